@@ -92,6 +92,8 @@ CoreString OfAttrEvent::get_type_name(const int& type)
 
 CORE_IMPLEMENT_CLASS(OfAttr, CoreBaseObject)
 
+const OfAttrDef::Rare OfAttrDef::s_no_rare;
+
 void OfAttrDef::copy_settings(const OfAttrDef& other)
 {
     texture_mode = other.texture_mode;
@@ -99,22 +101,24 @@ void OfAttrDef::copy_settings(const OfAttrDef& other)
     range_max = other.range_max;
     ui_range_min = other.ui_range_min;
     ui_range_max = other.ui_range_max;
-    enum_type = other.enum_type;
-    context_filter = other.context_filter;
-    group_filter = other.group_filter;
-    null_label = other.null_label;
-    null_value = other.null_value;
-    filters = other.filters;
     embedded_flag_policy = other.embedded_flag_policy;
-    presets = other.presets;
     def_input_dirtiness = other.def_input_dirtiness;
     def_output_dirtiness = other.def_output_dirtiness;
-    tag_candidates = other.tag_candidates;
-    actions.clear();
-    action_storage.clear();
-    for (const OfAction* action : other.actions) {
-        action_storage.push_back(std::make_unique<OfAction>(*action));
-        actions.add(action_storage.back().get());
+    const Rare& from = other.rare();
+    if (!m_rare && !other.m_rare) return;
+    Rare& to = edit_rare();
+    to.enum_type = from.enum_type;
+    to.context_filter = from.context_filter;
+    to.group_filter = from.group_filter;
+    to.null_label = from.null_label;
+    to.null_value = from.null_value;
+    to.presets = from.presets;
+    to.tag_candidates = from.tag_candidates;
+    to.actions.clear();
+    to.action_storage.clear();
+    for (const OfAction* action : from.actions) {
+        to.action_storage.push_back(std::make_unique<OfAction>(*action));
+        to.actions.add(to.action_storage.back().get());
     }
 }
 
@@ -188,7 +192,7 @@ void OfAttr::copy_from(const OfAttr& other)
     if (m_def != other.m_def) {
         m_def->copy_settings(*other.m_def);
         // The copied type name binds this definition too.
-        if (m_def->owner == this && !m_def->enum_type.is_empty()) set_enum_type(m_def->enum_type);
+        if (m_def->owner == this && !m_def->rare().enum_type.is_empty()) set_enum_type(m_def->rare().enum_type);
     }
     copy_values_from(other);
     m_input_dirtiness = other.m_input_dirtiness;
@@ -400,17 +404,17 @@ void OfAttr::set_ui_range_max(const double& max, const bool& reset)
     if (reset) m_def->ui_range_min = type_min(m_def->type, m_def->ui_range_min);
 }
 
-const CoreString& OfAttr::get_enum_type() const { return m_def->enum_type; }
-void OfAttr::set_context_filter(const CoreString& filter) { m_def->context_filter = filter; }
-const CoreString& OfAttr::get_context_filter() const { return m_def->context_filter; }
-void OfAttr::set_scripting_filter(const CoreString& filter) { m_def->context_filter = filter; }
-const CoreString& OfAttr::get_scripting_filter() const { return m_def->context_filter; }
-void OfAttr::set_group_filter(const CoreString& filter) { m_def->group_filter = filter; }
-const CoreString& OfAttr::get_group_filter() const { return m_def->group_filter; }
-void OfAttr::set_null_label(const CoreString& label) { m_def->null_label = label; }
-const CoreString& OfAttr::get_null_label() const { return m_def->null_label; }
-void OfAttr::set_null_value(const CoreString& value) { m_def->null_value = value; }
-const CoreString& OfAttr::get_null_value() const { return m_def->null_value; }
+const CoreString& OfAttr::get_enum_type() const { return m_def->rare().enum_type; }
+void OfAttr::set_context_filter(const CoreString& filter) { m_def->edit_rare().context_filter = filter; }
+const CoreString& OfAttr::get_context_filter() const { return m_def->rare().context_filter; }
+void OfAttr::set_scripting_filter(const CoreString& filter) { m_def->edit_rare().context_filter = filter; }
+const CoreString& OfAttr::get_scripting_filter() const { return m_def->rare().context_filter; }
+void OfAttr::set_group_filter(const CoreString& filter) { m_def->edit_rare().group_filter = filter; }
+const CoreString& OfAttr::get_group_filter() const { return m_def->rare().group_filter; }
+void OfAttr::set_null_label(const CoreString& label) { m_def->edit_rare().null_label = label; }
+const CoreString& OfAttr::get_null_label() const { return m_def->rare().null_label; }
+void OfAttr::set_null_value(const CoreString& value) { m_def->edit_rare().null_value = value; }
+const CoreString& OfAttr::get_null_value() const { return m_def->rare().null_value; }
 void OfAttr::set_filename_extensions(const CoreBasicArray<CoreString>& extensions)
 {
     if (get_type() != TYPE_FILE && get_visual_hint() != VISUAL_HINT_FILENAME_SAVE &&
@@ -424,19 +428,19 @@ void OfAttr::set_filename_extensions(const CoreBasicArray<CoreString>& extension
 const CoreVector<CoreString>& OfAttr::get_filename_extensions() const { return get_source_share()->filters; }
 const CoreVector<CoreString>& OfAttr::get_object_filters() const { return get_source_share()->filters; }
 
-void OfAttr::set_tag_candidate_callback(TagCandidateCallback callback) { m_def->tag_candidates = callback; }
-OfAttr::TagCandidateCallback OfAttr::get_tag_candidate_callback() const { return m_def->tag_candidates; }
+void OfAttr::set_tag_candidate_callback(TagCandidateCallback callback) { m_def->edit_rare().tag_candidates = callback; }
+OfAttr::TagCandidateCallback OfAttr::get_tag_candidate_callback() const { return m_def->rare().tag_candidates; }
 
 OfAction* OfAttr::add_action(const CoreString& name)
 {
-    m_def->action_storage.push_back(std::make_unique<OfAction>(name));
-    OfAction* action = m_def->action_storage.back().get();
-    m_def->actions.add(action);
+    m_def->edit_rare().action_storage.push_back(std::make_unique<OfAction>(name));
+    OfAction* action = m_def->rare().action_storage.back().get();
+    m_def->edit_rare().actions.add(action);
     return action;
 }
-bool OfAttr::has_actions() const { return !m_def->actions.is_empty(); }
-const CoreVector<OfAction*>& OfAttr::get_actions() const { return m_def->actions; }
-OfEnum* OfAttr::get_enum() const { return m_def->enumeration; }
+bool OfAttr::has_actions() const { return !m_def->rare().actions.is_empty(); }
+const CoreVector<OfAction*>& OfAttr::get_actions() const { return m_def->rare().actions; }
+OfEnum* OfAttr::get_enum() const { return m_def->rare().enumeration; }
 
 // ---- Dirtiness and dependencies ---------------------------------------------------------
 

@@ -487,7 +487,7 @@ bool OfAttr::store_followed_double(const unsigned int& index, const double& valu
     // The setter asleep would store the value, drop its own change on waking
     // and leave the virtual key alone: for an idle double attribute without
     // validators or range on the application thread, that is the store alone.
-    if (get_type() != TYPE_DOUBLE || m_runtime || (m_flags & FLAG_NUMERIC_RANGE) || !m_def->validators.is_empty())
+    if (get_type() != TYPE_DOUBLE || m_runtime || (m_flags & FLAG_NUMERIC_RANGE) || !m_def->rare().validators.is_empty())
         return false;
     const OfApp& app = m_object->get_factory().get_application();
     if (app.is_evaluating() || !app.is_app_thread()) return false;

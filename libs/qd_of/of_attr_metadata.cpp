@@ -21,8 +21,8 @@ using namespace of_attr_storage;
 namespace {
 int find_validator(const OfAttrDef& def, void* function, void* user_data)
 {
-    for (unsigned int i = 0; i < def.validators.get_count(); ++i)
-        if (def.validators[i].function == function && def.validators[i].user_data == user_data)
+    for (unsigned int i = 0; i < def.rare().validators.get_count(); ++i)
+        if (def.rare().validators[i].function == function && def.rare().validators[i].user_data == user_data)
             return static_cast<int>(i);
     return -1;
 }
@@ -33,7 +33,7 @@ void add_to(OfAttrDef& def, void* function, void* user_data, const bool& indexed
     validator.function = function;
     validator.user_data = user_data;
     validator.indexed = indexed;
-    def.validators.add(validator);
+    def.edit_rare().validators.add(validator);
 }
 } // namespace
 
@@ -48,28 +48,33 @@ void OfAttr::add_validator(Validator validator, void* user_data)
 void OfAttr::remove_validator(void* validator, void* user_data)
 {
     const int at = find_validator(*m_def, validator, user_data);
-    if (at >= 0) m_def->validators.remove_fast(static_cast<unsigned int>(at));
+    if (at >= 0) m_def->edit_rare().validators.remove_fast(static_cast<unsigned int>(at));
 }
 void OfAttr::enable_validator(void* validator, void* user_data)
 {
     const int at = find_validator(*m_def, validator, user_data);
-    if (at >= 0) m_def->validators[static_cast<unsigned int>(at)].enabled = true;
+    if (at >= 0) m_def->edit_rare().validators[static_cast<unsigned int>(at)].enabled = true;
 }
 void OfAttr::disable_validator(void* validator, void* user_data)
 {
     const int at = find_validator(*m_def, validator, user_data);
-    if (at >= 0) m_def->validators[static_cast<unsigned int>(at)].enabled = false;
+    if (at >= 0) m_def->edit_rare().validators[static_cast<unsigned int>(at)].enabled = false;
 }
 void OfAttr::enable_all_validators()
 {
-    for (OfAttrDef::Validator& validator : m_def->validators) validator.enabled = true;
+    if (m_def->has_rare())
+        for (OfAttrDef::Validator& validator : m_def->edit_rare().validators) validator.enabled = true;
 }
 void OfAttr::disable_all_validators()
 {
-    for (OfAttrDef::Validator& validator : m_def->validators) validator.enabled = false;
+    if (m_def->has_rare())
+        for (OfAttrDef::Validator& validator : m_def->edit_rare().validators) validator.enabled = false;
 }
-void OfAttr::remove_all_validators() { m_def->validators.remove_all(); }
-unsigned int OfAttr::get_validator_count() const { return m_def->validators.get_count(); }
+void OfAttr::remove_all_validators()
+{
+    if (m_def->has_rare()) m_def->edit_rare().validators.remove_all();
+}
+unsigned int OfAttr::get_validator_count() const { return m_def->rare().validators.get_count(); }
 
 // ---- Per-value locks ----------------------------------------------------------------------------
 
@@ -476,9 +481,10 @@ void OfAttr::get_statistics(SysStatistic& statistic) const
 {
     unsigned long long size = sizeof(OfAttr);
     if (m_def && m_def->owner == this) {
-        size += sizeof(OfAttrDef) + m_def->name.get_capacity() + m_def->presets.size() * sizeof(OfAttrDef::Preset) +
-                m_def->actions.get_count() * sizeof(void*) + m_def->validators.get_count() * sizeof(OfAttrDef::Validator);
-        for (const OfAttrDef::Preset& preset : m_def->presets)
+        if (m_def->has_rare()) size += sizeof(OfAttrDef::Rare);
+        size += sizeof(OfAttrDef) + m_def->name.get_capacity() + m_def->rare().presets.size() * sizeof(OfAttrDef::Preset) +
+                m_def->rare().actions.get_count() * sizeof(void*) + m_def->rare().validators.get_count() * sizeof(OfAttrDef::Validator);
+        for (const OfAttrDef::Preset& preset : m_def->rare().presets)
             size += preset.label.get_capacity() + preset.value.get_capacity();
     }
     const bool owns_share = m_shared && m_shared->owner == m_handle;

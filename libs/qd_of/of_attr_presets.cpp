@@ -29,31 +29,31 @@ void OfAttr::add_preset(const CoreString& label, const CoreString& value, const 
         return;
     }
     if (get_preset_index(label) >= 0) return;
-    m_def->presets.push_back({label, value, icon});
+    m_def->edit_rare().presets.push_back({label, value, icon});
     OfAttrEvent event(OfAttrEvent::TYPE_PRESET);
     raise_object_attr_changed(event);
 }
 
-unsigned int OfAttr::get_preset_count() const { return static_cast<unsigned int>(m_def->presets.size()); }
-bool OfAttr::has_preset() const { return !m_def->presets.empty(); }
+unsigned int OfAttr::get_preset_count() const { return static_cast<unsigned int>(m_def->rare().presets.size()); }
+bool OfAttr::has_preset() const { return !m_def->rare().presets.empty(); }
 
 const CoreString& OfAttr::get_preset_label(const unsigned int& index) const
 {
-    return index < m_def->presets.size() ? m_def->presets[index].label : CoreString::get_null_string();
+    return index < m_def->rare().presets.size() ? m_def->rare().presets[index].label : CoreString::get_null_string();
 }
 const CoreString& OfAttr::get_preset_value(const unsigned int& index) const
 {
-    return index < m_def->presets.size() ? m_def->presets[index].value : CoreString::get_null_string();
+    return index < m_def->rare().presets.size() ? m_def->rare().presets[index].value : CoreString::get_null_string();
 }
 const GuiIcon* OfAttr::get_preset_icon(const unsigned int& index) const
 {
-    return index < m_def->presets.size() ? m_def->presets[index].icon : nullptr;
+    return index < m_def->rare().presets.size() ? m_def->rare().presets[index].icon : nullptr;
 }
 
 int OfAttr::get_preset_index(const CoreString& label) const
 {
-    for (size_t i = 0; i < m_def->presets.size(); ++i)
-        if (m_def->presets[i].label == label) return static_cast<int>(i);
+    for (size_t i = 0; i < m_def->rare().presets.size(); ++i)
+        if (m_def->rare().presets[i].label == label) return static_cast<int>(i);
     return -1;
 }
 
@@ -64,35 +64,35 @@ const CoreString& OfAttr::get_preset_value(const CoreString& label) const
         log_missing(*this, label);
         return CoreString::get_null_string();
     }
-    return m_def->presets[static_cast<size_t>(index)].value;
+    return m_def->rare().presets[static_cast<size_t>(index)].value;
 }
 
 void OfAttr::set_preset_label(const unsigned int& index, const CoreString& label)
 {
-    if (index < m_def->presets.size()) m_def->presets[index].label = label;
+    if (index < m_def->edit_rare().presets.size()) m_def->edit_rare().presets[index].label = label;
 }
 
 void OfAttr::set_preset_value(const unsigned int& index, const CoreString& value)
 {
-    if (index < m_def->presets.size()) m_def->presets[index].value = value;
+    if (index < m_def->edit_rare().presets.size()) m_def->edit_rare().presets[index].value = value;
 }
 
 void OfAttr::set_preset_value(const CoreString& label, const CoreString& value)
 {
     const int index = get_preset_index(label);
     if (index < 0) log_missing(*this, label);
-    else m_def->presets[static_cast<size_t>(index)].value = value;
+    else m_def->edit_rare().presets[static_cast<size_t>(index)].value = value;
 }
 
 void OfAttr::apply_preset(const unsigned int& index)
 {
-    if (index >= m_def->presets.size()) {
+    if (index >= m_def->rare().presets.size()) {
         CORE_LOG_WARNING("Attribute '" << attr_path(*this) << "', failed to apply preset: index (" << index
                                        << ") out of range.\n");
         return;
     }
     // A copy: writing may rebuild the presets of an enumeration.
-    const CoreString value = m_def->presets[index].value;
+    const CoreString value = m_def->rare().presets[index].value;
     const unsigned int first = 0;
     _set_string(&value, &first, 1, nullptr, VALUE_PAGE_COMMITTED, 0);
 }
@@ -106,16 +106,16 @@ void OfAttr::apply_preset(const CoreString& label)
 
 void OfAttr::remove_preset(const unsigned int& index)
 {
-    if (index >= m_def->presets.size()) {
+    if (index >= m_def->rare().presets.size()) {
         CORE_LOG_WARNING("Attribute '" << attr_path(*this) << "', failed to remove preset: index (" << index
                                        << ") out of range.\n");
         return;
     }
     const unsigned int applied = get_applied_preset_index();
-    m_def->presets.erase(m_def->presets.begin() + index);
+    m_def->edit_rare().presets.erase(m_def->edit_rare().presets.begin() + index);
     OfAttrEvent event(OfAttrEvent::TYPE_PRESET);
     raise_object_attr_changed(event);
-    if (applied == index && !m_def->presets.empty()) apply_preset(0u);
+    if (applied == index && !m_def->rare().presets.empty()) apply_preset(0u);
 }
 
 void OfAttr::remove_preset(const CoreString& label)
@@ -131,8 +131,8 @@ void OfAttr::remove_preset(const CoreString& label)
 
 void OfAttr::remove_all_presets()
 {
-    if (m_def->presets.empty()) return;
-    m_def->presets.clear();
+    if (m_def->rare().presets.empty()) return;
+    m_def->edit_rare().presets.clear();
     OfAttrEvent event(OfAttrEvent::TYPE_PRESET);
     raise_object_attr_changed(event);
 }
@@ -157,39 +157,40 @@ unsigned int OfAttr::get_applied_preset_index() const
     } else if (type != TYPE_OBJECT) {
         text = get_string(0, VALUE_PAGE_LIVE, is_list() && type == TYPE_STRING);
     }
-    for (size_t i = 0; i < m_def->presets.size(); ++i)
-        if (m_def->presets[i].value == text) return static_cast<unsigned int>(i);
+    for (size_t i = 0; i < m_def->rare().presets.size(); ++i)
+        if (m_def->rare().presets[i].value == text) return static_cast<unsigned int>(i);
     return 0xFFFFFFFFu;
 }
 
 CoreString OfAttr::get_applied_preset_label() const
 {
     const unsigned int index = get_applied_preset_index();
-    return index < m_def->presets.size() ? m_def->presets[index].label : CoreString();
+    return index < m_def->rare().presets.size() ? m_def->rare().presets[index].label : CoreString();
 }
 
 void OfAttr::get_preset_hints(CoreArray<bool>& hints) const { m_object->get_attr_preset_hints(hints, *this); }
 
 void OfAttr::get_tag_candidates(CoreVector<CoreString>& candidates, CoreArray<bool>& hints) const
 {
-    if (!m_def->enumeration) {
-        if (m_def->tag_candidates) m_def->tag_candidates(*m_object, *this, candidates, hints);
+    if (!m_def->rare().enumeration) {
+        if (m_def->rare().tag_candidates) m_def->rare().tag_candidates(*m_object, *this, candidates, hints);
         return;
     }
-    for (const auto& preset : m_def->presets) candidates.add(preset.label);
+    for (const auto& preset : m_def->rare().presets) candidates.add(preset.label);
     m_object->get_attr_preset_hints(hints, *this);
 }
 
 void OfAttr::populate_presets_from_enum()
 {
-    m_def->presets.clear();
-    if (const OfEnum* enumeration = m_def->enumeration) {
+    if (m_def->has_rare())
+        m_def->edit_rare().presets.clear();
+    if (const OfEnum* enumeration = m_def->rare().enumeration) {
         for (unsigned int i = 0; i < enumeration->get_value_count(); ++i) {
             const CoreString& label = enumeration->get_label(i);
             CoreString value;
             if (get_visual_hint() == VISUAL_HINT_ENUM) value = label;
             else value += enumeration->get_value(i);
-            m_def->presets.push_back({label, value, nullptr});
+            m_def->edit_rare().presets.push_back({label, value, nullptr});
         }
     }
     if (!is_initialized()) return;

@@ -44,7 +44,7 @@ bool OfAttr::read_shared_values(const ParserEntry& source)
     // override and no validator of its own (a validator may read the value
     // half written) reads here.
     if (is_local() || def.owner == this || !def.owner || !def.owner->m_object->is_proto()) return false;
-    if (m_override != OfAttrPtr::s_null || !def.validators.is_empty()) return false;
+    if (m_override != OfAttrPtr::s_null || !def.rare().validators.is_empty()) return false;
     if (!m_runtime || m_runtime->sleep <= 0 || m_runtime->reading) return false;
     if (def.visual_hint == VISUAL_HINT_FILENAME_SAVE || def.visual_hint == VISUAL_HINT_FILENAME_OPEN) return false;
     if (m_object->get_factory().get_command_count() != 0) return false;

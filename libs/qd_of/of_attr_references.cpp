@@ -318,7 +318,7 @@ void OfAttr::renumber_object_values()
 bool OfAttr::validate_object(OfObject*& object, const unsigned int& index) const
 {
     OfObject* const before = object;
-    for (const OfAttrDef::Validator& validator : m_def->validators) {
+    for (const OfAttrDef::Validator& validator : m_def->rare().validators) {
         if (!validator.enabled) continue;
         if (validator.indexed)
             reinterpret_cast<IndexValidator>(validator.function)(*this, &object, index, validator.user_data);

@@ -69,8 +69,8 @@ int32_t OfAttr::_get_long(const OfAttrShared* share, const unsigned int& index, 
     case TYPE_LONG: return slot->l;
     case TYPE_DOUBLE: return double_to_long(slot->d);
     case TYPE_STRING:
-        if (get_visual_hint() == VISUAL_HINT_ENUM && m_def->enumeration) {
-            const OfEnum& e = *m_def->enumeration;
+        if (get_visual_hint() == VISUAL_HINT_ENUM && m_def->rare().enumeration) {
+            const OfEnum& e = *m_def->rare().enumeration;
             for (unsigned int i = 0; i < e.get_value_count(); ++i)
                 if (e.get_label(i) == *slot->s) return e.get_value(i);
             return e.get_invalid_value();

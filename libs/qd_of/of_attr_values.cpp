@@ -113,8 +113,8 @@ int32_t OfAttr::get_long(const unsigned int& index, const ValuePage& page) const
     case TYPE_DOUBLE: return to_long(slot->d);
     case TYPE_CURVE: return to_long(curve_first_value(get_source_share(), index, page));
     case TYPE_STRING:
-        if (get_visual_hint() == VISUAL_HINT_ENUM && m_def->enumeration)
-            return enum_value(*m_def->enumeration, *slot->s);
+        if (get_visual_hint() == VISUAL_HINT_ENUM && m_def->rare().enumeration)
+            return enum_value(*m_def->rare().enumeration, *slot->s);
         return 0;
     default: return 0;
     }
@@ -240,7 +240,7 @@ template <typename T>
 bool OfAttr::validate(T& value, const unsigned int& index) const
 {
     const T before = value;
-    for (const OfAttrDef::Validator& validator : m_def->validators) {
+    for (const OfAttrDef::Validator& validator : m_def->rare().validators) {
         if (!validator.enabled) continue;
         if (validator.indexed)
             reinterpret_cast<IndexValidator>(validator.function)(*this, &value, index, validator.user_data);
@@ -248,8 +248,8 @@ bool OfAttr::validate(T& value, const unsigned int& index) const
             reinterpret_cast<Validator>(validator.function)(*this, &value, validator.user_data);
     }
     if constexpr (std::is_same_v<T, double> || std::is_same_v<T, int32_t>) {
-        if ((m_flags & FLAG_NUMERIC_RANGE) && !(m_def->null_value.is_empty()) &&
-            static_cast<double>(value) == static_cast<double>(m_def->null_value.to_int())) {
+        if ((m_flags & FLAG_NUMERIC_RANGE) && !(m_def->rare().null_value.is_empty()) &&
+            static_cast<double>(value) == static_cast<double>(m_def->rare().null_value.to_int())) {
             // the null value passes unclamped
         } else if (m_flags & FLAG_NUMERIC_RANGE) {
             if constexpr (std::is_same_v<T, double>) {
@@ -453,10 +453,10 @@ void OfAttr::_set_long(const int32_t* values, const unsigned int* indices, const
         _set_double(converted.get_data(), indices, count, data, page, 0);
         return;
     }
-    if (type == TYPE_STRING && get_visual_hint() == VISUAL_HINT_ENUM && m_def->enumeration) {
+    if (type == TYPE_STRING && get_visual_hint() == VISUAL_HINT_ENUM && m_def->rare().enumeration) {
         CoreVector<CoreString> labels;
         for (unsigned int i = 0; i < count; ++i) {
-            labels.add(enum_label(*m_def->enumeration, values[i]));
+            labels.add(enum_label(*m_def->rare().enumeration, values[i]));
         }
         _set_string(labels.get_data(), indices, count, data, page, 0);
         return;

@@ -26,7 +26,7 @@ constexpr double s_double_tolerance = 1e-8;
 bool validates(const OfAttr& attr, const OfAttrDef& def)
 {
     if (attr.is_range_enabled()) return true;
-    for (const OfAttrDef::Validator& validator : def.validators)
+    for (const OfAttrDef::Validator& validator : def.rare().validators)
         if (validator.enabled) return true;
     return false;
 }

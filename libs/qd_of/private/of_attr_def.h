@@ -18,6 +18,27 @@ struct OfAttrDef {
         CoreString value;
         const GuiIcon* icon = nullptr;
     };
+    struct Validator {
+        void* function = nullptr;
+        void* user_data = nullptr;
+        bool indexed = false;
+        bool enabled = true;
+    };
+    // What few declarations set, apart: a custom attribute's record (one
+    // for each of them) stays small.
+    struct Rare {
+        CoreString enum_type;
+        CoreString context_filter;  // also the scripting filter
+        CoreString group_filter;
+        CoreString null_label;
+        CoreString null_value;
+        std::vector<Preset> presets;
+        std::vector<std::unique_ptr<OfAction>> action_storage;
+        CoreVector<OfAction*> actions;
+        OfAttr::TagCandidateCallback tag_candidates = nullptr;
+        OfEnum* enumeration = nullptr;
+        CoreVector<Validator> validators;
+    };
 
     const OfAttr* owner = nullptr;
     OfAttr::Type type = OfAttr::TYPE_BOOL;
@@ -30,30 +51,24 @@ struct OfAttrDef {
     double range_max = 1.0;
     double ui_range_min = 0.0;
     double ui_range_max = 1.0;
-    CoreString enum_type;
-    CoreString context_filter;  // also the scripting filter
-    CoreString group_filter;
-    CoreString null_label;
-    CoreString null_value;
-    CoreVector<CoreString> filters;  // file-name extensions or object filters
-    std::vector<Preset> presets;
-    std::vector<std::unique_ptr<OfAction>> action_storage;
-    CoreVector<OfAction*> actions;
     int32_t def_input_dirtiness = OfAttr::DIRTINESS_ALL;
     int32_t def_output_dirtiness = OfAttr::DIRTINESS_ALL;
-    OfAttr::TagCandidateCallback tag_candidates = nullptr;
-    OfEnum* enumeration = nullptr;
-    struct Validator {
-        void* function = nullptr;
-        void* user_data = nullptr;
-        bool indexed = false;
-        bool enabled = true;
-    };
-    CoreVector<Validator> validators;
     // Declared on a class prototype (not a custom attribute of one object).
     bool from_proto = false;
     // Whether embedded objects of an attribute of their own keep the rename capability.
     bool embedded_flag_policy = true;
 
+    // The rare settings, empty ones when none was set.
+    const Rare& rare() const { return m_rare ? *m_rare : s_no_rare; }
+    bool has_rare() const { return m_rare != nullptr; }
+    Rare& edit_rare()
+    {
+        if (!m_rare) m_rare = std::make_unique<Rare>();
+        return *m_rare;
+    }
     void copy_settings(const OfAttrDef& other);
+
+private:
+    std::unique_ptr<Rare> m_rare;
+    static const Rare s_no_rare;
 };
