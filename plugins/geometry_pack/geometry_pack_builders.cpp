@@ -70,11 +70,6 @@ ResourceData* create_gas_override(OfObject&, GeometryResourceOverride&)
     return nullptr;
 }
 
-ResourceData* create_surface_properties(OfObject&, const Properties*, const Scene*, const Scene*, const Bundle*)
-{
-    return nullptr;
-}
-
 ResourceData* create_tessellation_properties(OfObject&, const Properties*, const Scene*, const Scene*, const Bundle*)
 {
     return nullptr;

@@ -72,6 +72,16 @@ const std::vector<Fetches>& fetch_table()
     return s_table;
 }
 
+// The requests but the lite manager's, which the builders fetch themselves
+// from the module.
+std::vector<int> inputs_of(RecordingStageSource& source)
+{
+    std::vector<int> out;
+    for (const int id : source.take_requests())
+        if (id != M::RESOURCE_ID_LITE_MANAGER) out.push_back(id);
+    return out;
+}
+
 class GeometryPackDispatchTest : public GeometryPackAppTest {
 protected:
     // A pack whose stages are each built on their own: the source then sees
@@ -110,8 +120,9 @@ TEST_F(GeometryPackDispatchTest, EachStageFetchesItsInputsInItsOrder)
             return all;
         }());
         OfObject& object = make_unshared("pack");
-        EXPECT_EQ(C::create_resource(object, f.id, nullptr), nullptr);  // no builder makes it yet
-        EXPECT_EQ(source.take_requests(), f.inputs);
+        // The source's inputs are no stages the builders take: nothing is built.
+        EXPECT_EQ(C::create_resource(object, f.id, nullptr), nullptr);
+        EXPECT_EQ(inputs_of(source), f.inputs);
         app.get_factory().remove_object(object);
     }
 }
@@ -175,7 +186,7 @@ TEST_F(GeometryPackDispatchTest, InOverrideModeEveryInputComesThroughTheOverride
         std::vector<int> expected = {f.id};
         expected.insert(expected.end(), f.inputs.begin(), f.inputs.end());
         EXPECT_EQ(requests, expected);
-        EXPECT_TRUE(source.take_requests().empty());  // nothing through the module
+        EXPECT_TRUE(inputs_of(source).empty());  // nothing through the module
     }
     // The override's structure fetches its own inputs.
     requests.clear();

@@ -11,7 +11,12 @@
 #include "geometry_pack/geometry_pack_builders.h"
 #include "geometry_pack/geometry_pack_pieces.h"
 #include "geometry_pack_test_support.h"
+#include "qd_geom/geometry_point_property.h"
+#include "qd_geom/geometry_property_collection.h"
 #include "qd_geom/geometry_scene_info.h"
+#include "qd_osd_mesh/osd_mesh_property.h"
+#include "qd_polymesh/poly_mesh_property.h"
+#include "qd_subdiv/sds_mesh_property.h"
 #include "qd_osd_mesh/osd_mesh.h"
 #include "qd_osd_mesh/osd_mesh_records.h"
 #include "qd_polymesh/poly_mesh.h"
@@ -216,6 +221,59 @@ TEST_F(GeometryPackSurfaceTest, AMissingInputGivesNull)
     EXPECT_EQ(B::create_surface_deformed(object, info.get(), info.get(), info.get(), nullptr, info.get(), info.get(),
                                          info.get()),
               nullptr);
+}
+
+TEST_F(GeometryPackSurfaceTest, PropertiesOfSubdividedMeshesAreCarriedOverAndOthersShared)
+{
+    const std::unique_ptr<GeometrySceneInfo> info = scene("props");
+    const PolyMesh& cube = *dynamic_cast<const PolyMesh*>(info->get_geometries()[0]);
+    auto properties = std::make_unique<GeometryPropertyBundle>(&manager());
+    properties->init_arrays(3);
+    const auto collection = [&](const char* key) {
+        auto c = std::make_unique<GeometryPropertyCollection>();
+        CoreArray<GeometryProperty*> list = {
+            new PolyMeshProperty(cube, PolyMeshProperty::TYPE_POLYGON, ResourceProperty::FLOAT_32, 1, 1, 0,
+                                 CoreString("first"), RUzuzTimeSampling(0.0), true),
+            new GeometryPointProperty(CoreString("points"), RUzuzTimeSampling(0.0), ResourceProperty::FLOAT_32, 1, 1, 0),
+            new PolyMeshProperty(cube, PolyMeshProperty::TYPE_POLYGON, ResourceProperty::FLOAT_32, 1, 1, 0,
+                                 CoreString("last"), RUzuzTimeSampling(0.0), true)};
+        c->set(list);
+        return manager().add_item(key, c.release());
+    };
+    properties->set_property(collection("collections:0"), 0);
+    properties->set_property(collection("collections:1"), 1);
+    for (const int mode : {2, 3}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        OfObject& object = make(mode == 2 ? "own" : "osd");
+        attr(object, "subdivision_mode").set_long(mode);
+        attr(object, "raytrace_mode").set_long(1);
+        const Stages s = build(object, *info);
+        std::unique_ptr<ResourceData> out(B::create_surface_properties(
+            object, properties.get(), info.get(), info.get(), dynamic_cast<const GeometryObjectBundle*>(s.surface.get())));
+        const auto* bundle = dynamic_cast<const GeometryPropertyBundle*>(out.get());
+        ASSERT_NE(bundle, nullptr);
+        ASSERT_EQ(bundle->get_property_count(), 3u);
+        const GeometryPropertyCollection* converted = bundle->get_properties()[0];
+        ASSERT_NE(converted, nullptr);
+        EXPECT_EQ(bundle->get_property_hash_key(0), "14:collections:0;subdivision_mode=" + CoreString(std::to_string(mode).c_str()));
+        if (mode == 2) {
+            ASSERT_EQ(converted->get_property_count(), 3u);
+            EXPECT_NE(dynamic_cast<const SdsMeshProperty*>(converted->get_property(0)), nullptr);
+            EXPECT_EQ(converted->get_property(1), nullptr);
+            EXPECT_NE(dynamic_cast<const SdsMeshProperty*>(converted->get_property(2)), nullptr);
+        } else {
+            ASSERT_EQ(converted->get_property_count(), 2u);
+            EXPECT_NE(dynamic_cast<const OsdMeshProperty*>(converted->get_property(0)), nullptr);
+            EXPECT_EQ(converted->get_property(1)->get_name(), "last");
+        }
+        // The smoothed mesh's entry shares its geometry properties; an empty one stays empty.
+        EXPECT_EQ(bundle->get_properties()[1], properties->get_properties()[1]);
+        EXPECT_EQ(bundle->get_property_hash_key(1), "collections:1");
+        EXPECT_EQ(bundle->get_properties()[2], nullptr);
+        out.reset();
+        app.get_factory().remove_object(object);
+    }
+    EXPECT_EQ(B::create_surface_properties(make("none"), nullptr, info.get(), info.get(), info.get()), nullptr);
 }
 
 } // namespace
