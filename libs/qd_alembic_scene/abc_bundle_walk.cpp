@@ -123,7 +123,8 @@ struct WalkChunk;
 struct WalkRecord {
     Abc::IObject object;
     CoreString name;  // ':' made '_', not yet unique
-    CoreString full_name;  // for geometries only
+    // A geometry's item, made by the task but for its kinematic path.
+    std::unique_ptr<AbcBundleItemData> item;
     RUzuzMatrix4x4<double> matrix;
     CoreString key;
     int kind = 0, variance = 0;
@@ -417,7 +418,6 @@ void read_children(WalkSettings& settings, WalkChunk& chunk, const Abc::IObject&
         }
         record.name = CoreString(child.getName().c_str());
         record.name.replace(':', '_');
-        if (!record.key.is_empty()) record.full_name = CoreString(child.getFullName().c_str());
         const size_t at = chunk.records.size();
         chunk.records.push_back(std::move(record));
         const size_t children = chunk.records[at].object.getNumChildren();
@@ -433,7 +433,18 @@ void read_children(WalkSettings& settings, WalkChunk& chunk, const Abc::IObject&
             const RUzuzMatrix4x4<double> matrix = chunk.records[at].matrix;
             read_children(settings, chunk, parent, 0, children, matrix);
         }
-        chunk.records[at].end = chunk.records.size();
+        WalkRecord& done = chunk.records[at];
+        done.end = chunk.records.size();
+        if (!done.key.is_empty()) {
+            auto item = std::make_unique<AbcBundleItemData>();
+            item->full_name = CoreString(done.object.getFullName().c_str());
+            item->matrix = done.matrix;
+            item->visible = done.visible;
+            // The same object as opened from its parent by name.
+            item->object = std::make_unique<const Abc::IObject>(std::move(done.object));
+            item->key = done.key;
+            done.item = std::move(item);
+        }
     }
 }
 
@@ -475,7 +486,7 @@ void collect_bundle_objects(WalkState& state, const RecordRun* runs, const size_
                 if (!state.data.geometries.contains(record.key)) {
                     AbcBundleGeometryStruct geometry;
                     geometry.kind = record.kind;
-                    geometry.path = record.full_name;
+                    geometry.path = record.item->full_name;
                     geometry.key = record.key;
                     geometry.topology_variance = record.variance;
                     state.data.geometries.add(record.key, geometry);
@@ -491,15 +502,8 @@ void collect_bundle_objects(WalkState& state, const RecordRun* runs, const size_
                     child_path += "/";
                     child_path += name;
                 }
-                auto item = std::make_unique<AbcBundleItemData>();
-                item->full_name = std::move(record.full_name);
-                item->kinematic_path = child_path;
-                item->matrix = record.matrix;
-                item->visible = record.visible;
-                // The same object as opened from its parent by name.
-                item->object = std::make_unique<const Abc::IObject>(std::move(record.object));
-                item->key = std::move(record.key);
-                state.data.items.add(std::move(item));
+                record.item->kinematic_path = child_path;
+                state.data.items.add(std::move(record.item));
             } else {
                 child_path += "/";
                 child_path += name;
