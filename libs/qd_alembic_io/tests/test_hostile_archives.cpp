@@ -43,11 +43,7 @@ protected:
 };
 
 // Bounded: 30 s and 512 MB (the memory outside the sanitizers).
-#define RUN_BOUNDED()                                                                   \
-    if (!std::getenv(CHILD)) {                                                          \
-        EXPECT_TRUE(core_rerun_current_test_bounded({std::string(CHILD) + "=1"}, 30, 512)); \
-        return;                                                                         \
-    }
+#define RUN_BOUNDED() CORE_RUN_REST_OF_TEST_BOUNDED(CHILD, 30, 512)
 
 }  // namespace
 

@@ -4,54 +4,19 @@
 #include <barrier>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "abc_io_test_support.h"
+#include "qd_base/testing/core_test_watchdog.h"
 
 namespace {
 
 using namespace abc_io_test;
 
 class ArchiveCacheThreadsTest : public AbcIoTest {};
-
-// Ends the process when the guarded work has not finished long after it
-// should have (a deadlock fails instead of hanging); never used to measure
-// time.
-class Watchdog {
-public:
-    Watchdog()
-        : m_thread([this] {
-              std::unique_lock<std::mutex> lock(m_mutex);
-              if (!m_done.wait_for(lock, std::chrono::minutes(2), [this] { return m_finished; })) {
-                  std::fputs("watchdog: the archive cache's holders deadlocked\n", stderr);
-                  std::abort();
-              }
-          })
-    {
-    }
-    ~Watchdog()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_finished = true;
-        }
-        m_done.notify_all();
-        m_thread.join();
-    }
-    Watchdog(const Watchdog&) = delete;
-    Watchdog& operator=(const Watchdog&) = delete;
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_done;
-    bool m_finished = false;
-    std::thread m_thread;
-};
 
 // Two holders, each with a lock of its own that its block takes. Each holds
 // its lock while it asks for the other's archive, which changed on disk:
@@ -61,7 +26,7 @@ private:
 // the other held).
 TEST_F(ArchiveCacheThreadsTest, HoldersReopeningEachOthersArchiveWhileHoldingTheirLocksGoOn)
 {
-    Watchdog watchdog;
+    const CoreTestWatchdog watchdog(std::chrono::minutes(2), "the archive cache's holders deadlocked");
     const std::string a = temp_path("a.abc"), b = temp_path("b.abc");
     write_value_archive(a, 1);
     write_value_archive(b, 2);

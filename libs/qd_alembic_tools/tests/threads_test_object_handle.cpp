@@ -4,49 +4,16 @@
 #include <atomic>
 #include <barrier>
 #include <chrono>
-#include <condition_variable>
-#include <cstdlib>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "abc_tools_test_support.h"
 #include "qd_alembic_tools/abc_tools_object_handle.h"
+#include "qd_base/testing/core_test_watchdog.h"
 
 using namespace abc_tools_test;
 
 namespace {
-
-// Ends the process when the guarded work has not finished long after it
-// should have (a deadlock); never used to measure time.
-class Watchdog {
-public:
-    Watchdog()
-        : m_thread([this] {
-              std::unique_lock<std::mutex> lock(m_mutex);
-              if (!m_done.wait_for(lock, std::chrono::minutes(5), [this] { return m_finished; })) {
-                  std::fputs("watchdog: the handle's threads deadlocked\n", stderr);
-                  std::abort();
-              }
-          })
-    {
-    }
-    ~Watchdog()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_finished = true;
-        }
-        m_done.notify_all();
-        m_thread.join();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_done;
-    bool m_finished = false;
-    std::thread m_thread;
-};
 
 using ObjectHandleThreadsTest = AbcToolsTest;
 
@@ -88,7 +55,7 @@ TEST_F(ObjectHandleThreadsTest, QueriesWhileTheCacheReopensTheArchiveAnswerOldOr
     handle.set_files(files, "/xform/mesh");
     ASSERT_TRUE(handle.is_visible_at(1.0));
 
-    Watchdog watchdog;
+    const CoreTestWatchdog watchdog(std::chrono::minutes(5), "the handle's threads deadlocked");
     constexpr int kThreads = 8;
     std::atomic<bool> stop{false};
     std::atomic<int> wrong{0}, new_answers{0};

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -33,3 +34,12 @@ int core_run_test_child(const std::vector<std::string>& env);
 // Whether the bounded rerun limits the child's memory (not under the
 // sanitizers).
 bool core_test_memory_is_bounded();
+
+// In a test body: the parent runs the rest of the test in a bounded child
+// (marked by the environment variable child_variable) and returns; the
+// child goes on with the body.
+#define CORE_RUN_REST_OF_TEST_BOUNDED(child_variable, seconds, memory_mb)                                \
+    if (!std::getenv(child_variable)) {                                                              \
+        EXPECT_TRUE(core_rerun_current_test_bounded({std::string(child_variable) + "=1"}, seconds, memory_mb)); \
+        return;                                                                                      \
+    }
