@@ -35,6 +35,8 @@
 #include "qd_editors/framework/ae_widget_with_options.h"
 #include "qd_gui/application/gui_app_main_menu.h"
 #include "qd_gui/application/gui_viewport.h"
+#include "qd_gui/application/gui_viewport_toolbar.h"
+#include "qd_gui/layout/gui_grid.h"
 #include "qd_gui/browsers/gui_message_box.h"
 #include "qd_gui/core/gui_button.h"
 #include "qd_gui/menu/gui_menu.h"
@@ -477,6 +479,19 @@ protected:
         return !set->call(nullptr, OfCommandArgument(paths), OfCommandArgument(CoreString(value))).is_null();
     }
 
+    // A drag with the first button through the X server: pressed at a,
+    // moved in steps, released at b.
+    void real_drag(const RUzuzVec2<int>& a, const RUzuzVec2<int>& b, const int& steps)
+    {
+        ASSERT_TRUE(gui_test_warp_pointer(a.x, a.y));
+        ASSERT_TRUE(gui_test_xtest_button(1, true));
+        ASSERT_TRUE(pump_until([] { return Fl::event_state(FL_BUTTON1) != 0; }));
+        for (int i = 1; i <= steps; ++i)
+            ASSERT_TRUE(gui_test_warp_pointer(a.x + (b.x - a.x) * i / steps, a.y + (b.y - a.y) * i / steps));
+        ASSERT_TRUE(gui_test_xtest_button(1, false));
+        ASSERT_TRUE(pump_until([] { return Fl::event_state(FL_BUTTON1) == 0; }));
+    }
+
     CoreTempFolder m_folder;
     HostMainWindow* window = nullptr;
     GuiWidgetHandle handle;
@@ -865,6 +880,133 @@ TEST_F(HostGraphTest, NewObjectsTakeFreePlacesInTheGraph)
                                b.get_local_y() + b.get_height() <= a.get_local_y();
             EXPECT_TRUE(apart) << a.get_name().get_data() << " " << b.get_name().get_data();
         }
+}
+
+// A project of 2,000 objects in 20 contexts, every third one referring to the one before.
+std::string large_project()
+{
+    std::string text = "#Kelvaran_Orvanta_Version 4.0\n#Kelvaran_Orvanta_Project_Version 0.94\n";
+    char line[160];
+    for (int c = 0; c < 20; ++c) {
+        std::snprintf(line, sizeof line, "Context \"ctx%02d\" {\n", c);
+        text += line;
+        for (int i = 0; i < 100; ++i) {
+            std::snprintf(line, sizeof line, "    FixtureItem { name \"item%03d\" size %d.0", i, i);
+            text += line;
+            if (i % 3 == 1) {
+                std::snprintf(line, sizeof line, " target \"project://ctx%02d/item%03d\"", c, i - 1);
+                text += line;
+            }
+            text += " }\n";
+        }
+        text += "}\n";
+    }
+    return text;
+}
+
+// Whether every shown node lies inside the view.
+std::vector<std::string> nodes_outside_view(HostNodalView& graph)
+{
+    std::vector<std::string> outside;
+    const RUzuzVec4<int>& view = graph.get_view_area();  // left, right, bottom, top (y up)
+    for (GuiNodalNode* node : graph.get_nodes()) {
+        if (!node || node->get_parent_node() || node->get_is_hidden()) continue;
+        const int x = node->get_world_x(), y = -node->get_world_y();
+        if (x < view.x || x + node->get_width() > view.y || y - node->get_height() < view.z || y > view.w)
+            outside.push_back(node->get_name().get_data());
+    }
+    return outside;
+}
+
+// Pairs of top nodes whose rectangles overlap, found along x.
+size_t overlapping_nodes(HostNodalView& graph)
+{
+    std::vector<GuiNodalNode*> nodes;
+    for (GuiNodalNode* node : graph.get_nodes())
+        if (node && !node->get_parent_node()) nodes.push_back(node);
+    std::sort(nodes.begin(), nodes.end(),
+              [](GuiNodalNode* a, GuiNodalNode* b) { return a->get_local_x() < b->get_local_x(); });
+    size_t overlaps = 0;
+    for (size_t i = 0; i < nodes.size(); ++i)
+        for (size_t j = i + 1; j < nodes.size() && nodes[j]->get_local_x() < nodes[i]->get_local_x() + nodes[i]->get_width();
+             ++j) {
+            const GuiNodalNode& a = *nodes[i];
+            const GuiNodalNode& b = *nodes[j];
+            if (a.get_local_y() < b.get_local_y() + b.get_height() && b.get_local_y() < a.get_local_y() + a.get_height())
+                ++overlaps;
+        }
+    return overlaps;
+}
+
+TEST_F(HostGuiWindowTest, AtTwoThousandObjectsTheGraphOpensOnItsNodesAndFitAllAndLayoutKeepThemFramedApart)
+{
+    ASSERT_TRUE(write_file(m_folder.get_file("large.project"), large_project()));
+    OfSerialOptions options(app(), OfSerialOptions::MODE_DEFAULT);
+    unsigned objects = 0, contexts = 0;
+    ASSERT_TRUE(app().get_factory().load_project(m_folder.get_file("large.project").c_str(), options, objects,
+                                                 contexts, nullptr));
+    ASSERT_EQ(objects, 2000u);
+    show();
+    HostNodalView* graph = window->find_node_graph();
+    ASSERT_NE(graph, nullptr);
+    ASSERT_TRUE(pump_until([&] { return graph->get_nodes().get_count() == 2003 && !graph->is_fit_requested(); }));
+    ASSERT_TRUE(pump_ticks(3));
+    // Opened on every node, none over another.
+    EXPECT_EQ(nodes_outside_view(*graph).size(), 0u);
+    EXPECT_EQ(overlapping_nodes(*graph), 0u);
+
+    // The keys over the graph: Layout ('l'), then Fit All ('a').
+    auto press = [&](int key) {
+        Fl::e_state = 0;
+        Fl::e_keysym = key;
+        Fl::e_text = const_cast<char*>("");
+        Fl::e_length = 0;
+        graph->process_event("EVT_ID_KEY_DOWN");
+        Fl::e_keysym = 0;
+        ASSERT_TRUE(pump_ticks(2));
+    };
+    graph->set_focus();
+    ASSERT_TRUE(pump_until([&] { return graph->has_focus(); }));
+    graph->set_view(-50000, 40000, 300);
+    ASSERT_EQ(nodes_outside_view(*graph).size(), 2003u);
+    press('l');
+    EXPECT_EQ(overlapping_nodes(*graph), 0u);
+    press('a');
+    const std::vector<std::string> outside = nodes_outside_view(*graph);
+    EXPECT_EQ(outside.size(), 0u) << (outside.empty() ? "" : outside[0]);
+    // Far out, a node is its rectangle: no full drawing is built for it,
+    // and it is still found under the pointer.
+    GuiNodalNode* probe = nullptr;
+    unsigned built = 0;
+    for (GuiNodalNode* node : graph->get_nodes()) {
+        if (!node || node->get_parent_node()) continue;
+        EXPECT_TRUE(graph->is_node_drawn_small(*node));
+        if (node->get_draw_state() == GuiNodalItem::ITEM_DRAW_STATE_CACHED) ++built;
+        // The top left one, away from the minimap.
+        if (!probe || node->get_world_x() + node->get_world_y() < probe->get_world_x() + probe->get_world_y())
+            probe = node;
+    }
+    EXPECT_EQ(built, 0u);
+    ASSERT_NE(probe, nullptr);
+    RUzuzVec2<int> at;
+    graph->world_to_screen(RUzuzVec2<int>(probe->get_world_x() + probe->get_width() / 2,
+                                          probe->get_world_y() + probe->get_height() / 2),
+                           at);
+    // A node two pixels high: the pixels around its centre, as the screen
+    // mapping rounds them.
+    bool found = false;
+    for (int d = 0; d < 28 && !found; ++d) {
+        Fl::e_state = 0;
+        Fl::e_x_root = at.x + d % 4;
+        Fl::e_y_root = at.y + d / 4 - 3;
+        for (int i = 0; i < 2; ++i) {
+            graph->process_event("EVT_ID_MOUSE_MOVE");
+            graph->redraw();
+            ASSERT_TRUE(pump_ticks(2));
+        }
+        found = graph->get_object_under_mouse() == probe;
+    }
+    EXPECT_TRUE(found);
 }
 
 // Steps run from the loop's timer until one answers false.

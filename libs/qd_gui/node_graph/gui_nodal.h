@@ -336,6 +336,12 @@ public:
     const int& get_view_y_setting() const { return m_view_y; }
     const int& get_zoom_factor() const { return m_zoom_factor; }
     const float& get_zoom_ratio() const { return m_zoom_ratio; }
+    // A node shown at a tenth of its size or less has nothing legible left:
+    // it is drawn and picked as its plain rectangle, and its full drawing
+    // is only built once it is larger (thousands of zoomed-out nodes
+    // compiled and drew their every part at each zoom step).
+    static constexpr float s_small_node_ratio = 0.1f;
+    bool is_node_drawn_small(const GuiNodalNodeBase& node) const;
     const float& get_zoom_ratio_r() const { return m_zoom_ratio_r; }
     const float& get_max_zoom_ratio() const { return m_max_zoom_ratio; }
     const float& get_min_zoom_ratio() const { return m_min_zoom_ratio; }

@@ -247,7 +247,8 @@ void GuiNodal::update_content(GuiDc& dc)
         update_link_aspect(*link);
     }
     for (GuiNodalNode* node : m_nodes) {
-        if (node->get_draw_state() == GuiNodalItem::ITEM_DRAW_STATE_CLEAN && is_node_visible(*node)) {
+        if (node->get_draw_state() == GuiNodalItem::ITEM_DRAW_STATE_CLEAN && is_node_visible(*node) &&
+            !is_node_drawn_small(*node)) {
             node->cache_draw_select(dc);
             node->cache_draw(dc);
             node->cache_draw_mini(dc);
@@ -374,8 +375,12 @@ void GuiNodal::draw(GuiDc& dc)
     }
     draw_links(dc);
     const CoreVector<GuiNodalNodeBase*> visible = m_visible_nodes.get_items();
-    for (GuiNodalNodeBase* item : visible)
-        if (item != focused) item->draw(dc);
+    for (GuiNodalNodeBase* item : visible) {
+        if (item == focused) continue;
+        auto* node = dynamic_cast<GuiNodalNode*>(item);
+        if (node && is_node_drawn_small(*node)) node->draw_mini(dc);
+        else item->draw(dc);
+    }
     if (focused) {
         glPushMatrix();
         if (GuiNodalNodeBase* parent = focused->get_parent())

@@ -799,7 +799,11 @@ void GuiNodal::pick_objects(GuiDc& dc, int x, int y)
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         return;
     }
-    glPushAttrib(GL_ENABLE_BIT | GL_VIEWPORT_BIT | GL_COLOR_BUFFER_BIT);
+    // Only the pixel under the pointer is read: only it is drawn (a full
+    // pass cost as much as the view's own drawing, at every frame).
+    const int px = x - 2, py = zh + 1 - y;
+    const bool inside = px >= 0 && py >= 0 && px < zw && py < zh;
+    glPushAttrib(GL_ENABLE_BIT | GL_VIEWPORT_BIT | GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT);
     glViewport(0, 0, zw, zh);
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_FOG);
@@ -807,7 +811,8 @@ void GuiNodal::pick_objects(GuiDc& dc, int x, int y)
     glDisable(GL_LINE_SMOOTH);
     glDisable(GL_BLEND);
     glDisable(GL_DITHER);
-    glDisable(GL_SCISSOR_TEST);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(inside ? px : 0, inside ? py : 0, 1, 1);
     glDisable(GL_STENCIL_TEST);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -856,6 +861,13 @@ void GuiNodal::pick_objects(GuiDc& dc, int x, int y)
     for (GuiNodalNodeBase* item : m_visible_nodes) {
         if (item == top) continue;
         if (m_state != GRAPH_STATE_IDLE && item == m_preselected_item) continue;
+        if (dynamic_cast<GuiNodalNode*>(item) && is_node_drawn_small(*item)) {
+            const RUzuzVec3<unsigned char>& c = item->get_select_color();
+            glColor3ub(c.x, c.y, c.z);
+            glRecti(item->get_local_x(), -item->get_local_y(), item->get_local_x() + item->get_width(),
+                    -item->get_local_y() - item->get_height());
+            continue;
+        }
         item->draw_select(dc);
     }
     if (top && !top->get_is_hidden() && meets_view(*top)) {
@@ -868,8 +880,7 @@ void GuiNodal::pick_objects(GuiDc& dc, int x, int y)
 
     GuiNodalItem* found = nullptr;
     // Outside the zone (a drag that left the widget) nothing is there.
-    const int px = x - 2, py = zh + 1 - y;
-    if (px >= 0 && py >= 0 && px < zw && py < zh) {
+    if (inside) {
         unsigned char pixel[3] = {0, 0, 0};
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadBuffer(GL_COLOR_ATTACHMENT0);

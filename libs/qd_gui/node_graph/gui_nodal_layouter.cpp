@@ -1,6 +1,7 @@
 #include "qd_gui/node_graph/gui_nodal_layouter.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "qd_gui/node_graph/gui_nodal.h"
 #include "qd_gui/node_graph/gui_nodal_link.h"
@@ -265,25 +266,50 @@ void GuiNodalLayouter::layout_node(GuiNodalNodeBase* node, GuiNodalLayoutGrid* g
     }
 }
 
+namespace {
+// The width past which the chains go on in a new row below: far beyond
+// any graph a view shows whole, so that small graphs keep one row, and near
+// the side of a square for large ones (thousands of chains in one row were
+// wider than the farthest zoom shows).
+int row_width(const CoreVector<GuiNodalLayoutGrid*>& grids)
+{
+    double area = 0.0;
+    for (GuiNodalLayoutGrid* first : grids) {
+        int total_width = 0, max_height = 0;
+        GuiNodalLayoutGrid::get_bounding(first->get_root(), total_width, max_height);
+        area += double(total_width + 100) * double(max_height + 60);
+    }
+    return int(std::min(1.0e9, std::max(20000.0, std::sqrt(area * 1.5))));
+}
+}  // namespace
+
 void GuiNodalLayouter::locate_nodes(const RUzuzVec2<int>& origin)
 {
     int x = origin.x;
+    int row_y = origin.y, row_height = 0;
+    const int wrap = row_width(m_grids);
     CoreVector<GuiNodalNodeBase*> moved;
     for (GuiNodalLayoutGrid* first : m_grids) {
         GuiNodalLayoutGrid* root = first->get_root();
         int total_width = 0, max_height = 0;
         GuiNodalLayoutGrid::get_bounding(root, total_width, max_height);
+        if (x > origin.x && x - origin.x + total_width > wrap) {
+            x = origin.x;
+            row_y += row_height;
+            row_height = 0;
+        }
         CoreSet<GuiNodalLayoutGrid*> seen;
         for (GuiNodalLayoutGrid* g = root; g && seen.add(g); g = g->get_next()) {
             int w = 0, h = 0;
             g->get_bounding(w, h);
-            int y = int(((max_height - h) / 2) * 1.25) + origin.y;
+            int y = int(((max_height - h) / 2) * 1.25) + row_y;
             const CoreVector<GuiNodalNodeBase*>& nodes = g->get_nodes();
             for (unsigned i = nodes.get_count(); i-- > 0;) {
                 nodes[i]->move_to(x, y);
                 moved.add(nodes[i]);
                 y += nodes[i]->get_computed_height() + 30;
             }
+            row_height = std::max(row_height, y - row_y + 100);
             x += w + 50;
         }
         x += 50;

@@ -165,6 +165,11 @@ bool GuiNodal::is_node_visible(const GuiNodalNodeBase& node) const
            -y - node.get_height() <= m_view_area.w;
 }
 
+bool GuiNodal::is_node_drawn_small(const GuiNodalNodeBase& node) const
+{
+    return node.get_scale() * m_zoom_ratio <= s_small_node_ratio;
+}
+
 // ---- Bounds and fitting -------------------------------------------------------------------------------
 
 namespace {
@@ -205,9 +210,11 @@ void GuiNodal::compute_fitting(const RUzuzVec4<int>& rect, RUzuzVec3<int>& out) 
     const float H = float(std::max(1, get_graph_zone_height()));
     const int mx = round(float(x1 - x0) * 0.05f), my = round(float(y1 - y0) * 0.05f);
     const float PW = float((x1 - x0) + 2 * mx), PH = float((y1 - y0) + 2 * my);
-    auto clamp_ratio = [this](float r) {
-        r = std::min(r, m_max_zoom_ratio);
-        return r < m_min_zoom_ratio ? m_min_zoom_ratio : r;
+    bool clamped = false;
+    auto clamp_ratio = [this, &clamped](float r) {
+        const float c = std::max(std::min(r, m_max_zoom_ratio), m_min_zoom_ratio);
+        clamped = c != r;
+        return c;
     };
     float ratio;
     int VW, VH;
@@ -223,6 +230,13 @@ void GuiNodal::compute_fitting(const RUzuzVec4<int>& rect, RUzuzVec3<int>& out) 
         ratio = clamp_ratio(H / PH);
         VH = int(PH);
         VW = round(PH * (W / H));
+    }
+    // A clamped ratio shows more or less than the padded box: still centred
+    // on it (the corner went to the box's, far off its middle, and a large
+    // graph opened on empty space).
+    if (clamped) {
+        VW = round(W / ratio);
+        VH = round(H / ratio);
     }
     out = RUzuzVec3<int>((x0 + x1) / 2 - VW / 2, (y0 + y1) / 2 - VH / 2, round(H / ratio));
 }

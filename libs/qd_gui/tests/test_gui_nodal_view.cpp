@@ -128,8 +128,9 @@ TEST_F(NodalViewTest, FittingCentresWithFivePercentMarginsAndStopsAtTheRatioBoun
         {{0, 0, 1000, 100}, {500 - 550, 50 - 411, 822}, 396.0f / 1100.0f},
         // Taller: 2000 + 2 x 100 over 296 pixels.
         {{-500, -1000, 500, 1000}, {0 - 1471, 0 - 1100, 2200}, 296.0f / 2200.0f},
-        // Huge: the ratio stops at 0.01.
-        {{0, 0, 1000000, 1000}, {500000 - 550000, 500 - 411111, 29600}, 0.01f},
+        // Huge: the ratio stops at 0.01, the view (396 x 296 pixels at that
+        // ratio) still centred on the rectangle.
+        {{0, 0, 1000000, 1000}, {500000 - 19800, 500 - 14800, 29600}, 0.01f},
     };
     for (const Case& c : cases) {
         RUzuzVec3<int> view;
