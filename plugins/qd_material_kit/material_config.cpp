@@ -26,3 +26,67 @@ void compute_tangent_frame(PbrMaterialConfig& config, const RUzuzMatrix4x4<doubl
     else config.m_tangent = normalised_or_zero(column(world, normal.dot(second) > 0.0 ? 2 : 0));
     config.m_normal = normal;
 }
+
+namespace {
+float clamped_opacity(const float& v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+
+void replace_share(const PbrMaterialConfig& config, RUzuzVec3<float>& own, RUzuzVec3<float>* total,
+                   const RUzuzVec3<float>& value)
+{
+    const float w = config.m_weight;
+    const RUzuzVec3<float>& tint = config.m_tint;
+    const RUzuzVec3<float> next(clamped_opacity(value.x), clamped_opacity(value.y), clamped_opacity(value.z));
+    if (total) {
+        total->x -= w * own.x * tint.x;
+        total->y -= w * own.y * tint.y;
+        total->z -= w * own.z * tint.z;
+        total->x += w * next.x * tint.x;
+        total->y += w * next.y * tint.y;
+        total->z += w * next.z * tint.z;
+    }
+    own = next;
+}
+} // namespace
+
+void set_config_opacity(PbrMaterialConfig& config, const RUzuzVec3<float>& opacity)
+{
+    replace_share(config, config.m_opacity, config.m_material ? &config.m_material->get_opacity() : nullptr, opacity);
+}
+
+void set_config_transmission_opacity(PbrMaterialConfig& config, const RUzuzVec3<float>& opacity)
+{
+    replace_share(config, config.m_transmission_opacity,
+                  config.m_material ? &config.m_material->get_transmission_opacity() : nullptr, opacity);
+}
+
+void add_config_emission(PbrMaterialConfig& config, const RUzuzVec3<float>& color)
+{
+    if (!config.m_material) return;
+    const float w = config.m_weight;
+    RUzuzVec3<float>& emission = config.m_material->get_emission();
+    emission.x += w * config.m_tint.x * color.x;
+    emission.y += w * config.m_tint.y * color.y;
+    emission.z += w * config.m_tint.z * color.z;
+}
+
+PbrMaterialConfig& make_child_config(const PbrMaterialConfig& parent, PbrMaterialConfig& child, const float& factor,
+                                     const RUzuzVec3<float>& tint_factor)
+{
+    child.m_material = parent.m_material;
+    child.m_weight = parent.m_weight * factor;
+    child.m_tint = RUzuzVec3<float>(parent.m_tint.x * tint_factor.x, parent.m_tint.y * tint_factor.y,
+                                    parent.m_tint.z * tint_factor.z);
+    child.m_opacity = child.m_transmission_opacity = RUzuzVec3<float>(1.0f, 1.0f, 1.0f);
+    child.m_tangent = parent.m_tangent;
+    child.m_normal = parent.m_normal;
+    child.m_bitangent = parent.m_bitangent;
+    return child;
+}
+
+void apply_textured_normal(PbrMaterialConfig& config, const RUzuzMatrix4x4<double>& world, const Vec& color,
+                           const float& weight)
+{
+    const double w = weight;
+    const Vec n = color * w + config.m_normal * (1.0 - w);
+    compute_tangent_frame(config, world, normalised_or_zero(n));
+}

@@ -138,6 +138,61 @@ TEST(ScratchpadTest, ScratchpadObjectsDestroyedOnceAtResetLastMadeFirst) {
     EXPECT_EQ(log, (std::vector<int>{2, 1, 0, 7}));
 }
 
+// After a reset the blocks are used again in order; a kept block too
+// small for a request gets a buffer of exactly its size.
+TEST(ScratchpadTest, KeptBlocksAreReusedAndReplacedWhenTooSmall) {
+    CoreScratchpadMemory pad;
+    void* first = pad.allocate(10000);
+    ASSERT_NE(first, nullptr);
+    pad.allocate(16);
+    ASSERT_EQ(pad.get_block_count(), 2u);
+    EXPECT_EQ(pad.get_block_size(0), 10000u);
+    EXPECT_EQ(pad.get_block_size(1), CoreScratchpadMemory::BLOCK_SIZE);
+    pad.reset();
+    EXPECT_EQ(pad.allocate(5000), first);
+    void* moved = pad.allocate(6000);
+    ASSERT_NE(moved, nullptr);
+    std::memset(moved, 3, 6000);
+    ASSERT_EQ(pad.get_block_count(), 2u);
+    EXPECT_EQ(pad.get_block_size(1), 6000u);
+    // Past the last kept block: a new one.
+    pad.allocate(100);
+    EXPECT_EQ(pad.get_block_count(), 3u);
+    EXPECT_EQ(pad.get_block_size(2), CoreScratchpadMemory::BLOCK_SIZE);
+}
+
+namespace {
+struct alignas(32) Wide {
+    double values[4] = {1, 2, 3, 4};
+};
+struct Narrow {
+    char c = 'x';
+};
+} // namespace
+
+TEST(ScratchpadTest, ObjectsSitAtTheirAlignmentAndRegistrationsDouble) {
+    CoreScratchpadMemory pad;
+    EXPECT_EQ(pad.get_registration_capacity(), 0u);
+    std::vector<size_t> capacities;
+    std::vector<int> log;
+    for (int i = 0; i < 5; ++i) {
+        pad.allocate(1);  // off any alignment
+        Narrow* narrow = pad.new_object<Narrow>();
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(narrow) % alignof(std::max_align_t), 0u);
+        Wide* wide = pad.new_array<Wide>(2);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(wide) % 32, 0u);
+        EXPECT_EQ(wide[1].values[3], 4.0);
+        pad.new_object<Tracked>(&log, i);
+        capacities.push_back(pad.get_registration_capacity());
+    }
+    EXPECT_EQ(capacities, (std::vector<size_t>{1, 2, 4, 4, 8}));
+    EXPECT_EQ(pad.get_registered_count(), 5u);
+    pad.reset();
+    EXPECT_EQ(log, (std::vector<int>{4, 3, 2, 1, 0}));
+    EXPECT_EQ(pad.get_registered_count(), 0u);
+    EXPECT_EQ(pad.get_registration_capacity(), 8u);  // kept for the next sample
+}
+
 TEST(ArraySingletonTest, BuiltOnceOnFirstUse) {
     Squares squares;
     EXPECT_FALSE(squares.is_built());
