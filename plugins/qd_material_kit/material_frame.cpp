@@ -49,9 +49,9 @@ void get_sss_group_tag_candidates(const OfObject&, const OfAttr&, CoreVector<Cor
     for (unsigned int i = 0; i < names.get_count(); ++i) enabled[i] = true;
 }
 
-uint32_t update_sss_group_id(OfObject& object, const char* attr_name)
+uint32_t update_sss_group_id(OfObject& object, const char* attr_name, ModuleObject* given)
 {
-    ModulePhysicalMaterial* module = dynamic_cast<ModulePhysicalMaterial*>(object.get_module());
+    ModulePhysicalMaterial* module = dynamic_cast<ModulePhysicalMaterial*>(given ? given : object.get_module());
     const OfAttr* attr = object.attribute_exists(CoreString(attr_name));
     if (!module || !attr) return ~0u;
     const uint32_t id = ModulePhysicalMaterial::register_sss_group(attr->get_string(0, OfAttr::VALUE_PAGE_LIVE, true));

@@ -19,6 +19,7 @@
 class CtxEval;
 class CtxShader;
 class GuiIcon;
+class ModuleObject;
 class OfApp;
 class OfAttr;
 class OfClass;
@@ -41,9 +42,9 @@ void get_sss_group_tag_candidates(const OfObject& object, const OfAttr& attr, Co
                                   CoreArray<bool>& enabled);
 
 // Registers the group named by the attribute (first value) and stores its
-// id in the object's physical material module; the id, or ~0u when the
-// object has no such module or attribute.
-uint32_t update_sss_group_id(OfObject& object, const char* attr_name);
+// id in the physical material module given (a module constructor's), else
+// the object's; the id, or ~0u when there is no such module or attribute.
+uint32_t update_sss_group_id(OfObject& object, const char* attr_name, ModuleObject* module = nullptr);
 
 // Flips FLAG_READ_ONLY to read_only and then runs the class's own rules
 // (on_change) for the attribute, so that the attributes depending on it

@@ -1,0 +1,35 @@
+#pragma once
+// The Blend material class of the built-in material plug-in: its callbacks,
+// its per-object data (the common block first) and its registration.
+
+#include "qd_base/core_vector.h"
+#include "qd_material_kit/oda_physical_material_common.h"
+#include "qd_pbr_modules/module_physical_material.h"
+
+class OfApp;
+class OfClass;
+class OfObject;
+class OfSerialOptions;
+class ParserGroup;
+
+class OdaPhysicalMaterialBlend : public OdaPhysicalMaterialCommon {
+public:
+    OdaPhysicalMaterialBlend() = default;
+    CORE_DECLARE_CLASS(OdaPhysicalMaterialBlend, OdaPhysicalMaterialCommon)
+};
+
+class __attribute__((visibility("default"))) _ModulePhysicalMaterialBlendCallbacks_ : public ModulePhysicalMaterialCallbacks {
+public:
+    // The create-oda member (position 21).
+    static ModuleOda* create_oda();
+    // Position 10, shared with the Layered and Multiblend classes: files older
+    // than 0.91 show "automatic_sidedness" and set it.
+    static void on_deserialize_object(OfObject& object, const CoreVersion& version, const ParserGroup& group,
+                                      const OfSerialOptions& options);
+};
+
+// Registers the class from its class-definition text (the plug-in's own, or
+// the one given); a text the factory refuses registers nothing.
+void register_blend_material_class(OfApp& app, CoreVector<OfClass*>& classes);
+void register_blend_material_class(OfApp& app, CoreVector<OfClass*>& classes, const char* text);
+const char* get_blend_material_class_text();

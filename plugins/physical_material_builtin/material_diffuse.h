@@ -1,0 +1,34 @@
+#pragma once
+// The Diffuse material class of the built-in material plug-in: its callbacks,
+// its per-object data (the common block first) and its registration.
+
+#include "qd_base/core_vector.h"
+#include "qd_material_kit/oda_physical_material_common.h"
+#include "qd_pbr_modules/module_physical_material.h"
+
+class OfApp;
+class OfClass;
+class OfObject;
+class OfSerialOptions;
+class ParserGroup;
+
+class OdaPhysicalMaterialDiffuse : public OdaPhysicalMaterialCommon {
+public:
+    OdaPhysicalMaterialDiffuse() = default;
+    CORE_DECLARE_CLASS(OdaPhysicalMaterialDiffuse, OdaPhysicalMaterialCommon)
+};
+
+class __attribute__((visibility("default"))) _ModulePhysicalMaterialDiffuseCallbacks_ : public ModulePhysicalMaterialCallbacks {
+public:
+    // The create-oda member (position 21).
+    static ModuleOda* create_oda();
+    // Position 10: files older than 0.92 show "automatic_sidedness" and set it.
+    static void on_deserialize_object(OfObject& object, const CoreVersion& version, const ParserGroup& group,
+                                      const OfSerialOptions& options);
+};
+
+// Registers the class from its class-definition text (the plug-in's own, or
+// the one given); a text the factory refuses registers nothing.
+void register_diffuse_material_class(OfApp& app, CoreVector<OfClass*>& classes);
+void register_diffuse_material_class(OfApp& app, CoreVector<OfClass*>& classes, const char* text);
+const char* get_diffuse_material_class_text();

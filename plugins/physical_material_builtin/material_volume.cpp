@@ -1,0 +1,42 @@
+#include "physical_material_builtin/material_volume.h"
+
+#include <memory>
+
+#include "gui_plugin_kit/gui_plugin_icon.h"
+#include "qd_material_kit/material_frame.h"
+#include "qd_of/of_class.h"
+
+CORE_IMPLEMENT_CLASS(OdaPhysicalMaterialVolume, OdaPhysicalMaterialCommon)
+
+typedef _ModulePhysicalMaterialVolumeCallbacks_ Callbacks;
+
+namespace {
+Callbacks& callbacks()
+{
+    static Callbacks s_callbacks;
+    return s_callbacks;
+}
+
+const GuiIcon* icon()
+{
+    static GuiPluginIconRasters s_rasters(130, 140, 160, GuiPluginIconMark::DOT);
+    static const GuiIcon s_icon(s_rasters.get_pointers());
+    return &s_icon;
+}
+} // namespace
+
+ModuleOda* Callbacks::create_oda() { return std::make_unique<OdaPhysicalMaterialVolume>().release(); }
+
+void register_volume_material_class(OfApp& app, CoreVector<OfClass*>& classes)
+{
+    register_volume_material_class(app, classes, get_volume_material_class_text());
+}
+
+void register_volume_material_class(OfApp& app, CoreVector<OfClass*>& classes, const char* text)
+{
+    Callbacks& table = callbacks();
+    OfClass* cls = add_material_class(app, classes, text, "physical_material_builtin (Volume)", table, &icon);
+    if (!cls) return;
+    ModulePhysicalMaterialCallbacks& slots = table;  // the slots, not the statics of the same names
+    slots.create_oda = &Callbacks::create_oda;
+}
