@@ -271,3 +271,27 @@ TEST_F(ShelfTest, TheWheelOnASinglePageIsConsumedAndChangesNothing)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ShelfTest, DrawsItsTabsAndButtons)
+{
+    show();
+    shelf->show();
+    shelf->widget_update();
+    const GuiTestCapture shot = capture("shelf");
+    ShelfPanel* panel = shelf->get_panels()[0];
+    unsigned char r, g, b;
+    panel->get_color(GuiColorScheme::GROUP_NORMAL, GuiColorScheme::ROLE_BACKGROUND, r, g, b);
+    // The page area's free right part holds its background; a button's icon does not.
+    EXPECT_EQ(shot.at(panel->get_x() + panel->get_width() - 40, panel->get_y() + panel->get_height() - 4),
+              (uint32_t(r) << 16) | (uint32_t(g) << 8) | b);
+    const ShelfItemMovable& first = *panel->get_buttons()[0];
+    int inked = 0;
+    for (int x = first.get_x(); x < first.get_x() + first.get_width(); ++x)
+        for (int y = first.get_y(); y < first.get_y() + first.get_height(); ++y)
+            inked += shot.at(x, y) != ((uint32_t(r) << 16) | (uint32_t(g) << 8) | b);
+    EXPECT_GT(inked, 50);
+}
+
+}  // namespace
