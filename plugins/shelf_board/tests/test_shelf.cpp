@@ -209,7 +209,11 @@ protected:
         return object ? dynamic_cast<ModuleScripting*>(object->get_module()) : nullptr;
     }
     struct EngineTable : ModuleScriptingCallbacks {
-        EngineTable() { create_module = &ModuleObjectCallbacks::create_module_of<ModuleScripting>; }
+        EngineTable()
+        {
+            create_module = &ModuleObjectCallbacks::create_module_of<ModuleScripting>;
+            destroy_module = &ModuleObjectCallbacks::destroy_module_object;
+        }
     } m_engine_table;
     CoreTempFolder folder;
 };
