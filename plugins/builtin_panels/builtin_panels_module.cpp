@@ -63,10 +63,10 @@ GuiWidget* _ModuleLayoutToolbarWidgetCallbacks_::create_widget(OfObject& object,
     return widget;
 }
 
-void _ModuleLayoutToolbarWidgetCallbacks_::on_selection_change(OfObject& object, const CoreString& group,
+void _ModuleLayoutToolbarWidgetCallbacks_::on_selection_change(OfObject& object, const CoreString&,
                                                                const CoreVector<OfItem*>& items)
 {
-    if (LayoutToolbarWidget* widget = get_object_layout_toolbar(object)) widget->update_selection(group, items);
+    if (LayoutToolbarWidget* widget = get_object_layout_toolbar(object)) widget->set_selection(items, false);
 }
 
 void _ModuleLayoutToolbarWidgetCallbacks_::load_settings(OfObject& object, const ParserGroup& group)
