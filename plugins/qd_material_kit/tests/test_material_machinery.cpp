@@ -127,12 +127,13 @@ TEST(MaterialPresets, TheTablesHoldTheirRows)
 
     const SubsurfacePreset& skin = s_subsurface_presets[0];
     EXPECT_EQ(skin.m_color, Vec(0.846, 0.841, 0.528));
-    EXPECT_DOUBLE_EQ(skin.m_diffuse_mean_free_path.x, 0.6965633697171647);
-    EXPECT_DOUBLE_EQ(skin.m_diffuse_mean_free_path.y, 0.640472556450591);
-    EXPECT_DOUBLE_EQ(skin.m_diffuse_mean_free_path.z, 0.1917406783466356);
-    EXPECT_DOUBLE_EQ(skin.m_mean_free_path.x, 0.043610989969472304);
-    EXPECT_DOUBLE_EQ(skin.m_mean_free_path.y, 0.04178156597309267);
-    EXPECT_DOUBLE_EQ(skin.m_mean_free_path.z, 0.04960317460317461);
+    // Row 0 exactly as stored.
+    EXPECT_EQ(skin.m_diffuse_mean_free_path.x, 0.6965633697171647);
+    EXPECT_EQ(skin.m_diffuse_mean_free_path.y, 0.640472556450591);
+    EXPECT_EQ(skin.m_diffuse_mean_free_path.z, 0.1917406783466356);
+    EXPECT_EQ(skin.m_mean_free_path.x, 0.043610989969472304);
+    EXPECT_EQ(skin.m_mean_free_path.y, 0.04178156597309267);
+    EXPECT_EQ(skin.m_mean_free_path.z, 0.04960317460317461);
     // Every row by the formula.
     for (unsigned int i = 0; i < s_subsurface_preset_count; ++i) {
         const SubsurfaceMeasurement& m = s_subsurface_measurements[i];

@@ -291,6 +291,64 @@ TEST_F(ShadingInputTest, EveryOperatorCombinesPerComponent)
     }
 }
 
+// Every operator on both kinds over a constant and a texture base, against
+// the operator table written out per component.
+float reference(const int& op, const float& b, const float& v)
+{
+    const auto nonzero = [](const float& x) { return x < 0.0f || x > 0.0f; };
+    switch (op) {
+    case 0: case 1: case 2: return v;
+    case 3: case 4: return b + v;
+    case 5: case 6: return b * v;
+    case 7: return b - v;
+    case 8: return v - b;
+    case 9: return nonzero(v) ? b / v : b;
+    case 10: return nonzero(b) ? v / b : v;
+    case 11: return b > 0.0f ? std::pow(b, v) : 0.0f;
+    case 12: return v > 0.0f ? std::pow(v, b) : 0.0f;
+    case 13: return nonzero(v) ? std::fmod(b, v) : 0.0f;
+    default: return nonzero(b) ? std::fmod(v, b) : 0.0f;
+    }
+}
+
+TEST_F(ShadingInputTest, TheOperatorTableOverBothKindsAndBothBases)
+{
+    const uint32_t index = index_of("kitgrid");
+    const V4 carried(2.0f, -1.5f, 0.0f, 9.0f);
+    sample.set_variable("kitgrid", carried);
+    for (int op = 0; op < ShadingVariable::OPERATOR_COUNT; ++op) {
+        for (const bool scalar : {true, false}) {
+            for (const bool textured : {false, true}) {
+                const V4 base = scalar ? V4(0.5f, 0.5f, 0.5f, 0.5f) : V4(0.5f, -2.0f, 3.0f, 1.0f);
+                const V4 v = scalar ? V4(carried.x, carried.x, carried.x, 1.0f) : V4(carried.x, carried.y, carried.z, 1.0f);
+                const V4 expected(reference(op, base.x, v.x), reference(op, base.y, v.y), reference(op, base.z, v.z),
+                                  reference(op, base.w, v.w));
+                ShadingInput input;
+                input.m_value = textured ? V4(7, 7, 7, 7) : base;
+                input.m_bound = true;
+                input.m_variable_index = index;
+                input.m_operator = static_cast<ShadingVariable::Operator>(op);
+                if (textured) {
+                    texture->m_color = base;
+                    input.m_texture = texture;
+                }
+                if (scalar) select_scalar_input_evaluators(input);
+                else select_color_input_evaluators(input);
+                const std::string what = "operator " + std::to_string(op) + (scalar ? " scalar" : " colour") +
+                                         (textured ? " on a texture" : " on a constant");
+                sample.ctx().clear_texture_cache();
+                V4 value;
+                EXPECT_TRUE(input.evaluate_value(input, sample.ctx(), sample.shader(), value)) << what;
+                EXPECT_TRUE(same(value, expected)) << what << ": " << text(value) << " for " << text(expected);
+                sample.ctx().clear_texture_cache();
+                TextureOutput output;
+                EXPECT_TRUE(input.evaluate_output(input, sample.ctx(), sample.shader(), output)) << what;
+                EXPECT_TRUE(same(output.m_color, expected)) << what << ": " << text(output.m_color);
+            }
+        }
+    }
+}
+
 TEST_F(ShadingInputTest, AReplacingVariableLeavesTheRestOfTheOutput)
 {
     sample.set_variable("kitkeep", V4(1, 2, 3, 4));
