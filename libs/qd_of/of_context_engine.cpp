@@ -13,6 +13,7 @@
 #include "qd_of/of_object_factory.h"
 #include "qd_of/of_serial_options.h"
 #include "qd_of/private/of_context_bbox.h"
+#include "qd_of/private/of_save_scope.h"
 #include "qd_system/sys_filesystem.h"
 #include "qd_text_parser/parser_entry.h"
 #include "qd_text_parser/parser_group.h"
@@ -488,9 +489,23 @@ ParserEntry* OfContextEngine::serialize_content(ParserEntry* entry, const OfSeri
             if (ParserEntry* written = object->serialize(used)) group->add_entry(*written);
         if (bar) bar->increment();
     }
+    // A save writes each sub-context of the top as text at once (as the
+    // file's writer would at that level) and lets go of its tree.
+    const bool as_text = of_save_scope::keeps_text_of_children(m_context);
     for (OfContext* context : contexts) {
         if (copying ? !context->is_cap_copy() : context->is_static()) continue;
-        if (ParserEntry* written = context->serialize(used, bar)) group->add_entry(*written);
+        ParserEntry* written = context->serialize(used, bar);
+        if (!written) continue;
+        if (!as_text) {
+            group->add_entry(*written);
+            continue;
+        }
+        CoreString text;
+        written->get_text(text, true, 1);
+        delete written;
+        ParserEntry* raw = group->add_entry(CoreString("Context"));
+        raw->set_as_raw_text(true);
+        raw->add_string(text);
     }
     if (own_task) bar->end_task();
     if (plain)
@@ -498,6 +513,8 @@ ParserEntry* OfContextEngine::serialize_content(ParserEntry* entry, const OfSeri
             options.m_resources.set(it.get_key(), it.get_value());
     return entry;
 }
+
+constinit thread_local const OfContext* of_save_scope::t_written_as_text = nullptr;
 
 // ---- Project engine ---------------------------------------------------------------------------
 

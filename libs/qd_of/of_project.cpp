@@ -11,6 +11,7 @@
 #include "qd_of/of_object_factory.h"
 #include "qd_of/of_vars.h"
 #include "qd_of/private/of_consumed_read.h"
+#include "qd_of/private/of_save_scope.h"
 #include "qd_of/private/of_vars_check.h"
 #include "qd_system/sys_file.h"
 #include "qd_system/sys_filesystem.h"
@@ -251,7 +252,11 @@ bool OfObjectFactory::save_project(const CoreString& filename) const
     std::error_code failed;
     const std::filesystem::path real = std::filesystem::canonical(named.get_data(), failed);
     if (!failed) options.m_folder = real.c_str();
-    std::unique_ptr<ParserEntry> entry(m_root->serialize(options, nullptr));
+    std::unique_ptr<ParserEntry> entry;
+    {
+        const of_save_scope::Scope written_as_text(*m_root);
+        entry.reset(m_root->serialize(options, nullptr));
+    }
     ParserFile file;
     ParserGroup& top = file.get_root();
     top.add_entry("#Kelvaran_Orvanta_Version")->add_double(4.0);

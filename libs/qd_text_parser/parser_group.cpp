@@ -231,7 +231,10 @@ void ParserGroup::move_entries(ParserGroup& other)
     unsigned int kept = 0;
     for (unsigned int i = 0; i < m_entries.get_count(); ++i) {
         ParserEntry* entry = m_entries[i];
-        if (entry && entry->get_type() == ParserEntry::TYPE_IDENTIFIER) other.append_entry(entry);
+        // Raw text stands for entries written beforehand: it moves with them.
+        const bool content = entry && (entry->get_type() == ParserEntry::TYPE_IDENTIFIER ||
+                                       entry->get_type() == ParserEntry::TYPE_RAW_TEXT);
+        if (content) other.append_entry(entry);
         else if (entry) m_entries[kept++] = entry;
     }
     m_entries.set_count(kept);

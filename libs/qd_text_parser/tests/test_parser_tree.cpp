@@ -451,6 +451,9 @@ TEST(ParserGroup, MoveEntriesKeepsTheOtherKinds)
     ParserGroup from, to;
     from.add_entry("#k");
     from.add_entry("a");
+    ParserEntry* raw = from.add_entry("r");
+    raw->set_as_raw_text(true);
+    raw->add_string("text written before");
     from.add_entry("b");
     from.move_entries(to);
     EXPECT_EQ(from.get_entry_count(), 0u);
@@ -458,6 +461,9 @@ TEST(ParserGroup, MoveEntriesKeepsTheOtherKinds)
     ASSERT_EQ(to.get_entry_count(), 2u);
     EXPECT_EQ(to.get_entry(0u)->get_name(), "a");
     EXPECT_EQ(to.get_entry(1u)->get_name(), "b");
+    // Raw text moves in its place among them.
+    ASSERT_EQ(to.get_all_entries().get_count(), 3u);
+    EXPECT_EQ(to.get_all_entries()[1], raw);
 
     // Moving within the full list and to another group rebuild the indexes.
     ParserGroup g;
