@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <unordered_map>
 
 #include "gui_plugin_kit/gui_plugin_icon.h"
 #include "qd_appcore/app_dialog.h"
 #include "qd_application/app_shelf.h"
 #include "qd_base/core_log.h"
+#include "qd_color/color_io.h"
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/core/gui.h"
 #include "qd_gui/core/gui_dc.h"
@@ -18,6 +21,8 @@
 #include "qd_gui/core/gui_window.h"
 #include "qd_gui/menu/gui_menu.h"
 #include "qd_gui/menu/gui_menu_item.h"
+#include "qd_img/image_canvas.h"
+#include "qd_img_files/image_io.h"
 #include "qd_modules/module_language.h"
 #include "qd_of/of_object.h"
 #include "qd_system/sys_filesystem.h"
@@ -282,11 +287,49 @@ void ShelfPanel::add_item(const AppShelfItem& item)
     connect(*button, "EVT_ID_SHELF_ITEM_MENU_REMOVE_CLICK", &ShelfPanel::on_button_remove, nullptr);
 }
 
+namespace {
+// Custom icons by full path, loaded once and kept until the process ends.
+std::unordered_map<std::string, std::unique_ptr<GuiImage>>& icon_images()
+{
+    static std::unordered_map<std::string, std::unique_ptr<GuiImage>> s_images;
+    return s_images;
+}
+
+// The item's own icon file at the size, or null when it has none or it
+// cannot be read.
+const GuiImage* custom_icon(GuiApp& app, const AppShelfItem& item, const ImageIcon::ImageIconSize& size)
+{
+    if (item.get_icon_filename().is_empty()) return nullptr;
+    const CoreString path = item.get_icon_fullpath(app);
+    if (path.is_empty()) return nullptr;
+    auto& images = icon_images();
+    const std::string key(path.get_data(), path.get_length());
+    if (const auto found = images.find(key); found != images.end()) return found->second.get();
+    if (!SysFilesystem::is_regular_file(path)) return nullptr;
+    ImageLoadOptions options;
+    options.color_space = ColorIO::get_default_color_space_name();
+    const std::unique_ptr<ImageCanvas> loaded(
+        ImageIO::load_image(path, options, &app, nullptr, ImagePixel::REPEAT_MODE_NONE, ImagePixel::REPEAT_MODE_NONE));
+    if (!loaded) return nullptr;
+    const int side = ImageIcon::get_image_icon_int_size(size);
+    ImageCanvas square;
+    ImageCanvas::resize(*loaded, square, side, side, 3);
+    auto image = std::make_unique<GuiImage>(unsigned(side), unsigned(side), 4u);
+    image->set_image(square, ColorIO::get_default_color_space_name());
+    return images.emplace(key, std::move(image)).first->second.get();
+}
+}  // namespace
+
 void ShelfPanel::update_icons(const ImageIcon::ImageIconSize& size)
 {
+    GuiApp& app = get_application();
     for (ShelfItemMovable* button : m_buttons) {
-        const GuiIcon* icon = Shelf::get_preset_icon(button->get_preset_icon());
-        button->set_image(icon ? icon->get_image(size) : nullptr);
+        const GuiImage* image = custom_icon(app, button->get_shelf_item(), size);
+        if (!image) {
+            const GuiIcon* icon = Shelf::get_preset_icon(button->get_preset_icon());
+            image = icon ? icon->get_image(size) : nullptr;
+        }
+        button->set_image(image);
     }
     lay_out();
     redraw();

@@ -13,6 +13,8 @@
 #include "qd_application/app_shelf.h"
 #include "qd_base/testing/core_log_capture.h"
 #include "qd_base/testing/core_temp_folder.h"
+#include "qd_gui/core/gui_icon.h"
+#include "qd_gui/core/gui_image.h"
 #include "qd_modules/module_language.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_class_factory.h"
@@ -66,7 +68,8 @@ protected:
         }
         return out;
     }
-    void load(const std::vector<std::pair<const char*, std::string>>& entries)
+    void load(const std::vector<std::pair<const char*, std::string>>& entries) { load_into(*shelf, entries); }
+    static void load_into(Shelf& target, const std::vector<std::pair<const char*, std::string>>& entries)
     {
         ParserGroup group{CoreString("shelf")};
         for (const auto& [name, value] : entries) {
@@ -76,8 +79,8 @@ protected:
             else
                 entry->add_string(value.c_str());
         }
-        shelf->load_settings(group);
-        shelf->widget_update();
+        target.load_settings(group);
+        target.widget_update();
     }
     Shelf* shelf = nullptr;
 };
@@ -296,6 +299,76 @@ TEST_F(ShelfTest, DrawsItsTabsAndButtons)
         for (int y = first.get_y(); y < first.get_y() + first.get_height(); ++y)
             inked += shot.at(x, y) != ((uint32_t(r) << 16) | (uint32_t(g) << 8) | b);
     EXPECT_GT(inked, 50);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ShelfTest, ACustomIconIsLoadedOnceAndAMissingOneFallsBackToItsPreset)
+{
+    CoreTempFolder folder;
+    const std::string path = folder.get_file("red.ppm");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "P6\n4 4\n255\n";
+        for (int i = 0; i < 16; ++i) out << char(255) << char(0) << char(0);
+    }
+    AppShelfItem custom = item(0, "tools", "Custom");
+    custom.set_icon_filename(path.c_str());
+    AppShelfItem missing = item(0, "tools", "Missing");
+    missing.set_icon_filename(folder.get_file("absent.png").c_str());
+    missing.set_preset_icon("Python");
+    ShelfPanel panel(*shelf, *window, 0, 0, 300, 100);
+    panel.add_item(custom);
+    panel.add_item(missing);
+    panel.add_item(item(0, "tools", "Plain"));
+    panel.update_icons(ImageIcon::IMAGE_ICON_SIZE_32);
+    const GuiImage* loaded = panel.get_buttons()[0]->get_image();
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->get_width(), 32u);
+    EXPECT_EQ(loaded->get_height(), 32u);
+    EXPECT_EQ(panel.get_buttons()[1]->get_image(),
+              Shelf::get_preset_icon("Python")->get_image(ImageIcon::IMAGE_ICON_SIZE_32));
+    // No preset name: the first preset, "Script".
+    EXPECT_EQ(panel.get_buttons()[2]->get_image(),
+              Shelf::get_preset_icons()[0].second->get_image(ImageIcon::IMAGE_ICON_SIZE_32));
+    EXPECT_EQ(Shelf::get_preset_icons()[0].first, "Script");
+    // The same path again comes from the cache.
+    ShelfPanel again(*shelf, *window, 0, 0, 300, 100);
+    again.add_item(custom);
+    again.update_icons(ImageIcon::IMAGE_ICON_SIZE_32);
+    EXPECT_EQ(again.get_buttons()[0]->get_image(), loaded);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ShelfTest, OnlyTheApplicationToolbarShelfKeepsItsStateInTheShelfAndRaisesItsSize)
+{
+    EventLog plain_events;
+    plain_events.listen(*shelf, {"EVT_ID_APPLICATION_SHELF_SIZE_CHANGE"});
+    shelf->rebuild();
+    EXPECT_EQ(plain_events.count("EVT_ID_APPLICATION_SHELF_SIZE_CHANGE"), 0);
+    EXPECT_FALSE(shelf->is_application_toolbar());
+
+    Shelf* toolbar = new Shelf(*window, 0, 0, 400, 120);
+    toolbar->set_custom_data(CoreCustomData::get_custom_data_key("application"), "2");
+    ASSERT_TRUE(toolbar->is_application_toolbar());
+    EventLog events;
+    events.listen(*toolbar, {"EVT_ID_APPLICATION_SHELF_SIZE_CHANGE"});
+    load_into(*toolbar, {{"slot", "0"},
+                         {"category_view", "One Category"},
+                         {"category_selected", "render"},
+                         {"style", "Icons With Titles"}});
+    EXPECT_GE(events.count("EVT_ID_APPLICATION_SHELF_SIZE_CHANGE"), 1);
+    const AppShelf& data = app().get_shelf();
+    EXPECT_EQ(data.get_view(), Shelf::VIEW_ONE_CATEGORY);
+    EXPECT_EQ(data.get_style(), int(GuiShelfItem::STYLE_ICONS_WITH_TITLES));
+    EXPECT_EQ(data.get_app_toolbar_category(), "render");
+    // Height: no tab headers in view 2, the row of titled 64-pixel icons, 6.
+    EXPECT_EQ(toolbar->get_height(), 64 + 18 + 6);
 }
 
 }  // namespace
