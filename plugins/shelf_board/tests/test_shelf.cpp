@@ -372,3 +372,31 @@ TEST_F(ShelfTest, OnlyTheApplicationToolbarShelfKeepsItsStateInTheShelfAndRaises
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ShelfTest, TheContextMenuEntries)
+{
+    shelf->choose_menu_entry("Category", "All");
+    EXPECT_EQ(shelf->get_view(), Shelf::VIEW_ALL);
+    EXPECT_EQ(tabs(), (Names{"All"}));
+    shelf->choose_menu_entry("Category", "Render");
+    EXPECT_EQ(shelf->get_view(), Shelf::VIEW_ONE_CATEGORY);
+    EXPECT_EQ(shelf->get_selected_category(), "Render");
+    EXPECT_EQ(tabs(), (Names{"render"}));
+    shelf->choose_menu_entry("View", "Icons With Titles");
+    EXPECT_EQ(shelf->get_style(), GuiShelfItem::STYLE_ICONS_WITH_TITLES);
+    shelf->choose_menu_entry("Slot", "Slot 2");
+    EXPECT_EQ(shelf->get_slot(), 1);
+    EXPECT_EQ(shelf->get_view(), Shelf::VIEW_GROUP_BY_CATEGORY);
+    EXPECT_EQ(tabs(), (Names{"other"}));
+    shelf->choose_menu_entry("Slot", "Slot 9");
+    EXPECT_EQ(shelf->get_slot(), 1);
+    // A separator at the end of the selected tab's category.
+    shelf->choose_menu_entry("", "Add Separator");
+    const std::vector<AppShelfItem> items = app().get_shelf().get_items(1, "other");
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_TRUE(items[1].is_separator());
+}
+
+}  // namespace
