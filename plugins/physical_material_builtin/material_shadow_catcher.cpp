@@ -4,7 +4,11 @@
 
 #include "gui_plugin_kit/gui_plugin_icon.h"
 #include "qd_material_kit/material_frame.h"
+#include "qd_of/of_app.h"
+#include "qd_of/of_channel_manager.h"
 #include "qd_of/of_class.h"
+#include "qd_of/of_class_factory.h"
+#include "qd_of/of_object_factory.h"
 
 CORE_IMPLEMENT_CLASS(OdaPhysicalMaterialShadowCatcher, OdaPhysicalMaterialCommon)
 
@@ -69,6 +73,19 @@ void Callbacks::on_deserialize_object(OfObject& object, const CoreVersion& versi
     upgrade_automatic_sidedness(object, version, 0.93);
 }
 
+void Callbacks::init_class(OfClass& cls)
+{
+    OfChannelManager& channels = cls.get_factory().get_objects().get_application().get_channel_manager();
+    CoreVector<CoreString> rgb;
+    rgb.add("red");
+    rgb.add("green");
+    rgb.add("blue");
+    for (unsigned int i = 0; i < s_aov_count; ++i)
+        channels.add_factory_layer(s_aov_names[i], rgb, OfChannelManager::BLENDING_MODE_USE_OPACITY,
+                                   OfChannelManager::FILTERING_MODE_USE_AA_FILTER,
+                                   OfChannelManager::VISUAL_HINT_MODE_COLOR, s_aov_docs[i], '_', 2, 2, false);
+}
+
 void register_shadow_catcher_material_class(OfApp& app, CoreVector<OfClass*>& classes)
 {
     register_shadow_catcher_material_class(app, classes, get_shadow_catcher_material_class_text());
@@ -81,5 +98,6 @@ void register_shadow_catcher_material_class(OfApp& app, CoreVector<OfClass*>& cl
     if (!cls) return;
     ModulePhysicalMaterialCallbacks& slots = table;  // the slots, not the statics of the same names
     slots.create_oda = &Callbacks::create_oda;
+    Callbacks::init_class(*cls);
     slots.on_deserialize_object = &Callbacks::on_deserialize_object;
 }

@@ -22,6 +22,9 @@ class __attribute__((visibility("default"))) _ModulePhysicalMaterialShadowCatche
 public:
     // The create-oda member (position 21).
     static ModuleOda* create_oda();
+    // Declares the class's AOV layers with the channel manager; a layer
+    // already there is left as it is.
+    static void init_class(OfClass& cls);
     // Position 10: files older than 0.93 show "automatic_sidedness" and set it.
     static void on_deserialize_object(OfObject& object, const CoreVersion& version, const ParserGroup& group,
                                       const OfSerialOptions& options);

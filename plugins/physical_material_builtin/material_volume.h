@@ -19,6 +19,9 @@ class __attribute__((visibility("default"))) _ModulePhysicalMaterialVolumeCallba
 public:
     // The create-oda member (position 21).
     static ModuleOda* create_oda();
+    // Declares the class's AOV layers with the channel manager; a layer
+    // already there is left as it is.
+    static void init_class(OfClass& cls);
 };
 
 // Registers the class from its class-definition text (the plug-in's own, or

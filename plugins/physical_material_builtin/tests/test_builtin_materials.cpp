@@ -9,6 +9,8 @@
 
 #include "physical_material_builtin/builtin_materials.h"
 #include "physical_material_builtin/material_shadow_catcher.h"
+#include "physical_material_builtin/material_volume.h"
+#include "qd_of/of_channel_manager.h"
 #include "qd_base/testing/core_log_capture.h"
 #include "qd_evalctx/ctx_fragment.h"
 #include "qd_evalctx/ctx_shader.h"
@@ -119,6 +121,42 @@ TEST_F(BuiltinTest, UnfilledSlotsAreTheBaseClasssAndStandardHasNoIcon)
     EXPECT_EQ(std::string(_ModulePhysicalMaterialShadowCatcherCallbacks_::s_aov_names[10]), "pbr_catcher_spec-gloss");
     EXPECT_EQ(std::string(_ModulePhysicalMaterialShadowCatcherCallbacks_::s_aov_docs[0]),
               "Opacity (1.0 - occluded_color / unoccluded_color)");
+}
+
+TEST_F(BuiltinTest, TheVolumeAndTheShadowCatcherDeclareTheirLayersOnce)
+{
+    on_register_module(app, classes);
+    OfChannelManager& channels = app.get_channel_manager();
+    const unsigned int count = channels.get_layer_count();
+    _ModulePhysicalMaterialShadowCatcherCallbacks_::init_class(*find("ShadowCatcher"));
+    _ModulePhysicalMaterialVolumeCallbacks_::init_class(*find("Volume"));
+    EXPECT_EQ(channels.get_layer_count(), count);
+    struct Row {
+        const char* name;
+        const char* description;
+        unsigned int channels;
+    } rows[] = {{"pbr_volume_density", "Density of the volume", 1},
+                {"pbr_volume_attenuation", "Attenuation coefficient of the volume", 3}};
+    for (const Row& row : rows) {
+        const short index = channels.get_layer_index(row.name);
+        ASSERT_GE(index, 0) << row.name;
+        EXPECT_EQ(channels.get_channel_count(index), row.channels) << row.name;
+        EXPECT_EQ(channels.get_layer_description(index), row.description) << row.name;
+        EXPECT_EQ(channels.get_group_separator(index), '_') << row.name;
+        EXPECT_EQ(channels.get_bit_depth(index), 2) << row.name;
+    }
+    for (unsigned int i = 0; i < _ModulePhysicalMaterialShadowCatcherCallbacks_::s_aov_count; ++i) {
+        const char* name = _ModulePhysicalMaterialShadowCatcherCallbacks_::s_aov_names[i];
+        const short index = channels.get_layer_index(name);
+        ASSERT_GE(index, 0) << name;
+        EXPECT_EQ(channels.get_channel_count(index), 3u) << name;
+        EXPECT_EQ(channels.get_layer_description(index), _ModulePhysicalMaterialShadowCatcherCallbacks_::s_aov_docs[i])
+            << name;
+        EXPECT_EQ(channels.get_blending_mode(index), OfChannelManager::BLENDING_MODE_USE_OPACITY) << name;
+        EXPECT_EQ(channels.get_filtering_mode(index), OfChannelManager::FILTERING_MODE_USE_AA_FILTER) << name;
+        EXPECT_EQ(channels.get_visual_hint_mode(index), OfChannelManager::VISUAL_HINT_MODE_COLOR) << name;
+        EXPECT_EQ(channels.get_bit_type(index), 2) << name;
+    }
 }
 
 TEST_F(BuiltinTest, EachClassUpgradesSidednessBelowItsThreshold)
