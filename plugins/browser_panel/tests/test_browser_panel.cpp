@@ -126,3 +126,26 @@ TEST_F(BrowserPanelTest, ABrowserTheTreeDestroyedIsNoLongerReached)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BrowserPanelTest, DocksDrawsAndCloses)
+{
+    show();
+    GuiBrowser& browser = make_browser();
+    module->on_application_context_change(scene);
+    browser.show();
+    const GuiTestCapture shot = capture("browser_panel");
+    // The browser covers its parent's rectangle: its pixels differ from the
+    // window's own background outside it.
+    const uint32_t outside = shot.at(4, 4);
+    int differing = 0;
+    for (int x = 20; x < 360; x += 4)
+        for (int y = 30; y < 270; y += 4) differing += shot.at(x, y) != outside;
+    EXPECT_GT(differing, 100);
+    browser.destroy();
+    ASSERT_TRUE(pump_deletions());
+    EXPECT_EQ(get_object_browser(*panel), nullptr);
+}
+
+}  // namespace
