@@ -59,8 +59,8 @@ GuiWidget* _ModuleResourceViewCallbacks_::create_widget(OfObject& object, GuiWid
     return widget;
 }
 
-void _ModuleResourceViewCallbacks_::on_selection_change(OfObject& object, const CoreString& group,
+void _ModuleResourceViewCallbacks_::on_selection_change(OfObject& object, const CoreString&,
                                                         const CoreVector<OfItem*>& items)
 {
-    if (ResourceView* widget = get_object_resource_view(object)) widget->update_selection(group, items);
+    if (ResourceView* widget = get_object_resource_view(object)) widget->set_selection(items);
 }
