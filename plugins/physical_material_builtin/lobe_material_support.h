@@ -1,0 +1,74 @@
+#pragma once
+// What the shading built-in materials share: reading their own inputs when
+// their data is refreshed, and evaluating them per sample.
+
+#include <cmath>
+
+#include "qd_base/core_string.h"
+#include "qd_material_kit/shading_input.h"
+#include "qd_math/ruzuz_vec.h"
+#include "qd_modules/texture_output.h"
+#include "qd_of/of_attr.h"
+#include "qd_of/of_object.h"
+#include "qd_shading/shader_helpers.h"
+
+namespace lobe_material {
+
+inline const OfAttr* find(const OfObject& object, const char* name) { return object.attribute_exists(CoreString(name)); }
+
+// A missing attribute leaves the field and the input as they were (an
+// input without evaluators reads its constant).
+inline void read_color(const OfObject& object, const char* name, RUzuzVec3<double>& value, ShadingInput& input)
+{
+    if (const OfAttr* attr = find(object, name)) {
+        value = attr->get_vec3d();
+        read_color_input(*attr, input);
+    }
+}
+inline void read_scalar(const OfObject& object, const char* name, double& value, ShadingInput& input)
+{
+    if (const OfAttr* attr = find(object, name)) {
+        value = attr->get_double(0);
+        read_scalar_input(*attr, input);
+    }
+}
+inline void read_long(const OfObject& object, const char* name, int32_t& value)
+{
+    if (const OfAttr* attr = find(object, name)) value = attr->get_long(0);
+}
+inline void read_bool(const OfObject& object, const char* name, bool& value)
+{
+    if (const OfAttr* attr = find(object, name)) value = attr->get_bool(0);
+}
+
+// The input's value at the sample; its constant without evaluators. A
+// failed texture's result is used as its evaluator left it.
+inline RUzuzVec4<float> evaluate(const ShadingInput& input, const CtxEval& eval, CtxShader& shader)
+{
+    RUzuzVec4<float> value = input.m_value;
+    if (input.evaluate_value) input.evaluate_value(input, eval, shader, value);
+    return value;
+}
+// The same through the output evaluator, which also gives the texture
+// frame (cleared for a constant).
+inline RUzuzVec4<float> evaluate(const ShadingInput& input, const CtxEval& eval, CtxShader& shader,
+                                 TextureOutput& output)
+{
+    output = TextureOutput();
+    output.m_color = input.m_value;
+    if (input.evaluate_output) input.evaluate_output(input, eval, shader, output);
+    return output.m_color;
+}
+inline float luminance(const ShadingInput& input, const CtxEval& eval, CtxShader& shader)
+{
+    return ShaderHelpers::luminance(evaluate(input, eval, shader));
+}
+inline RUzuzVec3<float> rgb(const RUzuzVec4<float>& v) { return RUzuzVec3<float>(v.x, v.y, v.z); }
+
+// Every channel's magnitude at most 1e-8.
+inline bool is_black(const RUzuzVec3<double>& c)
+{
+    return std::fabs(c.x) <= 1e-8 && std::fabs(c.y) <= 1e-8 && std::fabs(c.z) <= 1e-8;
+}
+
+} // namespace lobe_material

@@ -1,0 +1,89 @@
+// The Emitter: its lobe, emission and opacity per sample and its editing
+// rules (its load upgrade is tested with every class's).
+#include <gtest/gtest.h>
+
+#include "material_shading_fixture.h"
+#include "physical_material_builtin/material_emitter.h"
+#include "qd_lobes/pbr_emitter.h"
+
+namespace {
+
+typedef RUzuzVec3<double> Vec;
+typedef RUzuzVec3<float> VecF;
+
+class EmitterTest : public ::testing::Test, public MaterialShadingFixture {
+protected:
+    EmitterTest() : MaterialShadingFixture("PhysicalEmitter") {}
+};
+
+TEST_F(EmitterTest, AFacingSampleGetsTheLobeTheEmissionAndTheOpacity)
+{
+    ASSERT_NE(object, nullptr);
+    attr("color").set_vec3d(Vec(1, 0.5, 0));
+    attr("gain").set_double(2.0);
+    attr("opacity").set_vec3d(Vec(1, 0.5, 0.25));
+    configure();
+    ASSERT_EQ(material->get_bxdf_count(), 1u);
+    EXPECT_NE(dynamic_cast<const PbrEmitter*>(material->get_bxdf(0)), nullptr);
+    EXPECT_EQ(material->get_bxdf_weight(0), 1.0f);
+    const VecF& e = material->get_emission();
+    EXPECT_NEAR(e.x, 2.0f, 1e-6);
+    EXPECT_NEAR(e.y, 1.0f, 1e-6);
+    EXPECT_EQ(e.z, 0.0f);
+    EXPECT_EQ(config.m_opacity, VecF(1.0f, 0.5f, 0.25f));
+    EXPECT_EQ(material->get_opacity(), VecF(1.0f, 0.5f, 0.25f));
+}
+
+TEST_F(EmitterTest, WeightAndTintScaleTheEmission)
+{
+    attr("color").set_vec3d(Vec(1, 0.5, 0.25));
+    reset();
+    config.m_weight = 0.5f;
+    config.m_tint = VecF(1, 0, 1);
+    const CtxEval eval(module, sample->ctx(), false);
+    table().configure(*object, eval, sample->shader(), recursion, config);
+    EXPECT_EQ(material->get_emission(), VecF(0.5f, 0.0f, 0.125f));
+    EXPECT_EQ(material->get_bxdf_weight(0), 0.5f);
+}
+
+TEST_F(EmitterTest, ABackFacingSampleGetsNothing)
+{
+    set_facing(false);
+    attr("opacity").set_vec3d(Vec(0.5, 0.5, 0.5));
+    configure();
+    EXPECT_EQ(material->get_bxdf_count(), 0u);
+    EXPECT_EQ(material->get_emission(), VecF(0, 0, 0));
+    EXPECT_EQ(config.m_opacity, VecF(1, 1, 1));
+    EXPECT_EQ(material->get_opacity(), PbrMaterial().get_opacity());
+}
+
+TEST_F(EmitterTest, GainIsReadOnlyWhileTheColourIsBlack)
+{
+    struct Case {
+        Vec color;
+        bool read_only;
+    } cases[] = {{Vec(0, 0, 0), true}, {Vec(0, 0, 1e-9), true}, {Vec(0, 0, 2e-8), false}, {Vec(-1, 0, 0), false}};
+    for (const Case& c : cases) {
+        // From white: a step below the attribute's tolerance is no change.
+        attr("color").set_vec3d(Vec(1, 1, 1));
+        attr("color").set_vec3d(c.color);
+        int dirtiness = 1;
+        table().on_attribute_change(*object, attr("color"), dirtiness, 0);
+        EXPECT_EQ(attr("gain").is_read_only(), c.read_only) << c.color.z;
+        EXPECT_EQ(dirtiness, 1);
+    }
+}
+
+TEST_F(EmitterTest, AnOpacityOtherThanWhiteMakesTheHintUnknown)
+{
+    int dirtiness = 0;
+    module->set_transparency_hint(0);
+    attr("opacity").set_vec3d(Vec(1, 1, 1));
+    table().on_attribute_change(*object, attr("opacity"), dirtiness, 0);
+    EXPECT_EQ(module->get_transparency_hint(), 0);
+    attr("opacity").set_vec3d(Vec(1, 1, 0.999));
+    table().on_attribute_change(*object, attr("opacity"), dirtiness, 0);
+    EXPECT_EQ(module->get_transparency_hint(), -1);
+}
+
+} // namespace
