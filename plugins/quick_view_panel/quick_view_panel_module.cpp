@@ -60,10 +60,11 @@ GuiWidget* _ModuleQuickViewWidgetCallbacks_::create_widget(OfObject& object, Gui
     return widget;
 }
 
-void _ModuleQuickViewWidgetCallbacks_::on_selection_change(OfObject& object, const CoreString& group,
-                                                           const CoreVector<OfItem*>& items)
+// The view reads the viewport's selection at its update.
+void _ModuleQuickViewWidgetCallbacks_::on_selection_change(OfObject& object, const CoreString&,
+                                                           const CoreVector<OfItem*>&)
 {
-    if (QuickViewWidget* widget = get_object_quick_view(object)) widget->update_selection(group, items);
+    if (QuickViewWidget* widget = get_object_quick_view(object)) widget->set_selection();
 }
 
 void _ModuleQuickViewWidgetCallbacks_::load_settings(OfObject& object, const ParserGroup& group)
