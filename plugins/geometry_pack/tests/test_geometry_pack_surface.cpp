@@ -15,6 +15,9 @@
 #include "qd_osd_mesh/osd_mesh_property.h"
 #include "qd_polymesh/poly_mesh_property.h"
 #include "qd_subdiv/sds_mesh_property.h"
+#include "qd_modules/module_geometry.h"
+#include "qd_modules/module_stage_source.h"
+#include "qd_resources/resource_property.h"
 #include "qd_osd_mesh/osd_mesh.h"
 #include "qd_osd_mesh/osd_mesh_records.h"
 #include "qd_polymesh/poly_mesh.h"
@@ -207,6 +210,75 @@ TEST_F(GeometryPackSurfaceTest, PropertiesOfSubdividedMeshesAreCarriedOverAndOth
         app.get_factory().remove_object(object);
     }
     EXPECT_EQ(B::create_surface_properties(make("none"), nullptr, info.get(), info.get(), info.get()), nullptr);
+}
+
+// Serves a scene as GEOMETRY and a property bundle as GEOMETRY_PROPERTIES.
+class SceneStages : public ModuleStageSource {
+public:
+    SceneStages(ResourceData& scene, ResourceData& properties, ResourceBundleManager& manager)
+        : m_scene(scene), m_properties(properties), m_manager(manager)
+    {
+        install(this);
+    }
+    ~SceneStages() override { install(&ModuleStagesSource::install_default()); }
+    bool supply(ModuleObject&, const int& id, void*, ResourceData*& data, bool& owned) override
+    {
+        owned = false;
+        if (id == M::RESOURCE_ID_GEOMETRY) data = &m_scene;
+        else if (id == M::RESOURCE_ID_GEOMETRY_PROPERTIES) data = &m_properties;
+        else if (id == M::RESOURCE_ID_LITE_MANAGER) data = &m_manager;
+        else return false;
+        return true;
+    }
+
+private:
+    ResourceData& m_scene;
+    ResourceData& m_properties;
+    ResourceBundleManager& m_manager;
+};
+
+TEST_F(GeometryPackSurfaceTest, OneMeshOfTwoSubObjectsAtTwoLevelsGivesTwoSurfacePieces)
+{
+    // One cube placed by two scene items, each with its own level property.
+    ModuleGeometry::add_global_property_name("level");
+    auto cube = std::make_unique<PolyMesh>();
+    make_cube(*cube);
+    const PolyMesh& mesh = *cube;
+    ResourceBundleItem* item = manager().add_item("instanced:0", cube.release());
+    GeometrySceneInfo info(&manager());
+    info.init(2, 2, 0, 0);
+    info.set_geometry(item, "g", 0, true, 0);
+    info.set_geometry(manager().get_item("instanced:0"), "g", 0, true, 1);
+    GeometryPropertyBundle properties(&manager());
+    properties.init_arrays(2);
+    for (unsigned int i = 0; i < 2; ++i) {
+        info.set_item(i, i, GeometrySceneInfo::Matrix(), "item", "/item", true);
+        auto p = std::make_unique<PolyMeshProperty>(mesh, PolyMeshProperty::TYPE_CONSTANT, ResourceProperty::INT_32, 1, 1,
+                                                    0, CoreString("level"), RUzuzTimeSampling(0.0), true);
+        auto values = std::make_unique<ResourceProperty>(CoreString("level"));
+        values->init(ResourceProperty::INT_32, 1, 1);
+        const int32_t level = i == 0 ? 1 : 3;
+        values->set_values(&level);
+        ASSERT_TRUE(p->init(0, values.get()));
+        values.release();
+        auto collection = std::make_unique<GeometryPropertyCollection>();
+        collection->set(CoreArray<GeometryProperty*>{p.release()});
+        properties.set_property(manager().add_item(CoreString(("levels:" + std::to_string(i)).c_str()), collection.release()), i);
+    }
+    SceneStages stages(info, properties, manager());
+    OfObject& object = make("pack");
+    attr(object, "subdivision_mode").set_long(2);
+    attr(object, "subdivision_level_mode").set_long(1);
+    attr(object, "subdivision_level_property").set_string("level");
+    attr(object, "property_driven_max_subdivision").set_long(10);
+    const Stages s = build(object, info);
+    ASSERT_TRUE(s.surface);
+    EXPECT_EQ(key(s.geometry.get(), 0), key(s.geometry.get(), 1));  // one source piece
+    const CoreString first = key(s.surface.get(), 0), second = key(s.surface.get(), 1);
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(first.ends_with("01")) << first.get_data();   // raytrace mode 0, level 1
+    EXPECT_TRUE(second.ends_with("03")) << second.get_data();
+    EXPECT_NE(entry<SdsMesh>(s.surface.get(), 0), entry<SdsMesh>(s.surface.get(), 1));
 }
 
 } // namespace
