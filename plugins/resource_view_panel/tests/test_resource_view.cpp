@@ -520,4 +520,34 @@ TEST_F(ResourceViewTest, PanelOnScreenShowsRowsAndTheBottomStrip)
     keep_shot_on_failure();
 }
 
+TEST_F(ResourceViewTest, RealClicksToggleShowSharedAndClearAll)
+{
+    OfObject* a = add("a");
+    OfObject* b = add("b");
+    request(a, "tex");
+    request(b, "tex");
+    window->resize(k_window_x, k_window_y, 1100, 300);
+    viewport->hide();
+    ResourceView& view = *new ResourceView(*window, 0, 0, 1100, 300);  // the window owns it
+    show();
+    view.show();
+    ASSERT_EQ(view.get_spreadsheet().get_row_count(), 1u);
+    auto click = [&](GuiWidget& widget) {
+        point(widget.get_x() + widget.get_width() / 2, widget.get_y() + widget.get_height() / 2);
+        ASSERT_TRUE(pump_ticks(2));
+        ASSERT_TRUE(gui_test_xtest_button(1, true));
+        ASSERT_TRUE(pump_ticks(2));
+        ASSERT_TRUE(gui_test_xtest_button(1, false));
+        ASSERT_TRUE(pump_ticks(2));
+    };
+    GuiCheckButton& shared = view.get_show_shared_button();
+    ASSERT_TRUE(pump_until([&] { return shared.is_visible(); }));
+    click(shared);
+    ASSERT_TRUE(pump_until([&] { return shared.get_value(); }));
+    EXPECT_EQ(view.get_spreadsheet().get_column_count(), 6u);
+    EXPECT_EQ(view.get_spreadsheet().get_row_count(), 2u);
+    click(view.get_clear_all_button());
+    ASSERT_TRUE(pump_until([&] { return manager().resource_exists("tex")->get_data() == nullptr; }));
+}
+
 }  // namespace
