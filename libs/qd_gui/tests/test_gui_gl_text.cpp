@@ -38,29 +38,36 @@ Box box_of(const std::vector<GlFeedbackPrimitive>& polygons, size_t first = 0, s
     return box;
 }
 
-// Mesa's software driver does not free what feedback mode made when the
-// context that used it is destroyed. Captures therefore run in a context
-// kept to the program's end (FLTK's contexts share lists and textures, so
-// the widget's glyphs are there too), then the widget's context is current
-// again.
+// Captures run in a context of their own (FLTK's contexts share lists and
+// textures, so the widget's glyphs are there too), then the widget's context
+// is current again. Its window is shown for the captures of a test and
+// hidden at the test's end, so that no later test of the program finds a
+// window left. (Mesa's software driver keeps a block of what feedback mode
+// made when the context goes: the leak checker's list names the driver.)
 class CaptureWindow : public Fl_Gl_Window {
 public:
     CaptureWindow() : Fl_Gl_Window(0, 0, 16, 16, "capture") { end(); }
     void draw() override {}
 };
 
-GlFeedback capture(TestGlWidget& widget, const std::function<void()>& draw, const double& extent = 64.0)
+CaptureWindow& capture_window()
 {
     static CaptureWindow* window = [] {
         Fl_Group* saved = Fl_Group::current();
         Fl_Group::current(nullptr);
-        auto* made = new CaptureWindow();  // kept to the end
+        auto* made = new CaptureWindow();  // kept to the end, shown while a test captures
         Fl_Group::current(saved);
         made->border(0);
-        made->show();
         return made;
     }();
-    window->make_current();
+    return *window;
+}
+
+GlFeedback capture(TestGlWidget& widget, const std::function<void()>& draw, const double& extent = 64.0)
+{
+    CaptureWindow& window = capture_window();
+    if (!window.shown()) window.show();
+    window.make_current();
     GlFeedback feedback = GlFeedback::capture(draw, extent);
     widget.make_current();
     return feedback;
@@ -76,6 +83,11 @@ protected:
     {
         GuiGlTest::SetUp();
         widget = new TestGlWidget(*window, 10, 10, 380, 280);
+    }
+    void TearDown() override
+    {
+        capture_window().hide();
+        GuiGlTest::TearDown();
     }
 };
 
