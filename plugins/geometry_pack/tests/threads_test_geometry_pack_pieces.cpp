@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "piece_fixture.h"
+#include "qd_system/sys_thread_manager.h"
+#include "qd_system/sys_thread_task.h"
 
 namespace {
 
@@ -49,6 +52,43 @@ TEST_F(GeometryPackPiecesTest, SixteenThreadsBuildEachPieceOnce)
     const CoreString key = outputs[0]->get_geometry_hash_key(0);
     outputs.clear();
     EXPECT_EQ(lite_manager().get_item(key), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// One worker: builds asked from several threads, and from inside a task on
+// that worker, all end.
+TEST_F(GeometryPackPiecesTest, OneWorkerServesEveryBuild)
+{
+    SysThreadManager& workers = app.get_thread_manager();
+    const unsigned int kept = workers.get_thread_count();
+    workers.set_thread_count(1);
+    const std::unique_ptr<GeometrySceneInfo> info = scene("one_worker");
+    OfObject& a = make_over("a", *info);
+    OfObject& b = make_over("b", *info);
+    const GeometryObjectBundle* input_a = geometry(a);
+    const GeometryObjectBundle* input_b = geometry(b);
+    CountingPieceBuilder builder;
+    std::unique_ptr<GeometryObjectBundle> first, second;
+    std::thread other([&] { first.reset(builder.build(a, input_a)); });
+    // The second build runs as a task on the only worker and waits there.
+    struct Nested : SysThreadTask {
+        std::function<void()> body;
+        void run(const unsigned int&) override { body(); }
+    } nested;
+    nested.body = [&] { second.reset(builder.build(b, input_b)); };
+    {
+        SysThreadTaskManager tasks(&workers);
+        tasks.add_task(nested, false, true);
+        tasks.wait_until_completed();
+    }
+    other.join();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(builder.m_builds.load(), 3u);
+    for (unsigned int i = 0; i < 3; ++i) EXPECT_EQ(first->get_geometries()[i], second->get_geometries()[i]);
+    workers.set_thread_count(kept);
 }
 
 } // namespace
