@@ -50,14 +50,14 @@ public:
             values[i] = sharpnesses[i];
         }
         mesh->set_creases(indices, values);
-        m_mesh = mesh.get();
         m_scene.init(1, 1, 0, 0);
         m_scene.set_geometry(m_manager.add_item(CoreString(("quad" + std::to_string(++m_serial)).c_str()), mesh.release()), "quad", 0, true, 0);
         m_scene.set_item(0, 0, GeometrySceneInfo::Matrix(), "quad", "/quad", true);
         m_properties.init_arrays(1);
         if (collection) m_properties.set_property(m_manager.add_item(CoreString(("props" + std::to_string(m_serial)).c_str()), collection.release()), 0);
     }
-    const PolyMesh& mesh() const { return *m_mesh; }
+    // The mesh constant properties are made for (they read no count of it).
+    const PolyMesh& mesh() const { return m_anchor; }
 
     bool supply(ModuleObject&, const int& id, void*, ResourceData*& data, bool& owned) override
     {
@@ -73,7 +73,7 @@ private:
     ResourceBundleManager m_manager;
     GeometrySceneInfo m_scene;
     GeometryPropertyBundle m_properties;
-    const PolyMesh* m_mesh = nullptr;
+    PolyMesh m_anchor;
     int m_serial = 0;
 };
 
