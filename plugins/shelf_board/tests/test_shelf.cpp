@@ -10,11 +10,13 @@
 #include <fstream>
 
 #include "gui_controls_test_support.h"
+#include "qd_application/app_config.h"
 #include "qd_application/app_shelf.h"
 #include "qd_base/testing/core_log_capture.h"
 #include "qd_base/testing/core_temp_folder.h"
 #include "qd_gui/core/gui_icon.h"
 #include "qd_gui/core/gui_image.h"
+#include "qd_gui/fields/gui_line_edit.h"
 #include "qd_modules/module_language.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_class_factory.h"
@@ -23,6 +25,7 @@
 #include "qd_text_parser/parser_entry.h"
 #include "qd_text_parser/parser_group.h"
 #include "shelf_board/shelf.h"
+#include "shelf_board/shelf_edit_window.h"
 
 namespace {
 
@@ -397,6 +400,45 @@ TEST_F(ShelfTest, TheContextMenuEntries)
     const std::vector<AppShelfItem> items = app().get_shelf().get_items(1, "other");
     ASSERT_EQ(items.size(), 2u);
     EXPECT_TRUE(items[1].is_separator());
+}
+
+}  // namespace
+
+namespace {
+
+ShelfEditWindow* open_edit_window(GuiApp& app)
+{
+    for (GuiWindow* window : app.get_top_windows())
+        if (ShelfEditWindow* edit = dynamic_cast<ShelfEditWindow*>(window)) return edit;
+    return nullptr;
+}
+
+TEST_F(ShelfTest, AddItemOpensTheCentredWindowOnANewItemOfTheSelectedTabAndEscapeClosesIt)
+{
+    app().get_config().set_string("bin_dir", "/opt/app/bin");
+    shelf->select_tab_by_name("render");
+    shelf->choose_menu_entry("", "Add Item...");
+    ShelfEditWindow* edit = open_edit_window(app());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(edit->is_shown());
+    EXPECT_EQ(edit->get_title(), "Add A New Item");
+    EXPECT_EQ(edit->get_item().get_category(), "render");
+    EXPECT_EQ(edit->get_item().get_slot(), 0);
+    EXPECT_EQ(edit->get_item().get_working_directory(), "/opt/app/bin");
+    EXPECT_EQ(edit->get_directory_edit().get_text(), "/opt/app/bin");
+    EXPECT_EQ(edit->get_width(), 530);
+    EXPECT_EQ(edit->get_height(), 320);
+    if (const GuiWindow* top = app().get_top_window()) {
+        EXPECT_EQ(edit->get_x(), top->get_x() + (top->get_width() - 530) / 2);
+        EXPECT_EQ(edit->get_y(), top->get_y() + (top->get_height() - 320) / 2);
+    }
+    GuiWidgetHandle handle(*edit);
+    Fl::e_keysym = 65307;
+    edit->process_event(GuiEvents::s_key_down);
+    Fl::e_keysym = 0;
+    ASSERT_TRUE(pump_deletions());
+    EXPECT_EQ(handle.get(), nullptr);
+    EXPECT_EQ(app().get_shelf().get_items(0, "render").size(), 1u);  // nothing written
 }
 
 }  // namespace
