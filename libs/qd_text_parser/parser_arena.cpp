@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "qd_text_parser/parser_arenas.h"
+
 // Initial-exec: the library is loaded with the program, and the current
 // arena is read for every object a read makes.
 thread_local ParserArena* ParserArena::s_current __attribute__((tls_model("initial-exec"))) = nullptr;
@@ -60,6 +62,8 @@ void free_block(void* block, const size_t& size, const bool& mapped)
 }  // namespace
 
 std::atomic<long> ParserArena::s_live{0};
+
+long parser_get_live_arena_count() { return ParserArena::get_live_count(); }
 
 ParserArena* ParserArena::create()
 {

@@ -30,7 +30,7 @@
 #include "qd_text_parser/parser_entry.h"
 #include "qd_text_parser/parser_file.h"
 #include "qd_text_parser/parser_group.h"
-#include "qd_text_parser/private/parser_arena.h"
+#include "qd_text_parser/parser_arenas.h"
 
 namespace {
 
@@ -504,7 +504,7 @@ TEST_F(OfProjectFilesTest, ProjectCountsTheObjectsAndContextsItAdds)
 std::vector<long> g_parts_seen;
 void note_parts(OfObject&, const CoreVersion&, const ParserGroup&, const OfSerialOptions&)
 {
-    g_parts_seen.push_back(ParserArena::get_live_count());
+    g_parts_seen.push_back(parser_get_live_arena_count());
 }
 
 TEST_F(OfProjectFilesTest, ALoadLetsGoOfEachContextsPartOfTheTreeOnceRead)
@@ -524,7 +524,7 @@ TEST_F(OfProjectFilesTest, ALoadLetsGoOfEachContextsPartOfTheTreeOnceRead)
     }
     ParserFile file;
     ASSERT_TRUE(read_text(file, folder, "heavy.project", text));
-    const long read = ParserArena::get_live_count();
+    const long read = parser_get_live_arena_count();
     g_parts_seen.clear();
     OfSerialOptions options;
     unsigned int objects = 0, contexts = 0;
