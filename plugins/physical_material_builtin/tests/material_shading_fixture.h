@@ -42,8 +42,7 @@ public:
         register_kit_texture_classes(app.get_factory().get_classes());
         object = app.get_factory().add_object("m", class_name);
         module = object ? dynamic_cast<ModulePhysicalMaterial*>(object->get_module()) : nullptr;
-        sample = std::make_unique<KitTestSample>(app.get_factory());
-        set_facing(true);
+        reset();
     }
     ~MaterialShadingFixture() { app.get_factory().remove_all_objects(); }
 
@@ -54,9 +53,18 @@ public:
     }
 
     // The ray comes down onto the plane (facing) or up through it, the
-    // fragment keeping the geometric side (not turned to face the ray).
-    void set_facing(const bool& facing)
+    // fragment keeping the geometric side (not turned to face the ray);
+    // from the next reset.
+    void set_facing(const bool& facing) { m_facing = facing; }
+
+    // A fresh sample of a new evaluation (so that the object's data is read
+    // again): the hit, the material emptied, the configuration white with
+    // the plane's frame.
+    void reset()
     {
+        material.reset();  // it points into the old sample's scratchpad
+        const bool facing = m_facing;
+        sample = std::make_unique<KitTestSample>(app.get_factory());
         ray = RUzuzRay(Vec(0, 0, facing ? 1 : -1), Vec(0, 0, facing ? -1 : 1));
         GeometrySample hit;
         hit.init_point(Vec(0, 0, 0), Vec(0, 0, 1), Vec(0, 0, 0), Vec(0, 0, 1), true);
@@ -66,25 +74,22 @@ public:
         fragment.set_intersection(&sample->intersection());  // takes the intersection's ray
         fragment.set_ray(&ray);
         fragment.get_shading_sample(sample->ctx()).set_dpdu_dpdv(Vec(1, 0, 0), Vec(0, 1, 0));
-    }
-
-    // A fresh sample: the material emptied, the scratchpad cleared, the
-    // configuration white with the plane's frame.
-    void reset()
-    {
-        sample->shader().m_scratchpad->reset();
         material = std::make_unique<PbrMaterial>();
         config = PbrMaterialConfig();
         config.m_material = material.get();
         config.m_normal = Vec(0, 0, 1);
         config.m_tangent = Vec(1, 0, 0);
-        sample->ctx().clear_texture_cache();
     }
 
-    // Runs the class's configure member in the module's context.
+    // Runs the class's configure member in the module's context, on the
+    // current sample (run) or a fresh one (configure).
     void configure()
     {
         reset();
+        run();
+    }
+    void run()
+    {
         const CtxEval eval(module, sample->ctx(), false);
         table().configure(*object, eval, sample->shader(), recursion, config);
     }
@@ -98,4 +103,7 @@ public:
     PbrRecursionData recursion;
     std::unique_ptr<PbrMaterial> material;
     PbrMaterialConfig config;
+
+private:
+    bool m_facing = true;
 };

@@ -40,8 +40,7 @@ TEST_F(EmitterTest, WeightAndTintScaleTheEmission)
     reset();
     config.m_weight = 0.5f;
     config.m_tint = VecF(1, 0, 1);
-    const CtxEval eval(module, sample->ctx(), false);
-    table().configure(*object, eval, sample->shader(), recursion, config);
+    run();
     EXPECT_EQ(material->get_emission(), VecF(0.5f, 0.0f, 0.125f));
     EXPECT_EQ(material->get_bxdf_weight(0), 0.5f);
 }
