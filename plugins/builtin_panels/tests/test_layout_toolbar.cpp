@@ -110,6 +110,7 @@ protected:
         return out;
     }
     static std::vector<OfItem*> list(const CoreVector<OfItem*>& items) { return {items.begin(), items.end()}; }
+    static std::vector<OfAttr*> list_of(const CoreVector<OfAttr*>& attrs) { return {attrs.begin(), attrs.end()}; }
     LayoutToolbarTransformPanel& panel() { return toolbar->get_transform_panel(); }
     LayoutToolbarTransformItems& row() { return panel().get_translate_items(); }
     std::vector<double> shown()
@@ -222,6 +223,26 @@ TEST_F(LayoutToolbarTest, APlainCommitWritesTheTypedValuesToEveryTargetInOneUndo
     EXPECT_EQ(translate(a).y, 2.0);
 }
 
+TEST_F(LayoutToolbarTest, AnInstanceWritesItsSourceUnlessItsTransformIsItsOwn)
+{
+    OfObject* instance = app().get_factory().get_root().add_instance(*a, "instance", 0, 1);
+    ASSERT_NE(instance, nullptr);
+    ASSERT_TRUE(instance->is_instance());
+    toolbar->set_selection(items({instance}), false);
+    OfAttr* own = instance->attribute_exists("translate");
+    ASSERT_FALSE(own->is_local());
+    EXPECT_EQ(list_of(row().get_targets()), (std::vector<OfAttr*>{a->attribute_exists("translate")}));
+    type(0, "9");
+    EXPECT_EQ(translate(a).x, 9.0);
+    // Made its own: the instance is changed itself, its source no more.
+    own->make_local(true, nullptr);
+    panel().refresh();
+    EXPECT_EQ(list_of(row().get_targets()), (std::vector<OfAttr*>{own}));
+    type(0, "5");
+    EXPECT_EQ(translate(instance).x, 5.0);
+    EXPECT_EQ(translate(a).x, 9.0);
+}
+
 TEST_F(LayoutToolbarTest, AnOperatorAppliesToEachItemsOwnComponentAndSendsOneCommand)
 {
     const struct {
@@ -250,7 +271,7 @@ TEST_F(LayoutToolbarTest, AnOperatorAppliesToEachItemsOwnComponentAndSendsOneCom
     EXPECT_EQ(translate(b).y, 0.0);
 }
 
-TEST_F(LayoutToolbarTest, AMiddleButtonDragMovesTheThreeComponentsLiveAndTheReleaseSendsOneCommand)
+TEST_F(LayoutToolbarTest, ALinkedDragMovesTheThreeComponentsLiveAndTheReleaseSendsOneCommand)
 {
     show();
     toolbar->set_selection(items({a}), false);
@@ -258,24 +279,38 @@ TEST_F(LayoutToolbarTest, AMiddleButtonDragMovesTheThreeComponentsLiveAndTheRele
     pump_ticks(2);
     LayoutToolbarNumberField& x = row().get_field(0);
     x.set_increment(0.5);
-    const int before = cursor();
-    // Over the drag handle, pressed with the middle button.
+    // The middle button, or the left one with Ctrl.
+    for (const int held : {FL_BUTTON2, FL_BUTTON1 | FL_CTRL}) {
+        module(a).set_translation(V3(1, 2, 3), ModuleSceneItem::SPACE_OBJECT, nullptr);
+        panel().refresh();
+        const int before = cursor();
+        point(x.get_x() + 5, x.get_y() + 5);
+        send(x, E::s_mouse_move);
+        send(x, E::s_mouse_down, held);
+        point(x.get_x() + 5 + 2, x.get_y() + 5);
+        send(x, E::s_mouse_drag, held);
+        // 1 + 2 steps of 0.5: every component one further, live only.
+        EXPECT_EQ(module(a).get_translation(ModuleSceneItem::SPACE_OBJECT), V3(2, 3, 4)) << held;
+        EXPECT_EQ(translate(a, OfAttr::VALUE_PAGE_LIVE), V3(2, 3, 4)) << held;
+        EXPECT_EQ(translate(a), V3(1, 2, 3)) << held;
+        EXPECT_EQ(shown(), (std::vector<double>{2, 3, 4})) << held;
+        EXPECT_EQ(cursor(), before) << held;
+        send(x, E::s_mouse_up, 0);
+        EXPECT_EQ(cursor(), before + 1) << held;
+        EXPECT_EQ(translate(a), V3(2, 3, 4)) << held;
+        app().get_command_manager().undo();
+        EXPECT_EQ(translate(a), V3(1, 2, 3)) << held;
+    }
+    // A plain drag moves X alone.
+    module(a).set_translation(V3(1, 2, 3), ModuleSceneItem::SPACE_OBJECT, nullptr);
+    panel().refresh();
     point(x.get_x() + 5, x.get_y() + 5);
     send(x, E::s_mouse_move);
-    send(x, E::s_mouse_down, FL_BUTTON2);
+    send(x, E::s_mouse_down, FL_BUTTON1);
     point(x.get_x() + 5 + 2, x.get_y() + 5);
-    send(x, E::s_mouse_drag, FL_BUTTON2);
-    // 1 + 2 steps of 0.5: every component one further, live only.
-    EXPECT_EQ(module(a).get_translation(ModuleSceneItem::SPACE_OBJECT), V3(2, 3, 4));
-    EXPECT_EQ(translate(a, OfAttr::VALUE_PAGE_LIVE), V3(2, 3, 4));
-    EXPECT_EQ(translate(a), V3(1, 2, 3));
-    EXPECT_EQ(shown(), (std::vector<double>{2, 3, 4}));
-    EXPECT_EQ(cursor(), before);
+    send(x, E::s_mouse_drag, FL_BUTTON1);
     send(x, E::s_mouse_up, 0);
-    EXPECT_EQ(cursor(), before + 1);
-    EXPECT_EQ(translate(a), V3(2, 3, 4));
-    app().get_command_manager().undo();
-    EXPECT_EQ(translate(a), V3(1, 2, 3));
+    EXPECT_EQ(translate(a), V3(2, 2, 3));
 }
 
 TEST_F(LayoutToolbarTest, TheSpaceButtonsShortenTheirLabelsBelowTheWidthOfScreen)
