@@ -213,3 +213,28 @@ TEST_F(ShelfDndTest, AShelfGoneFreesItsPendingRequestsAndRunsNone)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ShelfDndTest, ATabFromAShelfOfAnotherSlotMovesItsCategoryHere)
+{
+    app().get_shelf().add_item(item(1, "far", "F"));
+    Shelf* other = new Shelf(*window, 0, 0, 400, 120);  // the window owns it
+    ParserGroup group{CoreString("shelf")};
+    group.add_entry("slot")->add_int(1);
+    other->load_settings(group);
+    other->widget_update();
+    ASSERT_EQ(other->get_selected_tab_name(), "far");
+    ASSERT_TRUE(shelf->get_tabs().accepts_tabs_of(&other->get_tabs()));
+    EXPECT_EQ(shelf->get_tabs().on_dnd_release_from_external_tab(other->get_tabs()), 1);
+    EXPECT_TRUE(app().get_shelf().get_categories(1)->empty());
+    const std::vector<AppShelfCategory>& here = *app().get_shelf().get_categories(0);
+    ASSERT_EQ(here.size(), 3u);
+    EXPECT_EQ(here.back().get_name(), "far");
+    EXPECT_EQ(here.back().get_items()[0].get_slot(), 0);
+    // Any other tab container is left alone.
+    ScriptEditorTabManager plain(*window, "");
+    EXPECT_EQ(shelf->get_tabs().on_dnd_release_from_external_tab(plain), 0);
+}
+
+}  // namespace
