@@ -15,6 +15,7 @@
 #include "qd_gui/core/gui_progress_bar.h"
 #include "qd_gui/core/gui_resource.h"
 #include "qd_gui/toolbars/gui_toolbar.h"
+#include "resource_view_panel/resource_view_panel_module.h"
 
 namespace {
 
@@ -548,6 +549,25 @@ TEST_F(ResourceViewTest, RealClicksToggleShowSharedAndClearAll)
     EXPECT_EQ(view.get_spreadsheet().get_row_count(), 2u);
     click(view.get_clear_all_button());
     ASSERT_TRUE(pump_until([&] { return manager().resource_exists("tex")->get_data() == nullptr; }));
+}
+
+TEST_F(ResourceViewTest, ThePluginMakesTheViewOverItsWholeParent)
+{
+    OfObject* a = add("a");
+    request(a, "tex");
+    show();
+    GuiWidget* widget = _ModuleResourceViewCallbacks_::create_widget(*a, *viewport);
+    ResourceView* view = dynamic_cast<ResourceView*>(widget);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->get_parent(), viewport);
+    EXPECT_EQ((std::vector<int>{view->get_x(), view->get_y(), view->get_width(), view->get_height()}),
+              (std::vector<int>{viewport->get_x(), viewport->get_y(), viewport->get_width(), viewport->get_height()}));
+    view->show();
+    EXPECT_EQ(row_names(*view), (std::vector<std::string>{"project://a"}));
+    // The list sits between the toolbar and the status strip.
+    const GuiResourceSpreadsheet& sheet = view->get_spreadsheet();
+    EXPECT_EQ(sheet.get_y(), view->get_y() + view->get_toolbar().get_height());
+    EXPECT_EQ(sheet.get_y() + sheet.get_height(), view->get_y() + view->get_height() - ResourceView::s_status_height);
 }
 
 }  // namespace
