@@ -9,6 +9,7 @@
 #include <string>
 
 #include "surface_fixture.h"
+#include "qd_geom/geometry_point_cloud.h"
 #include "qd_geom/geometry_point_property.h"
 #include "qd_geom/geometry_property_collection.h"
 #include "qd_geom/geometry_scene_info.h"
@@ -210,6 +211,46 @@ TEST_F(GeometryPackSurfaceTest, PropertiesOfSubdividedMeshesAreCarriedOverAndOth
         app.get_factory().remove_object(object);
     }
     EXPECT_EQ(B::create_surface_properties(make("none"), nullptr, info.get(), info.get(), info.get()), nullptr);
+}
+
+// The cube's positions at a time sample: lifted by the sample's index.
+class LiftedSamples : public GeometryPointCloud::SampleLoader {
+public:
+    explicit LiftedSamples(const GeometryPointCloud& cloud) : m_rest(cloud.get_positions()) {}
+    void get_positions(const RUzuzTimeSampling&, const unsigned& sample, RUzuzVec3<float>* positions) override
+    {
+        for (unsigned int i = 0; i < m_rest.get_count(); ++i)
+            positions[i] = RUzuzVec3<float>(m_rest[i].x, m_rest[i].y, m_rest[i].z + float(sample));
+    }
+
+private:
+    CoreArray<RUzuzVec3<float>> m_rest;
+};
+
+TEST_F(GeometryPackSurfaceTest, AMeshWithTimeSamplesGivesAGeometryLoadingEachSample)
+{
+    const std::unique_ptr<GeometrySceneInfo> plain = scene("plain_samples");
+    auto sampled_mesh = std::make_unique<PolyMesh>();
+    make_cube(*sampled_mesh);
+    GeometryPointCloud cloud(*sampled_mesh->get_point_cloud());
+    cloud.init_sampling(RUzuzTimeSampling(3, 0.0, 1.0),
+                        GeometryPointCloud::LoaderPointer(std::make_unique<LiftedSamples>(cloud).release()));
+    ASSERT_TRUE(sampled_mesh->set_point_cloud(cloud, nullptr));
+    GeometrySceneInfo sampled(&manager());
+    sampled.init(1, 1, 0, 0);
+    sampled.set_geometry(manager().add_item("sampled:0", sampled_mesh.release()), "g", 0, true, 0);
+    sampled.set_item(0, 0, GeometrySceneInfo::Matrix(), "item", "/item", true);
+
+    OfObject& object = make("pack");
+    attr(object, "subdivision_mode").set_long(2);
+    const Stages with = build(object, sampled);
+    const Stages without = build(object, *plain);
+    const SdsMeshGeometry* moving = entry<SdsMeshGeometry>(with.geometry.get(), 0);
+    const SdsMeshGeometry* still = entry<SdsMeshGeometry>(without.geometry.get(), 0);
+    ASSERT_TRUE(moving && still);
+    EXPECT_TRUE(moving->has_positions_sampling());
+    EXPECT_EQ(moving->get_positions_sampling().get_sample_count(), 3u);
+    EXPECT_FALSE(still->has_positions_sampling());
 }
 
 // Serves a scene as GEOMETRY and a property bundle as GEOMETRY_PROPERTIES.
