@@ -18,9 +18,9 @@ using namespace GeometryPackBuilders;
 typedef ModuleGeometryPack M;
 
 // Fetches the inputs of one request: from the module, or from the
-// override's copy of the stages. What an override fetch makes belongs to
-// the request and goes when it ends (the outputs hold their pieces through
-// the lite manager, never through their inputs).
+// override's copy of the stages. Either way they belong to the module
+// system: pieces of the outputs may point into them (a surface into its
+// geometry and maps), so the request never frees them.
 class Inputs {
 public:
     Inputs(ModuleSceneObject& module, GeometryResourceOverride* geometry_override)
@@ -31,9 +31,7 @@ public:
     ResourceData* fetch(const int& id)
     {
         if (!m_override) return m_module.get_resource(id, nullptr);
-        ResourceData* data = m_module.get_resource_override(id, *m_override, nullptr);
-        if (data) m_owned.emplace_back(data);
-        return data;
+        return m_module.get_resource_override(id, *m_override, nullptr);
     }
     const Scene* scene(const int& id) { return dynamic_cast<const Scene*>(fetch(id)); }
     const Bundle* bundle(const int& id) { return dynamic_cast<const Bundle*>(fetch(id)); }
@@ -45,7 +43,6 @@ public:
 private:
     ModuleSceneObject& m_module;
     GeometryResourceOverride* m_override;
-    std::vector<std::unique_ptr<ResourceData>> m_owned;
 };
 
 // Ids arrive as int; the module library's are 16-bit and compared widened with their sign.
