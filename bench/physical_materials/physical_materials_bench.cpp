@@ -1,0 +1,154 @@
+// ns per configure of a Diffuse material (mode 2, both sides, with its
+// normalisation) and of a Reflection material (anisotropic GGX with the
+// conductor Fresnel and its normalisation) on one hit, one thread, and the
+// heap allocations per call once warm (the "allocations" counter: the
+// lobes live in the shader's scratchpad, which is reset each time).
+// Nothing installed shades these materials, so there is no peer and no
+// ratio: the times are for the record.
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "bench_report/bench_report.h"
+#include "physical_material_builtin/builtin_materials.h"
+#include "qd_evalctx/ctx_fragment.h"
+#include "qd_evalctx/ctx_sample.h"
+#include "qd_evalctx/ctx_shader.h"
+#include "qd_geom/geometry_sample.h"
+#include "qd_material_kit/testing/material_kit_testing.h"
+#include "qd_math/ruzuz_ray.h"
+#include "qd_modules/ctx_eval.h"
+#include "qd_of/of_attr.h"
+#include "qd_of/of_class.h"
+#include "qd_of/of_object.h"
+#include "qd_of/testing/of_test_app.h"
+#include "qd_pbr_core/ctx_pbr.h"
+#include "qd_pbr_core/pbr_lut.h"
+#include "qd_pbr_core/pbr_material.h"
+#include "qd_pbr_modules/module_physical_material.h"
+
+namespace {
+std::atomic<long> g_allocations{0};
+
+void* counted_allocation(const std::size_t& size)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void release(void* p) { std::free(p); }
+} // namespace
+
+void* operator new(std::size_t size) { return counted_allocation(size); }
+void* operator new[](std::size_t size) { return counted_allocation(size); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
+
+namespace {
+
+typedef RUzuzVec3<double> Vec;
+
+CoreVector<CoreString> plugin_folder()
+{
+    CoreVector<CoreString> folders;
+    folders.add(PHYSICAL_MATERIAL_FOLDER);
+    return folders;
+}
+
+struct Scene {
+    Scene() : app(plugin_folder())
+    {
+        app.set_class_definition_key(QD_CLASS_DEFINITION_KEY_TEXT);
+        CoreVector<OfClass*> classes;
+        on_register_module(app, classes);
+        PbrBuiltinLutHelpers::init();
+        sample = std::make_unique<KitTestSample>(app.get_factory());
+        diffuse = app.get_factory().add_object("diffuse", "PhysicalDiffuse");
+        diffuse->get_attribute("mode")->set_long(2);
+        diffuse->get_attribute("roughness")->set_double(0.5);
+        diffuse->get_attribute("back_gain")->set_double(0.3);
+        reflection = app.get_factory().add_object("reflection", "PhysicalReflection");
+        reflection->get_attribute("brdf")->set_long(0);
+        reflection->get_attribute("roughness")->set_double(0.4);
+        reflection->get_attribute("anisotropy")->set_double(0.5);
+        reflection->get_attribute("anisotropy_space")->set_long(1);
+        reflection->get_attribute("anisotropy_rotation")->set_double(0.25);
+        reflection->get_attribute("use_fresnel")->set_bool(true);
+        for (OfObject* object : {diffuse, reflection})
+            dynamic_cast<ModulePhysicalMaterial*>(object->get_module())->set_energy_normalisation_strength(1.0);
+        GeometrySample hit;
+        hit.init_point(Vec(0, 0, 0), Vec(0, 0, 1), Vec(0, 0, 0), Vec(0, 0, 1), true);
+        sample->intersection().set_user_sample(hit);
+        CtxFragment& fragment = *sample->shader().m_fragment;
+        fragment.set_intersection(&sample->intersection());
+        ray = RUzuzRay(Vec(0.2, 0.1, 1), Vec(-0.2, -0.1, -1).normalized());
+        fragment.set_ray(&ray);
+        fragment.get_shading_sample(sample->ctx()).set_dpdu_dpdv(Vec(1, 0, 0), Vec(0, 1, 0));
+    }
+    ~Scene()
+    {
+        sample.reset();
+        app.get_factory().remove_all_objects();
+    }
+
+    OfTestApp app;
+    std::unique_ptr<KitTestSample> sample;
+    RUzuzRay ray;
+    OfObject* diffuse = nullptr;
+    OfObject* reflection = nullptr;
+};
+
+Scene& scene()
+{
+    static Scene s_scene;
+    return s_scene;
+}
+
+void configure(benchmark::State& state, OfObject& object)
+{
+    Scene& s = scene();
+    const ModulePhysicalMaterialCallbacks& table =
+        dynamic_cast<const ModulePhysicalMaterialCallbacks&>(object.get_class().get_callbacks());
+    const ModuleObject* module = object.get_module();
+    const CtxEval eval(module, s.sample->ctx(), false);
+    CtxShader& shader = s.sample->shader();
+    PbrRecursionData recursion;
+    PbrMaterial material;
+    PbrMaterialConfig config;
+    auto once = [&]() {
+        shader.m_scratchpad->reset();
+        material.clear();
+        config = PbrMaterialConfig();
+        config.m_material = &material;
+        config.m_normal = Vec(0, 0, 1);
+        config.m_tangent = Vec(1, 0, 0);
+        table.configure(object, eval, shader, recursion, config);
+    };
+    for (int i = 0; i < 4; ++i) once();  // the data read, the scratchpad and the lists grown
+    const long before = g_allocations.load(std::memory_order_relaxed);
+    for (auto _ : state) {
+        once();
+        benchmark::DoNotOptimize(material.get_bxdf_count());
+    }
+    state.counters["allocations"] = benchmark::Counter(
+        static_cast<double>(g_allocations.load(std::memory_order_relaxed) - before), benchmark::Counter::kAvgIterations);
+    state.counters["lobes"] = material.get_bxdf_count();
+}
+
+void configure_diffuse(benchmark::State& state) { configure(state, *scene().diffuse); }
+void configure_reflection(benchmark::State& state) { configure(state, *scene().reflection); }
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::RegisterBenchmark("configure/diffuse_oren_nayar_2", configure_diffuse);
+    benchmark::RegisterBenchmark("configure/reflection_anisotropic_ggx_fresnel", configure_reflection);
+    bench_report::RatioReporter reporter("physical_materials");
+    return reporter.run(argc, argv);
+}
