@@ -39,6 +39,8 @@ public:
     // written without "=").
     GeometryPackKey& add_raw(const char* text, const uint32_t& value);
     GeometryPackKey& add(const char* name, const CoreString& value);
+    // A text value is text (it would otherwise take the bool form).
+    GeometryPackKey& add(const char* name, const char* value) { return add(name, CoreString(value)); }
     // Reads the object's attribute (value 0) and appends it by its type
     // here; a missing attribute appends its name with no value.
     GeometryPackKey& add_bool(const OfObject& object, const char* name);

@@ -17,8 +17,8 @@ TEST(GeometryPackKeys, KeysCarryTheIdTheSourceAndEachValueExactly)
 {
     GeometryPackKey key(M::RESOURCE_ID_SURFACE);
     key.add("angle", 0.1).add("mode", static_cast<uint32_t>(4000000000u)).add("offset", static_cast<int32_t>(-3));
-    key.add("on", true).add("tiny", 5e-324);
-    EXPECT_EQ(key.make("file:7:0"), "11:file:7:0;angle=0.1;mode=4000000000;offset=-3;on=true;tiny=5e-324");
+    key.add("on", true).add("tiny", 5e-324).add("text", "0");
+    EXPECT_EQ(key.make("file:7:0"), "11:file:7:0;angle=0.1;mode=4000000000;offset=-3;on=true;tiny=5e-324;text=0");
     // Neighbouring doubles never share a key.
     GeometryPackKey a(M::RESOURCE_ID_SURFACE), b(M::RESOURCE_ID_SURFACE);
     a.add("angle", 0.30000000000000004);
