@@ -1009,6 +1009,50 @@ TEST_F(HostGuiWindowTest, AtTwoThousandObjectsTheGraphOpensOnItsNodesAndFitAllAn
     EXPECT_TRUE(found);
 }
 
+TEST_F(HostGuiWindowTest, TheSplitterBetweenTheGraphAndTheImageViewResizesBothSidesAndHidesNothing)
+{
+    show();
+    ASSERT_TRUE(pump_until([&] { return window->find_node_graph() && window->find_node_graph()->is_shown(); }));
+    ASSERT_TRUE(pump_ticks(3));
+    GuiViewport& middle = *window->get_viewport().get_sub_viewports()[1]->get_sub_viewports()[0];
+    ASSERT_EQ(middle.get_type(), GuiViewport::TYPE_HORIZONTAL);
+    GuiViewport& top = *middle.get_sub_viewports()[0];
+    GuiViewport& bottom = *middle.get_sub_viewports()[1];
+    GuiGridBorder* border = middle.get_grid()->get_row_border(0);
+    ASSERT_NE(border, nullptr);
+    Fl_Window& fl = *window->get_fl_window();
+    struct Case {
+        const char* name;
+        int dy, steps;
+    };
+    // Slowly up, then quickly back down in one motion.
+    for (const Case& c : {Case{"slow", -160, 16}, Case{"quick", 160, 1}}) {
+        const int top_height = top.get_height(), bottom_height = bottom.get_height();
+        const int bottom_y = bottom.get_y();
+        const RUzuzVec2<int> at(fl.x() + border->get_x() + border->get_width() / 2,
+                                fl.y() + border->get_y() + border->get_height() / 2);
+        real_drag(at, RUzuzVec2<int>(at.x, at.y + c.dy), c.steps);
+        ASSERT_TRUE(pump_ticks(3));
+        EXPECT_NEAR(top.get_height(), top_height + c.dy, 1) << c.name;
+        EXPECT_NEAR(bottom.get_height(), bottom_height - c.dy, 1) << c.name;
+        EXPECT_NEAR(bottom.get_y(), bottom_y + c.dy, 1) << c.name;
+        // The image view keeps its tab bar, along its top.
+        GuiViewportToolbar* bar = bottom.get_toolbar();
+        ASSERT_NE(bar, nullptr);
+        EXPECT_TRUE(bar->is_shown()) << c.name;
+        EXPECT_EQ(bar->get_y(), bottom.get_y()) << c.name;
+        EXPECT_GT(bar->get_height(), 10) << c.name;
+        // And draws it there: the strip between the bar's buttons is the
+        // toolbar's grey, not what the graph left (black) or the old picture.
+        const GuiTestCapture shot = gui_test_capture(fl);
+        unsigned black = 0;
+        for (int x = bar->get_x() + 60; x < bar->get_x() + 120; x += 4)
+            if (shot.at(x, bar->get_y() + bar->get_height() / 2) == 0) ++black;
+        EXPECT_EQ(black, 0u) << c.name;
+        if (black) shot.write_png(std::string(m_folder.get_file("split.png").c_str()));
+    }
+}
+
 // Steps run from the loop's timer until one answers false.
 struct LoopProbe {
     HostMainWindow* window = nullptr;

@@ -114,6 +114,16 @@ GuiEmptyViewportWidget* GuiViewport::get_empty_host() const
     return static_cast<GuiEmptyViewportWidget*>(m_empty_host.get());
 }
 
+void GuiViewport::replace_host(GuiBasicViewportWidget& host)
+{
+    // Brought to the front, the host left the grid and came back: the grid
+    // forgot its cell, and the host no longer followed the viewport's size
+    // (a splitter drag left the tab's widgets where they were, drawn over
+    // by nothing).
+    if (m_type == TYPE_SINGLE && host.get_parent() == m_grid && m_grid->get_widget(0, 1) != &host)
+        m_grid->set_widget(host, 0, 1);
+}
+
 void GuiViewport::ensure_empty_host()
 {
     if (!get_empty_host()) make_empty_host();
@@ -229,6 +239,7 @@ std::unique_ptr<GuiViewportData> GuiViewport::get_new_viewport_widget(CoreString
                 content->show();
                 content->bring_to_front();
             }
+            replace_host(*host);
             host->redraw();
         } else {
             m_pending_show = true;
@@ -752,6 +763,7 @@ void GuiViewport::show()
                     content->show();
                     content->bring_to_front();
                 }
+                replace_host(*host);
                 host->redraw();
             }
             m_pending_show = false;

@@ -152,6 +152,8 @@ private:
     void move_viewport_data(unsigned from, unsigned to);
     void destroy_all_viewport_data();
     void destroy_record(std::unique_ptr<GuiViewportData> record);
+    // Puts the current host back in its cell after it was brought to the front.
+    void replace_host(GuiBasicViewportWidget& host);
     void ensure_empty_host();
     void make_empty_host();
     void build_grid_and_toolbar();

@@ -73,6 +73,19 @@ int GuiGridBorder::process_event(const CoreString& event)
         redraw();
         return 1;
     }
+    // The router passes on a drag at most every 15 ms and sends the moves
+    // between as real-time drags: the bar follows those too, and takes the
+    // release's place, so that no move is lost (the bar did not follow a
+    // quick drag, and stopped short of where the button went up).
+    const bool follow = event == GuiEvents::s_mouse_drag || event == GuiEvents::s_mouse_drag_real_time ||
+                        (event == GuiEvents::s_mouse_up && m_pressed);
+    if (follow) {
+        if (m_kind == 0) {
+            m_grid.resize_row(m_index, Gui::get_absolute_mouse_y(&m_grid) - m_grid.get_row_top(m_index, false));
+        } else if (m_grid.get_column_sizable_with_mouse(m_index)) {
+            m_grid.resize_column(m_index, Gui::get_absolute_mouse_x(&m_grid) - m_grid.get_column_left(m_index, false));
+        }
+    }
     if (event == GuiEvents::s_mouse_enter || event == GuiEvents::s_mouse_up) {
         m_hover = true;
         m_pressed = false;
@@ -84,13 +97,6 @@ int GuiGridBorder::process_event(const CoreString& event)
         m_pressed = false;
         redraw();
         return 1;
-    }
-    if (event == GuiEvents::s_mouse_drag) {
-        if (m_kind == 0) {
-            m_grid.resize_row(m_index, Gui::get_absolute_mouse_y(&m_grid) - m_grid.get_row_top(m_index, false));
-        } else if (m_grid.get_column_sizable_with_mouse(m_index)) {
-            m_grid.resize_column(m_index, Gui::get_absolute_mouse_x(&m_grid) - m_grid.get_column_left(m_index, false));
-        }
     }
     return GuiWidget::process_event(event);
 }
