@@ -1,10 +1,13 @@
-// The Emitter: its lobe, emission and opacity per sample and its editing
-// rules (its load upgrade is tested with every class's).
+// The Emitter: its lobe, emission and opacity per sample, its editing rules
+// and its load upgrade.
 #include <gtest/gtest.h>
 
 #include "material_shading_fixture.h"
 #include "physical_material_builtin/material_emitter.h"
+#include "qd_base/core_version.h"
 #include "qd_lobes/pbr_emitter.h"
+#include "qd_of/of_serial_options.h"
+#include "qd_text_parser/parser_group.h"
 
 namespace {
 
@@ -83,6 +86,23 @@ TEST_F(EmitterTest, AnOpacityOtherThanWhiteMakesTheHintUnknown)
     attr("opacity").set_vec3d(Vec(1, 1, 0.999));
     table().on_attribute_change(*object, attr("opacity"), dirtiness, 0);
     EXPECT_EQ(module->get_transparency_hint(), -1);
+}
+
+TEST_F(EmitterTest, FilesOlderThan09TurnAutomaticSidednessOn)
+{
+    struct Case {
+        double version;
+        bool upgraded;
+    } cases[] = {{0.85, true}, {0.9, false}};
+    for (const Case& c : cases) {
+        OfAttr& sidedness = attr("automatic_sidedness");
+        sidedness.set_bool(false);
+        sidedness.set_hidden(true);
+        ParserGroup group;
+        table().on_deserialize_object(*object, CoreVersion(c.version), group, OfSerialOptions::get_default());
+        EXPECT_EQ(sidedness.get_bool(0), c.upgraded) << c.version;
+        EXPECT_EQ(sidedness.is_hidden(), !c.upgraded) << c.version;
+    }
 }
 
 } // namespace
