@@ -210,6 +210,16 @@ void set_read_only(OfObject& object, const char* name, const bool& read_only)
 }
 } // namespace
 
+void Callbacks::change_attribute_read_only(OfObject& object, OfAttr& attr, const bool& read_only)
+{
+    ::change_attribute_read_only(object, attr, read_only, &Callbacks::on_attribute_change);
+}
+
+void Callbacks::change_attribute_read_only(OfObject& object, const char* name, const bool& read_only)
+{
+    ::change_attribute_read_only(object, name, read_only, &Callbacks::on_attribute_change);
+}
+
 void Callbacks::on_attribute_change(OfObject& object, const OfAttr& attr, int&, const int&)
 {
     const CoreString& name = attr.get_name();

@@ -54,6 +54,10 @@ public:
     // "mode" are read-only while both sides are off; a not-white opacity
     // makes the transparency hint unknown.
     static void on_attribute_change(OfObject& object, const OfAttr& attr, int& dirtiness, const int& kind);
+    // Toggles the attribute's read-only flag and, when it changed, runs the
+    // rules for it.
+    static void change_attribute_read_only(OfObject& object, OfAttr& attr, const bool& read_only);
+    static void change_attribute_read_only(OfObject& object, const char* name, const bool& read_only);
     // Files older than 0.91 get mode 0 and roughness 0.5, older than 0.92
     // show "automatic_sidedness" and set it, older than 0.93 take the
     // Oren-Nayar roughness equivalent to the former Lambert mixture.

@@ -64,6 +64,16 @@ void Callbacks::configure(OfObject&, const CtxEval& eval, CtxShader& shader, con
     set_config_opacity(config, rgb(evaluate(oda->m_common.m_opacity_source, eval, shader)));
 }
 
+void Callbacks::change_attribute_read_only(OfObject& object, OfAttr& attr, const bool& read_only)
+{
+    ::change_attribute_read_only(object, attr, read_only, &Callbacks::on_attribute_change);
+}
+
+void Callbacks::change_attribute_read_only(OfObject& object, const char* name, const bool& read_only)
+{
+    ::change_attribute_read_only(object, name, read_only, &Callbacks::on_attribute_change);
+}
+
 void Callbacks::on_attribute_change(OfObject& object, const OfAttr& attr, int&, const int&)
 {
     const CoreString& name = attr.get_name();

@@ -42,6 +42,10 @@ public:
     // not-white or shading-dependent opacity makes the transparency hint
     // unknown.
     static void on_attribute_change(OfObject& object, const OfAttr& attr, int& dirtiness, const int& kind);
+    // Toggles the attribute's read-only flag and, when it changed, runs the
+    // rules for it.
+    static void change_attribute_read_only(OfObject& object, OfAttr& attr, const bool& read_only);
+    static void change_attribute_read_only(OfObject& object, const char* name, const bool& read_only);
     // Position 10: files older than 0.9 show "automatic_sidedness" and set it.
     static void on_deserialize_object(OfObject& object, const CoreVersion& version, const ParserGroup& group,
                                       const OfSerialOptions& options);

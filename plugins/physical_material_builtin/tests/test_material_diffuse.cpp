@@ -182,6 +182,18 @@ TEST_F(DiffuseTest, ReadOnlyRules)
     EXPECT_TRUE(attr("back_gain").is_read_only());
 }
 
+TEST_F(DiffuseTest, ToggledReadOnlyRunsTheRules)
+{
+    // The back off by a read-only colour; the front's colour toggled
+    // read-only counts the front off too.
+    set(0, 0, Vec(1, 1, 1), 1, Vec(1, 1, 1), 1);
+    attr("back_color").set_read_only(true);
+    _ModulePhysicalMaterialDiffuseCallbacks_::change_attribute_read_only(*object, "front_color", true);
+    EXPECT_TRUE(attr("roughness").is_read_only());
+    EXPECT_TRUE(attr("mode").is_read_only());
+    EXPECT_FALSE(attr("front_gain").is_read_only());
+}
+
 TEST_F(DiffuseTest, AnOpacityOtherThanWhiteMakesTheHintUnknown)
 {
     int dirtiness = 0;

@@ -76,6 +76,16 @@ TEST_F(EmitterTest, GainIsReadOnlyWhileTheColourIsBlack)
     }
 }
 
+TEST_F(EmitterTest, ToggledReadOnlyRunsTheRules)
+{
+    attr("color").set_vec3d(Vec(0, 0, 0));  // the set runs the rules: gain read-only
+    attr("gain").set_read_only(false);      // the bare flag: no rule runs
+    ASSERT_FALSE(attr("gain").is_read_only());
+    _ModulePhysicalMaterialEmitterCallbacks_::change_attribute_read_only(*object, "color", true);
+    EXPECT_TRUE(attr("color").is_read_only());
+    EXPECT_TRUE(attr("gain").is_read_only());
+}
+
 TEST_F(EmitterTest, AnOpacityOtherThanWhiteMakesTheHintUnknown)
 {
     int dirtiness = 0;
