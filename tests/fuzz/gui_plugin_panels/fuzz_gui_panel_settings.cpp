@@ -37,7 +37,7 @@ struct World {
 void check(const bool& holds, const char* what)
 {
     if (holds) return;
-    std::fprintf(stderr, "fuzz_layout_quick_view_settings: %s\n", what);
+    std::fprintf(stderr, "fuzz_gui_panel_settings: %s\n", what);
     std::abort();
 }
 
