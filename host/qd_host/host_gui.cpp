@@ -24,12 +24,14 @@
 #include "qd_color/color_io_manager.h"
 #include "qd_editors/framework/ae_widget_with_options.h"
 #include "qd_gui/application/gui_app_main_menu.h"
+#include "qd_gui/application/gui_floating_window.h"
 #include "qd_gui/application/gui_viewport.h"
 #include "qd_gui/application/gui_viewport_widget.h"
 #include "qd_gui/browsers/gui_browser.h"
 #include "qd_gui/browsers/gui_file_browser.h"
 #include "qd_gui/browsers/gui_message_box.h"
 #include "qd_gui/core/gui_label.h"
+#include "qd_gui/layout/gui_grid.h"
 #include "qd_gui/toolbars/gui_toolbar.h"
 #include "qd_host/host_nodal_view.h"
 #include "qd_img_files/plate_image_manager.h"
@@ -56,6 +58,50 @@ bool HostGuiApp::populate_prefs()
     AppPreferences& prefs = get_preferences();
     if (!prefs.category_exists("general")) prefs.add_category("general");
     return HostLoading<GuiApp>::populate_prefs();
+}
+
+void HostGuiApp::maximize_view(GuiViewport* viewport)
+{
+    if (auto* window = viewport ? dynamic_cast<HostMainWindow*>(viewport->get_window()) : nullptr)
+        window->maximize_view(*viewport);
+}
+
+void HostGuiApp::restore_view()
+{
+    for (GuiWindow* window : get_top_windows())
+        if (auto* main = dynamic_cast<HostMainWindow*>(window); main && main->get_maximized_view()) main->restore_view();
+}
+
+GuiFloatingWindow* HostGuiApp::open_new_floating_widget_window(GuiWindow& parent, CoreString widget_class,
+                                                               CoreString title, const int& x, const int& y,
+                                                               const int& w, const int& h, const bool&, void* data)
+{
+    // The window belongs to the widget tree, as every window does.
+    GuiFloatingWindow* window = widget_class.is_empty()
+                                    ? new GuiFloatingWindow(parent, x, y, w, h, title, data)
+                                    : new GuiFloatingWindow(parent, x, y, w, h, title, widget_class, true, data);
+    window->show();
+    if (GuiViewport* viewport = window->get_viewport()) HostMainWindow::show_viewports(*viewport);
+    add_widget_in_floating_window_list(window);
+    return window;
+}
+
+void HostGuiApp::add_widget_in_floating_window_list(GuiWindow* window)
+{
+    if (window) m_floating.emplace_back(*window);
+}
+
+void HostGuiApp::remove_widget_in_floating_window_list(GuiWindow* window)
+{
+    std::erase_if(m_floating, [window](const GuiWidgetHandle& held) { return !held.get() || held.get() == window; });
+}
+
+std::vector<GuiWindow*> HostGuiApp::get_floating_windows() const
+{
+    std::vector<GuiWindow*> windows;
+    for (const GuiWidgetHandle& held : m_floating)
+        if (GuiWidget* window = held.get()) windows.push_back(static_cast<GuiWindow*>(window));
+    return windows;
 }
 
 namespace {
@@ -591,6 +637,7 @@ void HostMainWindow::replace_project(const std::function<void()>& change)
     // The panels' widget objects live in the project's root: they go (through
     // the viewports) before the project does, and the layout comes back over
     // the new one.
+    if (get_maximized_view()) restore_view();
     m_viewport->clear();
     change();
     CoreString error;
@@ -704,6 +751,65 @@ bool HostMainWindow::load_layout(const CoreString& path, CoreString& error)
     return true;
 }
 
+GuiViewport* HostMainWindow::get_maximized_view() const { return static_cast<GuiViewport*>(m_maximized.get()); }
+
+void HostMainWindow::maximize_view(GuiViewport& viewport)
+{
+    if (&viewport == m_viewport) return;
+    if (GuiViewport* shown = get_maximized_view(); shown && shown != &viewport) restore_view();
+    if (get_maximized_view() != &viewport) {
+        // Where it goes back to: its parent, and its cell when that is a grid.
+        GuiWidget* parent = viewport.get_parent();
+        m_maximized_parent = parent ? GuiWidgetHandle(*parent) : GuiWidgetHandle();
+        m_maximized_had_cell = false;
+        if (auto* grid = dynamic_cast<GuiGrid*>(parent))
+            for (unsigned c = 0; c < grid->get_column_count() && !m_maximized_had_cell; ++c)
+                for (unsigned r = 0; r < grid->get_row_count() && !m_maximized_had_cell; ++r)
+                    if (grid->get_widget(c, r) == &viewport) {
+                        m_maximized_column = c;
+                        m_maximized_row = r;
+                        m_maximized_had_cell = true;
+                    }
+    }
+    m_viewport->hide();
+    m_viewport->set_active_constraints(false);
+    m_maximized = GuiWidgetHandle(viewport);
+    viewport.set_parent(this);
+    viewport.resize(m_viewport->get_x(), m_viewport->get_y(), m_viewport->get_width(), m_viewport->get_height());
+    viewport.set_active_constraints(true);
+    viewport.set_constraints(CONSTRAINT_LEFT, CONSTRAINT_TOP, CONSTRAINT_RIGHT, CONSTRAINT_BOTTOM);
+    viewport.set_maximize(true, false);
+    show_viewports(viewport);
+    viewport.redraw();
+}
+
+void HostMainWindow::restore_view()
+{
+    auto* viewport = get_maximized_view();
+    GuiWidget* parent = m_maximized_parent.get();
+    m_maximized = GuiWidgetHandle();
+    m_maximized_parent = GuiWidgetHandle();
+    if (viewport) {
+        if (parent) {
+            viewport->set_parent(parent);
+            // The grid forgot the cell when the viewport left it.
+            if (auto* grid = dynamic_cast<GuiGrid*>(parent); grid && m_maximized_had_cell)
+                grid->set_widget(*viewport, m_maximized_column, m_maximized_row);
+        }
+        viewport->set_maximize(false, false);
+    }
+    m_viewport->set_active_constraints(true);
+    m_viewport->set_constraints(CONSTRAINT_LEFT, CONSTRAINT_TOP, CONSTRAINT_RIGHT, CONSTRAINT_BOTTOM);
+    // The narrower size first makes the grids lay out again.
+    const int x = m_viewport->get_x(), y = m_viewport->get_y(), w = m_viewport->get_width(), h = m_viewport->get_height();
+    m_viewport->resize(x, y, w - 5, h);
+    m_viewport->resize(x, y, w, h);
+    show_viewports(*m_viewport);
+    m_viewport->redraw();
+    // Without a place to go back to, the viewport has no tree left.
+    if (viewport && !parent) viewport->destroy();
+}
+
 void HostMainWindow::show_viewports(GuiViewport& viewport)
 {
     // A tab chosen while the window was hidden waits for its viewport's show.
@@ -712,12 +818,25 @@ void HostMainWindow::show_viewports(GuiViewport& viewport)
         if (child) show_viewports(*child);
 }
 
-GuiBrowser* HostMainWindow::find_browser() const { return find_panel<GuiBrowser>(*m_viewport); }
+namespace {
+// In the maximised viewport first: it has left the others' tree.
+template <class Panel>
+Panel* find_panel(GuiViewport* maximized, GuiViewport& viewports)
+{
+    Panel* found = maximized ? find_panel<Panel>(*maximized) : nullptr;
+    return found ? found : find_panel<Panel>(viewports);
+}
+} // namespace
+
+GuiBrowser* HostMainWindow::find_browser() const { return find_panel<GuiBrowser>(get_maximized_view(), *m_viewport); }
 AEWidgetWithOptions* HostMainWindow::find_attribute_editor() const
 {
-    return find_panel<AEWidgetWithOptions>(*m_viewport);
+    return find_panel<AEWidgetWithOptions>(get_maximized_view(), *m_viewport);
 }
-HostNodalView* HostMainWindow::find_node_graph() const { return find_panel<HostNodalView>(*m_viewport); }
+HostNodalView* HostMainWindow::find_node_graph() const
+{
+    return find_panel<HostNodalView>(get_maximized_view(), *m_viewport);
+}
 
 Fl_Window* HostMainWindow::get_fl_window() const { return get_widget() ? get_widget()->as_window() : nullptr; }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "qd_base/core_string.h"
 #include "qd_gui/application/gui_app.h"
@@ -24,6 +25,7 @@ class Fl_Widget;
 class Fl_Window;
 class GuiAppMainMenu;
 class GuiBrowser;
+class GuiFloatingWindow;
 class GuiLabel;
 class GuiToolbar;
 class GuiViewport;
@@ -38,6 +40,20 @@ public:
     // The GUI shows its own progress: nothing goes to the console.
     void set_progress_shown(const bool&) {}
     void end_progress_line() {}
+    // A viewport of the main window maximised over the main window's
+    // viewports, and put back; a floating window of its own viewport.
+    void maximize_view(GuiViewport* viewport) override;
+    void restore_view() override;
+    GuiFloatingWindow* open_new_floating_widget_window(GuiWindow& parent, CoreString widget_class, CoreString title,
+                                                       const int& x, const int& y, const int& w, const int& h,
+                                                       const bool& modal, void* data) override;
+    void add_widget_in_floating_window_list(GuiWindow* window) override;
+    void remove_widget_in_floating_window_list(GuiWindow* window) override;
+    // The floating windows opened and not yet gone, in opening order.
+    std::vector<GuiWindow*> get_floating_windows() const;
+
+private:
+    std::vector<GuiWidgetHandle> m_floating;
 };
 
 namespace host_gui {
@@ -139,6 +155,11 @@ public:
     // the file cannot be read as serial text.
     bool load_layout(const CoreString& path, CoreString& error);
     GuiViewport& get_viewport() const { return *m_viewport; }
+    // One viewport shown over the whole viewport area in place of the
+    // others, until it is restored into its place.
+    void maximize_view(GuiViewport& viewport);
+    void restore_view();
+    GuiViewport* get_maximized_view() const;
     // Shows the viewport and those below it, with their current tabs.
     static void show_viewports(GuiViewport& viewport);
     // The first shown widget of each host panel, null when the layout has none.
@@ -165,6 +186,11 @@ private:
     CoreString project_name() const;
 
     GuiViewport* m_viewport = nullptr;
+    // The maximised viewport, the grid it came from and its cell there.
+    GuiWidgetHandle m_maximized;
+    GuiWidgetHandle m_maximized_parent;
+    unsigned m_maximized_column = 0, m_maximized_row = 0;
+    bool m_maximized_had_cell = false;
     GuiToolbar* m_toolbar = nullptr;
     GuiLabel* m_status = nullptr;
     std::unique_ptr<GuiAppMainMenu> m_main_menu;

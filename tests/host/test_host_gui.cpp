@@ -34,6 +34,7 @@
 #include "qd_editors/framework/ae_attr_group.h"
 #include "qd_editors/framework/ae_widget_with_options.h"
 #include "qd_gui/application/gui_app_main_menu.h"
+#include "qd_gui/application/gui_floating_window.h"
 #include "qd_gui/application/gui_viewport.h"
 #include "qd_gui/application/gui_viewport_toolbar.h"
 #include "qd_gui/layout/gui_grid.h"
@@ -1051,6 +1052,88 @@ TEST_F(HostGuiWindowTest, TheSplitterBetweenTheGraphAndTheImageViewResizesBothSi
         EXPECT_EQ(black, 0u) << c.name;
         if (black) shot.write_png(std::string(m_folder.get_file("split.png").c_str()));
     }
+}
+
+// The shown push button of a widget tree with the tooltip.
+GuiPushButton* find_button(GuiWidget& widget, const char* tooltip)
+{
+    for (GuiWidget* child : widget.get_children()) {
+        if (!child) continue;
+        if (auto* button = dynamic_cast<GuiPushButton*>(child); button && button->is_shown() && button->get_tooltip() == tooltip)
+            return button;
+        if (GuiPushButton* found = find_button(*child, tooltip)) return found;
+    }
+    return nullptr;
+}
+
+TEST_F(HostGuiWindowTest, MaximizeFillsTheViewportAreaShiftSpaceRestoresItAndUndockOpensAWindow)
+{
+    show();
+    ASSERT_TRUE(pump_until([&] { return window->find_node_graph() && window->find_node_graph()->is_shown(); }));
+    ASSERT_TRUE(pump_ticks(3));
+    GuiViewport& area = window->get_viewport();
+    GuiViewport& middle = *area.get_sub_viewports()[1]->get_sub_viewports()[0];
+    GuiViewport& graph_view = *middle.get_sub_viewports()[0];
+    GuiViewport& image_view = *middle.get_sub_viewports()[1];
+    const int x = graph_view.get_x(), y = graph_view.get_y(), w = graph_view.get_width(), h = graph_view.get_height();
+    Fl_Window& fl = *window->get_fl_window();
+    auto click = [&](GuiWidget& widget) {
+        ASSERT_TRUE(gui_test_warp_pointer(fl.x() + widget.get_x() + widget.get_width() / 2,
+                                          fl.y() + widget.get_y() + widget.get_height() / 2));
+        ASSERT_TRUE(gui_test_xtest_button(1, true));
+        ASSERT_TRUE(pump_until([] { return Fl::event_state(FL_BUTTON1) != 0; }));
+        ASSERT_TRUE(gui_test_xtest_button(1, false));
+        ASSERT_TRUE(pump_until([] { return Fl::event_state(FL_BUTTON1) == 0; }));
+        ASSERT_TRUE(pump_ticks(3));
+    };
+
+    // The toolbar's button: the graph's viewport over the whole area, the others hidden.
+    GuiPushButton* maximize = find_button(*graph_view.get_toolbar(), "Maximize (Shift+Space)");
+    ASSERT_NE(maximize, nullptr);
+    click(*maximize);
+    EXPECT_TRUE(graph_view.is_maximize());
+    EXPECT_EQ(window->get_maximized_view(), &graph_view);
+    EXPECT_FALSE(area.is_shown());
+    EXPECT_TRUE(graph_view.is_shown());
+    EXPECT_EQ(graph_view.get_x(), area.get_x());
+    EXPECT_EQ(graph_view.get_y(), area.get_y());
+    EXPECT_EQ(graph_view.get_width(), area.get_width());
+    EXPECT_EQ(graph_view.get_height(), area.get_height());
+    EXPECT_EQ(window->find_node_graph()->get_width(), area.get_width());
+
+    // Shift+Space with the pointer over it: back in its place, following the splitter again.
+    ASSERT_TRUE(gui_test_warp_pointer(fl.x() + graph_view.get_x() + 200, fl.y() + graph_view.get_y() + 200));
+    ASSERT_TRUE(gui_test_xtest_key(XK_Shift_L, true));
+    ASSERT_TRUE(gui_test_xtest_key(XK_space, true));
+    ASSERT_TRUE(gui_test_xtest_key(XK_space, false));
+    ASSERT_TRUE(gui_test_xtest_key(XK_Shift_L, false));
+    ASSERT_TRUE(pump_until([&] { return !graph_view.is_maximize(); }));
+    ASSERT_TRUE(pump_ticks(3));
+    EXPECT_EQ(window->get_maximized_view(), nullptr);
+    EXPECT_TRUE(area.is_shown());
+    EXPECT_EQ(graph_view.get_parent(), middle.get_grid());
+    EXPECT_EQ(middle.get_grid()->get_widget(0, 0), &graph_view);
+    EXPECT_EQ(RUzuzVec4<int>(graph_view.get_x(), graph_view.get_y(), graph_view.get_width(), graph_view.get_height()),
+              RUzuzVec4<int>(x, y, w, h));
+    EXPECT_TRUE(image_view.is_shown());
+
+    // Undock (the tab menu's choice) moves the image view's tab into a new floating window.
+    ASSERT_EQ(image_view.get_widget_count(), 1u);
+    click(*image_view.get_toolbar());
+    ASSERT_EQ(app().get_event_window(), window);
+    image_view.undock_tab(0);
+    ASSERT_EQ(host_app().get_floating_windows().size(), 1u);
+    GuiFloatingWindow* floating = nullptr;
+    ASSERT_TRUE(pump_until([&] {
+        for (GuiWindow* w : host_app().get_floating_windows())
+            if (auto* f = dynamic_cast<GuiFloatingWindow*>(w); f && f->is_shown() && f->get_widget_count() == 1) floating = f;
+        return floating != nullptr;
+    }));
+    EXPECT_EQ(image_view.get_widget_count(), 0u);
+    ASSERT_NE(floating->get_viewport(), nullptr);
+    EXPECT_EQ(floating->get_viewport()->get_tabs()->get_tab_name(0), "Image View Panel");
+    EXPECT_EQ(floating->get_width(), 512);
+    EXPECT_EQ(floating->get_height(), 384);
 }
 
 // Steps run from the loop's timer until one answers false.
