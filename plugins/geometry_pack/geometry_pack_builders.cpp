@@ -15,36 +15,6 @@ ResourceData* create_geometry_with_tube_deformed(OfObject&, const Scene*)
     return nullptr;
 }
 
-ResourceData* create_tessellation_topology(OfObject&, const Scene*, const Bundle*)
-{
-    return nullptr;
-}
-
-ResourceData* create_tessellation_maps(OfObject&, const Bundle*, const Bundle*)
-{
-    return nullptr;
-}
-
-ResourceData* create_tessellation_geometry(OfObject&, const Bundle*, const Bundle*)
-{
-    return nullptr;
-}
-
-ResourceData* create_tessellation_geometry_deformed(OfObject&, const Bundle*, const Bundle*, const Bundle*, const Scene*, const Scene*)
-{
-    return nullptr;
-}
-
-ResourceData* create_tessellation(OfObject&, const Bundle*, const Bundle*, const Bundle*)
-{
-    return nullptr;
-}
-
-ResourceData* create_tessellation_deformed(OfObject&, const Bundle*, const Bundle*, const Bundle*, const Bundle*, const Scene*, const Scene*)
-{
-    return nullptr;
-}
-
 ResourceData* create_displacement_topology(OfObject&, const Bundle*)
 {
     return nullptr;
@@ -66,11 +36,6 @@ ResourceData* create_gas(OfObject&, const Scene*, const Scene*, const Bundle*, c
 }
 
 ResourceData* create_gas_override(OfObject&, GeometryResourceOverride&)
-{
-    return nullptr;
-}
-
-ResourceData* create_tessellation_properties(OfObject&, const Properties*, const Scene*, const Scene*, const Bundle*)
 {
     return nullptr;
 }

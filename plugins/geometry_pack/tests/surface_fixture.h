@@ -18,8 +18,11 @@ class SurfaceTestTubeMesh : public PolyMesh {
 public:
     CORE_DECLARE_CLASS(SurfaceTestTubeMesh, PolyMesh)
 };
-// Defined here: one file of each test program includes this header.
+// Defined here, in the one file of a test program that does not define
+// SURFACE_FIXTURE_CLASS_DEFINED_ELSEWHERE before including this header.
+#ifndef SURFACE_FIXTURE_CLASS_DEFINED_ELSEWHERE
 CORE_IMPLEMENT_CLASS(SurfaceTestTubeMesh, PolyMesh)
+#endif
 
 namespace B = GeometryPackBuilders;
 
