@@ -1,27 +1,165 @@
 #pragma once
 // The Standard material class of the built-in material plug-in: its callbacks,
-// its per-object data (the common block first) and its registration.
+// its per-object data (the common block first, then one cache per attribute
+// of the Standard), its registration, and its diffuse and subsurface lobe
+// builders.
 
+#include <cstdint>
+
+#include "qd_base/core_string.h"
 #include "qd_base/core_vector.h"
 #include "qd_material_kit/oda_physical_material_common.h"
+#include "qd_material_kit/shading_input.h"
+#include "qd_math/ruzuz_vec.h"
 #include "qd_pbr_modules/module_physical_material.h"
 
+class CtxEval;
+class CtxShader;
 class OfApp;
+class OfAttr;
 class OfClass;
 class OfObject;
 class OfSerialOptions;
 class ParserGroup;
+class PbrBxdf;
+class PbrBxdfLut;
+class PbrFresnel;
+class PbrRecursionData;
+struct PbrMaterialConfig;
+
+// The Standard's attributes in cache order, by kind: a colour or scalar
+// input (the plain value and its ShadingInput), an enumeration (int32), a
+// bool, a text.
+#define QD_STANDARD_ATTRIBUTES(COLOR, SCALAR, LONG, BOOL, TEXT) \
+    COLOR(diffuse_front_color) \
+    SCALAR(diffuse_front_strength) \
+    SCALAR(diffuse_roughness) \
+    COLOR(diffuse_back_color) \
+    SCALAR(diffuse_back_strength) \
+    SCALAR(diffuse_sss_mix) \
+    LONG(diffuse_sss_mode) \
+    SCALAR(diffuse_sss_density_scale) \
+    COLOR(diffuse_sss_color_1) \
+    SCALAR(diffuse_sss_distance_1) \
+    SCALAR(diffuse_sss_weight_1) \
+    COLOR(diffuse_sss_color_2) \
+    SCALAR(diffuse_sss_distance_2) \
+    SCALAR(diffuse_sss_weight_2) \
+    COLOR(diffuse_sss_color_3) \
+    SCALAR(diffuse_sss_distance_3) \
+    SCALAR(diffuse_sss_weight_3) \
+    TEXT(diffuse_sss_group) \
+    LONG(diffuse_normal_mode) \
+    SCALAR(diffuse_normal_input) \
+    COLOR(specular_1_color) \
+    SCALAR(specular_1_strength) \
+    SCALAR(specular_1_roughness) \
+    SCALAR(specular_1_anisotropy) \
+    SCALAR(specular_1_anisotropy_rotation) \
+    LONG(specular_1_fresnel_preset) \
+    LONG(specular_1_fresnel_mode) \
+    SCALAR(specular_1_index_of_refraction) \
+    COLOR(specular_1_fresnel_reflectivity) \
+    COLOR(specular_1_fresnel_edge_tint) \
+    LONG(specular_1_brdf) \
+    COLOR(specular_1_exit_color) \
+    LONG(specular_1_normal_mode) \
+    SCALAR(specular_1_normal_input) \
+    COLOR(specular_2_color) \
+    SCALAR(specular_2_strength) \
+    SCALAR(specular_2_roughness) \
+    SCALAR(specular_2_anisotropy) \
+    SCALAR(specular_2_anisotropy_rotation) \
+    LONG(specular_2_fresnel_preset) \
+    LONG(specular_2_fresnel_mode) \
+    SCALAR(specular_2_index_of_refraction) \
+    COLOR(specular_2_fresnel_reflectivity) \
+    COLOR(specular_2_fresnel_edge_tint) \
+    LONG(specular_2_brdf) \
+    COLOR(specular_2_exit_color) \
+    LONG(specular_2_normal_mode) \
+    SCALAR(specular_2_normal_input) \
+    COLOR(transmission_color) \
+    SCALAR(transmission_strength) \
+    BOOL(transmission_link_to_specular) \
+    LONG(transmission_linked_to) \
+    SCALAR(transmission_index_of_refraction) \
+    SCALAR(transmission_roughness) \
+    COLOR(transmittance_color) \
+    SCALAR(transmittance_density) \
+    COLOR(transmission_exit_color) \
+    LONG(transmission_normal_mode) \
+    SCALAR(transmission_normal_input) \
+    COLOR(emission_color) \
+    SCALAR(emission_strength)
 
 class OdaPhysicalMaterialStandard : public OdaPhysicalMaterialCommon {
 public:
     OdaPhysicalMaterialStandard() = default;
     CORE_DECLARE_CLASS(OdaPhysicalMaterialStandard, OdaPhysicalMaterialCommon)
+
+    // The common block, then every attribute of the Standard as it is
+    // stored: nothing is clamped or combined here.
+    void refresh(OfObject& object) override;
+
+#define QD_STANDARD_COLOR_FIELD(name) \
+    RUzuzVec3<double> m_##name;       \
+    ShadingInput m_##name##_source;
+#define QD_STANDARD_SCALAR_FIELD(name) \
+    double m_##name = 0.0;             \
+    ShadingInput m_##name##_source;
+#define QD_STANDARD_LONG_FIELD(name) int32_t m_##name = 0;
+#define QD_STANDARD_BOOL_FIELD(name) bool m_##name = false;
+#define QD_STANDARD_TEXT_FIELD(name) CoreString m_##name;
+    QD_STANDARD_ATTRIBUTES(QD_STANDARD_COLOR_FIELD, QD_STANDARD_SCALAR_FIELD, QD_STANDARD_LONG_FIELD,
+                           QD_STANDARD_BOOL_FIELD, QD_STANDARD_TEXT_FIELD)
+#undef QD_STANDARD_COLOR_FIELD
+#undef QD_STANDARD_SCALAR_FIELD
+#undef QD_STANDARD_LONG_FIELD
+#undef QD_STANDARD_BOOL_FIELD
+#undef QD_STANDARD_TEXT_FIELD
 };
+
+// One lobe family of a Standard sample, owned and zero-filled by the
+// caller: the specular layers' records give their Fresnel term, normal and
+// layer weight to the diffuse lobes; the diffuse builder fills the front
+// and back records' normal, roughness, lobe and albedo table.
+struct StandardLobeRecord {
+    const PbrFresnel* m_fresnel = nullptr;
+    double m_relative_ior = 0.0;
+    RUzuzVec3<double> m_normal;
+    RUzuzVec3<double> m_layer_weight;
+    float m_roughness = 0.0f;
+    PbrBxdf* m_lobe = nullptr;
+    const PbrBxdfLut* m_albedo_lut = nullptr;
+    const PbrBxdfLut* m_second_lut = nullptr;
+};
+
+// The front and back Oren-Nayar lobes (weight (1 - mix) x the
+// configuration's), each under the specular layers' Fresnel terms; writes
+// the subsurface share (the mix) always.
+void add_standard_diffuse_lobes(OfObject& object, const OdaPhysicalMaterialStandard& oda, const RUzuzVec3<float>& front,
+                                const RUzuzVec3<float>& back, const CtxEval& eval, CtxShader& shader,
+                                PbrMaterialConfig& config, float& sss_mix, const StandardLobeRecord& specular_1,
+                                const StandardLobeRecord& specular_2, StandardLobeRecord& front_record,
+                                StandardLobeRecord& back_record);
+// Up to three scatter lobes sharing one kernel, their weights the
+// components' share of the mix; deeper in a path one Lambert lobe of the
+// mix's weight.
+void add_standard_subsurface_lobes(OfObject& object, const OdaPhysicalMaterialStandard& oda, const CtxEval& eval,
+                                   CtxShader& shader, const PbrRecursionData& recursion, const float& sss_mix,
+                                   const RUzuzVec3<float>& front, PbrMaterialConfig& config,
+                                   const StandardLobeRecord& specular_1, const StandardLobeRecord& specular_2);
 
 class __attribute__((visibility("default"))) _ModulePhysicalMaterialStandardCallbacks_ : public ModulePhysicalMaterialCallbacks {
 public:
     // The create-oda member (position 21).
     static ModuleOda* create_oda();
+    // A change of a normal input's texture rebinds the module data's normal
+    // (the diffuse one while it is textured, else the common one); a not
+    // white opacity makes the transparency hint unknown; the group is
+    // registered again.
+    static void on_attribute_change(OfObject& object, const OfAttr& attr, int& dirtiness, const int& kind);
     // Position 10: files older than 0.93 show "automatic_sidedness" and set it.
     static void on_deserialize_object(OfObject& object, const CoreVersion& version, const ParserGroup& group,
                                       const OfSerialOptions& options);
