@@ -38,6 +38,7 @@
 #include "qd_gui/application/gui_viewport.h"
 #include "qd_gui/application/gui_viewport_toolbar.h"
 #include "qd_gui/layout/gui_grid.h"
+#include "qd_gui/browsers/gui_browser.h"
 #include "qd_gui/browsers/gui_message_box.h"
 #include "qd_gui/core/gui_button.h"
 #include "qd_gui/menu/gui_menu.h"
@@ -1134,6 +1135,40 @@ TEST_F(HostGuiWindowTest, MaximizeFillsTheViewportAreaShiftSpaceRestoresItAndUnd
     EXPECT_EQ(floating->get_viewport()->get_tabs()->get_tab_name(0), "Image View Panel");
     EXPECT_EQ(floating->get_width(), 512);
     EXPECT_EQ(floating->get_height(), 384);
+}
+
+TEST_F(HostGuiWindowTest, TheItemBrowserFollowsItsViewportWhenTheWindowGrowsAndTheSplitterMoves)
+{
+    show();
+    ASSERT_TRUE(pump_until([&] { return window->find_browser() && window->find_browser()->is_shown(); }));
+    ASSERT_TRUE(pump_ticks(3));
+    GuiBrowser& browser = *window->find_browser();
+    GuiViewport& left = *window->get_viewport().get_sub_viewports()[0];
+    // The browser fills its viewport below the viewport's tab bar.
+    auto follows = [&](const char* step) {
+        const int bar = left.get_toolbar()->get_height();
+        EXPECT_EQ(browser.get_x(), left.get_x()) << step;
+        EXPECT_EQ(browser.get_width(), left.get_width()) << step;
+        EXPECT_NEAR(browser.get_y(), left.get_y() + bar, 2) << step;
+        EXPECT_NEAR(browser.get_y() + browser.get_height(), left.get_y() + left.get_height(), 2) << step;
+    };
+    follows("at start");
+    Fl_Window& fl = *window->get_fl_window();
+    fl.resize(fl.x(), fl.y(), 1540, 950);
+    ASSERT_TRUE(pump_until([&] { return window->get_width() == 1540 && window->get_height() == 950; }));
+    ASSERT_TRUE(pump_ticks(3));
+    ASSERT_GT(left.get_height(), 800);
+    follows("window grown");
+    // The splitter right of it, dragged 120 pixels to the right.
+    GuiGridBorder* border = window->get_viewport().get_grid()->get_column_border(0);
+    ASSERT_NE(border, nullptr);
+    const int width = left.get_width();
+    const RUzuzVec2<int> at(fl.x() + border->get_x() + border->get_width() / 2,
+                            fl.y() + border->get_y() + border->get_height() / 2);
+    real_drag(at, RUzuzVec2<int>(at.x + 120, at.y), 6);
+    ASSERT_TRUE(pump_ticks(3));
+    EXPECT_NEAR(left.get_width(), width + 120, 1);
+    follows("splitter moved");
 }
 
 // Steps run from the loop's timer until one answers false.
