@@ -24,6 +24,11 @@ public:
 
     SysThread* thread;
     pthread_t handle{};
+    // A started thread not yet joined. The owner joins it once the body has
+    // returned, so that the thread's own end (its thread-local objects, the
+    // library's teardown of it) is over when the owner goes on: a thread
+    // still ending while the process exits raced with what runs at exit.
+    std::atomic<bool> joinable{false};
     std::atomic<bool> alive{false};
     std::atomic<bool> running{false};
     std::atomic<bool> destroy_requested{false};
@@ -39,15 +44,29 @@ void* SysThreadPrivate::procedure(void* argument)
     if (errno == 0 && nice_value < 19) setpriority(PRIO_PROCESS, 0, nice_value + 1);
     record->paused.store(false, std::memory_order_relaxed);
     record->thread->entry();
-    // The thread releases its own handle; clearing running comes last, as
-    // the owner may free the record as soon as it reads it.
-    pthread_detach(pthread_self());
+    // Clearing running comes last: the owner joins the thread as soon as it
+    // reads it.
     record->alive.store(false, std::memory_order_release);
     record->running.store(false, std::memory_order_release);
     return nullptr;
 }
 
 CORE_IMPLEMENT_CLASS(SysThread, CoreBaseObject)
+
+namespace {
+
+// Joins a thread whose body has returned; from the thread itself (an owner
+// ending its own thread object) it lets the thread release itself instead.
+void join_ended(SysThreadPrivate& record)
+{
+    if (record.running.load(std::memory_order_acquire) || !record.joinable.exchange(false)) return;
+    if (pthread_equal(record.handle, pthread_self()))
+        pthread_detach(record.handle);
+    else
+        pthread_join(record.handle, nullptr);
+}
+
+}  // namespace
 
 SysThread::SysThread() : m_private(new SysThreadPrivate(this)) {}
 
@@ -60,6 +79,7 @@ SysThread::~SysThread()
         while (m_private->running.load(std::memory_order_acquire)) sys_thread_yield();
         CORE_LOG_INFO("done.\n");
     }
+    join_ended(*m_private);
     delete m_private;
 }
 
@@ -75,8 +95,11 @@ void SysThread::run(const unsigned int& group)
         CORE_LOG_ERROR("SysThread::run: use create first!\n");
         return;
     }
+    join_ended(*m_private);  // a previous run's thread
     m_private->running.store(true, std::memory_order_release);
-    if (pthread_create(&m_private->handle, nullptr, &SysThreadPrivate::procedure, m_private) != 0) {
+    if (pthread_create(&m_private->handle, nullptr, &SysThreadPrivate::procedure, m_private) == 0) {
+        m_private->joinable.store(true);
+    } else {
         m_private->running.store(false, std::memory_order_release);
         CORE_LOG_ERROR("SysThread::run: a problem has occurred with thread creation failed.\n");
         return;
@@ -91,6 +114,7 @@ bool SysThread::test_destroy() const { return m_private->destroy_requested.load(
 void SysThread::wait_destruction()
 {
     while (m_private->running.load(std::memory_order_acquire)) sys_thread_yield();
+    join_ended(*m_private);
 }
 
 bool SysThread::is_alive() const { return m_private->alive.load(std::memory_order_acquire); }

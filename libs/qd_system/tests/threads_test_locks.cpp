@@ -281,4 +281,39 @@ TEST(SysThreadObjectThreads, RunsUntilDestroyedAndRestarts)
     EXPECT_EQ(thread.m_runs.load(), 2);
 }
 
+// The thread's own end is over when its owner stops waiting: the objects it
+// keeps per thread are gone (the body returning is not enough: a thread
+// still ending while the process exits raced with what runs at exit).
+std::atomic<int> g_thread_ends{0};
+struct ThreadEndMark {
+    ~ThreadEndMark() { g_thread_ends.fetch_add(1); }
+};
+class MarkingThread : public SysThread {
+public:
+    void entry() override
+    {
+        thread_local ThreadEndMark mark;
+        (void)&mark;
+    }
+};
+
+TEST(SysThreadObjectThreads, TheThreadHasEndedWhenTheWaitOrTheObjectsEndReturns)
+{
+    g_thread_ends.store(0);
+    MarkingThread thread;
+    for (int run = 1; run <= 3; ++run) {
+        thread.create();
+        thread.run(0);
+        thread.wait_destruction();
+        EXPECT_EQ(g_thread_ends.load(), run);
+    }
+    {
+        MarkingThread dropped;
+        dropped.create();
+        dropped.run(0);
+        while (dropped.is_running()) sys_thread_yield();
+    }  // not waited for: the destructor joins
+    EXPECT_EQ(g_thread_ends.load(), 4);
+}
+
 }  // namespace
