@@ -1,0 +1,176 @@
+// ns per configure of a Sss material (one scatter lobe over the cubic
+// kernel), and per call of the Standard's diffuse and subsurface builders
+// (front and back Oren-Nayar lobes and three scatter lobes sharing one
+// kernel), on one hit, one thread, with the heap allocations per call once
+// warm (the "allocations" counter: the lobes live in the shader's
+// scratchpad, which is reset each time). Nothing installed builds these
+// lobes, so there is no peer and no ratio: the times are for the record.
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "bench_report/bench_report.h"
+#include "physical_material_builtin/builtin_materials.h"
+#include "physical_material_builtin/material_standard.h"
+#include "qd_evalctx/ctx_fragment.h"
+#include "qd_evalctx/ctx_sample.h"
+#include "qd_evalctx/ctx_shader.h"
+#include "qd_geom/geometry_sample.h"
+#include "qd_material_kit/testing/material_kit_testing.h"
+#include "qd_math/ruzuz_ray.h"
+#include "qd_modules/ctx_eval.h"
+#include "qd_of/of_attr.h"
+#include "qd_of/of_class.h"
+#include "qd_of/of_object.h"
+#include "qd_of/testing/of_test_app.h"
+#include "qd_pbr_core/ctx_pbr.h"
+#include "qd_pbr_core/pbr_lut.h"
+#include "qd_pbr_core/pbr_material.h"
+#include "qd_pbr_modules/module_physical_material.h"
+
+namespace {
+std::atomic<long> g_allocations{0};
+
+void* counted_allocation(const std::size_t& size)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void release(void* p) { std::free(p); }
+} // namespace
+
+void* operator new(std::size_t size) { return counted_allocation(size); }
+void* operator new[](std::size_t size) { return counted_allocation(size); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
+
+namespace {
+
+typedef RUzuzVec3<double> Vec;
+typedef RUzuzVec3<float> VecF;
+
+CoreVector<CoreString> plugin_folder()
+{
+    CoreVector<CoreString> folders;
+    folders.add(PHYSICAL_MATERIAL_FOLDER);
+    return folders;
+}
+
+struct Scene {
+    Scene() : app(plugin_folder())
+    {
+        app.set_class_definition_key(QD_CLASS_DEFINITION_KEY_TEXT);
+        CoreVector<OfClass*> classes;
+        on_register_module(app, classes);
+        PbrBuiltinLutHelpers::init();
+        sample = std::make_unique<KitTestSample>(app.get_factory());
+        sss = app.get_factory().add_object("sss", "PhysicalSss");
+        sss->get_attribute("subsurface_diffusion")->set_long(2);
+        sss->get_attribute("mfp_mode")->set_long(3);
+        standard = app.get_factory().add_object("standard", "PhysicalStandard");
+        standard->get_attribute("diffuse_roughness")->set_double(0.5);
+        standard->get_attribute("diffuse_sss_mix")->set_double(0.6);
+        standard->get_attribute("diffuse_sss_weight_2")->set_double(0.5);
+        standard->get_attribute("diffuse_sss_weight_3")->set_double(0.25);
+        GeometrySample hit;
+        hit.init_point(Vec(0, 0, 0), Vec(0, 0, 1), Vec(0, 0, 0), Vec(0, 0, 1), true);
+        sample->intersection().set_user_sample(hit);
+        CtxFragment& fragment = *sample->shader().m_fragment;
+        fragment.set_intersection(&sample->intersection());
+        ray = RUzuzRay(Vec(0.2, 0.1, 1), Vec(-0.2, -0.1, -1).normalized());
+        fragment.set_ray(&ray);
+        fragment.get_shading_sample(sample->ctx()).set_dpdu_dpdv(Vec(1, 0, 0), Vec(0, 1, 0));
+    }
+    ~Scene()
+    {
+        sample.reset();
+        app.get_factory().remove_all_objects();
+    }
+
+    OfTestApp app;
+    std::unique_ptr<KitTestSample> sample;
+    RUzuzRay ray;
+    OfObject* sss = nullptr;
+    OfObject* standard = nullptr;
+};
+
+Scene& scene()
+{
+    static Scene s_scene;
+    return s_scene;
+}
+
+// Runs one sample's work in a reset scratchpad and an emptied material,
+// warm first; the time and the allocations per run.
+template <class Work>
+void measure(benchmark::State& state, const ModuleObject* module, Work work)
+{
+    Scene& s = scene();
+    const CtxEval eval(module, s.sample->ctx(), false);
+    CtxShader& shader = s.sample->shader();
+    PbrMaterial material;
+    PbrMaterialConfig config;
+    auto once = [&]() {
+        shader.m_scratchpad->reset();
+        material.clear();
+        config = PbrMaterialConfig();
+        config.m_material = &material;
+        config.m_normal = Vec(0, 0, 1);
+        config.m_tangent = Vec(1, 0, 0);
+        work(eval, shader, config);
+    };
+    for (int i = 0; i < 4; ++i) once();  // the data read, the scratchpad and the lists grown
+    const long before = g_allocations.load(std::memory_order_relaxed);
+    for (auto _ : state) {
+        once();
+        benchmark::DoNotOptimize(material.get_bxdf_count());
+    }
+    state.counters["allocations"] = benchmark::Counter(
+        static_cast<double>(g_allocations.load(std::memory_order_relaxed) - before), benchmark::Counter::kAvgIterations);
+    state.counters["lobes"] = material.get_bxdf_count();
+}
+
+void configure_sss(benchmark::State& state)
+{
+    OfObject& object = *scene().sss;
+    const ModulePhysicalMaterialCallbacks& table =
+        dynamic_cast<const ModulePhysicalMaterialCallbacks&>(object.get_class().get_callbacks());
+    PbrRecursionData recursion;
+    measure(state, object.get_module(), [&](const CtxEval& eval, CtxShader& shader, PbrMaterialConfig& config) {
+        table.configure(object, eval, shader, recursion, config);
+    });
+}
+
+void standard_builders(benchmark::State& state)
+{
+    OfObject& object = *scene().standard;
+    PbrRecursionData recursion;
+    const StandardLobeRecord specular[2];
+    StandardLobeRecord diffuse[2];
+    const VecF front(0.8f, 0.7f, 0.6f), back(0.2f, 0.2f, 0.2f);
+    measure(state, object.get_module(), [&](const CtxEval& eval, CtxShader& shader, PbrMaterialConfig& config) {
+        const OdaPhysicalMaterialStandard* oda = dynamic_cast<const OdaPhysicalMaterialStandard*>(eval.get_oda());
+        if (!oda) return;
+        float mix = 0.0f;
+        add_standard_diffuse_lobes(object, *oda, front, back, eval, shader, config, mix, specular[0], specular[1],
+                                   diffuse[0], diffuse[1]);
+        add_standard_subsurface_lobes(object, *oda, eval, shader, recursion, mix, front, config, specular[0],
+                                      specular[1]);
+    });
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::RegisterBenchmark("configure/sss_cubic", configure_sss);
+    benchmark::RegisterBenchmark("builders/standard_diffuse_and_three_subsurface", standard_builders);
+    bench_report::RatioReporter reporter("material_configure");
+    return reporter.run(argc, argv);
+}
