@@ -158,6 +158,12 @@ GuiBrowser& HostPanelModule<GuiBrowser>::make(GuiWidget& parent)
 template <>
 void HostPanelModule<GuiBrowser>::select(GuiBrowser& panel, const CoreVector<OfItem*>& items)
 {
+    // An object chosen elsewhere (the graph, say) is shown where it lives:
+    // the list goes to its context (it kept listing the context shown last
+    // while the tree highlighted the object's own).
+    OfObject* object = !items.is_empty() && items[0] ? items[0]->to_object() : nullptr;
+    OfContext* context = object && !object->get_parent() ? object->get_context() : nullptr;
+    if (context && context != panel.get_current_context()) panel.set_context(context, false, true);
     panel.set_selection(items, false);
 }
 template <>

@@ -39,6 +39,7 @@
 #include "qd_gui/application/gui_viewport_toolbar.h"
 #include "qd_gui/layout/gui_grid.h"
 #include "qd_gui/browsers/gui_browser.h"
+#include "qd_gui/browsers/gui_explorer.h"
 #include "qd_gui/browsers/gui_message_box.h"
 #include "qd_gui/core/gui_button.h"
 #include "qd_gui/menu/gui_menu.h"
@@ -1169,6 +1170,35 @@ TEST_F(HostGuiWindowTest, TheItemBrowserFollowsItsViewportWhenTheWindowGrowsAndT
     ASSERT_TRUE(pump_ticks(3));
     EXPECT_NEAR(left.get_width(), width + 120, 1);
     follows("splitter moved");
+}
+
+TEST_F(HostGraphTest, AnObjectClickedInTheGraphIsShownByTheBrowsersListAndTree)
+{
+    GuiBrowser* browser = window->find_browser();
+    ASSERT_NE(browser, nullptr);
+    // The list on lib's objects, as a click on lib in the tree leaves it.
+    browser->set_context(app().get_factory().get_context("project://lib"), true, true);
+    ASSERT_TRUE(redraw());
+    ASSERT_EQ(browser->get_current_context(), app().get_factory().get_context("project://lib"));
+
+    // A click on pebble's title in the graph.
+    NodalBaseObject& pebble = node("project://shots/pebble");
+    const RUzuzVec2<int> grip = pixel(pebble.get_world_x() + pebble.get_width() / 2, pebble.get_world_y() + 6);
+    for (int i = 0; i < 2; ++i) {
+        send("EVT_ID_MOUSE_MOVE", grip);
+        ASSERT_TRUE(redraw());
+    }
+    ASSERT_EQ(graph->get_object_under_mouse(), &pebble);
+    send("EVT_ID_MOUSE_DOWN", grip, FL_BUTTON1, FL_Button + 1);
+    send("EVT_ID_MOUSE_UP", grip, 0, FL_Button + 1);
+    ASSERT_TRUE(pump_ticks(3));
+    const CoreVector<OfItem*>& chosen =
+        app().get_selection().get_items(AppSelection::get_global_group_label(), AppSelection::get_global_slot_label());
+    ASSERT_EQ(chosen.get_count(), 1u);
+    ASSERT_EQ(chosen[0], &object("project://shots/pebble"));
+    EXPECT_EQ(browser->get_current_context(), app().get_factory().get_context("project://shots"));
+    ASSERT_NE(browser->get_explorer(), nullptr);
+    EXPECT_EQ(browser->get_explorer()->get_current_context(), app().get_factory().get_context("project://shots"));
 }
 
 // Steps run from the loop's timer until one answers false.
