@@ -13,5 +13,9 @@ struct TextureOutput {
     RUzuzVec3<double> m_uv;
     RUzuzVec3<double> m_duv_dx;
     RUzuzVec3<double> m_duv_dy;
+    // The derivatives of the texture coordinates along the surface
+    // parameters s and t: (du/ds, dv/ds) and (du/dt, dv/dt).
+    RUzuzVec3<double> m_duv_ds;
+    RUzuzVec3<double> m_duv_dt;
     RUzuzVec4<float> m_color;
 };

@@ -1,0 +1,308 @@
+// The OSL texture module over compiled-shader fixtures: the attributes made
+// from a shader's parameters and kept across recompiles, the output choice,
+// the status bits through pre_evaluate against the scripted backend, and the
+// inputs baked into the handle or read per sample through accessors.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "qd_base/testing/core_log_capture.h"
+#include "qd_base/testing/core_temp_folder.h"
+#include "qd_evalctx/testing/ctx_eval_shaders.h"
+#include "qd_modules/module_object.h"
+#include "qd_of/of_attr.h"
+#include "qd_of/of_class.h"
+#include "qd_of/of_class_factory.h"
+#include "qd_of/of_object.h"
+#include "qd_of/of_object_factory.h"
+#include "qd_of/testing/of_test_app.h"
+#include "qd_osl_bridge/module_osl_texture.h"
+#include "qd_osl_bridge/testing/osl_scripted_backend.h"
+
+struct ModuleOslTextureTestAccess {
+    static bool param_matching(const OSLShaderParamDesc& d, const OfAttr& a)
+    {
+        return ModuleOslTexture::param_matching(d, a);
+    }
+};
+
+namespace {
+
+const char* const s_two_inputs =
+    "OpenShadingLanguage 1.00\n"
+    "shader tex\n"
+    "param\tfloat\ta\t0.5\t\t%read{0,0} %write{2147483647,-1}\n"
+    "param\tcolor\tb\t0.1 0.2 0.3\t\t%read{0,0} %write{2147483647,-1}\n"
+    "oparam\tcolor\tCout\t0 0 0\t\t%read{2147483647,-1} %write{0,0}\n"
+    "code ___main___\nend\n";
+const char* const s_a_only =
+    "OpenShadingLanguage 1.00\n"
+    "shader tex\n"
+    "param\tfloat\ta\t0.5\t\t%read{0,0} %write{2147483647,-1}\n"
+    "oparam\tcolor\tCout\t0 0 0\t\t%read{2147483647,-1} %write{0,0}\n"
+    "code ___main___\nend\n";
+const char* const s_b_retyped =
+    "OpenShadingLanguage 1.00\n"
+    "shader tex\n"
+    "param\tfloat\ta\t0.5\t\t%read{0,0} %write{2147483647,-1}\n"
+    "param\tfloat\tb\t0.75\t\t%read{0,0} %write{2147483647,-1}\n"
+    "oparam\tcolor\tCout\t0 0 0\t\t%read{2147483647,-1} %write{0,0}\n"
+    "code ___main___\nend\n";
+const char* const s_no_usable_output =
+    "OpenShadingLanguage 1.00\n"
+    "shader tex\n"
+    "param\tfloat\ta\t0.5\t\t%read{0,0} %write{2147483647,-1}\n"
+    "oparam\tstring\tlabel\t\"x\"\t\t%read{2147483647,-1} %write{0,0}\n"
+    "oparam\tmatrix\tM\t1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\t\t%read{2147483647,-1} %write{0,0}\n"
+    "code ___main___\nend\n";
+
+// Keeps the compiled files in the test's folder.
+class TempApp : public OfTestApp {
+public:
+    std::string root;
+    CoreString get_temp_folder() const override { return CoreString(root.c_str()); }
+};
+
+class OslTexture : public CoreTempFolderTest {
+protected:
+    void SetUp() override
+    {
+        CoreTempFolderTest::SetUp();
+        app.root = temp_path("app");
+        table.create_module = &ModuleObjectCallbacks::create_module_of<ModuleOslTexture>;
+        table.destroy_module = &ModuleObjectCallbacks::destroy_module_object;
+        app.get_factory().get_classes().add("OslTexture", "", 0)->set_callbacks(table);
+        object = app.get_factory().add_object("tex", "OslTexture");
+        ASSERT_NE(object, nullptr);
+        module = dynamic_cast<ModuleOslTexture*>(object->get_module());
+        ASSERT_NE(module, nullptr);
+    }
+    CoreString shader(const char* name, const char* text)
+    {
+        const std::string path = temp_path(name);
+        std::ofstream(path) << text;
+        return CoreString(path.c_str());
+    }
+    bool compile(const char* text, const bool& keep)
+    {
+        return module->compile_shader(shader("tex.oso", text), keep, CoreVector<CoreString>());
+    }
+    OfAttr* attr(const char* name) { return object->attribute_exists(CoreString(name)); }
+    std::vector<std::string> input_names() const
+    {
+        std::vector<std::string> out;
+        for (const OfAttr* a : object->get_group_attributes(CoreString("input"))) out.push_back(a->get_name().get_data());
+        return out;
+    }
+    int calls_of(const std::string& prefix)
+    {
+        int n = 0;
+        for (const std::string& call : scope.backend().get_calls()) n += call.rfind(prefix, 0) == 0 ? 1 : 0;
+        return n;
+    }
+
+    OslScriptedBackendScope scope;
+    TempApp app;
+    ModuleObjectCallbacks table;
+    OfObject* object = nullptr;
+    ModuleOslTexture* module = nullptr;
+    CtxEvalShaders eval{1};
+};
+
+TEST_F(OslTexture, CompilingMakesInputsOutputChoiceAndInformation)
+{
+    ASSERT_TRUE(compile(s_two_inputs, false));
+    EXPECT_EQ(module->get_status(), 5);
+    EXPECT_EQ(input_names(), (std::vector<std::string>{"OSL_a", "OSL_b"}));
+    ASSERT_NE(attr("OSL_a"), nullptr);
+    EXPECT_EQ(attr("OSL_a")->get_type(), OfAttr::TYPE_DOUBLE);
+    EXPECT_DOUBLE_EQ(attr("OSL_a")->get_double(0), 0.5);
+    ASSERT_EQ(attr("OSL_b")->get_value_count(true), 3u);
+    EXPECT_NEAR(attr("OSL_b")->get_double(0), 0.1, 1e-6);
+    EXPECT_NEAR(attr("OSL_b")->get_double(2), 0.3, 1e-6);
+    OfAttr* output = attr("OSL_output_name");
+    ASSERT_NE(output, nullptr);
+    EXPECT_EQ(output->get_preset_count(), 1u);
+    EXPECT_EQ(output->get_preset_value(0u), "Cout");
+    EXPECT_EQ(output->get_string(), "Cout");
+    EXPECT_FALSE(output->is_hidden());
+    ASSERT_NE(attr("OSL_shader_type"), nullptr);
+    ASSERT_NE(attr("OSL_shader_name"), nullptr);
+    EXPECT_EQ(attr("OSL_shader_name")->get_string(), "tex");
+    EXPECT_TRUE(attr("OSL_shader_name")->is_read_only());
+    EXPECT_FALSE(attr("OSL_shader_name")->is_saveable());
+    EXPECT_FALSE(module->get_compiled_shader_path().is_empty());
+    EXPECT_EQ(module->get_shader_filename(), CoreString(temp_path("tex.oso").c_str()));
+}
+
+TEST_F(OslTexture, RecompileKeepsMatchingInputsAndRemovesVanishedOnes)
+{
+    ASSERT_TRUE(compile(s_two_inputs, false));
+    attr("OSL_a")->set_double(2.0);
+    ASSERT_TRUE(compile(s_a_only, true));
+    EXPECT_EQ(input_names(), (std::vector<std::string>{"OSL_a"}));
+    EXPECT_DOUBLE_EQ(attr("OSL_a")->get_double(0), 2.0);
+    EXPECT_EQ(attr("OSL_output_name")->get_string(), "Cout");
+    EXPECT_EQ(module->get_status(), 5);
+}
+
+TEST_F(OslTexture, RecompileRecreatesARetypedInput)
+{
+    ASSERT_TRUE(compile(s_two_inputs, false));
+    attr("OSL_b")->set_double(0.9, 0);
+    ASSERT_TRUE(compile(s_b_retyped, true));
+    ASSERT_NE(attr("OSL_b"), nullptr);
+    EXPECT_EQ(attr("OSL_b")->get_value_count(true), 1u);
+    EXPECT_DOUBLE_EQ(attr("OSL_b")->get_double(0), 0.75);
+}
+
+TEST_F(OslTexture, NoUsableOutputHidesTheChoiceAndFails)
+{
+    CoreLogCapture log;
+    EXPECT_FALSE(compile(s_no_usable_output, false));
+    EXPECT_EQ(module->get_status(), 0);
+    ASSERT_NE(attr("OSL_output_name"), nullptr);
+    EXPECT_EQ(attr("OSL_output_name")->get_preset_count(), 0u);
+    EXPECT_TRUE(attr("OSL_output_name")->is_hidden());
+    EXPECT_TRUE(module->get_compiled_shader_path().is_empty());
+    EXPECT_TRUE(log.contains("No valid OSL output parameter for: ", 1));
+    EXPECT_TRUE(log.contains(CoreString("OSL shader parameters scan failed for : ") + temp_path("tex.oso").c_str(), 1));
+}
+
+TEST_F(OslTexture, AnOslSourceThatFailsToCompileStaysAtStatusZero)
+{
+    CoreLogCapture log;
+    scope.backend().compile_result = false;
+    const CoreString source = shader("tex.osl", "shader tex() {}\n");
+    EXPECT_FALSE(module->compile_shader(source, false, CoreVector<CoreString>()));
+    EXPECT_EQ(module->get_status(), 0);
+    EXPECT_TRUE(log.contains(CoreString("OSL shader compilation failed for : ") + source + "\n", 1));
+    EXPECT_FALSE(module->pre_evaluate(eval.get_root()));
+}
+
+TEST_F(OslTexture, ParamMatchingComparesFlagsContainerCountTypeAndHint)
+{
+    ASSERT_TRUE(compile(s_two_inputs, false));
+    const OfAttr& a = *attr("OSL_a");
+    OSLShaderParamDesc base;
+    base.name = "a";
+    base.type = a.get_type();
+    base.value_count = a.get_value_count(true);
+    base.container = a.get_container();
+    base.visual_hint = a.get_visual_hint();
+    base.flags = static_cast<uint32_t>(a.get_flags());
+    struct Case {
+        const char* what;
+        void (*change)(OSLShaderParamDesc&);
+        bool matches;
+    };
+    const Case cases[] = {
+        {"same", [](OSLShaderParamDesc&) {}, true},
+        {"hidden", [](OSLShaderParamDesc& d) { d.flags ^= OfAttr::FLAG_HIDDEN; }, false},
+        {"saveable", [](OSLShaderParamDesc& d) { d.flags ^= OfAttr::FLAG_SAVEABLE; }, false},
+        {"texturable", [](OSLShaderParamDesc& d) { d.flags ^= OfAttr::FLAG_TEXTURABLE; }, false},
+        {"animatable", [](OSLShaderParamDesc& d) { d.flags ^= OfAttr::FLAG_ANIMATABLE; }, false},
+        {"slider", [](OSLShaderParamDesc& d) { d.flags ^= OfAttr::FLAG_SLIDER; }, false},
+        {"shading variable", [](OSLShaderParamDesc& d) { d.flags ^= OfAttr::FLAG_SHADING_VARIABLE; }, false},
+        {"expression", [](OSLShaderParamDesc& d) { d.flags ^= OfAttr::FLAG_ALLOW_EXPRESSION; }, false},
+        {"a bit outside the mask", [](OSLShaderParamDesc& d) { d.flags ^= OfAttr::FLAG_READ_ONLY; }, true},
+        {"private, outside the mask", [](OSLShaderParamDesc& d) { d.flags ^= OfAttr::FLAG_PRIVATE; }, true},
+        {"container", [](OSLShaderParamDesc& d) { d.container = OfAttr::CONTAINER_ARRAY; }, false},
+        {"count", [](OSLShaderParamDesc& d) { d.value_count = 3; }, false},
+        {"type", [](OSLShaderParamDesc& d) { d.type = OfAttr::TYPE_LONG; }, false},
+        {"output", [](OSLShaderParamDesc& d) { d.is_output = true; }, false},
+        {"hint", [](OSLShaderParamDesc& d) { d.visual_hint = d.visual_hint + 1; }, false},
+    };
+    for (const Case& c : cases) {
+        OSLShaderParamDesc d = base;
+        c.change(d);
+        EXPECT_EQ(ModuleOslTextureTestAccess::param_matching(d, a), c.matches) << c.what;
+    }
+}
+
+TEST_F(OslTexture, StatusMovesThroughPreEvaluate)
+{
+    EXPECT_FALSE(module->pre_evaluate(eval.get_root()));
+    EXPECT_EQ(module->get_status(), 0);
+    ASSERT_TRUE(compile(s_two_inputs, false));
+    ASSERT_EQ(module->get_status(), 5);
+
+    EXPECT_TRUE(module->pre_evaluate(eval.get_root()));
+    EXPECT_EQ(module->get_status(), 1);
+    EXPECT_EQ(calls_of("group_begin"), 1);
+
+    // Nothing changed: re-synchronised, not rebuilt.
+    EXPECT_TRUE(module->pre_evaluate(eval.get_root()));
+    EXPECT_EQ(module->get_status(), 1);
+    EXPECT_EQ(calls_of("group_begin"), 1);
+
+    module->dirty_parameters();
+    EXPECT_EQ(module->get_status(), 5);
+    EXPECT_TRUE(module->pre_evaluate(eval.get_root()));
+    EXPECT_EQ(module->get_status(), 1);
+    EXPECT_EQ(calls_of("group_begin"), 2);
+}
+
+TEST_F(OslTexture, AFailedBuildKeepsTheParametersDirtyAndRetries)
+{
+    ASSERT_TRUE(compile(s_two_inputs, false));
+    scope.backend().shader_result = false;
+    EXPECT_FALSE(module->pre_evaluate(eval.get_root()));
+    EXPECT_EQ(module->get_status(), 5);
+    scope.backend().shader_result = true;
+    EXPECT_TRUE(module->pre_evaluate(eval.get_root()));
+    EXPECT_EQ(module->get_status(), 1);
+}
+
+TEST_F(OslTexture, UntexturedInputsAreBakedTexturedOnesReadThroughAccessors)
+{
+    ASSERT_TRUE(compile(s_two_inputs, false));
+    attr("OSL_a")->set_double(0.25);
+    OfObject* source = app.get_factory().add_object("source", "OslTexture");
+    ASSERT_NE(source, nullptr);
+    attr("OSL_b")->set_texture(source, nullptr);
+    ASSERT_TRUE(attr("OSL_b")->is_textured(true));
+    ASSERT_TRUE(module->pre_evaluate(eval.get_root()));
+
+    const std::vector<OslScriptedParameter> params = scope.backend().parameters;
+    ASSERT_EQ(params.size(), 2u);
+    EXPECT_EQ(params[0].name, "a");
+    EXPECT_TRUE(params[0].lockgeom);
+    EXPECT_EQ(params[0].floats, std::vector<float>{0.25f});
+    EXPECT_EQ(params[1].name, "b");
+    EXPECT_FALSE(params[1].lockgeom);
+
+    EXPECT_EQ(module->get_accessor(CoreString("a")), nullptr);
+    EXPECT_EQ(module->get_accessor(CoreString("OSL_b")), nullptr);
+    const OSLAttributeAccessor* accessor = module->get_accessor(CoreString("b"));
+    ASSERT_NE(accessor, nullptr);
+    ASSERT_NE(accessor->callback, nullptr);
+
+    // Without a texture callback of its own the evaluator gives the bound values.
+    OSLShaderInputState state;
+    state.eval = &eval.get_ctx(0);
+    state.shader = &eval.get_shader(0);
+    RUzuzVec4<float> value;
+    ASSERT_TRUE(accessor->callback(accessor->data, &state, value));
+    EXPECT_NEAR(value[0], 0.1f, 1e-6);
+    EXPECT_NEAR(value[1], 0.2f, 1e-6);
+    EXPECT_NEAR(value[2], 0.3f, 1e-6);
+    EXPECT_EQ(value[3], 1.0f);
+}
+
+TEST_F(OslTexture, ThreadDataHoldsTheBridgeRecord)
+{
+    OSLShaderThreadData* data = module->thread_data_create();
+    ASSERT_NE(data, nullptr);
+    EXPECT_NE(data->thread_data, nullptr);
+    EXPECT_EQ(data->inputs.raytype, 0);
+    module->thread_data_destroy(data);
+    void* exec = ModuleOslTexture::thread_exec_create();
+    ModuleOslTexture::thread_exec_destroy(exec);
+    EXPECT_EQ(scope.backend().thread_infos, 0);
+}
+
+}  // namespace
