@@ -1,15 +1,31 @@
 #include "physical_material_builtin/material_multiblend.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "gui_plugin_kit/gui_plugin_icon.h"
-#include "qd_material_kit/material_frame.h"
+#include "physical_material_builtin/lobe_material_support.h"
 #include "physical_material_builtin/material_blend.h"
+#include "qd_base/core_log.h"
+#include "qd_base/core_version.h"
+#include "qd_evalctx/ctx_fragment.h"
+#include "qd_evalctx/ctx_shader.h"
+#include "qd_geom/geometry_intersection.h"
+#include "qd_material_kit/material_config.h"
+#include "qd_material_kit/material_frame.h"
+#include "qd_material_kit/material_lobe_setup.h"
+#include "qd_modules/ctx_eval.h"
 #include "qd_of/of_class.h"
+#include "qd_pbr_core/pbr_material.h"
+#include "qd_text_parser/parser_entry.h"
+#include "qd_text_parser/parser_group.h"
 
 CORE_IMPLEMENT_CLASS(OdaPhysicalMaterialMultiblend, OdaPhysicalMaterialCommon)
 
 typedef _ModulePhysicalMaterialMultiblendCallbacks_ Callbacks;
+typedef OdaPhysicalMaterialMultiblend Oda;
 
 namespace {
 Callbacks& callbacks()
@@ -24,9 +40,233 @@ const GuiIcon* icon()
     static const GuiIcon s_icon(s_rasters.get_pointers());
     return &s_icon;
 }
+
+CoreString layer_name(const char* prefix, const unsigned int& k)
+{
+    char name[32];
+    std::snprintf(name, sizeof(name), "%s%u", prefix, k);
+    return CoreString(name);
+}
 } // namespace
 
 ModuleOda* Callbacks::create_oda() { return std::make_unique<OdaPhysicalMaterialMultiblend>().release(); }
+
+void OdaPhysicalMaterialMultiblend::refresh(OfObject& object)
+{
+    using namespace lobe_material;
+    OdaPhysicalMaterialCommon::refresh(object);
+    read_long(object, "energy_mode", m_energy_mode);
+    for (unsigned int i = 0; i < s_layer_count; ++i) {
+        const unsigned int k = i + 1;
+        Layer& layer = m_layers[i];
+        if (const OfAttr* a = object.attribute_exists(layer_name("enable_layer_", k))) layer.m_enabled = a->get_bool(0);
+        if (const OfAttr* a = object.attribute_exists(layer_name("label_", k)))
+            layer.m_label = a->get_string(0, OfAttr::VALUE_PAGE_LIVE, true);
+        if (k >= 2)
+            if (const OfAttr* a = object.attribute_exists(layer_name("mode_", k))) layer.m_mode = a->get_long(0);
+        if (const OfAttr* a = object.attribute_exists(layer_name("layer_", k)))
+            layer.m_layer = a->get_object(0, OfAttr::VALUE_PAGE_LIVE, true);
+        if (const OfAttr* a = object.attribute_exists(layer_name("weight_", k))) {
+            layer.m_weight = a->get_double(0);
+            read_scalar_input(*a, layer.m_weight_source);
+        }
+    }
+}
+
+namespace {
+// The Multiblend materials this thread is configuring, outermost first: a
+// layer already among them leads back into itself.
+struct ConfigureChain {
+    static constexpr unsigned int s_capacity = ModulePhysicalMaterial::s_max_nesting + 1;
+    const OfObject* m_objects[s_capacity] = {};
+    unsigned int m_count = 0;
+
+    bool contains(const OfObject* object) const
+    {
+        for (unsigned int i = 0; i < m_count; ++i)
+            if (m_objects[i] == object) return true;
+        return false;
+    }
+};
+thread_local ConfigureChain t_chain;
+
+// Past the capacity nothing is recorded: the module's own depth limit stops
+// the nesting there.
+class ChainLink {
+public:
+    explicit ChainLink(const OfObject& object) : m_pushed(t_chain.m_count < ConfigureChain::s_capacity)
+    {
+        if (m_pushed) t_chain.m_objects[t_chain.m_count++] = &object;
+    }
+    ~ChainLink()
+    {
+        if (m_pushed) --t_chain.m_count;
+    }
+    ChainLink(const ChainLink&) = delete;
+    ChainLink& operator=(const ChainLink&) = delete;
+
+private:
+    bool m_pushed;
+};
+
+const ModulePhysicalMaterial* physical_module(const OfObject* object)
+{
+    if (!object || !object->get_module()) return nullptr;
+    if (!object->get_module()->is_kindof(ModulePhysicalMaterial::class_info())) return nullptr;
+    return static_cast<const ModulePhysicalMaterial*>(object->get_module());
+}
+
+// The sub-configuration of one layer: the same material, tint and frame,
+// its share of the weight and white opacities of its own.
+PbrMaterialConfig make_layer_config(const PbrMaterialConfig& config, const float& factor)
+{
+    PbrMaterialConfig layer = config;
+    layer.m_weight = config.m_weight * factor;
+    layer.m_opacity = RUzuzVec3<float>(1.0f, 1.0f, 1.0f);
+    layer.m_transmission_opacity = RUzuzVec3<float>(1.0f, 1.0f, 1.0f);
+    return layer;
+}
+} // namespace
+
+void Callbacks::configure(OfObject& object, const CtxEval& eval, CtxShader& shader, const PbrRecursionData& recursion,
+                          PbrMaterialConfig& config)
+{
+    using namespace lobe_material;
+    const Oda* oda = dynamic_cast<const Oda*>(eval.get_oda());
+    if (!oda || !config.m_material) return;
+
+    const ShadingInput& normal_input = oda->m_common.m_normal_input_source;
+    CtxFragment* fragment = shader.m_fragment;
+    if (normal_input.m_texture && fragment && fragment->get_intersection()) {
+        TextureOutput output;
+        const RUzuzVec4<float> n = evaluate(normal_input, eval, shader, output);
+        apply_textured_normal(config, fragment->get_intersection()->get_world_matrix(),
+                              RUzuzVec3<double>(n.x, n.y, n.z), static_cast<float>(oda->m_common.m_normal_input));
+    }
+    set_config_opacity(config, rgb(evaluate(oda->m_common.m_opacity_source, eval, shader)));
+
+    const ChainLink link(object);
+    const ModulePhysicalMaterial* modules[Oda::s_layer_count] = {};
+    for (unsigned int i = 0; i < Oda::s_layer_count; ++i) {
+        const Oda::Layer& layer = oda->m_layers[i];
+        if (!layer.m_enabled) continue;
+        const ModulePhysicalMaterial* module = physical_module(layer.m_layer);
+        if (!module) continue;
+        if (t_chain.contains(layer.m_layer)) {
+            if (!oda->m_cycle_logged.exchange(true, std::memory_order_relaxed))
+                CORE_LOG_ERROR("The Multiblend material '"
+                               << object.get_full_name() << "': layer " << i + 1 << " ('"
+                               << layer.m_layer->get_full_name()
+                               << "') leads back to the material being configured; the layer is skipped.");
+            continue;
+        }
+        modules[i] = module;
+    }
+
+    double weights[Oda::s_layer_count] = {};
+    double uncovered = 1.0;
+    for (int i = static_cast<int>(Oda::s_layer_count) - 1; i >= 0; --i) {
+        if (!modules[i]) continue;
+        const Oda::Layer& layer = oda->m_layers[i];
+        const double w = luminance(layer.m_weight_source, eval, shader);
+        const bool covers = i > 0 && layer.m_mode == 1;
+        if (i == static_cast<int>(Oda::s_layer_count) - 1) {
+            weights[i] = w;
+            if (covers) uncovered -= w;
+        } else {
+            weights[i] = w * uncovered;
+            if (covers) uncovered *= 1.0 - w;
+        }
+    }
+    double sum = 0.0;
+    for (const double& w : weights) sum += w;
+    if (!(sum > 0.0)) return;
+    const double scale = oda->m_energy_mode == 0 || (oda->m_energy_mode != 1 && sum > 1.0) ? 1.0 / sum : 1.0;
+
+    for (unsigned int i = 0; i < Oda::s_layer_count; ++i) {
+        if (!modules[i]) continue;
+        PbrMaterialConfig layer = make_layer_config(config, static_cast<float>(scale * weights[i]));
+        const CtxEval layer_eval(modules[i], eval, false);
+        modules[i]->configure(layer_eval, shader, recursion, layer);
+    }
+}
+
+namespace {
+bool layer_enabled(const OfObject& object, const unsigned int& k)
+{
+    const OfAttr* enabled = object.attribute_exists(layer_name("enable_layer_", k));
+    return enabled && enabled->get_bool(0);
+}
+OfObject* layer_object(const OfObject& object, const unsigned int& k)
+{
+    const OfAttr* layer = object.attribute_exists(layer_name("layer_", k));
+    return layer ? layer->get_object(0, OfAttr::VALUE_PAGE_LIVE, true) : nullptr;
+}
+
+// Whether the enabled layers of from lead to target, through any depth of
+// materials with layers; each material is walked once.
+bool leads_to(const OfObject& from, const OfObject& target, std::vector<const OfObject*>& visited)
+{
+    for (unsigned int k = 1; k <= Oda::s_layer_count; ++k) {
+        if (!layer_enabled(from, k)) continue;
+        const OfObject* layer = layer_object(from, k);
+        if (!layer) continue;
+        if (layer == &target) return true;
+        if (std::find(visited.begin(), visited.end(), layer) != visited.end()) continue;
+        visited.push_back(layer);
+        if (leads_to(*layer, target, visited)) return true;
+    }
+    return false;
+}
+} // namespace
+
+void update_multiblend_transparency_hint(OfObject& object)
+{
+    ModulePhysicalMaterial* own = dynamic_cast<ModulePhysicalMaterial*>(object.get_module());
+    if (!own) return;
+    int32_t kind = 0;
+    float amount = 0.0f;
+    for (unsigned int k = 1; k <= Oda::s_layer_count; ++k) {
+        const OfObject* layer = layer_object(object, k);
+        if (!layer || !layer_enabled(object, k)) continue;
+        if (const ModulePhysicalMaterial* m = physical_module(layer)) {
+            kind |= m->get_transparency_hint();
+            amount = std::max(amount, m->get_transparency_amount());
+        }
+    }
+    if (const OfAttr* opacity = lobe_material::find(object, "opacity")) {
+        const RUzuzVec3<double> o = opacity->get_vec3d();
+        if (opacity->is_shading_dependent()) {
+            amount = 1.0f;
+            kind = TRANSPARENCY_HINT_UNKNOWN;
+        } else if (o.x != 1.0 || o.y != 1.0 || o.z != 1.0) {
+            amount = static_cast<float>(1.0 - (1.0 - amount) * std::min(o.x, std::min(o.y, o.z)));
+            kind = TRANSPARENCY_HINT_UNKNOWN;
+        }
+    }
+    own->set_transparency_hint(amount > 0.0f ? kind : 0);
+    own->set_transparency_amount(amount);
+    // A layer's hint may itself derive from this one: none is to be trusted.
+    std::vector<const OfObject*> visited;
+    if (leads_to(object, object, visited)) own->set_transparency_hint(TRANSPARENCY_HINT_UNKNOWN);
+}
+
+void Callbacks::on_attribute_change(OfObject& object, const OfAttr& attr, int&, const int&)
+{
+    const CoreString& name = attr.get_name();
+    for (unsigned int k = 1; k <= Oda::s_layer_count; ++k)
+        if (name == layer_name("layer_", k) || name == layer_name("enable_layer_", k)) {
+            update_multiblend_transparency_hint(object);
+            return;
+        }
+    if (name == "opacity") update_multiblend_transparency_hint(object);
+}
+
+void Callbacks::on_pre_deserialize_object(const CoreVersion& version, ParserGroup& group)
+{
+    if (!(0.92 - version.get_value() > CoreVersion::epsilon)) return;
+    if (ParserEntry* entry = group.get_entry(CoreString("blending_mode"))) entry->rename(CoreString("energy_mode"));
+}
 
 void register_multiblend_material_class(OfApp& app, CoreVector<OfClass*>& classes)
 {
@@ -40,5 +280,8 @@ void register_multiblend_material_class(OfApp& app, CoreVector<OfClass*>& classe
     if (!cls) return;
     ModulePhysicalMaterialCallbacks& slots = table;  // the slots, not the statics of the same names
     slots.create_oda = &Callbacks::create_oda;
+    slots.configure = &Callbacks::configure;
+    slots.on_attribute_change = &Callbacks::on_attribute_change;
+    slots.on_pre_deserialize_object = &Callbacks::on_pre_deserialize_object;
     slots.on_deserialize_object = &_ModulePhysicalMaterialBlendCallbacks_::on_deserialize_object;
 }
