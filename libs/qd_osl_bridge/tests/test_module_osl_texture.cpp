@@ -11,7 +11,11 @@
 
 #include "qd_base/testing/core_log_capture.h"
 #include "qd_base/testing/core_temp_folder.h"
+#include "qd_evalctx/ctx_fragment.h"
+#include "qd_evalctx/ctx_shader.h"
 #include "qd_evalctx/testing/ctx_eval_shaders.h"
+#include "qd_geom/geometry_intersection.h"
+#include "qd_modules/texture_output.h"
 #include "qd_modules/module_object.h"
 #include "qd_of/of_attr.h"
 #include "qd_of/of_class.h"
@@ -291,6 +295,51 @@ TEST_F(OslTexture, UntexturedInputsAreBakedTexturedOnesReadThroughAccessors)
     EXPECT_NEAR(value[1], 0.2f, 1e-6);
     EXPECT_NEAR(value[2], 0.3f, 1e-6);
     EXPECT_EQ(value[3], 1.0f);
+}
+
+TEST_F(OslTexture, AFragmentWithoutARayShadesWithZeroIncidenceAndRayTypeEight)
+{
+    ASSERT_TRUE(compile(s_two_inputs, false));
+    ASSERT_TRUE(module->pre_evaluate(eval.get_root()));
+    scope.backend().outputs["Cout"] = OslScriptedSymbol::color(1.0f, 0.5f, 0.25f);
+    GeometryIntersection intersection;
+    CtxShader& shader = eval.get_shader(0);
+    shader.m_fragment->set_intersection(&intersection);
+    TextureOutput output;
+    output.m_uv = RUzuzVec3<double>(0.25, 0.5, 0.0);
+    OSLShaderThreadData* data = module->thread_data_create();
+    // What a previous sample left must not survive.
+    data->inputs.I = data->inputs.dIdx = data->inputs.dIdy = data->inputs.dPdz = RUzuzVec3<float>(9.0f, 9.0f, 9.0f);
+    void* exec = ModuleOslTexture::thread_exec_create();
+    const CtxGas gas;
+    RUzuzVec3<float> colour(0.0f, 0.0f, 0.0f);
+    EXPECT_TRUE(module->evaluate(eval.get_ctx(0), output, shader, *shader.m_fragment, shader.get_volume_ctx(),
+                                 shader.m_motion_blur, gas, RUzuzRay::TYPE_SHADOW, exec, data, colour));
+    EXPECT_EQ(colour, RUzuzVec3<float>(1.0f, 0.5f, 0.25f));
+    const OSLShaderInputs& in = data->inputs;
+    const RUzuzVec3<float> zero(0.0f, 0.0f, 0.0f);
+    EXPECT_EQ(in.I, zero);
+    EXPECT_EQ(in.dIdx, zero);
+    EXPECT_EQ(in.dIdy, zero);
+    EXPECT_EQ(in.dPdz, zero);
+    EXPECT_EQ(in.raytype, 8);
+    EXPECT_EQ(in.trace_ray_type, RUzuzRay::TYPE_SHADOW);
+    EXPECT_EQ(in.trace_gas, &gas);
+    EXPECT_FLOAT_EQ(in.u, 0.75f);
+    EXPECT_FLOAT_EQ(in.v, 1.0f);
+    ASSERT_NE(in.state.camera_matrix, nullptr);
+    EXPECT_EQ(*in.state.camera_matrix, RUzuzMatrix4x4<double>());
+    EXPECT_EQ(in.state.object, object);
+
+    // A failed run gives no colour.
+    scope.backend().execute_result = false;
+    colour = RUzuzVec3<float>(0.0f, 0.0f, 0.0f);
+    EXPECT_FALSE(module->evaluate(eval.get_ctx(0), output, shader, *shader.m_fragment, shader.get_volume_ctx(),
+                                  shader.m_motion_blur, gas, RUzuzRay::TYPE_CAMERA, exec, data, colour));
+    EXPECT_EQ(colour, zero);
+    shader.m_fragment->set_intersection(nullptr);
+    ModuleOslTexture::thread_exec_destroy(exec);
+    module->thread_data_destroy(data);
 }
 
 TEST_F(OslTexture, ThreadDataHoldsTheBridgeRecord)

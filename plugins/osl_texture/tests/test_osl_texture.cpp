@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "osl_texture/osl_texture_module.h"
 #include "qd_application/app_object.h"
@@ -139,6 +140,19 @@ TEST_F(OslTexturePluginTest, ARaysTypeOutsideTheEightTracesCameraRaysAndSaysSoOn
     for (const CoreString& text : log.get_texts(2))
         warnings += text == "OSL texture 'project://tex' has an unknown rays_type 12: camera rays are traced instead.\n" ? 1 : 0;
     EXPECT_EQ(warnings, 1u) << log.get_all_text().get_data();
+}
+
+TEST(OslTextureRegistration, ARefusedTextRegistersNothingAndSaysSo)
+{
+    OfTestApp app;
+    app.set_class_definition_key(CoreString(QD_CLASS_DEFINITION_KEY_TEXT) + "-not-the-key");
+    CoreVector<OfClass*> classes;
+    CoreLogCapture log;
+    on_register_module(app, classes);
+    EXPECT_EQ(classes.get_count(), 0u);
+    EXPECT_EQ(app.get_factory().get_classes().get(CoreString("OslTexture")), nullptr);
+    EXPECT_EQ(log.get_texts(1), std::vector<CoreString>{CoreString(
+                                    "osl_texture: the class factory refused the class-definition text; the class is not registered.\n")});
 }
 
 TEST(OslTextureRegistration, TheHostApplicationGetsThePreferencesAndTheLogger)
