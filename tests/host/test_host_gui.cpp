@@ -1201,6 +1201,29 @@ TEST_F(HostGraphTest, AnObjectClickedInTheGraphIsShownByTheBrowsersListAndTree)
     EXPECT_EQ(browser->get_explorer()->get_current_context(), app().get_factory().get_context("project://shots"));
 }
 
+TEST_F(HostGraphTest, AMiddleDragPansTheGraphAndMovesNoNode)
+{
+    NodalBaseObject& rock = node("project://lib/rock");
+    const RUzuzVec2<int> place = rock.get_local_pos();
+    const RUzuzVec2<int> before = pixel(rock);
+    struct Case {
+        const char* name;
+        RUzuzVec2<int> from;
+    };
+    // From empty space, and from over a node.
+    const RUzuzVec2<int> empty(before.x - 60, before.y - 60), over(before.x + rock.get_width() / 2, before.y + 6);
+    RUzuzVec2<int> start = before;
+    for (const Case& c : {Case{"empty", empty}, Case{"node", over}}) {
+        drag(c.from, RUzuzVec2<int>(c.from.x + 80, c.from.y + 50), 2);
+        const RUzuzVec2<int> now = pixel(rock);
+        EXPECT_EQ(now.x, start.x + 80) << c.name;
+        EXPECT_EQ(now.y, start.y + 50) << c.name;
+        EXPECT_EQ(rock.get_local_pos(), place) << c.name;
+        EXPECT_EQ(graph->get_selection().get_count(), 0u) << c.name;
+        start = now;
+    }
+}
+
 // Steps run from the loop's timer until one answers false.
 struct LoopProbe {
     HostMainWindow* window = nullptr;

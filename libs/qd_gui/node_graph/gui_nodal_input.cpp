@@ -463,7 +463,9 @@ int GuiNodal::process_interaction_event(const CoreString& event, bool& consumed)
     }
     if (m_state == GRAPH_STATE_MULTISELECTION_SQUARE) {
         manage_preview_rectangle_selection();
-    } else if (space || alt) {
+    } else if (space || alt || (middle && !left && !right)) {
+        // The middle button pans as Alt or Space with the left one do (the
+        // drag's pan took it, but nothing entered the pan with it).
         m_state = GRAPH_STATE_GRAPH_PAN;
     } else if (m_state == GRAPH_STATE_GRAPH_PAN) {
         if (left) {
