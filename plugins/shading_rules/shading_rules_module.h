@@ -18,7 +18,7 @@ class OfApp;
 class OfClass;
 class OfObject;
 class OfObjectFactory;
-class OfSerialOptions;
+struct OfSerialOptions;
 class ParserGroup;
 
 class __attribute__((visibility("default"))) _ModuleShadingRulesCallbacks_ : public ModuleObjectCallbacks {
