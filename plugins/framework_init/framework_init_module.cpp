@@ -76,7 +76,7 @@ extern "C" void on_register_module(OfApp& app, CoreVector<OfClass*>& classes)
     OfContextEngine::set_icon(OfUnknownContextEngine::class_info(), &get_framework_unknown_icon());
     OfContextEngine::set_icon(OfFileReferenceContextEngine::class_info(), &get_framework_file_reference_icon());
     _ModuleModuleUnknownCallbacks_* table = register_gui_plugin_class<_ModuleModuleUnknownCallbacks_>(
-        app, classes, get_framework_init_class_text(), get_framework_class_icon(), "FrameworkInit");
+        app, classes, get_framework_init_class_text(), get_framework_class_icon(), "Unknown");
     if (!table) return;
     classes[classes.get_count() - 1]->set_ui_creatable(false);
     ModuleObjectCallbacks& slots = *table;  // the slots, not the statics of the same names

@@ -103,8 +103,8 @@ TEST_F(FrameworkInitTest, ThePlaceholderClassIsAppendedWithItsIconAndIsNotOffere
     EXPECT_EQ(classes[0], earlier);
     OfClass* cls = classes[1];
     ASSERT_NE(cls, nullptr);
-    EXPECT_EQ(cls->get_name(), "FrameworkInit");
-    EXPECT_EQ(app.get_factory().get_classes().exists("FrameworkInit"), cls);
+    EXPECT_EQ(cls->get_name(), "Unknown");
+    EXPECT_EQ(app.get_factory().get_classes().exists("Unknown"), cls);
     EXPECT_FALSE(cls->is_ui_creatable());
     EXPECT_EQ(cls->get_icon(), &get_framework_class_icon());
     EXPECT_NE(earlier->is_ui_creatable(), cls->is_ui_creatable());
@@ -121,7 +121,7 @@ TEST_F(FrameworkInitTest, TheSlotsAreItsOwnAndAnObjectGetsAnUnknownModule)
     for (unsigned int position : {3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 15u, 16u, 26u, 27u})
         EXPECT_EQ(get_module_callbacks_slot(table, position), nullptr) << position;
 
-    OfObject* object = app.get_factory().add_object("placeholder", "FrameworkInit");
+    OfObject* object = app.get_factory().add_object("placeholder", "Unknown");
     ASSERT_NE(object, nullptr);
     ModuleUnknown* module = dynamic_cast<ModuleUnknown*>(object->get_module());
     ASSERT_NE(module, nullptr);
@@ -139,10 +139,10 @@ TEST_F(FrameworkInitTest, ARefusedClassTextAppendsNothingAndIsLogged)
     CoreLogCapture logs;
     on_register_module(app, classes);
     EXPECT_EQ(classes.get_count(), 0u);
-    EXPECT_EQ(app.get_factory().get_classes().exists("FrameworkInit"), nullptr);
+    EXPECT_EQ(app.get_factory().get_classes().exists("Unknown"), nullptr);
     const std::vector<CoreString> errors = logs.get_texts(1);
     ASSERT_FALSE(errors.empty());
-    EXPECT_EQ(errors.back(), "FrameworkInit: the class factory refused the class definition: nothing registered.\n");
+    EXPECT_EQ(errors.back(), "Unknown: the class factory refused the class definition: nothing registered.\n");
 }
 
 }  // namespace
