@@ -20,6 +20,7 @@
 #include "qd_of/of_attr.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_class_factory.h"
+#include "qd_of/of_context.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
 #include "qd_of/testing/of_test_app.h"
@@ -61,6 +62,13 @@ const char* const s_no_usable_output =
     "param\tfloat\ta\t0.5\t\t%read{0,0} %write{2147483647,-1}\n"
     "oparam\tstring\tlabel\t\"x\"\t\t%read{2147483647,-1} %write{0,0}\n"
     "oparam\tmatrix\tM\t1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\t\t%read{2147483647,-1} %write{0,0}\n"
+    "code ___main___\nend\n";
+
+const char* const s_two_outputs =
+    "OpenShadingLanguage 1.00\n"
+    "shader tex\n"
+    "oparam\tcolor\tCout\t0 0 0\t\t%read{2147483647,-1} %write{0,0}\n"
+    "oparam\tcolor\tCglow\t0 0 0\t\t%read{2147483647,-1} %write{0,0}\n"
     "code ___main___\nend\n";
 
 // Keeps the compiled files in the test's folder.
@@ -340,6 +348,32 @@ TEST_F(OslTexture, AFragmentWithoutARayShadesWithZeroIncidenceAndRayTypeEight)
     shader.m_fragment->set_intersection(nullptr);
     ModuleOslTexture::thread_exec_destroy(exec);
     module->thread_data_destroy(data);
+}
+
+TEST_F(OslTexture, AnInstanceWhoseLocalOutputVanishedIsUnlocalizedWithAWarning)
+{
+    ASSERT_TRUE(compile(s_two_outputs, false));
+    OfObject* instance = app.get_factory().get_default().add_instance(*object, "copy", 0, 0);
+    ASSERT_NE(instance, nullptr);
+    ModuleOslTexture* instance_module = dynamic_cast<ModuleOslTexture*>(instance->get_module());
+    ASSERT_NE(instance_module, nullptr);
+    // The instance's own choice of output.
+    OfAttr* local = instance->attribute_exists(CoreString("OSL_output_name"));
+    if (!local)
+        local = instance->add_attribute(CoreString("OSL_output_name"), OfAttr::TYPE_STRING, OfAttr::CONTAINER_SINGLE,
+                                        OfAttr::VISUAL_HINT_DEFAULT, CoreString("output"));
+    ASSERT_NE(local, nullptr);
+    if (!local->is_local()) local->localize(true, nullptr);
+    local->set_string(CoreString("Cglow"));
+    ASSERT_TRUE(local->is_local());
+
+    ASSERT_TRUE(compile(s_a_only, true));
+    CoreLogCapture log;
+    EXPECT_TRUE(instance_module->compile_shader(module->get_shader_filename(), true, CoreVector<CoreString>()));
+    EXPECT_FALSE(instance->get_attribute(CoreString("OSL_output_name"))->is_local());
+    EXPECT_EQ(log.get_texts(2), std::vector<CoreString>{CoreString("The OSL instance '") + instance->get_full_name() +
+                                                         "' localized output 'Cglow' is no longer available and has "
+                                                         "been unlocalized.\n"});
 }
 
 TEST_F(OslTexture, ThreadDataHoldsTheBridgeRecord)
