@@ -15,29 +15,4 @@ ResourceData* create_geometry_with_tube_deformed(OfObject&, const Scene*)
     return nullptr;
 }
 
-ResourceData* create_displacement_topology(OfObject&, const Bundle*)
-{
-    return nullptr;
-}
-
-ResourceData* create_displacement_front(OfObject&, const Scene*, const Scene*, const Bundle*, const Bundle*, const Bundle*, const CoreArray<ModuleDisplacement*>&)
-{
-    return nullptr;
-}
-
-ResourceData* create_displacement_back(OfObject&, const Scene*, const Scene*, const Bundle*, const Bundle*, const Bundle*, const CoreArray<ModuleDisplacement*>&)
-{
-    return nullptr;
-}
-
-ResourceData* create_gas(OfObject&, const Scene*, const Scene*, const Bundle*, const Bundle*, const Bundle*, const Bundle*, GeometryResourceOverride*)
-{
-    return nullptr;
-}
-
-ResourceData* create_gas_override(OfObject&, GeometryResourceOverride&)
-{
-    return nullptr;
-}
-
 } // namespace GeometryPackBuilders

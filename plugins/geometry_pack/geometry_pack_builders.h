@@ -3,7 +3,11 @@
 // the resource dispatch with the stages it fetched (null when one could
 // not be made: a builder then returns null).
 
+#include <cstdint>
+
+#include "geometry_pack/geometry_pack_pieces.h"
 #include "qd_base/core_array.h"
+#include "qd_base/core_vector.h"
 
 class GasObject;
 class GeometryObjectBundle;
@@ -61,6 +65,16 @@ ResourceData* create_displacement_back(OfObject& object, const Scene* geometry, 
                                        const Bundle* tessellation, const Bundle* tessellation_deformed,
                                        const Bundle* displacement_topology,
                                        const CoreArray<ModuleDisplacement*>& displacements);
+// The keys of the displacement pieces before their source key (the
+// shells' tasks extend theirs with the item's displacements).
+GeometryPackKey displacement_topology_key(const OfObject& object);
+GeometryPackKey displacement_shell_key(const OfObject& object, const int32_t& side);
+// Per scene item of the deformed scene, one value per shading group of its
+// deformed tessellation (bit 0: displaced by the front shell, bit 1: by the
+// back one); an item without a deformed tessellation gets an empty list.
+CoreArray<CoreVector<unsigned int>> geometry_pack_displacement_group_flags(const Scene& geometry_deformed,
+                                                                           const Bundle& tessellation_deformed,
+                                                                           const Bundle& front, const Bundle& back);
 ResourceData* create_gas(OfObject& object, const Scene* geometry, const Scene* geometry_deformed,
                          const Bundle* tessellation, const Bundle* tessellation_deformed, const Bundle* front,
                          const Bundle* back, GeometryResourceOverride* geometry_override);

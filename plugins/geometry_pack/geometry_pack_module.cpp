@@ -231,8 +231,15 @@ bool _ModuleGeometryPackCallbacks_::destroy_module(OfObject& object, OfObjectFac
     return ModuleObjectCallbacks::destroy_module_object(object, factory, module);
 }
 
-void _ModuleGeometryPackCallbacks_::module_constructor(OfObject& object, ModuleObject*)
+void _ModuleGeometryPackCallbacks_::module_constructor(OfObject& object, ModuleObject* module)
 {
+    // The module's own sub-box table: the top nodes of its acceleration structure.
+    if (auto* scene_object = dynamic_cast<ModuleSceneObject*>(module)) {
+        ModuleSceneObject::SubBoxCallbacks& boxes = scene_object->get_sub_box_callbacks();
+        boxes.get_sub_bbox_indices = &C::get_sub_bbox_indices;
+        boxes.get_sub_bboxes = &C::get_sub_bboxes;
+        boxes.get_sub_bboxes_at = &C::get_sub_bboxes_at;
+    }
     OfAttr* resolved = object.attribute_exists("__subdivision_mode__");
     if (!resolved) return;
     // An instance keeps its source's resolution unless it holds its own.
@@ -256,15 +263,6 @@ void* _ModuleGeometryPackCallbacks_::create_thread_data(const OfObject&, const C
 void _ModuleGeometryPackCallbacks_::destroy_thread_data(const OfObject&, const CtxEval&, void* data)
 {
     if (data) TubeMeshNakamaru::destroy_thread_data(static_cast<TubeMeshNakamaruThreadData*>(data));
-}
-
-// The queries go through the acceleration structure, built by its own stage.
-void _ModuleGeometryPackCallbacks_::ray_hit(OfObject&, const CtxEval&, CtxShader&, GeometryRaytraceCtx&) {}
-void _ModuleGeometryPackCallbacks_::ray_hit_nearest(OfObject&, const CtxEval&, CtxShader&, GeometryRaytraceCtx&) {}
-void _ModuleGeometryPackCallbacks_::frustum_hit(OfObject&, const CtxEval&, CtxShader&, GeometryFrustumCtx&) {}
-GeometryOverride* _ModuleGeometryPackCallbacks_::get_geometry_override(OfObject&, const GeometryOverrideConfig&)
-{
-    return nullptr;
 }
 
 // ---- Attribute cache -----------------------------------------------------------------------------

@@ -12,15 +12,22 @@
 #include <cstdint>
 
 #include "qd_base/core_array.h"
+#include "qd_base/core_basic_array.h"
 #include "qd_base/core_string.h"
 #include "qd_base/core_vector.h"
 #include "qd_base/core_version.h"
+#include "qd_math/ruzuz_bbox.h"
 #include "qd_modules/module_geometry_pack.h"
 #include "qd_modules/module_oda.h"
 
 class CtxEval;
 class CtxShader;
 class EventObject;
+class GasObject;
+class GeometryObjectBundle;
+class GeometrySceneInfo;
+class ModuleDisplacement;
+class ModuleSceneObject;
 class GeometryFrustumCtx;
 class GeometryOverride;
 class GeometryOverrideConfig;
@@ -74,12 +81,44 @@ public:
     static ResourceData* create_resource_override(OfObject& object, const int& id,
                                                   GeometryResourceOverride& geometry_override, void* data);
 
-    // Queries of the acceleration structure; nothing until it exists.
+    // Queries of the acceleration structure (the override's own for an
+    // override); nothing without one.
     static void ray_hit(OfObject& object, const CtxEval& ctx, CtxShader& shader, GeometryRaytraceCtx& raytrace);
     static void ray_hit_nearest(OfObject& object, const CtxEval& ctx, CtxShader& shader,
                                 GeometryRaytraceCtx& raytrace);
     static void frustum_hit(OfObject& object, const CtxEval& ctx, CtxShader& shader, GeometryFrustumCtx& frustum);
+    // Null when the instance can use the object's own stages; the caller owns the override.
     static GeometryOverride* get_geometry_override(OfObject& object, const GeometryOverrideConfig& config);
+    // The top nodes of the acceleration structure as separate boxes (none,
+    // or zeroed boxes, without a structure).
+    static void get_sub_bbox_indices(const ModuleSceneObject& module, GeometryOverride* geometry_override,
+                                     CoreVector<unsigned>& indices, const float& threshold);
+    static void get_sub_bboxes(const ModuleSceneObject& module, GeometryOverride* geometry_override,
+                               const CoreBasicArray<unsigned>& indices, RUzuzBbox3<float>* boxes);
+    static void get_sub_bboxes_at(const ModuleSceneObject& module, GeometryOverride* geometry_override,
+                                  const CtxEval& eval, const double& time, const CoreBasicArray<unsigned>& indices,
+                                  RUzuzBbox3<float>* boxes);
+    // The override's copies of the displacement stages and of the
+    // acceleration structure. The displacement stages are kept in the
+    // override's resources, built once however many threads ask; the
+    // structure is new (the caller owns it).
+    static GasObject* create_gas(GeometryResourceOverride& geometry_override);
+    static GeometryObjectBundle* create_displacement_topology(GeometryResourceOverride& geometry_override,
+                                                              const GeometryObjectBundle* tessellation_deformed);
+    static GeometryObjectBundle* create_displacement_front(GeometryResourceOverride& geometry_override,
+                                                           const GeometrySceneInfo* geometry,
+                                                           const GeometrySceneInfo* geometry_deformed,
+                                                           const GeometryObjectBundle* tessellation,
+                                                           const GeometryObjectBundle* tessellation_deformed,
+                                                           const GeometryObjectBundle* displacement_topology,
+                                                           const CoreArray<ModuleDisplacement*>& displacements);
+    static GeometryObjectBundle* create_displacement_back(GeometryResourceOverride& geometry_override,
+                                                          const GeometrySceneInfo* geometry,
+                                                          const GeometrySceneInfo* geometry_deformed,
+                                                          const GeometryObjectBundle* tessellation,
+                                                          const GeometryObjectBundle* tessellation_deformed,
+                                                          const GeometryObjectBundle* displacement_topology,
+                                                          const CoreArray<ModuleDisplacement*>& displacements);
 
     // Tag candidates of "subdivision_level_property": the geometries'
     // global property names, all offered.

@@ -20,6 +20,7 @@ ResourceHandlerOverride::~ResourceHandlerOverride()
 
 ResourceObject* ResourceHandlerOverride::get_item(const int& id)
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
     for (const Link& link : m_links)
         if (link.id == id) return link.connection.get_resource();
     if (!m_manager) return nullptr;

@@ -5,6 +5,7 @@
 // them, which keeps one resource per id for that override.
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "qd_base/core_array.h"
@@ -45,7 +46,7 @@ public:
     ResourceHandlerOverride& operator=(const ResourceHandlerOverride&) = delete;
 
     void set_manager(ResourceManager* manager) { m_manager = manager; }
-    // Null without a manager.
+    // Null without a manager. Render threads may ask at once.
     ResourceObject* get_item(const int& id);
 
 private:
@@ -55,6 +56,7 @@ private:
     };
     ResourceUser& m_owner;
     ResourceManager* m_manager = nullptr;
+    std::mutex m_mutex;  // guards m_links
     std::vector<Link> m_links;
 };
 
