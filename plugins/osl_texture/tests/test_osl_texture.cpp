@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -175,6 +178,62 @@ TEST(OslTextureRegistration, TheHostApplicationGetsThePreferencesAndTheLogger)
     EXPECT_EQ(level->get_ui_range_min(), 0.0);
     EXPECT_EQ(level->get_ui_range_max(), 10.0);
     EXPECT_EQ(OslTexturePlugin::log_statistics(host, nullptr), "stats");
+    host.get_factory().remove_all_objects();
+}
+
+// The host's private folder goes under the test's folder.
+class TmpdirScope {
+public:
+    explicit TmpdirScope(const std::string& folder)
+    {
+        if (const char* old = std::getenv("TMPDIR")) m_old = old, m_had = true;
+        setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~TmpdirScope()
+    {
+        if (m_had) setenv("TMPDIR", m_old.c_str(), 1);
+        else unsetenv("TMPDIR");
+    }
+
+private:
+    std::string m_old;
+    bool m_had = false;
+};
+
+TEST(OslTextureAction, EmptyPiecesOfTheIncludePathsNameNoFolder)
+{
+    OslScriptedBackendScope scope;
+    CoreTempFolder folder;
+    TmpdirScope tmpdir(folder.get_file("tmp"));
+    ASSERT_EQ(mkdir(folder.get_file("tmp").c_str(), 0700), 0);
+    AppObject host;
+    host.set_class_definition_key(QD_CLASS_DEFINITION_KEY_TEXT);
+    CoreVector<OfClass*> classes;
+    on_register_module(host, classes);
+    ASSERT_EQ(classes.get_count(), 1u);
+    const std::string inc_a = folder.get_file("inc_a"), inc_b = folder.get_file("inc_b");
+    ASSERT_TRUE(host.get_preferences().set_string_value(CoreString("OSL"), CoreString("include_paths"),
+                                                        CoreString((inc_a + ";;" + inc_b + ";").c_str())));
+    OfObject* object = host.get_factory().add_object("tex", "OslTexture");
+    ASSERT_NE(object, nullptr);
+    ModuleOslTexture* module = dynamic_cast<ModuleOslTexture*>(object->get_module());
+    ASSERT_NE(module, nullptr);
+    const std::string source = folder.get_file("tex.osl");
+    std::ofstream(source) << "shader tex(output color Cout = 0) {}\n";
+    scope.backend().compiled_text = s_shader;
+    module->compile_shader(CoreString(source.c_str()), false, CoreVector<CoreString>());
+    scope.backend().compiles.clear();
+
+    EXPECT_EQ(object->call_action(CoreString("force_compilation"), nullptr), 1);
+    ASSERT_EQ(scope.backend().compiles.size(), 1u);
+    std::vector<std::string> includes;
+    for (const std::string& option : scope.backend().compiles[0].options)
+        if (option.rfind("-I", 0) == 0) includes.push_back(option);
+    // The source's folder, the standard header's, then the two paths given.
+    ASSERT_EQ(includes.size(), 4u);
+    EXPECT_EQ(includes[2], "-I" + inc_a);
+    EXPECT_EQ(includes[3], "-I" + inc_b);
+    EXPECT_EQ(module->get_status(), 5);
     host.get_factory().remove_all_objects();
 }
 
