@@ -18,6 +18,8 @@
 #include "qd_base/testing/core_log_capture.h"
 #include "qd_base/testing/core_temp_folder.h"
 #include "qd_evalctx/testing/ctx_eval_shaders.h"
+#include "qd_modules/module_group.h"
+#include "qd_modules/module_object.h"
 #include "qd_modules/texture_output.h"
 #include "qd_of/of_attr.h"
 #include "qd_of/of_class.h"
@@ -143,6 +145,39 @@ TEST_F(OslTexturePluginTest, ARaysTypeOutsideTheEightTracesCameraRaysAndSaysSoOn
     for (const CoreString& text : log.get_texts(2))
         warnings += text == "OSL texture 'project://tex' has an unknown rays_type 12: camera rays are traced instead.\n" ? 1 : 0;
     EXPECT_EQ(warnings, 1u) << log.get_all_text().get_data();
+}
+
+int g_group_marker;
+
+class TestGroup : public ModuleGroup {
+public:
+    void get_shading_gas_ctx(const CtxEval&, CtxShader&, CtxGas& gas) const override
+    {
+        gas.init(reinterpret_cast<const GasObject*>(&g_group_marker), nullptr, nullptr);
+    }
+};
+
+TEST_F(OslTexturePluginTest, AGroupOfGeometriesGivesTheTracesItsOwnContext)
+{
+    // Outlives the group object, which the fixture removes.
+    static ModuleObjectCallbacks table;
+    table.create_module = &ModuleObjectCallbacks::create_module_of<TestGroup>;
+    table.destroy_module = &ModuleObjectCallbacks::destroy_module_object;
+    app.get_factory().get_classes().add("Group", "", 0)->set_callbacks(table);
+    OfObject* group = app.get_factory().add_object("grp", "Group");
+    ASSERT_NE(group, nullptr);
+    CtxEvalShaders eval(app.get_factory(), 1);
+    const CtxEval ctx(module, eval.get_ctx(0), false);
+    OslTexturePlugin::pre_evaluate(*object, ctx, eval.get_shader(0));
+    const OslTextureEvalData* data = static_cast<const OslTextureEvalData*>(ctx.get_eval_data());
+    ASSERT_NE(data, nullptr);
+    EXPECT_FALSE(data->has_group);
+    EXPECT_EQ(data->gas.get_gas(), nullptr);
+
+    object->get_attribute(CoreString("geometries"))->set_object(group);
+    OslTexturePlugin::pre_evaluate(*object, ctx, eval.get_shader(0));
+    EXPECT_TRUE(data->has_group);
+    EXPECT_EQ(data->gas.get_gas(), reinterpret_cast<const GasObject*>(&g_group_marker));
 }
 
 TEST(OslTextureRegistration, ARefusedTextRegistersNothingAndSaysSo)
