@@ -47,17 +47,26 @@ ModuleOslTexture* module_of(const OfObject& object)
                                                                       : nullptr;
 }
 
+std::mutex& warned_mutex()
+{
+    static std::mutex s_mutex;
+    return s_mutex;
+}
+std::set<const OfObject*>& warned()
+{
+    static std::set<const OfObject*> s_warned;
+    return s_warned;
+}
+
 // A hand-edited "rays_type" outside the eight types would index past the
 // shading context's acceleration contexts: such a value is taken as camera.
 RUzuzRay::Type checked_ray_type(const OfObject& object, const int32_t& value)
 {
     if (value >= 0 && value < s_ray_type_count) return static_cast<RUzuzRay::Type>(value);
-    static std::mutex s_mutex;
-    static std::set<const OfObject*> s_warned;
     bool first = false;
     {
-        std::lock_guard<std::mutex> lock(s_mutex);
-        first = s_warned.insert(&object).second;
+        std::lock_guard<std::mutex> lock(warned_mutex());
+        first = warned().insert(&object).second;
     }
     if (first)
         CORE_LOG_WARNING("OSL texture '" << object.get_full_name() << "' has an unknown rays_type " << value
@@ -211,6 +220,9 @@ bool OslTexturePlugin::destroy_module(OfObject& object, OfObjectFactory&, Module
 {
     std::unique_ptr<ModuleObject> owned(module);
     forget_failures(object);
+    // A later object at the same address is warned of its own.
+    std::lock_guard<std::mutex> lock(warned_mutex());
+    warned().erase(&object);
     return true;
 }
 
