@@ -1,0 +1,128 @@
+// Two geometry packs over one OBJ sphere through the module system: the
+// surface, tessellation and acceleration stages, the pieces both objects
+// share, the structure's box against the sphere, and the structure dropped
+// with the deformed scene it points into.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "piece_fixture.h"
+#include "qd_accel/gas_geometry_pack.h"
+#include "qd_modules/module_object.h"
+#include "qd_modules/module_stage_source.h"
+
+namespace {
+
+typedef ModuleGeometryPack M;
+
+// A unit sphere of rings x segments quads (triangles at the poles).
+std::string sphere_obj(const unsigned int& rings, const unsigned int& segments)
+{
+    const double pi = 3.14159265358979323846;
+    std::string text = "v 0 0 1\n";
+    for (unsigned int r = 1; r < rings; ++r)
+        for (unsigned int s = 0; s < segments; ++s) {
+            const double theta = pi * r / rings, phi = 2.0 * pi * s / segments;
+            text += "v " + std::to_string(std::sin(theta) * std::cos(phi)) + " " +
+                    std::to_string(std::sin(theta) * std::sin(phi)) + " " + std::to_string(std::cos(theta)) + "\n";
+        }
+    text += "v 0 0 -1\n";
+    const unsigned int south = 2 + (rings - 1) * segments;
+    const auto at = [&](const unsigned int& r, const unsigned int& s) { return 2 + (r - 1) * segments + s % segments; };
+    text += "g sphere\n";
+    for (unsigned int s = 0; s < segments; ++s) {
+        text += "f 1 " + std::to_string(at(1, s)) + " " + std::to_string(at(1, s + 1)) + "\n";
+        for (unsigned int r = 1; r + 1 < rings; ++r)
+            text += "f " + std::to_string(at(r, s)) + " " + std::to_string(at(r + 1, s)) + " " +
+                    std::to_string(at(r + 1, s + 1)) + " " + std::to_string(at(r, s + 1)) + "\n";
+        text += "f " + std::to_string(at(rings - 1, s + 1)) + " " + std::to_string(at(rings - 1, s)) + " " +
+                std::to_string(south) + "\n";
+    }
+    return text;
+}
+
+// The tube stages are not built here: the fur stages are the scene's
+// geometries as they are (a sphere has no curves to turn into tubes).
+class FurAsGeometry : public ModuleStageSource {
+public:
+    explicit FurAsGeometry(ModuleStagesSource& source) : m_source(source) { install(this); }
+    ~FurAsGeometry() override { install(&m_source); }
+    bool supply(ModuleObject& module, const int& id, void* user, ResourceData*& data, bool& owned) override
+    {
+        if (id != M::RESOURCE_ID_FUR && id != M::RESOURCE_ID_FUR_DEFORMED)
+            return m_source.supply(module, id, user, data, owned);
+        const auto* scene = dynamic_cast<const GeometrySceneInfo*>(module.get_resource(M::RESOURCE_ID_GEOMETRY));
+        if (!scene) return false;
+        data = new GeometrySceneInfo(*scene);
+        owned = true;
+        return true;
+    }
+
+private:
+    ModuleStagesSource& m_source;
+};
+
+class GeometryPackEndToEndTest : public GeometryPackPiecesTest {
+protected:
+    GeometryPackEndToEndTest() : fur(source) {}
+    FurAsGeometry fur;
+
+    std::unique_ptr<GeometrySceneInfo> sphere(const char* prefix)
+    {
+        const std::string text = sphere_obj(16, 32);
+        return std::unique_ptr<GeometrySceneInfo>(
+            ModuleStagesSource::read_obj_scene_info(text.data(), text.size(), "sphere.obj", prefix, lite_manager()));
+    }
+    static const GeometryObjectBundle* bundle(OfObject& object, const int& id)
+    {
+        return dynamic_cast<const GeometryObjectBundle*>(object.get_module()->get_resource(id));
+    }
+};
+
+TEST_F(GeometryPackEndToEndTest, TwoObjectsOverOneFileShareTheirPiecesAndGetAStructureOverTheSphere)
+{
+    const std::unique_ptr<GeometrySceneInfo> info = sphere("sphere");
+    ASSERT_TRUE(info);
+    OfObject& a = make_over("a", *info);
+    OfObject& b = make_over("b", *info);
+    for (OfObject* object : {&a, &b}) {
+        SCOPED_TRACE(object->get_name().get_data());
+        for (const int id : {M::RESOURCE_ID_SURFACE, M::RESOURCE_ID_TESSELLATION})
+            ASSERT_NE(bundle(*object, id), nullptr) << id;
+        ASSERT_NE(object->get_module()->get_resource(M::RESOURCE_ID_GAS), nullptr);
+    }
+    for (const int id : {M::RESOURCE_ID_SURFACE, M::RESOURCE_ID_TESSELLATION}) {
+        const GeometryObjectBundle* x = bundle(a, id);
+        const GeometryObjectBundle* y = bundle(b, id);
+        ASSERT_EQ(x->get_geometry_count(), y->get_geometry_count());
+        for (unsigned int i = 0; i < x->get_geometry_count(); ++i) {
+            EXPECT_EQ(x->get_geometry_hash_key(i), y->get_geometry_hash_key(i));
+            EXPECT_EQ(geometry_pack_entry_data(x, i), geometry_pack_entry_data(y, i));
+        }
+    }
+    const auto* gas = dynamic_cast<const GasGeometryPack*>(a.get_module()->get_resource(M::RESOURCE_ID_GAS));
+    ASSERT_NE(gas, nullptr);
+    ASSERT_EQ(gas->get_item_count(), 1u);
+    const RUzuzBbox3<double> box = gas->get_bbox();
+    for (unsigned int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(box.max[k], 1.0, 1e-2) << k;
+        EXPECT_NEAR(box.min[k], -1.0, 1e-2) << k;
+    }
+}
+
+TEST_F(GeometryPackEndToEndTest, TheStructureGoesWithTheDeformedSceneItPointsInto)
+{
+    const std::unique_ptr<GeometrySceneInfo> info = sphere("moving");
+    ASSERT_TRUE(info);
+    OfObject& object = make_over("pack", *info);
+    ModuleObject& module = *object.get_module();
+    ASSERT_NE(module.get_resource(M::RESOURCE_ID_GAS), nullptr);
+    const unsigned int builds = module.get_resource_build_count(M::RESOURCE_ID_GAS);
+    module.clear_resource(M::RESOURCE_ID_GEOMETRY_DEFORMED);
+    EXPECT_FALSE(module.is_resource_built(M::RESOURCE_ID_GAS));
+    ASSERT_NE(module.get_resource(M::RESOURCE_ID_GAS), nullptr);
+    EXPECT_EQ(module.get_resource_build_count(M::RESOURCE_ID_GAS), builds + 1);
+}
+
+} // namespace
