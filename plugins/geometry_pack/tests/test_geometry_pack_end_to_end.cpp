@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "gas_geometry_fixture.h"
 #include "piece_fixture.h"
 #include "qd_accel/gas_geometry_pack.h"
 #include "qd_modules/module_object.h"
@@ -109,6 +110,24 @@ TEST_F(GeometryPackEndToEndTest, TwoObjectsOverOneFileShareTheirPiecesAndGetAStr
         EXPECT_NEAR(box.max[k], 1.0, 1e-2) << k;
         EXPECT_NEAR(box.min[k], -1.0, 1e-2) << k;
     }
+}
+
+TEST_F(GeometryPackEndToEndTest, ACameraRayThroughTheNearestTestHitsTheSphereWhereItShould)
+{
+    const std::unique_ptr<GeometrySceneInfo> info = sphere("traced");
+    ASSERT_TRUE(info);
+    OfObject& object = make_over("pack", *info);
+    ASSERT_NE(object.get_module()->get_resource(M::RESOURCE_ID_GAS), nullptr);
+    gas_fixture::Scene scene(1);
+    scene.shade_all(1);
+    // Down onto the pole, a vertex of the tessellation: distance 4 exactly.
+    gas_fixture::Batch batch(scene, {{gas_fixture::D3(0, 0, 5), gas_fixture::D3(0, 0, -1)}}, true);
+    _ModuleGeometryPackCallbacks_::ray_hit_nearest(object, scene.worker(), scene.shader(), batch.ctx());
+    EXPECT_NEAR(batch.nearest_t(0), 4.0, 1e-4);
+    // A ray past the sphere meets nothing.
+    gas_fixture::Batch miss(scene, {{gas_fixture::D3(3, 0, 5), gas_fixture::D3(0, 0, -1)}}, true);
+    _ModuleGeometryPackCallbacks_::ray_hit_nearest(object, scene.worker(), scene.shader(), miss.ctx());
+    EXPECT_EQ(miss.nearest_t(0), 1e308);
 }
 
 TEST_F(GeometryPackEndToEndTest, TheStructureGoesWithTheDeformedSceneItPointsInto)
