@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "override_group/override_group_module.h"
-#include "qd_base/testing/core_log_capture.h"
 #include "qd_modules/module_callback_positions.h"
 #include "qd_modules/module_registration_kinds.h"
 #include "qd_of/of_attr.h"
@@ -14,16 +13,11 @@
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_object.h"
 #include "qd_of/testing/of_test_app.h"
+#include "testing/plugin_registration_test.h"
 
 namespace P = ModuleCallbackPosition;
 
 namespace {
-
-template <class F>
-ModuleCallbackSlot slot_of(F f)
-{
-    return reinterpret_cast<ModuleCallbackSlot>(f);
-}
 
 CoreVector<CoreString> base_folder()
 {
@@ -32,43 +26,16 @@ CoreVector<CoreString> base_folder()
     return folders;
 }
 
-class OverrideGroupTest : public ::testing::Test {
+class OverrideGroupTest : public PluginRegistrationTest {
 protected:
-    OverrideGroupTest() { app.set_class_definition_key(QD_CLASS_DEFINITION_KEY_TEXT); }
-    ~OverrideGroupTest() override { app.get_factory().remove_all_objects(); }
-    OfClass* registered()
-    {
-        on_register_module(app, classes);
-        return classes.get_count() == 1 ? classes[0] : nullptr;
-    }
-
-    OfTestApp app{base_folder()};
-    CoreVector<OfClass*> classes;
+    OverrideGroupTest() : PluginRegistrationTest(base_folder()) {}
 };
 
-TEST_F(OverrideGroupTest, ARefusedClassTextAppendsNothingAndIsLogged)
-{
-    app.set_class_definition_key("not the build's key");
-    CoreLogCapture logs;
-    on_register_module(app, classes);
-    EXPECT_EQ(classes.get_count(), 0u);
-    EXPECT_EQ(app.get_factory().get_classes().exists("OverrideGroup"), nullptr);
-    const std::vector<CoreString> errors = logs.get_texts(1);
-    ASSERT_FALSE(errors.empty());
-    EXPECT_EQ(errors.back(), "OverrideGroup: the class factory refused the class definition: nothing registered.\n");
-}
+TEST_F(OverrideGroupTest, ARefusedClassTextAppendsNothingAndIsLogged) { expect_a_refused_text_registers_nothing("OverrideGroup"); }
 
 TEST_F(OverrideGroupTest, TheClassIsAppendedAfterWhatTheVectorHeldWithItsIcon)
 {
-    OfClass* earlier = app.get_factory().get_classes().add("Earlier", "", 0);
-    classes.add(earlier);
-    on_register_module(app, classes);
-    ASSERT_EQ(classes.get_count(), 2u);
-    EXPECT_EQ(classes[0], earlier);
-    ASSERT_NE(classes[1], nullptr);
-    EXPECT_EQ(classes[1]->get_name(), "OverrideGroup");
-    EXPECT_EQ(app.get_factory().get_classes().exists("OverrideGroup"), classes[1]);
-    EXPECT_EQ(classes[1]->get_icon(), &get_override_group_icon());
+    expect_appended_with_icon("OverrideGroup", get_override_group_icon());
 }
 
 TEST_F(OverrideGroupTest, ObjectsGetTheirModulesFromTheInheritedSlots)

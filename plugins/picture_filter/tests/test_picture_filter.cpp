@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "picture_filter/picture_filter_module.h"
-#include "qd_base/testing/core_log_capture.h"
 #include "qd_modules/module_callback_positions.h"
 #include "qd_modules/module_registration_kinds.h"
 #include "qd_of/of_attr.h"
@@ -13,16 +12,11 @@
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_object.h"
 #include "qd_of/testing/of_test_app.h"
+#include "testing/plugin_registration_test.h"
 
 namespace P = ModuleCallbackPosition;
 
 namespace {
-
-template <class F>
-ModuleCallbackSlot slot_of(F f)
-{
-    return reinterpret_cast<ModuleCallbackSlot>(f);
-}
 
 CoreVector<CoreString> base_folder()
 {
@@ -31,43 +25,16 @@ CoreVector<CoreString> base_folder()
     return folders;
 }
 
-class PictureFilterTest : public ::testing::Test {
+class PictureFilterTest : public PluginRegistrationTest {
 protected:
-    PictureFilterTest() { app.set_class_definition_key(QD_CLASS_DEFINITION_KEY_TEXT); }
-    ~PictureFilterTest() override { app.get_factory().remove_all_objects(); }
-    OfClass* registered()
-    {
-        on_register_module(app, classes);
-        return classes.get_count() == 1 ? classes[0] : nullptr;
-    }
-
-    OfTestApp app{base_folder()};
-    CoreVector<OfClass*> classes;
+    PictureFilterTest() : PluginRegistrationTest(base_folder()) {}
 };
 
-TEST_F(PictureFilterTest, ARefusedClassTextAppendsNothingAndIsLogged)
-{
-    app.set_class_definition_key("not the build's key");
-    CoreLogCapture logs;
-    on_register_module(app, classes);
-    EXPECT_EQ(classes.get_count(), 0u);
-    EXPECT_EQ(app.get_factory().get_classes().exists("PictureFilter"), nullptr);
-    const std::vector<CoreString> errors = logs.get_texts(1);
-    ASSERT_FALSE(errors.empty());
-    EXPECT_EQ(errors.back(), "PictureFilter: the class factory refused the class definition: nothing registered.\n");
-}
+TEST_F(PictureFilterTest, ARefusedClassTextAppendsNothingAndIsLogged) { expect_a_refused_text_registers_nothing("PictureFilter"); }
 
 TEST_F(PictureFilterTest, TheClassIsAppendedAfterWhatTheVectorHeldWithItsIcon)
 {
-    OfClass* earlier = app.get_factory().get_classes().add("Earlier", "", 0);
-    classes.add(earlier);
-    on_register_module(app, classes);
-    ASSERT_EQ(classes.get_count(), 2u);
-    EXPECT_EQ(classes[0], earlier);
-    ASSERT_NE(classes[1], nullptr);
-    EXPECT_EQ(classes[1]->get_name(), "PictureFilter");
-    EXPECT_EQ(app.get_factory().get_classes().exists("PictureFilter"), classes[1]);
-    EXPECT_EQ(classes[1]->get_icon(), &get_picture_filter_icon());
+    expect_appended_with_icon("PictureFilter", get_picture_filter_icon());
 }
 
 TEST_F(PictureFilterTest, ObjectsGetTheirModulesFromTheInheritedSlots)
