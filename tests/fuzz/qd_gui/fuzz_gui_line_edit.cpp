@@ -70,20 +70,20 @@ World& world()
 
 bool is_continuation(const unsigned char c) { return (c & 0xc0) == 0x80; }
 
+// The lead bytes UTF-8 allows; the old 5- and 6-byte leads (F8-FD) are one
+// byte each, as the edit counts them.
 int declared(const unsigned char b)
 {
     if (b < 0xc0) return 1;
     if (b < 0xe0) return 2;
     if (b < 0xf0) return 3;
     if (b < 0xf8) return 4;
-    if (b < 0xfc) return 5;
-    if (b < 0xfe) return 6;
     return 1;
 }
 
 // A character starts at every byte that cannot continue one, and at a
 // continuation byte that the nearest lead byte before it does not reach
-// (a sequence has at most 6 bytes); the end of the text counts too.
+// (a sequence has at most 4 bytes); the end of the text counts too.
 bool is_start(const CoreString& text, const int& pos)
 {
     const int n = static_cast<int>(text.get_length());
@@ -91,7 +91,7 @@ bool is_start(const CoreString& text, const int& pos)
     if (pos == 0 || pos == n) return true;
     const unsigned char* b = reinterpret_cast<const unsigned char*>(text.get_data());
     if (!is_continuation(b[pos])) return true;
-    for (int q = pos - 1; q >= 0 && q >= pos - 5; --q) {
+    for (int q = pos - 1; q >= 0 && q >= pos - 3; --q) {
         if (is_continuation(b[q])) continue;
         return pos - q >= declared(b[q]);
     }

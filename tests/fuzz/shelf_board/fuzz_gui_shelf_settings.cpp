@@ -33,7 +33,7 @@ struct World {
 void check(const bool& holds, const char* what)
 {
     if (holds) return;
-    std::fprintf(stderr, "fuzz_shelf_settings: %s\n", what);
+    std::fprintf(stderr, "fuzz_gui_shelf_settings: %s\n", what);
     std::abort();
 }
 
