@@ -117,8 +117,9 @@ protected:
     }
 
     OslScriptedBackendScope scope;
-    TempApp app;
+    // The class keeps the table: it goes after the application that holds the class.
     ModuleObjectCallbacks table;
+    TempApp app;
     OfObject* object = nullptr;
     ModuleOslTexture* module = nullptr;
     CtxEvalShaders eval{1};
