@@ -80,6 +80,11 @@ char* write_decimal(char* out, uint64_t digits, int decimals)
 
 char* parser_number::write_double(char* buffer, const double& value)
 {
+    // A bare "nan" reads back as a name: a NaN is always written signed.
+    if (std::isnan(value)) {
+        std::memcpy(buffer, std::signbit(value) ? "-nan" : "+nan", 4);
+        return buffer + 4;
+    }
     const double magnitude = std::fabs(value);
     // The fewest decimals whose rounded product reads back: the shortest
     // text, as the general writer would choose it. The first eight counts

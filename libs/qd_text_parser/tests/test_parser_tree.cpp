@@ -44,7 +44,7 @@ TEST(ParserValue, DoublesAreClampedToTheFiniteRangeAndNaNStaysNaN)
     ParserValue value(0.0);
     value.set_double(std::numeric_limits<double>::quiet_NaN());
     EXPECT_TRUE(std::isnan(value.get_as_double()));
-    EXPECT_EQ(value.get_word(), "nan");
+    EXPECT_EQ(value.get_word(), "+nan");  // signed: a bare "nan" reads back as a name
     value.set_double(-std::numeric_limits<double>::infinity());
     EXPECT_EQ(value.get_as_double(), -1.7976931348623157e308);
     entry.add_double(std::numeric_limits<double>::quiet_NaN());
@@ -65,6 +65,13 @@ TEST(ParserValue, ANaNTextIsADoubleThatIsNoNumber)
         EXPECT_EQ(entry.get_value_type(0), ParserValue::TYPE_DOUBLE);  // written back as read
         EXPECT_TRUE(std::isnan(entry.get_double(0)));
         EXPECT_FALSE(entry.is_value_double(0));
+        // Written and read again: the same one value.
+        CoreString written;
+        group.get_text(written, false, true, 1);
+        ParserGroup again;
+        ASSERT_TRUE(again.set_text(written, default_parser_serial_version, nullptr)) << written.get_data();
+        ASSERT_EQ(again.get_entry(0u)->get_value_count(), 1u) << written.get_data();
+        EXPECT_TRUE(std::isnan(again.get_entry(0u)->get_double(0)));
     }
     ParserGroup numbers;
     ASSERT_TRUE(numbers.set_text(CoreString("v 1.5 3 -inf"), default_parser_serial_version, nullptr));
