@@ -1,6 +1,9 @@
 // ns per configure of a Diffuse material (mode 2, both sides, with its
-// normalisation) and of a Reflection material (anisotropic GGX with the
-// conductor Fresnel and its normalisation) on one hit, one thread, and the
+// normalisation), of a Reflection material (anisotropic GGX with the
+// conductor Fresnel and its normalisation) and of a Sss material (one
+// scatter lobe over the cubic kernel), and per call of the Standard's
+// diffuse and subsurface builders (front and back Oren-Nayar lobes and
+// three scatter lobes sharing one kernel), on one hit, one thread, and the
 // heap allocations per call once warm (the "allocations" counter: the
 // lobes live in the shader's scratchpad, which is reset each time).
 // Nothing installed shades these materials, so there is no peer and no
@@ -14,6 +17,7 @@
 
 #include "bench_report/bench_report.h"
 #include "physical_material_builtin/builtin_materials.h"
+#include "physical_material_builtin/material_standard.h"
 #include "qd_evalctx/ctx_fragment.h"
 #include "qd_evalctx/ctx_sample.h"
 #include "qd_evalctx/ctx_shader.h"
@@ -52,6 +56,7 @@ void operator delete[](void* p, std::size_t) noexcept { release(p); }
 namespace {
 
 typedef RUzuzVec3<double> Vec;
+typedef RUzuzVec3<float> VecF;
 
 CoreVector<CoreString> plugin_folder()
 {
@@ -81,6 +86,14 @@ struct Scene {
         reflection->get_attribute("use_fresnel")->set_bool(true);
         for (OfObject* object : {diffuse, reflection})
             dynamic_cast<ModulePhysicalMaterial*>(object->get_module())->set_energy_normalisation_strength(1.0);
+        sss = app.get_factory().add_object("sss", "PhysicalSss");
+        sss->get_attribute("subsurface_diffusion")->set_long(2);
+        sss->get_attribute("mfp_mode")->set_long(3);
+        standard = app.get_factory().add_object("standard", "PhysicalStandard");
+        standard->get_attribute("diffuse_roughness")->set_double(0.5);
+        standard->get_attribute("diffuse_sss_mix")->set_double(0.6);
+        standard->get_attribute("diffuse_sss_weight_2")->set_double(0.5);
+        standard->get_attribute("diffuse_sss_weight_3")->set_double(0.25);
         GeometrySample hit;
         hit.init_point(Vec(0, 0, 0), Vec(0, 0, 1), Vec(0, 0, 0), Vec(0, 0, 1), true);
         sample->intersection().set_user_sample(hit);
@@ -101,6 +114,8 @@ struct Scene {
     RUzuzRay ray;
     OfObject* diffuse = nullptr;
     OfObject* reflection = nullptr;
+    OfObject* sss = nullptr;
+    OfObject* standard = nullptr;
 };
 
 Scene& scene()
@@ -109,15 +124,14 @@ Scene& scene()
     return s_scene;
 }
 
-void configure(benchmark::State& state, OfObject& object)
+// Runs one sample's work in a reset scratchpad and an emptied material,
+// warm first; the time and the allocations per run.
+template <class Work>
+void measure(benchmark::State& state, const ModuleObject* module, Work work)
 {
     Scene& s = scene();
-    const ModulePhysicalMaterialCallbacks& table =
-        dynamic_cast<const ModulePhysicalMaterialCallbacks&>(object.get_class().get_callbacks());
-    const ModuleObject* module = object.get_module();
     const CtxEval eval(module, s.sample->ctx(), false);
     CtxShader& shader = s.sample->shader();
-    PbrRecursionData recursion;
     PbrMaterial material;
     PbrMaterialConfig config;
     auto once = [&]() {
@@ -127,7 +141,7 @@ void configure(benchmark::State& state, OfObject& object)
         config.m_material = &material;
         config.m_normal = Vec(0, 0, 1);
         config.m_tangent = Vec(1, 0, 0);
-        table.configure(object, eval, shader, recursion, config);
+        work(eval, shader, config);
     };
     for (int i = 0; i < 4; ++i) once();  // the data read, the scratchpad and the lists grown
     const long before = g_allocations.load(std::memory_order_relaxed);
@@ -140,8 +154,37 @@ void configure(benchmark::State& state, OfObject& object)
     state.counters["lobes"] = material.get_bxdf_count();
 }
 
+void configure(benchmark::State& state, OfObject& object)
+{
+    const ModulePhysicalMaterialCallbacks& table =
+        dynamic_cast<const ModulePhysicalMaterialCallbacks&>(object.get_class().get_callbacks());
+    PbrRecursionData recursion;
+    measure(state, object.get_module(), [&](const CtxEval& eval, CtxShader& shader, PbrMaterialConfig& config) {
+        table.configure(object, eval, shader, recursion, config);
+    });
+}
+
 void configure_diffuse(benchmark::State& state) { configure(state, *scene().diffuse); }
 void configure_reflection(benchmark::State& state) { configure(state, *scene().reflection); }
+void configure_sss(benchmark::State& state) { configure(state, *scene().sss); }
+
+void standard_builders(benchmark::State& state)
+{
+    OfObject& object = *scene().standard;
+    PbrRecursionData recursion;
+    const StandardLobeRecord specular[2];
+    StandardLobeRecord diffuse[2];
+    const VecF front(0.8f, 0.7f, 0.6f), back(0.2f, 0.2f, 0.2f);
+    measure(state, object.get_module(), [&](const CtxEval& eval, CtxShader& shader, PbrMaterialConfig& config) {
+        const OdaPhysicalMaterialStandard* oda = dynamic_cast<const OdaPhysicalMaterialStandard*>(eval.get_oda());
+        if (!oda) return;
+        float mix = 0.0f;
+        add_standard_diffuse_lobes(object, *oda, front, back, eval, shader, config, mix, specular[0], specular[1],
+                                   diffuse[0], diffuse[1]);
+        add_standard_subsurface_lobes(object, *oda, eval, shader, recursion, mix, front, config, specular[0],
+                                      specular[1]);
+    });
+}
 
 } // namespace
 
@@ -149,6 +192,8 @@ int main(int argc, char** argv)
 {
     benchmark::RegisterBenchmark("configure/diffuse_oren_nayar_2", configure_diffuse);
     benchmark::RegisterBenchmark("configure/reflection_anisotropic_ggx_fresnel", configure_reflection);
+    benchmark::RegisterBenchmark("configure/sss_cubic", configure_sss);
+    benchmark::RegisterBenchmark("builders/standard_diffuse_and_three_subsurface", standard_builders);
     bench_report::RatioReporter reporter("physical_materials");
     return reporter.run(argc, argv);
 }

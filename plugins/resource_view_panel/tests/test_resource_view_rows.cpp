@@ -93,10 +93,10 @@ protected:
             const char* tag;
             unsigned long long bytes;
             int extra_requesters;
-        } rows[] = {{"b2", "Thing", "spec", 3 << 20, 0},
+        } rows[] = {{"b2", "Thing", "plan", 3 << 20, 0},
                     {"a10", "Other", "diffuse", 1 << 20, 2},
                     {"a9", "Thing", "bump", 2 << 20, 1},
-                    {"c", "Other", "spec", 2 << 20, 0}};
+                    {"c", "Other", "plan", 2 << 20, 0}};
         for (const Row& row : rows) {
             const std::string key = std::string("key_") + row.object;
             request(add(row.object, row.class_name), key.c_str(), row.bytes, row.tag);
