@@ -238,10 +238,10 @@ void BM_Startup_Peer(benchmark::State& state)
 void BM_Load_Ours(benchmark::State& state) { host_case(state, false); }
 void BM_LoadSave_Ours(benchmark::State& state) { host_case(state, true); }
 
-void BM_Parse_Peer(benchmark::State& state)
+// The peer: the serial reader's parse of the project file alone, with this
+// process's peak resident memory while it reads.
+void parse_case(benchmark::State& state, const std::string& project, const int& objects)
 {
-    CoreLogHandler::s_main_log_handler.set_level(CoreLogHandler::LEVEL_ERROR);
-    project_file();
     double peak = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -250,14 +250,20 @@ void BM_Parse_Peer(benchmark::State& state)
         state.ResumeTiming();
         {
             ParserFile file;
-            benchmark::DoNotOptimize(file.read(project_file().c_str(), CoreString(), nullptr));
+            benchmark::DoNotOptimize(file.read(project.c_str(), CoreString(), nullptr));
             state.PauseTiming();
             peak = status_kib("VmHWM:") / 1024.0;
         }
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * s_objects);
+    state.SetItemsProcessed(state.iterations() * objects);
     state.counters["peak_mib"] = peak;
+}
+
+void BM_Parse_Peer(benchmark::State& state)
+{
+    CoreLogHandler::s_main_log_handler.set_level(CoreLogHandler::LEVEL_ERROR);
+    parse_case(state, project_file(), s_objects);
 }
 
 // The GUI: qd_host --gui opening a generated project of n objects (contexts
@@ -420,22 +426,7 @@ void BM_Big_ClassAttrs_Load_Ours(benchmark::State& state) { big_case(state, fals
 void BM_Big_Parse_Peer(benchmark::State& state)
 {
     const int objects = static_cast<int>(state.range(0));
-    const std::string& project = big_project(objects, true);
-    double peak = 0.0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        { std::ofstream("/proc/self/clear_refs") << "5"; }
-        state.ResumeTiming();
-        {
-            ParserFile file;
-            benchmark::DoNotOptimize(file.read(project.c_str(), CoreString(), nullptr));
-            state.PauseTiming();
-            peak = status_kib("VmHWM:") / 1024.0;
-        }
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * objects);
-    state.counters["peak_mib"] = peak;
+    parse_case(state, big_project(objects, true), objects);
 }
 
 BENCHMARK(BM_Startup_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
