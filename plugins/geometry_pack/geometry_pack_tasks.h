@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "geometry_pack/geometry_pack_pieces.h"
+#include "geometry_pack/geometry_pack_tube.h"
 
 class OsdMeshGeometry;
 class OsdMeshMaps;
@@ -206,4 +207,18 @@ protected:
     ResourceData* build(const unsigned int&) override { return nullptr; }
 private:
     Settings m_settings;
+};
+
+// ---- Tubes ----------------------------------------------------------------------------------------
+
+// One tube piece from its source curve mesh, with the settings the FUR
+// builder read once for all its pieces.
+class BuildGeometryWithTubeTask : public BuildGeometryTask {
+public:
+    BuildGeometryWithTubeTask(const Common& common, const GeometryTubeSettings& settings)
+        : BuildGeometryTask(common), m_settings(settings) {}
+protected:
+    ResourceData* build(const unsigned int& thread_index) override;
+private:
+    GeometryTubeSettings m_settings;
 };
