@@ -57,6 +57,10 @@ ColorIO* ColorIO::get_instance()
 bool ColorIO::init(OfApp* app)
 {
     ColorIO& self = *get_instance();
+    // The manager's enumerations open with these labels: set them first, or
+    // the first start's lists open with an empty entry.
+    s_default_scene_linear = "Use scene_linear";
+    s_default_color_picking = "Use Default";
     if (ColorIOManager::static_init(app)) {
         if (app) {
             self.connect(*app, CoreString(AppBase::s_event_color_space_file_use_changed),
@@ -71,8 +75,6 @@ bool ColorIO::init(OfApp* app)
                          nullptr);
             self.connect(self, CoreString(s_event_lut_list_changed), &ColorIO::on_ocio_config_changed, nullptr);
         }
-        s_default_scene_linear = "Use scene_linear";
-        s_default_color_picking = "Use Default";
     }
     ColorIOAutoDetection::static_init(app);
     if (app)

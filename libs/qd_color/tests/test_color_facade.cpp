@@ -52,6 +52,9 @@ TEST_F(ColorFacadeTest, OneCallConversionsGuardTheirArguments)
     ASSERT_TRUE(ColorIO::init(m_app.get()));
     EXPECT_EQ(ColorIO::s_default_scene_linear, "Use scene_linear");
     EXPECT_EQ(ColorIO::s_default_color_picking, "Use Default");
+    // The first start's lists open with the placeholders already.
+    EXPECT_EQ(labels("internal_color_space").front(), "Use scene_linear=0");
+    EXPECT_EQ(labels("color_picking").front(), "Use Default=0");
     EXPECT_EQ(ColorIO::get_color_space_index("Orvanta|sRGB"), 0u);
     EXPECT_EQ(ColorIO::get_default_color_space_name(), "linear");
     EXPECT_EQ(ColorIO::get_default_CDL_name(), "No CDL");
@@ -69,7 +72,7 @@ TEST_F(ColorFacadeTest, OneCallConversionsGuardTheirArguments)
     EXPECT_FALSE(ColorIO::convert_buffers(r, nullptr, b, nullptr, 2, 1, "Orvanta|sRGB", "Orvanta|linear"));
     EXPECT_FALSE(ColorIO::convert_buffers(r, g, b, nullptr, 0, 1, "Orvanta|sRGB", "Orvanta|linear"));
     EXPECT_FALSE(ColorIO::convert_CDL_buffers(r, g, b, nullptr, 2, 1, "No CDL", "No CDL"));
-    // The placeholders are the first labels of the next rebuild.
+    // And those of a rebuild.
     ColorIO::load_config(nullptr);
     EXPECT_EQ(labels("internal_color_space").front(), "Use scene_linear=0");
     EXPECT_EQ(labels("color_picking").front(), "Use Default=0");

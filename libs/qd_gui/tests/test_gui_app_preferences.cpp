@@ -269,7 +269,9 @@ TEST_F(GuiAppPreferencesTest, ColourItemsTakeTheirNamesFromTheEnumerations)
     const OfEnum* spaces = picking.get_item_attribute_from_vars()->get_enum();
     ASSERT_NE(spaces, nullptr);
     bool tried_bar = false;
-    for (unsigned i = 0; i < spaces->get_value_count(); ++i) {
+    // From the last entry down, so each value differs from the one before
+    // (the first entry's value is the item's default).
+    for (unsigned i = spaces->get_value_count(); i-- > 0;) {
         const std::string text = spaces->get_label(i).get_data();
         if (text.empty() || text == "0") continue;
         picking.set_long_value(spaces->get_value(i));
