@@ -256,6 +256,7 @@ void register_standard_material_class(OfApp& app, CoreVector<OfClass*>& classes,
     if (!cls) return;
     ModulePhysicalMaterialCallbacks& slots = table;  // the slots, not the statics of the same names
     slots.create_oda = &Callbacks::create_oda;
+    slots.configure = &Callbacks::configure;
     slots.on_attribute_change = &Callbacks::on_attribute_change;
     slots.on_deserialize_object = &Callbacks::on_deserialize_object;
     slots.create_module_data = [](const OfObject& object) {

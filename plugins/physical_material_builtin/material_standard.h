@@ -1,8 +1,8 @@
 #pragma once
 // The Standard material class of the built-in material plug-in: its callbacks,
 // its per-object data (the common block first, then one cache per attribute
-// of the Standard), its registration, and its diffuse and subsurface lobe
-// builders.
+// of the Standard), its registration, and its lobe builders (two specular
+// layers, diffuse, subsurface, transmission, emission).
 
 #include <cstdint>
 
@@ -26,6 +26,7 @@ class PbrBxdfLut;
 class PbrFresnel;
 class PbrRecursionData;
 struct PbrMaterialConfig;
+struct TextureOutput;
 
 // The Standard's attributes in cache order, by kind: a colour or scalar
 // input (the plain value and its ShadingInput), an enumeration (int32), a
@@ -151,16 +152,76 @@ void add_standard_subsurface_lobes(OfObject& object, const OdaPhysicalMaterialSt
                                    const RUzuzVec3<float>& front, PbrMaterialConfig& config,
                                    const StandardLobeRecord& specular_1, const StandardLobeRecord& specular_2);
 
+// How a builder orients the sample: FRAGMENT (the material judges facing by
+// the fragment) takes the fragment's side as the entering one, EYE the
+// sample's.
+enum class StandardForm { FRAGMENT, EYE };
+
+// A specular layer: its tinted colour, reflection lobe (a mirror at
+// roughness 0, else Ward, GGX or Beckmann by its brdf, isotropic or not)
+// and Fresnel term (dielectric by its index of refraction, or a conductor
+// from reflectivity and edge tint). The record always gets the layer
+// weight, roughness and index of refraction; a layer without colour makes
+// nothing. Layer 2's lobe takes layer 1's Fresnel term through a combiner.
+template <StandardForm F>
+void add_standard_specular_1_lobe(OfObject& object, const OdaPhysicalMaterialStandard& oda, const CtxEval& eval,
+                                  CtxShader& shader, const PbrRecursionData& recursion, PbrMaterialConfig& config,
+                                  StandardLobeRecord& layer_1);
+template <StandardForm F>
+void add_standard_specular_2_lobe(OfObject& object, const OdaPhysicalMaterialStandard& oda, const CtxEval& eval,
+                                  CtxShader& shader, const PbrRecursionData& recursion, PbrMaterialConfig& config,
+                                  StandardLobeRecord& layer_2, const StandardLobeRecord& layer_1);
+// The refraction lobe of the balanced transmission colour under both
+// specular layers, with its transmission opacity and medium; roughness and
+// index of refraction its own or a specular layer's.
+template <StandardForm F>
+void add_standard_transmission_lobe(OfObject& object, const OdaPhysicalMaterialStandard& oda,
+                                    const RUzuzVec3<float>& transmission, const CtxEval& eval, CtxShader& shader,
+                                    const PbrRecursionData& recursion, PbrMaterialConfig& config,
+                                    const StandardLobeRecord& layer_1, const StandardLobeRecord& layer_2,
+                                    StandardLobeRecord& record);
+// The emitted radiance (negative channels 0) under both specular layers,
+// and an emitter lobe; the same in both forms.
+void add_standard_emission(const OdaPhysicalMaterialStandard& oda, const CtxEval& eval, CtxShader& shader,
+                           PbrMaterialConfig& config, const StandardLobeRecord& layer_1,
+                           const StandardLobeRecord& layer_2);
+// The tangent and the roughness pair of an anisotropic specular layer:
+// the tangent from the rotation output's texture frame, else the
+// geometry's first uv map, else dP/du, turned by the rotation (in half
+// turns) about the normal; anisotropy a below 0.5 widens alpha u, above
+// 0.5 alpha v, from r towards 1.
+void compute_standard_anisotropy(const CtxEval& eval, CtxShader& shader, TextureOutput& rotation,
+                                 const RUzuzVec3<double>& normal, const RUzuzVec3<double>& dpdu,
+                                 const RUzuzVec3<double>& dpdv, const float& a, const float& r,
+                                 RUzuzVec3<double>& tangent, float& alpha_u, float& alpha_v);
+// The tangent alpha dP/du + beta dP/dv that follows u of the texture
+// coordinates whose derivatives along the surface parameters are a and b.
+RUzuzVec3<double> compute_standard_uv_tangent(const RUzuzVec3<double>& a, const RUzuzVec3<double>& b,
+                                              const RUzuzVec3<double>& dpdu, const RUzuzVec3<double>& dpdv);
+
 class __attribute__((visibility("default"))) _ModulePhysicalMaterialStandardCallbacks_ : public ModulePhysicalMaterialCallbacks {
 public:
     // The create-oda member (position 21).
     static ModuleOda* create_oda();
-    // A change of a normal input's texture rebinds the module data's normal
-    // (the diffuse one while it is textured, else the common one); a not
-    // white opacity makes the transparency hint unknown; the group is
-    // registered again.
+    // Position 42: the layer colours balanced to at most 1 in sum, the
+    // opacity, the lobes of every layer by orientation and their energy
+    // normalisations.
+    static void configure(OfObject& object, const CtxEval& eval, CtxShader& shader, const PbrRecursionData& recursion,
+                          PbrMaterialConfig& config);
+    // The read-only rules (each toggle runs them again for the attribute
+    // toggled), the Fresnel presets, the transparency hint, the group and
+    // the module data's normal.
     static void on_attribute_change(OfObject& object, const OfAttr& attr, int& dirtiness, const int& kind);
-    // Position 10: files older than 0.93 show "automatic_sidedness" and set it.
+    // Toggles the attribute's read-only flag and, when it changed, runs the
+    // rules for it.
+    static void change_attribute_read_only(OfObject& object, OfAttr& attr, const bool& read_only);
+    static void change_attribute_read_only(OfObject& object, const char* name, const bool& read_only);
+    // Position 12: files older than 0.92 store the subsurface and specular
+    // attributes under their former names.
+    static void on_pre_deserialize_object(const CoreVersion& version, ParserGroup& group);
+    // Position 10: files older than 0.91 get the custom Fresnel presets,
+    // older than 0.93 show and set "automatic_sidedness", older than 0.94
+    // get the diffuse roughness of the newer diffuse model.
     static void on_deserialize_object(OfObject& object, const CoreVersion& version, const ParserGroup& group,
                                       const OfSerialOptions& options);
 };
