@@ -2,6 +2,8 @@
 // then contexts and instances, objects, disabled states, late instances,
 // attributes and locks, in sweeps that retry what waits for something else.
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "qd_appcore/app_progress_bar.h"
@@ -14,6 +16,7 @@
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_command.h"
 #include "qd_of/of_context.h"
+#include "qd_of/of_expression.h"
 #include "qd_of/of_module.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
@@ -656,26 +659,163 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
     // attributes are at hand, and keeps the dates read (the stamps between
     // are seen by nobody).
     static const CoreString s_batch_begin("EVT_ID_OF_ATTR_CHANGE_BATCH_BEGIN");
+    // Whether the wake of an attribute sends what it held: the last sleep
+    // level ends on records of its own.
+    const auto held_send = [](const OfAttr& attr) {
+        const OfAttrRuntime* runtime = attr.m_runtime;
+        return runtime && runtime->sleep == 1 && runtime->pending && !runtime->events.is_empty() &&
+               runtime->events.get_last().m_type != OfAttrEvent::TYPE_SLEEP_MARKER;
+    };
+    const auto sets_own_dirtiness = [&held_send](const OfObject& object) {
+        for (const OfAttr* attr : object.m_attributes)
+            if (held_send(*attr)) return true;
+        return false;
+    };
+    bool referred = false, factory_hears = false;
+    std::unordered_map<const OfObject*, bool> own_set;
+    // The referrers reached from the loaded objects, through any number of
+    // references: each an object that hears nothing, has no instances, is
+    // embedded nowhere and is reached through one attribute whose dirtiness
+    // is its own, with no loop among them. Anything else wakes object by
+    // object.
+    const auto plan_referrers = [&]() {
+        std::unordered_map<const OfObject*, const OfAttr*> reached;
+        std::unordered_map<const OfObject*, char> state;  // 1 being walked, 2 done
+        std::vector<std::pair<const OfObject*, void*>> stack;
+        for (const ObjectSerial* record : loaded) {
+            const OfObject* start = record->object;
+            if (state[start] != 0) continue;
+            state[start] = 1;
+            stack.push_back({start, start->get_first_dependency()});
+            while (!stack.empty()) {
+                const OfObject* object = stack.back().first;
+                void* link = stack.back().second;
+                if (!link) {
+                    state[object] = 2;
+                    stack.pop_back();
+                    continue;
+                }
+                stack.back().second = object->get_next_dependency(link);
+                const OfObject::Dependency& dep = static_cast<CoreList<OfObject::Dependency>::Node*>(link)->get_item();
+                const OfAttr* referrer = dep.attr;
+                if (dep.kind == OfObject::DEPENDENCY_OVERRIDE || !referrer) continue;
+                const OfObject* next = referrer->m_object;
+                const auto [at, fresh] = reached.emplace(next, referrer);
+                if (!fresh && at->second != referrer) return false;
+                if (fresh && (next->is_proto() || (factory_hears && OfAttr::is_change_heard_by(factory, referrer)) || !next->m_instances.is_empty() || next->get_parent_attribute() ||
+                              next->is_change_heard(false) || referrer->is_override() ||
+                              (referrer->m_flags & OfAttr::FLAG_DIRTINESS_PASS_THROUGH)))
+                    return false;
+                char& seen = state[next];
+                if (seen == 1) return false;
+                if (seen == 2) continue;
+                seen = 1;
+                stack.push_back({next, next->get_first_dependency()});
+            }
+        }
+        // A wake that sends without records of its own is left to the full walk.
+        for (const ObjectSerial* record : loaded)
+            for (const OfAttr* attr : record->object->m_attributes)
+                if (const OfAttrRuntime* runtime = attr->m_runtime;
+                    runtime && runtime->pending && !held_send(*attr) && runtime->sleep == 1)
+                    return false;
+        return true;
+    };
     const auto wakes_unheard = [&]() {
         if (count == 0 || any_user_data || !own_attrs || factory.has_queued_commands() ||
             !loaded[0]->object->changes_at_once())
             return false;
         if (OfAttr::get_cached_subgraph_count() != 0 || OfAttr::overrides_exist() ||
-            OfAttr::is_change_heard_by(factory, nullptr) || factory.may_have_handlers(s_batch_begin))
+            factory.may_have_handlers(s_batch_begin))
             return false;
-        for (const ObjectSerial* record : loaded)
-            if (!record->object->wakes_unheard()) return false;
-        return true;
+        // The factory's listeners (an expression reading some value, say)
+        // may hear none of these attributes.
+        factory_hears = OfAttr::is_change_heard_by(factory, nullptr);
+        if (factory_hears)
+            for (const ObjectSerial* record : loaded)
+                for (const OfAttr* attr : record->object->m_attributes)
+                    if (OfAttr::is_change_heard_by(factory, attr)) return false;
+        for (const ObjectSerial* record : loaded) {
+            const OfObject& object = *record->object;
+            if (object.wakes_unheard()) continue;
+            // Referred to by others, it still wakes unheard when all that its
+            // wake reaches hears nothing either (checked below).
+            if (object.is_proto() || !object.m_instances.is_empty() || object.get_parent_attribute() ||
+                object.is_change_heard(false))
+                return false;
+            referred = true;
+        }
+        return !referred || plan_referrers();
     };
     if (wakes_unheard()) {
+        // What the referred objects' wakes send: per attribute, last woken
+        // first, the dirtiness that flows and the flags of its send.
+        std::vector<std::vector<std::pair<int, int>>> sends(referred ? count : 0);
+        if (referred)
+            for (unsigned int i = 0; i < count; ++i) {
+                OfObject& object = *loaded[i]->object;
+                own_set[&object] = sets_own_dirtiness(object);
+                if (!object.get_first_dependency() || object.is_disabled()) continue;
+                for (const OfAttr* attr : object.m_attributes)
+                    if (held_send(*attr) && (attr->m_flags & OfAttr::FLAG_DG_ACTIVE)) {
+                        const int dirtiness = attr->m_runtime->pending_dirtiness;
+                        const int sent = dirtiness != 0 && !(attr->m_flags & OfAttr::FLAG_DIRTINESS_PASS_THROUGH)
+                                             ? attr->m_output_dirtiness
+                                             : dirtiness;
+                        if (sent != 0) sends[i].push_back({sent, attr->m_runtime->pending_flags});
+                    }
+            }
         for (unsigned int i = 0; i < count; ++i) {
             ObjectSerial* record = loaded[i];
             fetch_attrs(i + 1);
             fetch_runtimes(*record->object);
             take_read_records(*record->object, read[i]);
             record->object->awake_unheard();
-            if (delete_entries) delete record->entry;
-            delete record;
+            if (!referred) {
+                if (delete_entries) delete record->entry;
+                delete record;
+            }
+        }
+        if (referred) {
+            // Each wake leaves its dirtiness on every attribute it reaches, the
+            // latest wake's standing: walked from the last wake back, an
+            // attribute already passed on from passes on nothing new (the
+            // dirtiness it hands on is its own, whoever reached it).
+            std::unordered_map<const OfObject*, unsigned int> woken;
+            for (unsigned int i = 0; i < count; ++i) woken[loaded[i]->object] = i;
+            std::unordered_set<const OfObject*> decided;
+            std::unordered_set<const OfAttr*> passed;
+            std::vector<std::pair<const OfObject*, int>> walk;
+            for (unsigned int i = count; i-- > 0;) {
+                for (const auto& [sent, flags] : sends[i]) {
+                    walk.push_back({loaded[i]->object, sent});
+                    while (!walk.empty()) {
+                        const auto [from, flowing] = walk.back();
+                        walk.pop_back();
+                        for (void* link = from->get_first_dependency(); link; link = from->get_next_dependency(link)) {
+                            const OfObject::Dependency& dep =
+                                static_cast<CoreList<OfObject::Dependency>::Node*>(link)->get_item();
+                            OfAttr* referrer = dep.attr;
+                            if (dep.kind == OfObject::DEPENDENCY_OVERRIDE || !referrer ||
+                                !(referrer->m_input_dirtiness & flowing))
+                                continue;
+                            OfObject& object = *referrer->m_object;
+                            if (decided.insert(&object).second) {
+                                const auto at = woken.find(&object);
+                                if (at == woken.end() || at->second < i || !own_set[&object])
+                                    object.set_dirtiness(referrer->m_output_dirtiness, flags);
+                            }
+                            if (!passed.insert(referrer).second || object.is_disabled()) continue;
+                            if ((referrer->m_flags & OfAttr::FLAG_DG_ACTIVE) && referrer->m_output_dirtiness != 0)
+                                walk.push_back({&object, referrer->m_output_dirtiness});
+                        }
+                    }
+                }
+            }
+            for (ObjectSerial* record : loaded) {
+                if (delete_entries) delete record->entry;
+                delete record;
+            }
         }
         factory.begin_attr_change_batch();
         for (const auto& [object, date] : instance_dates) object->set_modified_date(date);

@@ -23,7 +23,13 @@ namespace {
 void declare_classes(OfObjectFactory& factory)
 {
     OfClass* item = declare_project_items(factory.get_classes());
-    item->add_attribute("target", OfAttr::TYPE_REFERENCE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+    OfAttr* target =
+        item->add_attribute("target", OfAttr::TYPE_REFERENCE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+    // Dirtiness of their own, so that what a referred object's wake hands on
+    // to its referrers shows apart from what their own values leave.
+    target->set_def_input_dirtiness(0x3);
+    target->set_def_output_dirtiness(0x2);
+    item->get_proto().get_attribute("size")->set_def_output_dirtiness(0x5);
 }
 
 void on_batch(OfObjectFactory&, const EventObject::EventInfo&, void* user) { ++*static_cast<int*>(user); }
@@ -130,6 +136,21 @@ TEST(OfProjectWakes, AQuietLoadEndsAsAHeardOne)
         {"a reference to an object of the same load",
          "  Item {\n    name \"a\"\n    #created 100\n    #modified 200\n    target \"b\"\n  }\n"
          "  Item {\n    name \"b\"\n    #created 300\n    #modified 400\n    size 2.0\n  }\n"},
+        {"a chain of references, each object's to the next",
+         "  Item {\n    name \"a\"\n    #created 100\n    #modified 200\n    target \"b\"\n  }\n"
+         "  Item {\n    name \"b\"\n    #created 300\n    #modified 400\n    target \"c\"\n  }\n"
+         "  Item {\n    name \"c\"\n    #created 500\n    #modified 600\n    target \"d\"\n    size 2.0\n  }\n"
+         "  Item {\n    name \"d\"\n    #created 700\n    #modified 800\n  }\n"},
+        {"every object referring to the first, read before them",
+         "  Item {\n    name \"a\"\n    #created 100\n    #modified 200\n    size 1.0\n  }\n"
+         "  Item {\n    name \"b\"\n    #created 300\n    #modified 400\n    target \"a\"\n  }\n"
+         "  Item {\n    name \"c\"\n    #created 500\n    #modified 600\n    target \"a\"\n    count 2\n  }\n"
+         "  Item {\n    name \"d\"\n    #created 700\n    #modified 800\n    target \"b\"\n  }\n"},
+        {"references back and forth along the load",
+         "  Item {\n    name \"a\"\n    #created 100\n    #modified 200\n    target \"c\"\n  }\n"
+         "  Item {\n    name \"b\"\n    #created 300\n    #modified 400\n    target \"a\"\n  }\n"
+         "  Item {\n    name \"c\"\n    #created 500\n    #modified 600\n  }\n"
+         "  Item {\n    name \"d\"\n    #created 700\n    #modified 800\n    target \"b\"\n    label \"y\"\n  }\n"},
         {"an entry no attribute reads",
          "  Item {\n    name \"a\"\n    #created 100\n    #modified 200\n    extra 7\n  }\n"
          "  Item {\n    name \"b\"\n    #created 300\n    #modified 400\n    size 3.0\n  }\n"},
