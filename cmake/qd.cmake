@@ -88,6 +88,9 @@ function(qd_test name)
     # test program under an X server of its own.
     set_target_properties(${name} PROPERTIES
       CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/scripts/with-xvfb")
+    if(QD_GL_DRIVER_LLVM)
+      target_link_libraries(${name} PRIVATE "-Wl,--push-state,--no-as-needed" ${QD_GL_DRIVER_LLVM} "-Wl,--pop-state")
+    endif()
   endif()
   # One target per label builds just its test programs (scripts/test
   # --label builds only those, e.g. the threading tests under TSan).
