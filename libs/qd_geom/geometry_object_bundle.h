@@ -39,6 +39,11 @@ public:
     const CoreArray<GeometryObject*>& get_geometries() const { return m_geometries; }
     // The slot must hold an item.
     const CoreString& get_geometry_hash_key(const unsigned int& index) const { return m_items[index]->get_key(); }
+    // The slot's item, null for an empty slot or an index beyond the slots.
+    ResourceBundleItem* get_geometry_item(const unsigned int& index) const
+    {
+        return index < m_items.get_count() ? m_items[index] : nullptr;
+    }
     ResourceBundleManager* get_manager() const { return m_manager; }
 
 protected:

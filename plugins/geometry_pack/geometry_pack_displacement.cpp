@@ -107,11 +107,10 @@ ResourceData* create_shell(OfObject& object, const int32_t& side, const Scene* g
                                   : "Building displacement back geometry of deformed object '";
     // Every item gets a task: it decides whether to reuse, share or build.
     return geometry_pack_build_entries(object, count, title, [&](const unsigned int& k) -> Entry {
-        const unsigned int g = geometries[k];
+        const ResourceBundleItem* source = tessellation_deformed->get_geometry_item(geometries[k]);
         Entry entry;
         entry.kind = Entry::BUILD;
-        entry.key = key.make(g < tessellation_deformed->get_geometry_count()
-                                 ? tessellation_deformed->get_geometry_hash_key(g) : CoreString());
+        entry.key = key.make(source ? source->get_key() : CoreString());
         entry.task = [&settings](const Common& c) { return std::make_unique<BuildDisplaceGeometry>(c, settings); };
         return entry;
     });
@@ -132,7 +131,11 @@ ResourceData* create_displacement_topology(OfObject& object, const Bundle* tesse
     return geometry_pack_build_entries(object, tessellation_deformed->get_geometry_count(),
                                        "Building displacement topology of object '", [&](const unsigned int& i) -> Entry {
         const ResourceData* source = geometry_pack_entry_data(tessellation_deformed, i);
-        if (!source) return Entry::share(tessellation_deformed->get_geometry_hash_key(i));
+        if (!source) {
+            // An empty entry stays empty.
+            const ResourceBundleItem* item = tessellation_deformed->get_geometry_item(i);
+            return item ? Entry::share(item->get_key()) : Entry();
+        }
         Entry entry;
         entry.kind = Entry::BUILD;
         entry.key = key.make(tessellation_deformed->get_geometry_hash_key(i));

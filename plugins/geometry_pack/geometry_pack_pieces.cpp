@@ -129,15 +129,12 @@ const ResourceData* geometry_pack_entry_data(const GeometryObjectBundle* bundle,
 {
     if (!bundle || index >= bundle->get_geometry_count()) return nullptr;
     if (const GeometryObject* geometry = bundle->get_geometries()[index]) return geometry;
-    ResourceBundleManager* manager = bundle->get_manager();
-    if (!manager) return nullptr;
-    const CoreString& key = bundle->get_geometry_hash_key(index);
-    ResourceBundleItem* item = manager->get_item(key);
-    if (!item) return nullptr;
-    // The bundle's own reference keeps the item (and its data) alive.
-    const ResourceData* data = item->get_data();
-    manager->release_item(key);
-    return data;
+    // Without its manager a bundle's items are forgotten, not held.
+    if (!bundle->get_manager()) return nullptr;
+    // An empty slot (an entry the build loop left empty) has no item. The
+    // bundle's own reference keeps the item (and its data) alive.
+    const ResourceBundleItem* item = bundle->get_geometry_item(index);
+    return item ? item->get_data() : nullptr;
 }
 
 GeometryObjectBundle* geometry_pack_build_entries(OfObject& object, const unsigned int& count, const CoreString& title,

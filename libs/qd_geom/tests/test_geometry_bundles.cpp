@@ -46,12 +46,15 @@ TEST(GeometryObjectBundle, CountsWhatItsGeometriesHold)
     EXPECT_EQ(bundle.get_primitive_count(), 15u);
     EXPECT_EQ(bundle.get_uv_map_count(), 3u);
     EXPECT_EQ(bundle.get_geometry_hash_key(1), CoreString("b"));
+    EXPECT_EQ(bundle.get_geometry_item(1), b);
+    EXPECT_EQ(bundle.get_geometry_item(3), nullptr);
     EXPECT_EQ(bundle.get_memory_size(), sizeof(GeometryObjectBundle) + 2 * (12 + 24));
     bundle.clear();
     EXPECT_EQ(bundle.get_geometry_count(), 3u);
     EXPECT_EQ(bundle.get_primitive_count(), 0u);
     EXPECT_EQ(bundle.get_uv_map_count(), 0u);
     for (GeometryObject* g : bundle.get_geometries()) EXPECT_EQ(g, nullptr);
+    for (unsigned int i = 0; i < 3; ++i) EXPECT_EQ(bundle.get_geometry_item(i), nullptr) << i;  // empty slots
     EXPECT_EQ(manager.get_item(CoreString("a")), nullptr);  // released with the bundle's reference
 
     // Data that is no geometry: the item is held, the counts do not move.

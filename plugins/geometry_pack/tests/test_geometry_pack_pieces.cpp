@@ -98,6 +98,32 @@ TEST_F(GeometryPackPiecesTest, AnAbandonedPieceIsBuiltAgainAndMissingInputsGiveN
     EXPECT_EQ(builder.m_builds.load(), 3u);
 }
 
+TEST_F(GeometryPackPiecesTest, AnEmptyEntryStaysEmptyThroughTheNextStage)
+{
+    const std::unique_ptr<GeometrySceneInfo> info = scene("holes");
+    OfObject& object = make_over("pack", *info);
+    // The middle slot of a stage holds no item, as the build loop leaves an
+    // entry without a source.
+    GeometryObjectBundle input(&lite_manager());
+    input.init_arrays(3);
+    for (const unsigned int i : {0u, 2u})
+        input.set_geometry(lite_manager().get_item(info->get_geometry_hash_key(i)), i);
+    EXPECT_EQ(geometry_pack_entry_data(&input, 1), nullptr);
+    EXPECT_EQ(geometry_pack_entry_data(&input, 0), info->get_geometries()[0]);
+    CountingPieceBuilder builder;
+    std::unique_ptr<GeometryObjectBundle> out(builder.build(object, &input));
+    ASSERT_TRUE(out);
+    EXPECT_EQ(builder.m_builds.load(), 2u);
+    EXPECT_EQ(out->get_geometry_item(1), nullptr);
+    EXPECT_EQ(geometry_pack_entry_data(out.get(), 1), nullptr);
+    // And again over the output with its empty entry.
+    std::unique_ptr<GeometryObjectBundle> next(builder.build(object, out.get()));
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->get_geometry_item(1), nullptr);
+    ASSERT_NE(next->get_geometries()[2], nullptr);
+    EXPECT_EQ(builder.m_builds.load(), 4u);
+}
+
 TEST_F(GeometryPackPiecesTest, PiecesGoWhenTheLastBundleHoldingThemGoes)
 {
     const std::unique_ptr<GeometrySceneInfo> info = scene("released");

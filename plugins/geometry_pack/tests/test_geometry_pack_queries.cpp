@@ -12,6 +12,7 @@
 #define SURFACE_FIXTURE_CLASS_DEFINED_ELSEWHERE
 #include "surface_fixture.h"
 #include "qd_accel/gas_geometry_pack.h"
+#include "qd_displace/displacement_mesh.h"
 #include "qd_evalctx/ctx_shader.h"
 #include "qd_geom/geometry_frustum.h"
 #include "qd_geom/geometry_raytrace.h"
@@ -242,6 +243,35 @@ TEST_F(GeometryPackQueriesTest, DisplacementFlagsPerItemAndAnEmptyListWithoutTes
     EXPECT_EQ(flags[0][0], 0u);
     EXPECT_EQ(flags[1].get_count(), 1u);
     EXPECT_EQ(flags[2].get_count(), 0u);
+}
+
+TEST_F(GeometryPackQueriesTest, AnEmptyDeformedTessellationEntryGivesEmptyDisplacementEntries)
+{
+    const std::unique_ptr<GeometrySceneInfo> info = two_items(manager(), "holes");
+    OfObject& object = make("pack");
+    attr(object, "displacement_mode").set_long(1);
+    // The second geometry's slot holds no item.
+    GeometryObjectBundle tessellation(&manager());
+    tessellation.init_arrays(2);
+    tessellation.set_geometry(manager().get_item("holes:0"), 0);
+    std::unique_ptr<ResourceData> topology(B::create_displacement_topology(object, &tessellation));
+    const auto* topologies = dynamic_cast<const GeometryObjectBundle*>(topology.get());
+    ASSERT_NE(topologies, nullptr);
+    ASSERT_EQ(topologies->get_geometry_count(), 2u);
+    EXPECT_NE(dynamic_cast<const DisplacementMeshTopology*>(geometry_pack_entry_data(topologies, 0)), nullptr);
+    EXPECT_EQ(topologies->get_geometry_item(1), nullptr);
+
+    ModuleDisplacement displacement;
+    displacement.set_bound(RUzuzVec3<double>(0.1, 0.0, 0.0));
+    CoreArray<ModuleDisplacement*> list(CoreVector<ModuleDisplacement*>{&displacement, &displacement, &displacement});
+    std::unique_ptr<ResourceData> front(B::create_displacement_front(object, info.get(), info.get(), &tessellation,
+                                                                     &tessellation, topologies, list));
+    const auto* shells = dynamic_cast<const GeometryObjectBundle*>(front.get());
+    ASSERT_NE(shells, nullptr);
+    ASSERT_EQ(shells->get_geometry_count(), 3u);
+    for (const unsigned int k : {0u, 1u})
+        EXPECT_NE(dynamic_cast<const DisplacementMesh*>(geometry_pack_entry_data(shells, k)), nullptr) << k;
+    EXPECT_EQ(shells->get_geometry_item(2), nullptr);  // the item of the empty geometry
 }
 
 TEST_F(GeometryPackQueriesTest, GasIsDisplacedOnlyWithBothShellsAndADisplacementInUse)
