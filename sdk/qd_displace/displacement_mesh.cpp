@@ -5,6 +5,7 @@
 
 #include "qd_base/core_log.h"
 #include "qd_modules/module_displacement.h"
+#include "qd_polymesh/poly_mesh_smoothed.h"
 
 CORE_IMPLEMENT_CLASS(DisplacementMeshTopology, PolyMesh)
 CORE_IMPLEMENT_CLASS(DisplacementMesh, PolyMesh)
@@ -50,6 +51,10 @@ void DisplacementMeshTopology::set(CtxEval&, const GeometryObject& tessellation,
     m_span_count = span_count;
     m_adaptive = adaptive;
     const PolyMesh* mesh = dynamic_cast<const PolyMesh*>(&tessellation);
+    // A smoothed mesh (the tessellation of a mesh that is not subdivided)
+    // displaces the polygons it stands for.
+    if (const PolyMeshSmoothed* smoothed = dynamic_cast<const PolyMeshSmoothed*>(&tessellation))
+        mesh = smoothed->get_poly_mesh();
     if (!mesh) {
         CORE_LOG_ERROR("DisplacementMeshTopology.set: the tessellation is not a polygon mesh: the topology is empty.\n");
         PolyMesh::set(CoreArray<F3>(), CoreArray<F3>(), CoreArray<unsigned int>(), CoreArray<unsigned int>(),

@@ -28,8 +28,8 @@ public:
     DisplacementMeshTopology() = default;
     CORE_DECLARE_CLASS(DisplacementMeshTopology, PolyMesh)
 
-    // A copy of the tessellation (a polygon mesh; any other geometry gives
-    // an empty topology, logged).
+    // A copy of the tessellation (a polygon mesh, or the one a smoothed mesh
+    // stands for; any other geometry gives an empty topology, logged).
     void set(CtxEval& ctx, const GeometryObject& tessellation, const unsigned int& span_count, const bool& adaptive,
              AppProgressBar* progress);
     const unsigned int& get_span_count() const { return m_span_count; }

@@ -10,6 +10,8 @@
 #include "gas_geometry_fixture.h"
 #include "piece_fixture.h"
 #include "qd_accel/gas_geometry_pack.h"
+#include "qd_displace/displacement_mesh.h"
+#include "qd_modules/module_displacement.h"
 #include "qd_modules/module_object.h"
 #include "qd_modules/module_stage_source.h"
 
@@ -128,6 +130,43 @@ TEST_F(GeometryPackEndToEndTest, ACameraRayThroughTheNearestTestHitsTheSphereWhe
     gas_fixture::Batch miss(scene, {{gas_fixture::D3(3, 0, 5), gas_fixture::D3(0, 0, -1)}}, true);
     _ModuleGeometryPackCallbacks_::ray_hit_nearest(object, scene.worker(), scene.shader(), miss.ctx());
     EXPECT_EQ(miss.nearest_t(0), 1e308);
+}
+
+TEST_F(GeometryPackEndToEndTest, ADisplacedSphereIsMetItsDisplacementNearer)
+{
+    const std::unique_ptr<GeometrySceneInfo> info = sphere("displaced");
+    ASSERT_TRUE(info);
+    OfObject& object = make_over("pack", *info);
+    // The stand-in moves every vertex out along its normal by the bound's length.
+    ModuleDisplacement displacement;
+    displacement.set_bound(RUzuzVec3<double>(0.1, 0.0, 0.0));
+    ModuleDisplacement* list[1] = {&displacement};
+    module(object).set_displacements(CoreBasicArray<ModuleDisplacement*>(list, 1));
+    module(object).set_shading_group(0, "sphere", nullptr);
+    attr(object, "displacement_mode").set_long(1);
+    // The class serves the shells from the deformed tessellation: here they
+    // are stages of their own, built from the displacement topology.
+    for (const int id : {M::RESOURCE_ID_DISPLACEMENT_GEOMETRY_FRONT, M::RESOURCE_ID_DISPLACEMENT_GEOMETRY_BACK})
+        module(object).set_resource_deps(id, CoreArray<int>{M::RESOURCE_ID_DISPLACEMENT_TOPOLOGY});
+    const auto* gas = dynamic_cast<const GasGeometryPack*>(object.get_module()->get_resource(M::RESOURCE_ID_GAS));
+    ASSERT_NE(gas, nullptr);
+    ASSERT_EQ(gas->get_item_count(), 1u);
+    EXPECT_TRUE(gas->is_displaced(0));
+    const GeometryObjectBundle* front = bundle(object, M::RESOURCE_ID_DISPLACEMENT_GEOMETRY_FRONT);
+    ASSERT_NE(front, nullptr);
+    EXPECT_NE(dynamic_cast<const DisplacementMesh*>(geometry_pack_entry_data(front, 0)), nullptr);
+    gas_fixture::Scene scene(1);
+    scene.shade_all(1);
+    gas_fixture::Batch batch(scene, {{gas_fixture::D3(0, 0, 5), gas_fixture::D3(0, 0, -1)}}, true);
+    _ModuleGeometryPackCallbacks_::ray_hit_nearest(object, scene.worker(), scene.shader(), batch.ctx());
+    EXPECT_NEAR(batch.nearest_t(0), 3.9, 1e-4);
+    // Off, the displacement moves nothing: the undisplaced sphere again.
+    displacement.set_off(true);
+    module(object).clear_resource(M::RESOURCE_ID_DISPLACEMENT_TOPOLOGY);
+    ASSERT_NE(object.get_module()->get_resource(M::RESOURCE_ID_GAS), nullptr);
+    gas_fixture::Batch plain(scene, {{gas_fixture::D3(0, 0, 5), gas_fixture::D3(0, 0, -1)}}, true);
+    _ModuleGeometryPackCallbacks_::ray_hit_nearest(object, scene.worker(), scene.shader(), plain.ctx());
+    EXPECT_NEAR(plain.nearest_t(0), 4.0, 1e-4);
 }
 
 TEST_F(GeometryPackEndToEndTest, TheStructureGoesWithTheDeformedSceneItPointsInto)

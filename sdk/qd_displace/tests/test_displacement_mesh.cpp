@@ -13,6 +13,7 @@
 #include "qd_modules/ctx_eval.h"
 #include "qd_modules/module_displacement.h"
 #include "qd_modules/module_scene_object.h"
+#include "qd_polymesh/poly_mesh_smoothed.h"
 #include "qd_polymesh/tests/poly_mesh_fixture.h"
 #include "qd_polymesh/tests/poly_ray_fixture.h"
 
@@ -92,6 +93,32 @@ TEST(DisplacementMesh, TheShellsAreHitWhereTheBoundMovedThem)
         EXPECT_EQ(shell.is_shading_group_displaced(1), c.right_displaced);
         EXPECT_FALSE(shell.is_shading_group_displaced(2));
     }
+}
+
+TEST(DisplacementMesh, ASmoothedMeshIsDisplacedAsThePolygonsItStandsFor)
+{
+    CtxEval ctx;
+    const PolyMesh mesh = two_quads();
+    PolyMeshSmoothed smoothed;
+    smoothed.set(mesh, 60.0, 0, nullptr);
+    DisplacementMeshTopology topology;
+    topology.set(ctx, smoothed, 0, false, nullptr);
+    EXPECT_EQ(topology.get_polygon_count(), 2u);
+    ModuleDisplacement lifted;
+    lifted.set_bound(RUzuzVec3<double>(0.0, 0.0, 0.5));
+    CoreArray<ModuleDisplacement*> displacements(CoreVector<ModuleDisplacement*>{&lifted, &lifted});
+    DisplacementMesh shell;
+    shell.set(ctx, topology, ModuleSceneObject(), &smoothed, &smoothed, displacements, 0, 0, nullptr);
+    EXPECT_TRUE(shell.is_shading_group_displaced(0));
+    EXPECT_NEAR(depth_at(shell, 0.25, 0.5), 4.5, 1e-5);
+
+    // A smoothed mesh never set stands for no polygons: an empty topology.
+    CoreLogCapture log;
+    DisplacementMeshTopology empty;
+    empty.set(ctx, PolyMeshSmoothed(), 0, false, nullptr);
+    EXPECT_EQ(empty.get_polygon_count(), 0u);
+    EXPECT_EQ(log.get_texts(), std::vector<CoreString>{CoreString(
+                                   "DisplacementMeshTopology.set: the tessellation is not a polygon mesh: the topology is empty.\n")});
 }
 
 TEST(DisplacementMesh, AGroupPastTheListHasNoDisplacement)
