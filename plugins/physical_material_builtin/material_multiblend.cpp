@@ -14,6 +14,7 @@
 #include "qd_evalctx/ctx_shader.h"
 #include "qd_geom/geometry_intersection.h"
 #include "qd_material_kit/material_config.h"
+#include "qd_material_kit/material_configure_chain.h"
 #include "qd_material_kit/material_frame.h"
 #include "qd_material_kit/material_lobe_setup.h"
 #include "qd_modules/ctx_eval.h"
@@ -74,48 +75,6 @@ void OdaPhysicalMaterialMultiblend::refresh(OfObject& object)
 }
 
 namespace {
-// The Multiblend materials this thread is configuring, outermost first: a
-// layer already among them leads back into itself.
-struct ConfigureChain {
-    static constexpr unsigned int s_capacity = ModulePhysicalMaterial::s_max_nesting + 1;
-    const OfObject* m_objects[s_capacity] = {};
-    unsigned int m_count = 0;
-
-    bool contains(const OfObject* object) const
-    {
-        for (unsigned int i = 0; i < m_count; ++i)
-            if (m_objects[i] == object) return true;
-        return false;
-    }
-};
-thread_local ConfigureChain t_chain;
-
-// Past the capacity nothing is recorded: the module's own depth limit stops
-// the nesting there.
-class ChainLink {
-public:
-    explicit ChainLink(const OfObject& object) : m_pushed(t_chain.m_count < ConfigureChain::s_capacity)
-    {
-        if (m_pushed) t_chain.m_objects[t_chain.m_count++] = &object;
-    }
-    ~ChainLink()
-    {
-        if (m_pushed) --t_chain.m_count;
-    }
-    ChainLink(const ChainLink&) = delete;
-    ChainLink& operator=(const ChainLink&) = delete;
-
-private:
-    bool m_pushed;
-};
-
-const ModulePhysicalMaterial* physical_module(const OfObject* object)
-{
-    if (!object || !object->get_module()) return nullptr;
-    if (!object->get_module()->is_kindof(ModulePhysicalMaterial::class_info())) return nullptr;
-    return static_cast<const ModulePhysicalMaterial*>(object->get_module());
-}
-
 // The sub-configuration of one layer: the same material, tint and frame,
 // its share of the weight and white opacities of its own.
 PbrMaterialConfig make_layer_config(const PbrMaterialConfig& config, const float& factor)
@@ -145,14 +104,14 @@ void Callbacks::configure(OfObject& object, const CtxEval& eval, CtxShader& shad
     }
     set_config_opacity(config, rgb(evaluate(oda->m_common.m_opacity_source, eval, shader)));
 
-    const ChainLink link(object);
+    const MaterialConfigureLink link(object);
     const ModulePhysicalMaterial* modules[Oda::s_layer_count] = {};
     for (unsigned int i = 0; i < Oda::s_layer_count; ++i) {
         const Oda::Layer& layer = oda->m_layers[i];
         if (!layer.m_enabled) continue;
-        const ModulePhysicalMaterial* module = physical_module(layer.m_layer);
+        const ModulePhysicalMaterial* module = get_physical_material_module(layer.m_layer);
         if (!module) continue;
-        if (t_chain.contains(layer.m_layer)) {
+        if (is_material_being_configured(layer.m_layer)) {
             if (!oda->m_cycle_logged.exchange(true, std::memory_order_relaxed))
                 CORE_LOG_ERROR("The Multiblend material '"
                                << object.get_full_name() << "': layer " << i + 1 << " ('"
@@ -229,7 +188,7 @@ void update_multiblend_transparency_hint(OfObject& object)
     for (unsigned int k = 1; k <= Oda::s_layer_count; ++k) {
         const OfObject* layer = layer_object(object, k);
         if (!layer || !layer_enabled(object, k)) continue;
-        if (const ModulePhysicalMaterial* m = physical_module(layer)) {
+        if (const ModulePhysicalMaterial* m = get_physical_material_module(layer)) {
             kind |= m->get_transparency_hint();
             amount = std::max(amount, m->get_transparency_amount());
         }
