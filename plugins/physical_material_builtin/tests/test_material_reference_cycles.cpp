@@ -1,0 +1,176 @@
+// Blend, Layered and Multiblend materials that reach themselves through
+// their references, directly or through one another: on a thread of a
+// small stack, configure adds the lobes of the references that do not lead
+// back, and each material that cuts a reference says so once.
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <functional>
+#include <vector>
+
+#include "material_shading_fixture.h"
+#include "qd_base/testing/core_log_capture.h"
+#include "recording_material.h"
+
+namespace {
+
+class ReferenceCycleTest : public ::testing::Test, public MaterialShadingFixture {
+protected:
+    ReferenceCycleTest() : MaterialShadingFixture("PhysicalBlend")
+    {
+        RecordingMaterial::register_class(app);
+        leaf = app.get_factory().add_object("leaf", "TestRecordingMaterial");
+        other_leaf = app.get_factory().add_object("other_leaf", "TestRecordingMaterial");
+        layered = app.get_factory().add_object("layered", "PhysicalLayered");
+        multiblend = app.get_factory().add_object("multiblend", "PhysicalMultiblend");
+        // A Layered of its base only, a Multiblend adding its layers as they are.
+        layered->get_attribute("enable_base")->set_bool(true);
+        layered->get_attribute("weight_base")->set_double(1.0);
+        for (int k = 1; k <= 5; ++k)
+            layered->get_attribute(CoreString("enable_layer_") + CoreString(std::to_string(k).c_str()))
+                ->set_bool(false);
+        multiblend->get_attribute("energy_mode")->set_long(1);
+        for (int k = 1; k <= 6; ++k)
+            multiblend->get_attribute(CoreString("enable_layer_") + CoreString(std::to_string(k).c_str()))
+                ->set_bool(false);
+    }
+    static void refer(OfObject& from, const char* name, OfObject* to)
+    {
+        from.get_attribute(name)->set_object(to, 0, nullptr, OfAttr::CyclicCheckInfo::NO_CHECK);
+    }
+    void set_blend(OfObject* input1, OfObject* input2, const double& mix)
+    {
+        refer(*object, "input1", input1);
+        refer(*object, "input2", input2);
+        attr("mix").set_double(mix);
+    }
+    // Configures the material (this Blend when none) on a fresh sample, on a
+    // thread of a 256 KiB stack, as a render thread may have.
+    void configure_on_small_stack(OfObject* entry = nullptr)
+    {
+        RecordingMaterial::clear();
+        OfObject* target = entry ? entry : object;
+        std::function<void()> body = [this, target]() {
+            reset();
+            const CtxEval eval(target->get_module(), sample->ctx(), false);
+            dynamic_cast<const ModulePhysicalMaterialCallbacks&>(target->get_class().get_callbacks())
+                .configure(*target, eval, sample->shader(), recursion, config);
+        };
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstacksize(&attributes, 256 * 1024);
+        pthread_t thread;
+        ASSERT_EQ(pthread_create(
+                      &thread, &attributes,
+                      [](void* p) -> void* {
+                          (*static_cast<std::function<void()>*>(p))();
+                          return nullptr;
+                      },
+                      &body),
+                  0);
+        pthread_join(thread, nullptr);
+        pthread_attr_destroy(&attributes);
+    }
+    std::vector<const OfObject*> configured() const
+    {
+        std::vector<const OfObject*> objects;
+        for (const RecordedConfigure& r : RecordingMaterial::get()) objects.push_back(r.object);
+        return objects;
+    }
+    CoreString cut(const char* kind, const OfObject& from, const char* what, const OfObject& to) const
+    {
+        return CoreString("The ") + kind + " material '" + from.get_full_name() + "': " + what + " ('" +
+               to.get_full_name() + "') leads back to the material being configured; it is skipped.";
+    }
+    OfObject* leaf = nullptr;
+    OfObject* other_leaf = nullptr;
+    OfObject* layered = nullptr;
+    OfObject* multiblend = nullptr;
+};
+
+TEST_F(ReferenceCycleTest, ABlendThatIsItsOwnInputAddsTheOtherOnly)
+{
+    ASSERT_NE(object, nullptr);
+    ASSERT_NE(leaf, nullptr);
+    set_blend(object, leaf, 0.25);
+    CoreLogCapture log(3);
+    for (int i = 0; i < 3; ++i) configure_on_small_stack();
+    EXPECT_EQ(configured(), std::vector<const OfObject*>({leaf}));
+    ASSERT_EQ(material->get_bxdf_count(), 1u);
+    EXPECT_FLOAT_EQ(material->get_bxdf_weight(0), 0.75f);
+    ASSERT_EQ(log.get_count(), 1u);
+    EXPECT_EQ(log.get_texts(CoreLogHandler::LEVEL_ERROR)[0], cut("Blend", *object, "input1", *object));
+}
+
+TEST_F(ReferenceCycleTest, ALayeredWhoseLayerIsItselfKeepsItsBase)
+{
+    refer(*layered, "base", leaf);
+    layered->get_attribute("enable_layer_2")->set_bool(true);
+    refer(*layered, "layer_2", layered);
+    layered->get_attribute("fresnel_ior_2")->set_double(0.0);
+    layered->get_attribute("weight_2")->set_double(0.5);
+    layered->get_attribute("tint_2")->set_vec3d(RUzuzVec3<double>(0, 0, 0));
+    set_blend(layered, nullptr, 1.0);
+    CoreLogCapture log(3);
+    configure_on_small_stack();
+    configure_on_small_stack();
+    // The cut layer takes no share and leaves no absorption layer.
+    EXPECT_EQ(configured(), std::vector<const OfObject*>({leaf}));
+    ASSERT_EQ(material->get_bxdf_count(), 1u);
+    EXPECT_FLOAT_EQ(material->get_bxdf_weight(0), 1.0f);
+    EXPECT_EQ(material->get_absorption_layer_count(), 0u);
+    ASSERT_EQ(log.get_count(), 1u);
+    EXPECT_EQ(log.get_texts(CoreLogHandler::LEVEL_ERROR)[0], cut("Layered", *layered, "layer 2", *layered));
+}
+
+TEST_F(ReferenceCycleTest, ABlendAndALayeredReachingEachOther)
+{
+    // Blend -> Layered (base) -> Blend, and the Blend's second input a leaf.
+    refer(*layered, "base", object);
+    set_blend(layered, leaf, 0.5);
+    CoreLogCapture log(3);
+    configure_on_small_stack();
+    EXPECT_EQ(configured(), std::vector<const OfObject*>({leaf}));
+    EXPECT_EQ(material->get_bxdf_count(), 1u);
+    // A Layered layer leading back is cut too, with no second message from
+    // the same material.
+    refer(*layered, "base", other_leaf);
+    layered->get_attribute("enable_layer_1")->set_bool(true);
+    refer(*layered, "layer_1", object);
+    configure_on_small_stack();
+    EXPECT_EQ(configured(), std::vector<const OfObject*>({other_leaf, leaf}));
+    ASSERT_EQ(log.get_count(), 1u);
+    EXPECT_EQ(log.get_texts(CoreLogHandler::LEVEL_ERROR)[0], cut("Layered", *layered, "the base", *object));
+}
+
+TEST_F(ReferenceCycleTest, ARingThroughAMultiblend)
+{
+    // Blend -> Multiblend -> Layered -> Blend; each also holds a leaf.
+    set_blend(multiblend, leaf, 0.5);
+    multiblend->get_attribute("enable_layer_1")->set_bool(true);
+    refer(*multiblend, "layer_1", layered);
+    multiblend->get_attribute("weight_1")->set_double(1.0);
+    multiblend->get_attribute("enable_layer_2")->set_bool(true);
+    refer(*multiblend, "layer_2", other_leaf);
+    multiblend->get_attribute("weight_2")->set_double(1.0);
+    refer(*layered, "base", object);
+    CoreLogCapture log(3);
+    for (int i = 0; i < 2; ++i) {
+        configure_on_small_stack();
+        // The Layered's base is cut: only the Multiblend's leaf, then the Blend's.
+        EXPECT_EQ(configured(), std::vector<const OfObject*>({other_leaf, leaf})) << i;
+        EXPECT_EQ(material->get_bxdf_count(), 2u) << i;
+    }
+    ASSERT_EQ(log.get_count(), 1u);
+    EXPECT_EQ(log.get_texts(CoreLogHandler::LEVEL_ERROR)[0], cut("Layered", *layered, "the base", *object));
+
+    // Entered at the Multiblend (Multiblend -> Layered -> Blend -> Multiblend):
+    // the Blend cuts its first input and says so.
+    configure_on_small_stack(multiblend);
+    EXPECT_EQ(configured(), std::vector<const OfObject*>({leaf, other_leaf}));
+    ASSERT_EQ(log.get_count(), 2u);
+    EXPECT_EQ(log.get_texts(CoreLogHandler::LEVEL_ERROR)[1], cut("Blend", *object, "input1", *multiblend));
+}
+
+} // namespace
