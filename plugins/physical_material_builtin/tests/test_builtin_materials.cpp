@@ -101,8 +101,15 @@ TEST_F(BuiltinTest, UnfilledSlotsAreTheBaseClasssAndStandardHasNoIcon)
     const ModuleMaterialCallbacks& base_table = dynamic_cast<const ModuleMaterialCallbacks&>(base->get_callbacks());
     for (const char* name : s_names) {
         const ModulePhysicalMaterialCallbacks& table = table_of(name);
-        EXPECT_EQ(table.get_aovs, base_table.get_aovs) << name;
-        EXPECT_EQ(table.shade_basic, base_table.shade_basic) << name;
+        // The Volume and the ShadowCatcher list layers of their own; the
+        // Volume shades its medium for previews.
+        const std::string own(name);
+        if (own != "Volume" && own != "ShadowCatcher") {
+            EXPECT_EQ(table.get_aovs, base_table.get_aovs) << name;
+        }
+        if (own != "Volume") {
+            EXPECT_EQ(table.shade_basic, base_table.shade_basic) << name;
+        }
         EXPECT_EQ(table.create_module, base_table.create_module) << name;
         EXPECT_EQ(table.destroy_module, base_table.destroy_module) << name;
         EXPECT_NE(table.create_oda, base_table.create_oda) << name;
@@ -165,18 +172,21 @@ TEST_F(BuiltinTest, EachClassUpgradesSidednessBelowItsThreshold)
     const double eps = CoreVersion::epsilon;
     struct Row {
         const char* name;
-        double threshold;  // 0: no upgrade
-    } rows[] = {{"Blend", 0.91},      {"Dielectric", 0.92},   {"Diffuse", 0.92},  {"Emitter", 0.9},
-                {"Hair", 0},          {"Iridescent", 0.92},   {"Standard", 0.93}, {"Layered", 0.91},
-                {"Multiblend", 0.91}, {"Reflection", 0.92},   {"Sss", 0.92},      {"Transmission", 0.91},
-                {"Volume", 0},        {"ShadowCatcher", 0.93}, {"DisneyPrincipled", 0}};
+        double threshold;  // 0: no upgrade of the sidedness
+        bool other_upgrades;  // the class upgrades other attributes after reading
+    } rows[] = {{"Blend", 0.91, false},      {"Dielectric", 0.92, false},   {"Diffuse", 0.92, false},
+                {"Emitter", 0.9, false},     {"Hair", 0, false},            {"Iridescent", 0.92, false},
+                {"Standard", 0.93, false},   {"Layered", 0.91, false},      {"Multiblend", 0.91, false},
+                {"Reflection", 0.92, false}, {"Sss", 0.92, false},          {"Transmission", 0.91, false},
+                {"Volume", 0, true},         {"ShadowCatcher", 0.93, false}, {"DisneyPrincipled", 0, false}};
     unsigned int n = 0;
     for (const Row& row : rows) {
         const ModulePhysicalMaterialCallbacks& table = table_of(row.name);
-        if (row.threshold == 0) {
+        if (row.threshold == 0 && !row.other_upgrades) {
             EXPECT_EQ(table.on_deserialize_object, nullptr) << row.name;
             continue;
         }
+        // A class with other upgrades leaves the sidedness alone at every version.
         ASSERT_NE(table.on_deserialize_object, nullptr) << row.name;
         for (const double version : {0.90, 0.91, 0.92, row.threshold - 2 * eps, row.threshold - eps / 2,
                                      row.threshold + eps}) {
@@ -188,7 +198,7 @@ TEST_F(BuiltinTest, EachClassUpgradesSidednessBelowItsThreshold)
             attr.set_hidden(true);
             ParserGroup group;
             table.on_deserialize_object(*object, CoreVersion(version), group, OfSerialOptions::get_default());
-            const bool upgraded = row.threshold - version > eps;
+            const bool upgraded = row.threshold != 0 && row.threshold - version > eps;
             EXPECT_EQ(attr.get_bool(0), upgraded) << row.name << " at " << version;
             EXPECT_EQ(attr.is_hidden(), !upgraded) << row.name << " at " << version;
         }
@@ -272,7 +282,8 @@ TEST_F(BuiltinTest, AProjectOfEveryClassLoadsWithItsUpgrades)
                   CoreString(("l" + std::to_string(i)).c_str()))
             << s_names[i];
         // 0.85 is older than every threshold: each class with an upgrade shows it.
-        const bool upgraded = table_of(s_names[i]).on_deserialize_object != nullptr;
+        const bool upgraded =
+            table_of(s_names[i]).on_deserialize_object != nullptr && std::string(s_names[i]) != "Volume";
         EXPECT_EQ(object->get_attribute("automatic_sidedness")->get_bool(0), upgraded) << s_names[i];
     }
 }
