@@ -29,6 +29,8 @@ namespace E = GuiEvents;
 namespace T = GuiTabEvents;
 typedef GuiColorScheme C;
 constexpr unsigned int s_none = unsigned(-1);
+// The least text width a tab cut to a narrow bar keeps (a letter or two and "...").
+constexpr int s_min_cut_text = 24;
 
 // One press position for every tab widget, read by the drag threshold.
 int s_press_x = 0, s_press_y = 0;
@@ -156,6 +158,17 @@ void GuiTabWidget::rebuild_layout(const unsigned int& from)
         tab.x = running;
         if (reserve + running + tab.width >= get_width() - m_more_button->get_width()) {
             visible = i;
+            // The first tab stays, cut to the room the bar has: a narrow bar
+            // (a side viewport at start) showed no title at all.
+            if (i == 0) {
+                const int more = m_tabs.size() > 1 ? 2 * m_more_button->get_width() : 0;
+                const int room = get_width() - (reserve - m_more_button->get_width()) - more - running;
+                if (room >= closing_w + 16 + s_min_cut_text) {
+                    tab.width = room;
+                    tab.close_x = tab.width - closing_w - 2;
+                    visible = 1;
+                }
+            }
             break;
         }
         running += tab.width;
@@ -695,6 +708,10 @@ void GuiTabWidget::draw_tab(GuiDc& base_dc, const GuiTabItem& tab, const unsigne
     int tw = 0, th = 0;
     get_text_size(label, tw, th);
     if (tw < int(m_minimum_tab_width)) tw = int(m_minimum_tab_width);
+    // A tab cut to a narrow bar ends its title with "...".
+    const int room = tab.width - tab.close_width - 16 - (tab.icon ? int(tab.icon->get_width()) + 4 : 0);
+    const bool cut = room < tw;
+    if (cut) tw = room;
     const int x = get_x() + tab.x, y = get_y() + tab.y;
     if (selected) fill(dc, x + 1, y + 2, tab.width - 2, tab.height - 2, get_color(C::GROUP_NORMAL, C::ROLE_BASE));
     else
@@ -718,7 +735,8 @@ void GuiTabWidget::draw_tab(GuiDc& base_dc, const GuiTabItem& tab, const unsigne
         if (!enabled) c = get_color(C::GROUP_DISABLED, C::ROLE_TEXT);
         else c = get_color(hovered ? C::GROUP_HIGHLIGHTED : C::GROUP_NORMAL,
                            selected ? C::ROLE_TAB_TEXT_CURRENT : C::ROLE_TAB_TEXT);
-        dc.draw_text(label, text_x, y + 2, tw, m_tab_height, c.x, c.y, c.z, JUSTIFY_CENTER);
+        if (cut) dc.draw_text_clampable(label, text_x, y + 2, tw, m_tab_height, c.x, c.y, c.z, true, false, false);
+        else dc.draw_text(label, text_x, y + 2, tw, m_tab_height, c.x, c.y, c.z, JUSTIFY_CENTER);
     }
     if (m_tabs_closing && tab.closable)
         close_image().draw(true, x + tab.close_x, get_y() + tab.close_y, hovered && m_over_close);

@@ -322,6 +322,41 @@ TEST_F(GuiTabWidgetTest, TheMoreMenuListsExactlyTheTabsThatDoNotFit)
     EXPECT_FALSE(tabs->get_more_button().is_shown());
 }
 
+TEST_F(GuiTabWidgetTest, ABarTooNarrowForItsFirstTabShowsThatTabCutToTheRoomLeft)
+{
+    struct Case {
+        std::vector<const char*> names;
+        int width;
+        bool more;
+    };
+    // One tab in a side viewport's bar, and two where the rest go to "More...".
+    for (const Case& c : {Case{{"Attribute Editor"}, 96, false}, Case{{"Attribute Editor", "Browser Panel"}, 130, true}}) {
+        TabProbe* tabs = make(c.names, 0, c.width);
+        tabs->set_display_title_style(true);
+        tabs->enable_add_tab_button(true);
+        tabs->show();
+        pump_ticks(3);
+        ASSERT_EQ(tabs->get_visible_count(), 1u) << c.width << " add " << tabs->get_add_tab_width() << " w " << tabs->get_width();
+        EXPECT_EQ(tabs->get_more_button().is_shown(), c.more) << c.width;
+        // The add-tab button follows the cut tab inside the bar, clear of "More...".
+        const int end = c.width - (c.more ? tabs->get_more_button().get_width() : 0);
+        EXPECT_LE(tabs->get_add_tab_x() + tabs->get_add_tab_width(), end) << c.width;
+        Fl::flush();
+        const GuiTestCapture shot = gui_test_capture(*window->fl_window());
+        if (const char* folder = std::getenv("QD_GUI_TEST_SHOTS"))
+            shot.write_png(std::string(folder) + "/tab_widget_narrow_" + std::to_string(c.width) + ".png");
+        // The title's text is drawn in the tab (it was left out whole).
+        const RUzuzVec3<unsigned char> base = tabs->get_color(GuiColorScheme::GROUP_NORMAL, GuiColorScheme::ROLE_BASE);
+        const uint32_t fill = uint32_t(base.x) << 16 | uint32_t(base.y) << 8 | base.z;
+        int text = 0;
+        for (int x = tabs->get_x() + 12; x < tabs->get_x() + tabs->get_add_tab_x() - 4; ++x)
+            for (int y = tabs->get_y() + 5; y < tabs->get_y() + 18; ++y) text += shot.at(x, y) != fill;
+        EXPECT_GT(text, 10) << c.width;
+        tabs->destroy();
+        pump_ticks(2);
+    }
+}
+
 TEST_F(GuiTabWidgetTest, TabsMovedBetweenTabWidgetsKeepTheirPagesAndADestroyedSourceMovesNothing)
 {
     TabProbe* source = make({"Alpha", "Beta"}, 0, 300);
