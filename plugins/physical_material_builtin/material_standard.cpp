@@ -224,20 +224,6 @@ void add_standard_subsurface_lobes(OfObject& object, const OdaPhysicalMaterialSt
     }
 }
 
-void Callbacks::on_attribute_change(OfObject& object, const OfAttr& attr, int&, const int&)
-{
-    const CoreString& name = attr.get_name();
-    if (name == "diffuse_normal_input" || name == "normal_input") {
-        const OfAttr* diffuse = object.attribute_exists(CoreString("diffuse_normal_input"));
-        const OfAttr* common = object.attribute_exists(CoreString("normal_input"));
-        resync_normal_module_data(object.get_module_data(), diffuse && diffuse->is_textured(true) ? diffuse : common);
-    } else if (name == "opacity") {
-        invalidate_transparency_hint(object, attr);
-    } else if (name == "diffuse_sss_group") {
-        update_sss_group_id(object, "diffuse_sss_group");
-    }
-}
-
 void Callbacks::on_deserialize_object(OfObject& object, const CoreVersion& version, const ParserGroup&,
                                       const OfSerialOptions&)
 {
@@ -264,6 +250,8 @@ void register_standard_material_class(OfApp& app, CoreVector<OfClass*>& classes,
     };
     slots.destroy_module_data = &destroy_normal_module_data;
     slots.module_constructor = [](OfObject& object, ModuleObject* module) {
+        update_transparency_hint(object, lobe_material::find(object, "transmission_color"),
+                                 lobe_material::find(object, "transmission_strength"), module);
         update_sss_group_id(object, "diffuse_sss_group", module);
     };
     install_sss_group_tag_candidates(*cls, "diffuse_sss_group");

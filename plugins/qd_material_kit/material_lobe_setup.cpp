@@ -151,9 +151,9 @@ void conductor_tints_from_complex_ior(const Vec& n, const Vec& k, Vec& r, Vec& g
     }
 }
 
-void update_transparency_hint(OfObject& object, const OfAttr* color, const OfAttr* gain)
+void update_transparency_hint(OfObject& object, const OfAttr* color, const OfAttr* gain, ModuleObject* given)
 {
-    ModulePhysicalMaterial* module = dynamic_cast<ModulePhysicalMaterial*>(object.get_module());
+    ModulePhysicalMaterial* module = dynamic_cast<ModulePhysicalMaterial*>(given ? given : object.get_module());
     if (!module) return;
     float passed = 0.0f;
     if (color && gain) {

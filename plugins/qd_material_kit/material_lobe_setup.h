@@ -12,6 +12,7 @@
 
 class CtxEval;
 class CtxShader;
+class ModuleObject;
 class OfAttr;
 class OfObject;
 struct TextureOutput;
@@ -84,9 +85,12 @@ enum MaterialTransparencyHint : int32_t {
 // gain (the fraction it passes: its largest colour channel times its gain,
 // 1 for a shading-dependent one; 0 when either is not given) and its
 // "opacity" (a shading-dependent or not-white opacity makes the hint
-// unknown and the amount 1 - (1 - amount) x its smallest channel). An object
-// without a physical material module is left alone.
-void update_transparency_hint(OfObject& object, const OfAttr* color, const OfAttr* gain);
+// unknown and the amount 1 - (1 - amount) x its smallest channel). The
+// module given (a module constructor's: the object does not hold it yet),
+// else the object's; an object without a physical material module is left
+// alone.
+void update_transparency_hint(OfObject& object, const OfAttr* color, const OfAttr* gain,
+                              ModuleObject* module = nullptr);
 // Marks the hint unknown, to be worked out by the module system, when the
 // changed "opacity" is not exactly white or is shading dependent; the
 // amount is kept. Whether it did.
