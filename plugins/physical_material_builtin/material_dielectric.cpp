@@ -131,7 +131,10 @@ double compute_dielectric_eta(const PbrMaterial& material, const CtxSample& samp
 {
     const bool by_fragment = (material.get_flags() & PbrMaterial::FLAG_FACING_FROM_FRAGMENT) != 0;
     const bool entering = by_fragment ? sample.is_facing_fragment() : sample.is_facing();
-    return entering || ray.get_type() == RUzuzRay::TYPE_SHADOW ? ior : 1.0 / ior;
+    // An index of 0 inverts to an infinite one, a negative one names no
+    // medium: held to the attribute's least value (NaN too).
+    const double index = ior >= s_min_dielectric_ior ? ior : s_min_dielectric_ior;
+    return entering || ray.get_type() == RUzuzRay::TYPE_SHADOW ? index : 1.0 / index;
 }
 
 PbrBxdf* add_dielectric_reflection_lobe(CtxShader& shader, PbrMaterialConfig& config, const DielectricLobeGeometry& g,

@@ -103,9 +103,12 @@ struct DielectricLobeGeometry {
     const GeometryDifferential* differential = nullptr;
 };
 
-// The relative index of refraction at the sample: ior when it enters the
-// medium (judged by the fragment when the material says so) or for a shadow
-// ray, else 1 / ior.
+// The least index of refraction a dielectric takes.
+constexpr double s_min_dielectric_ior = 0.001;
+
+// The relative index of refraction at the sample: ior (held to at least
+// s_min_dielectric_ior) when it enters the medium (judged by the fragment
+// when the material says so) or for a shadow ray, else 1 / ior.
 double compute_dielectric_eta(const PbrMaterial& material, const CtxSample& sample, const RUzuzRay& ray,
                               const double& ior);
 

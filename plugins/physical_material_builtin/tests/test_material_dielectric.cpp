@@ -286,6 +286,25 @@ TEST_F(DielectricTest, EtaNormalsAndOriginsBySideAndRayKind)
     }
 }
 
+TEST_F(DielectricTest, AnIndexOfZeroOrBelowIsHeldToTheLeastIndex)
+{
+    attr("roughness").set_double(0.0);
+    struct Case {
+        double ior;
+        bool facing;
+        double eta;
+    } cases[] = {{0.0, false, 1000.0}, {-2.0, true, 0.001}, {0.0005, false, 1000.0}, {0.002, false, 500.0}};
+    for (const Case& c : cases) {
+        attr("index_of_refraction").set_double(c.ior);
+        set_facing(c.facing);
+        configure();
+        ASSERT_EQ(material->get_bxdf_count(), 2u) << c.ior;
+        const auto* refract = dynamic_cast<const PbrRefractTpl<1>*>(material->get_bxdf(1));
+        ASSERT_NE(refract, nullptr);
+        EXPECT_NEAR(refract->get_ior(), c.eta, 1e-6 * c.eta) << c.ior << " " << c.facing;  // the luminance is a float
+    }
+}
+
 TEST_F(DielectricTest, TheRotationTurnsBothLobesTangentsByHalfTurns)
 {
     attr("roughness").set_double(0.5);
