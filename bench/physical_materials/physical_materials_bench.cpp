@@ -3,7 +3,10 @@
 // conductor Fresnel and its normalisation) and of a Sss material (one
 // scatter lobe over the cubic kernel), and per call of the Standard's
 // diffuse and subsurface builders (front and back Oren-Nayar lobes and
-// three scatter lobes sharing one kernel), on one hit, one thread, and the
+// three scatter lobes sharing one kernel), of a Dielectric (rough,
+// anisotropic GGX reflection and refraction, normalised) and of a
+// DisneyPrincipled with every lobe (subsurface, metal blend, clear coat,
+// sheen, transmission, emission), on one hit, one thread, and the
 // heap allocations per call once warm (the "allocations" counter: the
 // lobes live in the shader's scratchpad, which is reset each time).
 // Nothing installed shades these materials, so there is no peer and no
@@ -94,6 +97,17 @@ struct Scene {
         standard->get_attribute("diffuse_sss_mix")->set_double(0.6);
         standard->get_attribute("diffuse_sss_weight_2")->set_double(0.5);
         standard->get_attribute("diffuse_sss_weight_3")->set_double(0.25);
+        dielectric = app.get_factory().add_object("dielectric", "PhysicalDielectric");
+        dielectric->get_attribute("roughness")->set_double(0.4);
+        dielectric->get_attribute("anisotropy")->set_double(0.5);
+        dielectric->get_attribute("anisotropy_space")->set_long(1);
+        dielectric->get_attribute("anisotropy_rotation")->set_double(0.25);
+        dynamic_cast<ModulePhysicalMaterial*>(dielectric->get_module())->set_energy_normalisation_strength(1.0);
+        disney = app.get_factory().add_object("disney", "PhysicalDisneyPrincipled");
+        for (const char* name : {"metallic", "subsurface", "clear_coat", "sheen", "transmission", "anisotropic"})
+            disney->get_attribute(name)->set_double(0.5);
+        disney->get_attribute("clear_coat_glossiness")->set_double(0.7);
+        disney->get_attribute("emission")->set_double(1.0);
         GeometrySample hit;
         hit.init_point(Vec(0, 0, 0), Vec(0, 0, 1), Vec(0, 0, 0), Vec(0, 0, 1), true);
         sample->intersection().set_user_sample(hit);
@@ -116,6 +130,8 @@ struct Scene {
     OfObject* reflection = nullptr;
     OfObject* sss = nullptr;
     OfObject* standard = nullptr;
+    OfObject* dielectric = nullptr;
+    OfObject* disney = nullptr;
 };
 
 Scene& scene()
@@ -167,6 +183,8 @@ void configure(benchmark::State& state, OfObject& object)
 void configure_diffuse(benchmark::State& state) { configure(state, *scene().diffuse); }
 void configure_reflection(benchmark::State& state) { configure(state, *scene().reflection); }
 void configure_sss(benchmark::State& state) { configure(state, *scene().sss); }
+void configure_dielectric(benchmark::State& state) { configure(state, *scene().dielectric); }
+void configure_disney(benchmark::State& state) { configure(state, *scene().disney); }
 
 void standard_builders(benchmark::State& state)
 {
@@ -194,6 +212,8 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("configure/reflection_anisotropic_ggx_fresnel", configure_reflection);
     benchmark::RegisterBenchmark("configure/sss_cubic", configure_sss);
     benchmark::RegisterBenchmark("builders/standard_diffuse_and_three_subsurface", standard_builders);
+    benchmark::RegisterBenchmark("configure/dielectric_anisotropic_ggx", configure_dielectric);
+    benchmark::RegisterBenchmark("configure/disney_principled_all_lobes", configure_disney);
     bench_report::RatioReporter reporter("physical_materials");
     return reporter.run(argc, argv);
 }
