@@ -4,9 +4,11 @@
 // scatter lobe over the cubic kernel), and per call of the Standard's
 // diffuse and subsurface builders (front and back Oren-Nayar lobes and
 // three scatter lobes sharing one kernel), of a Dielectric (rough,
-// anisotropic GGX reflection and refraction, normalised) and of a
+// anisotropic GGX reflection and refraction, normalised), of a
 // DisneyPrincipled with every lobe (subsurface, metal blend, clear coat,
-// sheen, transmission, emission), on one hit, one thread, and the
+// sheen, transmission, emission), of a Layered material of three
+// Standards (a base under two tinted layers) and of a Blend of two
+// Standards, on one hit, one thread, and the
 // heap allocations per call once warm (the "allocations" counter: the
 // lobes live in the shader's scratchpad, which is reset each time).
 // Nothing installed shades these materials, so there is no peer and no
@@ -17,6 +19,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "bench_report/bench_report.h"
 #include "physical_material_builtin/builtin_materials.h"
@@ -108,6 +111,26 @@ struct Scene {
             disney->get_attribute(name)->set_double(0.5);
         disney->get_attribute("clear_coat_glossiness")->set_double(0.7);
         disney->get_attribute("emission")->set_double(1.0);
+        for (const char* name : {"coat_base", "coat_middle", "coat_top"}) {
+            OfObject* s = app.get_factory().add_object(name, "PhysicalStandard");
+            s->get_attribute("diffuse_roughness")->set_double(0.3);
+            s->get_attribute("specular_1_roughness")->set_double(0.2);
+            coats.push_back(s);
+        }
+        layered = app.get_factory().add_object("layered", "PhysicalLayered");
+        layered->get_attribute("base")->set_object(coats[0]);
+        for (int k = 1; k <= 2; ++k) {
+            const CoreString digit(k == 1 ? "1" : "2");
+            layered->get_attribute(CoreString("enable_layer_") + digit)->set_bool(true);
+            layered->get_attribute(CoreString("layer_") + digit)->set_object(coats[k]);
+            layered->get_attribute(CoreString("weight_") + digit)->set_double(0.6);
+            layered->get_attribute(CoreString("tint_") + digit)->set_vec3d(Vec(0.8, 0.6, 0.4));
+            layered->get_attribute(CoreString("absorption_") + digit)->set_double(0.5);
+        }
+        blend = app.get_factory().add_object("blend", "PhysicalBlend");
+        blend->get_attribute("input1")->set_object(coats[0]);
+        blend->get_attribute("input2")->set_object(coats[1]);
+        blend->get_attribute("mix")->set_double(0.3);
         GeometrySample hit;
         hit.init_point(Vec(0, 0, 0), Vec(0, 0, 1), Vec(0, 0, 0), Vec(0, 0, 1), true);
         sample->intersection().set_user_sample(hit);
@@ -132,6 +155,9 @@ struct Scene {
     OfObject* standard = nullptr;
     OfObject* dielectric = nullptr;
     OfObject* disney = nullptr;
+    std::vector<OfObject*> coats;
+    OfObject* layered = nullptr;
+    OfObject* blend = nullptr;
 };
 
 Scene& scene()
@@ -185,6 +211,8 @@ void configure_reflection(benchmark::State& state) { configure(state, *scene().r
 void configure_sss(benchmark::State& state) { configure(state, *scene().sss); }
 void configure_dielectric(benchmark::State& state) { configure(state, *scene().dielectric); }
 void configure_disney(benchmark::State& state) { configure(state, *scene().disney); }
+void configure_layered(benchmark::State& state) { configure(state, *scene().layered); }
+void configure_blend(benchmark::State& state) { configure(state, *scene().blend); }
 
 void standard_builders(benchmark::State& state)
 {
@@ -214,6 +242,8 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("builders/standard_diffuse_and_three_subsurface", standard_builders);
     benchmark::RegisterBenchmark("configure/dielectric_anisotropic_ggx", configure_dielectric);
     benchmark::RegisterBenchmark("configure/disney_principled_all_lobes", configure_disney);
+    benchmark::RegisterBenchmark("configure/layered_of_three_standards", configure_layered);
+    benchmark::RegisterBenchmark("configure/blend_of_two_standards", configure_blend);
     bench_report::RatioReporter reporter("physical_materials");
     return reporter.run(argc, argv);
 }
