@@ -28,16 +28,6 @@ namespace {
 const bool s_classes_made = (GuiOfItemPopup::class_info(), GuiObjectField::class_info(), true);
 constexpr int k_max_rows = 10;
 
-// FLTK moves no focus while a window holds the grab: the grab is set aside for the move.
-void take_focus_from(GuiLineEdit& edit)
-{
-    if (!edit.has_focus()) return;
-    Fl_Window* grab = Fl::grab();
-    if (grab) Fl::grab(nullptr);
-    edit.lose_focus();
-    if (grab) Fl::grab(grab);
-}
-
 // Whether text starts with prefix (lower case), ASCII case aside; no copy per item.
 bool starts_with_lowered(const CoreString& text, const CoreString& prefix)
 {
@@ -97,6 +87,21 @@ void GuiOfItemPopup::show_for_field(GuiObjectField& owner)
     if (GuiObjectField* field = live_owner()) field->m_edit->redraw();
 }
 
+// FLTK moves no focus while a window holds the grab: the grab is set aside
+// for the move. The focus then lands on this popup, which must not take it
+// for a focus from elsewhere and close: a closed popup given the grab back
+// would keep every other window from ever taking the focus again.
+void GuiOfItemPopup::take_focus_from(GuiLineEdit& edit)
+{
+    if (!edit.has_focus()) return;
+    Fl_Window* grab = Fl::grab();
+    if (grab) Fl::grab(nullptr);
+    m_moving_focus = true;
+    edit.lose_focus();
+    m_moving_focus = false;
+    if (grab && is_shown() && Fl::grab() == nullptr) Fl::grab(grab);
+}
+
 GuiObjectField* GuiOfItemPopup::live_owner() const { return m_owner_handle.get() ? m_owner : nullptr; }
 
 int GuiOfItemPopup::on_modal_loop()
@@ -149,7 +154,7 @@ void GuiOfItemPopup::draw(GuiDc& dc) { GuiWindow::draw(dc); }
 int GuiOfItemPopup::process_event(const CoreString& event)
 {
     if (event == GuiEvents::s_widget_focus_in) {
-        if (is_shown()) hide();
+        if (is_shown() && !m_moving_focus) hide();
         return 1;
     }
     if (event == GuiEvents::s_widget_focus_out) return 1;
@@ -449,7 +454,7 @@ void GuiObjectField::on_keypressed(GuiLineEdit&, const CoreString&, void*)
     const int key = Gui::get_last_key_pressed();
     if (key == Gui::KEY_ID_ESCAPE) {
         GuiWidgetHandle alive(*this);
-        take_focus_from(*m_edit);
+        m_popup->take_focus_from(*m_edit);
         if (alive.get()) raise_event(s_event_cancelled);
         return;
     }

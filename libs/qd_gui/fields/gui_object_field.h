@@ -49,6 +49,8 @@ private:
     void on_list_select(GuiWidget& sender, const CoreString& event, void* data);
     void on_list_validate(GuiWidget& sender, const CoreString& event, void* data);
     void take_row_into_field(const int& row);
+    // Takes the keyboard focus from the edit with the grab set aside.
+    void take_focus_from(GuiLineEdit& edit);
     // The owner, or null once it is destroyed.
     GuiObjectField* live_owner() const;
     // Ends the loop once the owner is gone.
@@ -59,7 +61,8 @@ private:
     CoreVector<Entry> m_entries;
     GuiListView* m_list = nullptr;  // a child
     bool m_validated_by_key = false;
-    bool m_closing = false;  // a click outside is cancelling
+    bool m_closing = false;       // a click outside is cancelling
+    bool m_moving_focus = false;  // the edit is handing the focus on
 };
 
 class GuiObjectField : public GuiWidget {
