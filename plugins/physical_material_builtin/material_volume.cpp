@@ -203,10 +203,15 @@ const GeometryIntersection* medium_hit(const CtxShader& shader)
 }
 } // namespace
 
-void Callbacks::configure(OfObject&, const CtxEval& eval, CtxShader& shader, const PbrRecursionData&,
+void Callbacks::configure(OfObject& object, const CtxEval& eval, CtxShader& shader, const PbrRecursionData&,
                           PbrMaterialConfig& config)
 {
     using namespace lobe_material;
+    if (shader.m_fragment)
+        if (const GeometryDeferredShadingGroup* group = shader.m_fragment->get_deferred_shading_group()) {
+            configure_volume_group(object, eval, shader, *group, config);
+            return;
+        }
     const OdaPhysicalMaterialVolume* oda = dynamic_cast<const OdaPhysicalMaterialVolume*>(eval.get_oda());
     if (!config.m_material) return;
     const GeometryIntersection* hit = medium_hit(shader);
@@ -278,13 +283,37 @@ void Callbacks::get_aovs(OfObject& object, CoreVector<short>& layers)
     if (attenuation >= 0) layers.add(attenuation);
 }
 
+namespace {
+void evaluate_forward_scattering(void* user, const CtxEval& eval, CtxShader& shader, float out[3])
+{
+    const RUzuzVec4<float> value =
+        lobe_material::evaluate(static_cast<const VolumeModuleData*>(user)->m_forward_scattering_input, eval, shader);
+    out[0] = value.x;
+    out[1] = value.y;
+    out[2] = value.z;
+}
+
+// Binds the evaluator (to attr when given) and reads its input again.
+void resync_forward_scattering(VolumeModuleData& data, const OfAttr* attr)
+{
+    if (attr) data.m_forward_scattering.set_attribute(attr);
+    else data.m_forward_scattering.resync_attribute();
+    data.m_forward_scattering_input = ShadingInput();
+    data.m_forward_scattering.set_callback(nullptr, nullptr);
+    const OfAttr* bound = data.m_forward_scattering.get_attribute();
+    if (!bound) return;
+    read_scalar_input(*bound, data.m_forward_scattering_input);
+    data.m_forward_scattering.set_callback(&evaluate_forward_scattering, &data);
+}
+} // namespace
+
 void* Callbacks::create_module_data(const OfObject& object)
 {
     auto data = std::make_unique<VolumeModuleData>();
     const OfChannelManager& channels = object.get_channel_manager();
     data->m_density_layer = channels.get_layer_index(s_density_layer);
     data->m_attenuation_layer = channels.get_layer_index(s_attenuation_layer);
-    data->m_forward_scattering.set_attribute(object.attribute_exists(CoreString("forward_scattering")));
+    resync_forward_scattering(*data, object.attribute_exists(CoreString("forward_scattering")));
     return data.release();
 }
 
@@ -379,7 +408,7 @@ void Callbacks::on_attribute_change(OfObject& object, const OfAttr& attr, int& d
     const CoreString& name = attr.get_name();
     if (name == "forward_scattering") {
         if (VolumeModuleData* data = static_cast<VolumeModuleData*>(object.get_module_data()))
-            data->m_forward_scattering.resync_attribute();
+            resync_forward_scattering(*data, nullptr);
     } else if (name == "energy_conservation") {
         const bool e = attr.get_bool(0);
         change_attribute_read_only(object, "optical_mode", !e);
@@ -459,4 +488,7 @@ void register_volume_material_class(OfApp& app, CoreVector<OfClass*>& classes, c
     slots.shade_basic = &Callbacks::shade_basic;
     slots.get_aovs = &Callbacks::get_aovs;
     slots.configure = &Callbacks::configure;
+    slots.post_integrate = &Callbacks::post_integrate;
+    slots.pre_deferred_shading_group = &Callbacks::pre_deferred_shading_group;
+    slots.get_deferred_shading_data = &Callbacks::get_deferred_shading_data;
 }

@@ -10,6 +10,7 @@
 #include "qd_base/core_basic_array.h"
 #include "qd_base/core_vector.h"
 #include "qd_evalctx/ctx_transmittance.h"
+#include "qd_lobes/pbr_volume.h"
 #include "qd_material_kit/oda_physical_material_common.h"
 #include "qd_material_kit/shading_input.h"
 #include "qd_math/ruzuz_vec.h"
@@ -18,6 +19,9 @@
 
 class CtxEval;
 class CtxShader;
+class GeometryDeferredShadingData;
+class GeometryDeferredShadingGroup;
+class GeometryObject;
 class ModuleObject;
 class OfApp;
 class OfAttr;
@@ -26,6 +30,7 @@ class OfObject;
 class OfSerialOptions;
 class ParserGroup;
 class PbrRecursionData;
+struct PbrIntegratorOutput;
 struct PbrMaterialConfig;
 
 class OdaPhysicalMaterialVolume : public OdaPhysicalMaterialCommon {
@@ -55,11 +60,27 @@ public:
 };
 
 // The module data: the indices of the two AOV layers (negative when the
-// layer does not exist) and an evaluator of "forward_scattering".
+// layer does not exist) and an evaluator of "forward_scattering" (its
+// texture, variable or value per sample, through the input).
 struct VolumeModuleData {
     int16_t m_density_layer = -1;
     int16_t m_attenuation_layer = -1;
     OfAttrDynEvaluator m_forward_scattering;
+    ShadingInput m_forward_scattering_input;
+};
+
+// What the deferred shading keeps of one medium hit: where the scatter
+// lobe finds it again (the lobe's medium: scene object, uvw, primitive,
+// geometry and the scattering coefficient sigma_s x f), the base and
+// deformed geometry, the thickness L, the density factor f (luminance of
+// the density multiplier x the hit's density) and the extinction
+// sigma_t x f. A plain record: the sample list copies it as bytes.
+struct VolumeDeferredRecord : PbrVolume::Medium {
+    const GeometryObject* m_base_geometry = nullptr;
+    const GeometryObject* m_deformed_geometry = nullptr;
+    float m_thickness = 0.0f;
+    float m_density = 0.0f;
+    float m_extinction[3] = {0.0f, 0.0f, 0.0f};
 };
 
 class __attribute__((visibility("default"))) _ModulePhysicalMaterialVolumeCallbacks_ : public ModulePhysicalMaterialCallbacks {
@@ -80,10 +101,24 @@ public:
     // The transparency hint unknown with amount 1, and shaded deferred.
     static void module_constructor(OfObject& object, ModuleObject* module);
 
-    // One medium hit by itself: its emission and opacity 1 - exp(-L sigma_t),
-    // no lobe; transparent without a hit of positive thickness and density.
+    // A deferred group of this object's module: one volume lobe over the
+    // segments of its records and the ray's transmittance samples, with
+    // their emission and opacity. One medium hit by itself: its emission
+    // and opacity 1 - exp(-L sigma_t), no lobe. Transparent without a
+    // medium of positive thickness and density.
     static void configure(OfObject& object, const CtxEval& eval, CtxShader& shader, const PbrRecursionData& recursion,
                           PbrMaterialConfig& config);
+    // Reserves a record of shading data per hit of the group.
+    static void pre_deferred_shading_group(OfObject& object, const CtxEval& eval, CtxShader& shader,
+                                           GeometryDeferredShadingGroup& group);
+    // Per medium hit: the extinction sigma_t x f for the ray's
+    // transmittance and, when data is given and the medium scatters or
+    // attenuates, a record at the hit's distance; second is not written.
+    static void get_deferred_shading_data(OfObject& object, const CtxEval& eval, CtxShader& shader,
+                                          GeometryDeferredShadingData* data, VecF& extinction, VecF& second);
+    // After integration of a group: the scattered radiance into the
+    // segments and their deep samples into the output.
+    static void post_integrate(OfObject& object, const CtxEval& eval, CtxShader& shader, PbrIntegratorOutput& output);
     // Preview of one medium hit; either output may be null, nothing is
     // written without a hit of positive thickness and density.
     static void shade_basic(OfObject& object, const CtxEval& eval, CtxShader& shader, VecF* color, VecF* opacity,
@@ -127,6 +162,10 @@ public:
     static float lowest_mean(const VecF& v);
     static unsigned int lowest_mean_index(const VecF& v);
 };
+
+// The deferred branch of the Volume's configure, over the fragment's group.
+void configure_volume_group(OfObject& object, const CtxEval& eval, CtxShader& shader,
+                            const GeometryDeferredShadingGroup& group, PbrMaterialConfig& config);
 
 // Registers the class from its class-definition text (the plug-in's own, or
 // the one given); a text the factory refuses registers nothing.

@@ -15,6 +15,7 @@
 #include "qd_base/unique_string.h"
 #include "qd_math/ruzuz_vec.h"
 
+class GasObject;
 class LpeAccumulator;
 class PbrMaterial;
 
@@ -157,9 +158,12 @@ private:
 
 // The PBR state of a shading context: the recursion data of the current
 // level and of the level it traces into, the material being shaded, the
-// weight the AOVs are scaled by, the light-path label of the sample and
-// the light-path accumulator (null when light-path expressions are not
-// being accumulated). Nothing here is owned.
+// weight the AOVs are scaled by, the light-path label of the sample, the
+// light-path accumulator (null when light-path expressions are not being
+// accumulated), the acceleration structure of the lights, and whether the
+// radiance of recorded scatter events is still to be divided by their
+// weights. Nothing here is owned. The renderer keeps it in the shading
+// context's user data (CtxShader::m_user_data).
 struct CtxPbrShader {
     PbrRecursionData* m_current = nullptr;
     PbrRecursionData* m_child = nullptr;
@@ -167,4 +171,6 @@ struct CtxPbrShader {
     RUzuzVec3<float> m_aov_weight = RUzuzVec3<float>(1.0f, 1.0f, 1.0f);
     UniqueString m_label;
     LpeAccumulator* m_lpe_accumulator = nullptr;
+    const GasObject* m_lights = nullptr;
+    bool m_divide_radiance = false;
 };
