@@ -22,6 +22,10 @@
 // host's peak memory (from wait4) and, from one run with --stats, the bytes
 // of an object and of an attribute as the host counts them.
 //
+// A chain of 10^3, 10^4 and 10^5 references in one context (each object's
+// target the next), loaded, and loaded and saved, against the parse of its
+// file, with the scaling from one length to the next.
+//
 // Peak resident memory comes from /proc: the host's own (VmHWM, which it
 // prints with --stats, in a separate run so the statistics walk is not
 // timed) and the parse's (VmHWM of this process, reset through clear_refs
@@ -429,6 +433,49 @@ void BM_Big_Parse_Peer(benchmark::State& state)
     parse_case(state, big_project(objects, true), objects);
 }
 
+// A chain of references: N + 1 objects in one context, each one's "target"
+// the next, loaded, and loaded and saved, against the parse of its file.
+const std::string& chain_project(const int& links)
+{
+    static std::vector<std::pair<int, std::string>> made;
+    for (const auto& [n, path] : made)
+        if (n == links) return path;
+    const std::string file = folder().get_file("chain_" + std::to_string(links) + ".project");
+    std::FILE* out = std::fopen(file.c_str(), "w");
+    if (!out) std::abort();
+    std::fprintf(out, "%sContext \"lib\" {\n", s_project_header);
+    for (int i = 0; i < links; ++i) std::fprintf(out, " FixtureItem { name \"o%d\" target \"project://lib/o%d\" }\n", i, i + 1);
+    std::fprintf(out, " FixtureItem { name \"o%d\" }\n}\n", links);
+    if (std::fclose(out) != 0) std::abort();
+    made.emplace_back(links, file);
+    return made.back().second;
+}
+
+void chain_case(benchmark::State& state, const bool& save)
+{
+    const int links = static_cast<int>(state.range(0));
+    const std::string& project = chain_project(links);
+    const std::string out = folder().get_file("chain_output.txt"), target = folder().get_file("chain_saved.project");
+    std::vector<std::string> arguments{project};
+    if (save) arguments.insert(arguments.end(), {"--save", target});
+    double peak = 0.0, most = 0.0;
+    for (auto _ : state) {
+        if (!spawn_host(arguments, out, peak)) state.SkipWithError("qd_host failed");
+        most = std::max(most, peak);
+    }
+    state.SetItemsProcessed(state.iterations() * links);
+    state.counters["peak_mib"] = most;
+}
+
+void BM_Chain_Load_Ours(benchmark::State& state) { chain_case(state, false); }
+void BM_Chain_LoadSave_Ours(benchmark::State& state) { chain_case(state, true); }
+
+void BM_Chain_Parse_Peer(benchmark::State& state)
+{
+    const int links = static_cast<int>(state.range(0));
+    parse_case(state, chain_project(links), links);
+}
+
 BENCHMARK(BM_Startup_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_Startup_Peer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_Load_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -440,6 +487,9 @@ BENCHMARK(BM_Big_Load_Ours)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillise
 BENCHMARK(BM_Big_LoadSave_Ours)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Big_ClassAttrs_Load_Ours)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Big_Parse_Peer)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Chain_Load_Ours)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Chain_LoadSave_Ours)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Chain_Parse_Peer)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 } // namespace
 
@@ -457,6 +507,15 @@ int main(int argc, char** argv)
         reporter.add_pair(std::string("big_load_save_") + n, std::string("BM_Big_LoadSave_Ours/") + n,
                           std::string("BM_Big_Parse_Peer/") + n);
     }
+    for (const char* n : {"1000", "10000", "100000"}) {
+        reporter.add_pair(std::string("chain_load_") + n, std::string("BM_Chain_Load_Ours/") + n,
+                          std::string("BM_Chain_Parse_Peer/") + n);
+        reporter.add_pair(std::string("chain_load_save_") + n, std::string("BM_Chain_LoadSave_Ours/") + n,
+                          std::string("BM_Chain_Parse_Peer/") + n);
+    }
+    // The chain's scaling: ten times the links in about ten times the time is linear.
+    reporter.add_pair("chain_load_10000_over_1000", "BM_Chain_Load_Ours/10000", "BM_Chain_Load_Ours/1000");
+    reporter.add_pair("chain_load_100000_over_10000", "BM_Chain_Load_Ours/100000", "BM_Chain_Load_Ours/10000");
     // The custom attributes' cost: their load over the same load with the class's attributes only.
     reporter.add_pair("big_custom_over_class_100000", "BM_Big_Load_Ours/100000", "BM_Big_ClassAttrs_Load_Ours/100000");
     CoreLogHandler::s_main_log_handler.set_level(CoreLogHandler::LEVEL_ERROR);
