@@ -5,6 +5,7 @@
 #include <mutex>
 #include <new>
 
+#include "geometry_pack/geometry_pack_attribute_sets.h"
 #include "geometry_pack/geometry_pack_stages.h"
 #include "qd_appcore/app_base.h"
 #include "qd_base/core_log.h"
@@ -68,78 +69,6 @@ const GuiIcon& class_icon()
     static std::once_flag s_built;
     std::call_once(s_built, [] { s_icon = std::make_unique<GuiIcon>(s_pixels); });
     return *s_icon;
-}
-
-// ---- Attribute reads (value 0 of page 0) -----------------------------------------------------
-
-const OfAttr* attr_of(const OfObject& object, const char* name) { return object.attribute_exists(name); }
-
-void read_attr(const OfObject& o, const char* name, bool& out)
-{
-    if (const OfAttr* a = attr_of(o, name)) out = a->get_bool(0, OfAttr::VALUE_PAGE_LIVE);
-}
-void read_attr(const OfObject& o, const char* name, int32_t& out)
-{
-    if (const OfAttr* a = attr_of(o, name)) out = a->get_long(0, OfAttr::VALUE_PAGE_LIVE);
-}
-void read_attr(const OfObject& o, const char* name, double& out)
-{
-    if (const OfAttr* a = attr_of(o, name)) out = a->get_double(0, OfAttr::VALUE_PAGE_LIVE);
-}
-void read_attr(const OfObject& o, const char* name, OdaGeometryPack::Vec3& out)
-{
-    if (const OfAttr* a = attr_of(o, name))
-        for (unsigned int i = 0; i < 3; ++i)
-            out[i] = i < a->get_value_count() ? a->get_double(i, OfAttr::VALUE_PAGE_LIVE) : 0.0;
-}
-void read_attr(const OfObject& o, const char* name, CoreString& out)
-{
-    if (const OfAttr* a = attr_of(o, name)) out = a->get_string(0, OfAttr::VALUE_PAGE_LIVE, true);
-}
-void read_attr(const OfObject& o, const char* name, OfObject*& out)
-{
-    if (const OfAttr* a = attr_of(o, name)) out = a->get_value_count() ? a->get_object(0, OfAttr::VALUE_PAGE_LIVE, true) : nullptr;
-}
-void read_group(const OfObject& o, const char* name, OfObject*& out)
-{
-    if (const OfAttr* a = attr_of(o, name)) out = a->get_value_count() ? a->get_group(0, OfAttr::VALUE_PAGE_LIVE, true) : nullptr;
-}
-// Lists hold every value of the attribute.
-void read_attr(const OfObject& o, const char* name, CoreArray<CoreString>& out)
-{
-    out.clear();
-    if (const OfAttr* a = attr_of(o, name))
-    {
-        out.set_count(a->get_value_count());
-        for (unsigned int i = 0; i < out.get_count(); ++i) out[i] = a->get_string(i, OfAttr::VALUE_PAGE_LIVE, true);
-    }
-}
-void read_attr(const OfObject& o, const char* name, CoreArray<OfObject*>& out)
-{
-    out.clear();
-    if (const OfAttr* a = attr_of(o, name))
-    {
-        out.set_count(a->get_value_count());
-        for (unsigned int i = 0; i < out.get_count(); ++i) out[i] = a->get_object(i, OfAttr::VALUE_PAGE_LIVE, true);
-    }
-}
-void read_attr(const OfObject& o, const char* name, CoreArray<bool>& out)
-{
-    out.clear();
-    if (const OfAttr* a = attr_of(o, name))
-    {
-        out.set_count(a->get_value_count());
-        for (unsigned int i = 0; i < out.get_count(); ++i) out[i] = a->get_bool(i, OfAttr::VALUE_PAGE_LIVE);
-    }
-}
-void read_attr(const OfObject& o, const char* name, CoreArray<int32_t>& out)
-{
-    out.clear();
-    if (const OfAttr* a = attr_of(o, name))
-    {
-        out.set_count(a->get_value_count());
-        for (unsigned int i = 0; i < out.get_count(); ++i) out[i] = a->get_long(i, OfAttr::VALUE_PAGE_LIVE);
-    }
 }
 
 } // namespace
@@ -267,120 +196,70 @@ void _ModuleGeometryPackCallbacks_::destroy_thread_data(const OfObject&, const C
 
 // ---- Attribute cache -----------------------------------------------------------------------------
 
-void OdaGeometryPack::SceneObject::read(const OfObject& o)
-{
-    read_attr(o, "translate", translate);
-    read_attr(o, "rotate", rotate);
-    read_attr(o, "shear", shear);
-    read_attr(o, "scale", scale);
-    read_attr(o, "rotation_order", rotation_order);
-    read_attr(o, "parent", parent);
-    read_attr(o, "constraints", constraints);
-    read_attr(o, "inherit_transform", inherit_transform);
-    read_attr(o, "reference_frame", reference_frame);
-    read_attr(o, "scale_pivot", scale_pivot);
-    read_attr(o, "rotate_pivot", rotate_pivot);
-    read_attr(o, "scale_pivot_offset", scale_pivot_offset);
-    read_attr(o, "rotate_pivot_offset", rotate_pivot_offset);
-    read_attr(o, "translate_offset", translate_offset);
-    read_attr(o, "rotate_offset", rotate_offset);
-    read_attr(o, "scale_offset", scale_offset);
-    read_attr(o, "rotation_offset_order", rotation_offset_order);
-    read_attr(o, "display_visible", display_visible);
-    read_attr(o, "display_pickable", display_pickable);
-    read_attr(o, "display_color", display_color);
-    read_attr(o, "display_custom_color", display_custom_color);
-    read_attr(o, "aim_distance", aim_distance);
-    read_attr(o, "visibility_mode", visibility_mode);
-    read_attr(o, "__visibility_mode__", visibility_mode_resolved);
-    read_attr(o, "enable_motion_blur", enable_motion_blur);
-    read_attr(o, "require_motion_blur", require_motion_blur);
-    read_attr(o, "raytrace_offset", raytrace_offset);
-    read_attr(o, "unseen_by_renderer", unseen_by_renderer);
-    read_attr(o, "unseen_by_camera", unseen_by_camera);
-    read_attr(o, "unseen_by_rays", unseen_by_rays);
-    read_attr(o, "unseen_by_reflections", unseen_by_reflections);
-    read_attr(o, "unseen_by_refractions", unseen_by_refractions);
-    read_attr(o, "unseen_by_gi", unseen_by_gi);
-    read_attr(o, "unseen_by_sss", unseen_by_sss);
-    read_attr(o, "cast_shadows", cast_shadows);
-    read_attr(o, "receive_shadows", receive_shadows);
-    read_attr(o, "receive_self_shadows", receive_self_shadows);
-    read_attr(o, "is_emitter", is_emitter);
-    read_group(o, "lights", lights);
-    read_attr(o, "override_material", override_material);
-    read_attr(o, "matte_object", matte_object);
-    read_attr(o, "matte_color", matte_color);
-    read_attr(o, "matte_alpha", matte_alpha);
-    read_attr(o, "shading_variables", shading_variables);
-    read_attr(o, "display_mode", display_mode);
-    read_attr(o, "highlight_mode", highlight_mode);
-    read_attr(o, "custom_id", custom_id);
-}
-
 void OdaGeometryPack::refresh(OfObject& o)
 {
+    using GeometryAttributeReads::read;
     ModuleOda::refresh(o);
     object = &o;
     scene.read(o);
-    read_attr(o, "shading_groups", shading_groups);
-    read_attr(o, "sg_shading_variables", sg_shading_variables);
-    read_attr(o, "materials", materials);
-    read_attr(o, "clip_maps", clip_maps);
-    read_attr(o, "displacements", displacements);
-    read_attr(o, "visibles", visibles);
-    read_attr(o, "merge_shading_groups", merge_shading_groups);
-    read_attr(o, "shading_groups_naming", shading_groups_naming);
-    read_attr(o, "uv_map_count", uv_map_count);
-    read_attr(o, "raytrace_quality", raytrace_quality);
-    read_attr(o, "smoothing_approximation", smoothing_approximation);
-    read_attr(o, "smoothing_mode", smoothing_mode);
-    read_attr(o, "smoothing_angle", smoothing_angle);
-    read_attr(o, "subdivision_mode", subdivision_mode);
-    read_attr(o, "__subdivision_mode__", subdivision_mode_resolved);
-    read_attr(o, "display_bezier_cage", display_bezier_cage);
-    read_attr(o, "geometry_interpolation", geometry_interpolation);
-    read_attr(o, "uv_interpolation", uv_interpolation);
-    read_attr(o, "raytrace_mode", raytrace_mode);
-    read_attr(o, "raytrace_tessellation_level", raytrace_tessellation_level);
-    read_attr(o, "boundary_interpolation", boundary_interpolation);
-    read_attr(o, "property_interpolation", property_interpolation);
-    read_attr(o, "subdivision_level_mode", subdivision_level_mode);
-    read_attr(o, "subdivision_level_property", subdivision_level_property);
-    read_attr(o, "property_driven_subdivision_offset", property_driven_subdivision_offset);
-    read_attr(o, "property_driven_min_subdivision", property_driven_min_subdivision);
-    read_attr(o, "property_driven_max_subdivision", property_driven_max_subdivision);
-    read_attr(o, "crease_mode", crease_mode);
-    read_attr(o, "activate_crease_driven_subdivision", activate_crease_driven_subdivision);
-    read_attr(o, "crease_driven_subdivision_offset", crease_driven_subdivision_offset);
-    read_attr(o, "crease_driven_min_subdivision", crease_driven_min_subdivision);
-    read_attr(o, "crease_driven_max_subdivision", crease_driven_max_subdivision);
-    read_attr(o, "decimate", decimate);
-    read_attr(o, "shape", shape);
-    read_attr(o, "segment_count", segment_count);
-    read_attr(o, "flatness", flatness);
-    read_attr(o, "radius_values", radius_values);
-    read_attr(o, "base_radius", base_radius);
-    read_attr(o, "tip_radius", tip_radius);
-    read_attr(o, "radius_multiplier", radius_multiplier);
-    read_attr(o, "use_normal_map", use_normal_map);
-    read_attr(o, "tessellation_mode", tessellation_mode);
-    read_attr(o, "adaptive_subdivision_mode", adaptive_subdivision_mode);
-    read_attr(o, "adaptive_subdivision_quality", adaptive_subdivision_quality);
-    read_attr(o, "displacement_mode", displacement_mode);
-    read_attr(o, "displacement_storage_mode", displacement_storage_mode);
-    read_attr(o, "displacement_tessellation_mode", displacement_tessellation_mode);
-    read_attr(o, "displacement_adaptive_span_count", displacement_adaptive_span_count);
-    read_attr(o, "displacement_uniform_span_count", displacement_uniform_span_count);
-    read_attr(o, "displacement_triangulation_mode", displacement_triangulation_mode);
-    read_attr(o, "displacement_stitching_mode", displacement_stitching_mode);
-    read_attr(o, "frame", frame);
-    read_attr(o, "frame_offset", frame_offset);
-    read_attr(o, "motion_blur_mode", motion_blur_mode);
-    read_attr(o, "animation_behavior", animation_behavior);
-    read_attr(o, "force_animation_range", force_animation_range);
-    read_attr(o, "animation_range", animation_range);
-    read_attr(o, "deformation_behavior", deformation_behavior);
-    read_attr(o, "force_deformation_range", force_deformation_range);
-    read_attr(o, "deformation_range", deformation_range);
+    read(o, "shading_groups", shading_groups);
+    read(o, "sg_shading_variables", sg_shading_variables);
+    read(o, "materials", materials);
+    read(o, "clip_maps", clip_maps);
+    read(o, "displacements", displacements);
+    read(o, "visibles", visibles);
+    read(o, "merge_shading_groups", merge_shading_groups);
+    read(o, "shading_groups_naming", shading_groups_naming);
+    read(o, "uv_map_count", uv_map_count);
+    read(o, "raytrace_quality", raytrace_quality);
+    read(o, "smoothing_approximation", smoothing_approximation);
+    read(o, "smoothing_mode", smoothing_mode);
+    read(o, "smoothing_angle", smoothing_angle);
+    read(o, "subdivision_mode", subdivision_mode);
+    read(o, "__subdivision_mode__", subdivision_mode_resolved);
+    read(o, "display_bezier_cage", display_bezier_cage);
+    read(o, "geometry_interpolation", geometry_interpolation);
+    read(o, "uv_interpolation", uv_interpolation);
+    read(o, "raytrace_mode", raytrace_mode);
+    read(o, "raytrace_tessellation_level", raytrace_tessellation_level);
+    read(o, "boundary_interpolation", boundary_interpolation);
+    read(o, "property_interpolation", property_interpolation);
+    read(o, "subdivision_level_mode", subdivision_level_mode);
+    read(o, "subdivision_level_property", subdivision_level_property);
+    read(o, "property_driven_subdivision_offset", property_driven_subdivision_offset);
+    read(o, "property_driven_min_subdivision", property_driven_min_subdivision);
+    read(o, "property_driven_max_subdivision", property_driven_max_subdivision);
+    read(o, "crease_mode", crease_mode);
+    read(o, "activate_crease_driven_subdivision", activate_crease_driven_subdivision);
+    read(o, "crease_driven_subdivision_offset", crease_driven_subdivision_offset);
+    read(o, "crease_driven_min_subdivision", crease_driven_min_subdivision);
+    read(o, "crease_driven_max_subdivision", crease_driven_max_subdivision);
+    read(o, "decimate", decimate);
+    read(o, "shape", shape);
+    read(o, "segment_count", segment_count);
+    read(o, "flatness", flatness);
+    read(o, "radius_values", radius_values);
+    read(o, "base_radius", base_radius);
+    read(o, "tip_radius", tip_radius);
+    read(o, "radius_multiplier", radius_multiplier);
+    read(o, "use_normal_map", use_normal_map);
+    read(o, "tessellation_mode", tessellation_mode);
+    read(o, "adaptive_subdivision_mode", adaptive_subdivision_mode);
+    read(o, "adaptive_subdivision_quality", adaptive_subdivision_quality);
+    read(o, "displacement_mode", displacement_mode);
+    read(o, "displacement_storage_mode", displacement_storage_mode);
+    read(o, "displacement_tessellation_mode", displacement_tessellation_mode);
+    read(o, "displacement_adaptive_span_count", displacement_adaptive_span_count);
+    read(o, "displacement_uniform_span_count", displacement_uniform_span_count);
+    read(o, "displacement_triangulation_mode", displacement_triangulation_mode);
+    read(o, "displacement_stitching_mode", displacement_stitching_mode);
+    read(o, "frame", frame);
+    read(o, "frame_offset", frame_offset);
+    read(o, "motion_blur_mode", motion_blur_mode);
+    read(o, "animation_behavior", animation_behavior);
+    read(o, "force_animation_range", force_animation_range);
+    read(o, "animation_range", animation_range);
+    read(o, "deformation_behavior", deformation_behavior);
+    read(o, "force_deformation_range", force_deformation_range);
+    read(o, "deformation_range", deformation_range);
 }

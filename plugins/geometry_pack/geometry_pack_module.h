@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "geometry_pack/geometry_pack_attribute_sets.h"
 #include "qd_base/core_array.h"
 #include "qd_base/core_basic_array.h"
 #include "qd_base/core_string.h"
@@ -133,7 +134,7 @@ public:
 // all and derives nothing.
 class OdaGeometryPack : public ModuleOda {
 public:
-    typedef double Vec3[3];
+    typedef GeometryAttributeReads::Vec3 Vec3;
 
     OdaGeometryPack() = default;
     ~OdaGeometryPack() override = default;
@@ -142,38 +143,7 @@ public:
     void refresh(OfObject& object) override;
 
     // The scene-object set (shared with the fur and volume caches).
-    struct SceneObject {
-        Vec3 translate = {}, rotate = {}, shear = {}, scale = {};
-        int32_t rotation_order = 0;
-        OfObject* parent = nullptr;
-        CoreArray<OfObject*> constraints;
-        bool inherit_transform = false;
-        int32_t reference_frame = 0;
-        Vec3 scale_pivot = {}, rotate_pivot = {}, scale_pivot_offset = {}, rotate_pivot_offset = {},
-             translate_offset = {}, rotate_offset = {}, scale_offset = {};
-        int32_t rotation_offset_order = 0;
-        bool display_visible = false, display_pickable = false;
-        int32_t display_color = 0;
-        Vec3 display_custom_color = {};
-        double aim_distance = 0.0;
-        int32_t visibility_mode = 0, visibility_mode_resolved = 0;
-        bool enable_motion_blur = false;
-        int32_t require_motion_blur = 0;
-        double raytrace_offset = 0.0;
-        bool unseen_by_renderer = false, unseen_by_camera = false, unseen_by_rays = false,
-             unseen_by_reflections = false, unseen_by_refractions = false, unseen_by_gi = false,
-             unseen_by_sss = false, cast_shadows = false, receive_shadows = false, receive_self_shadows = false,
-             is_emitter = false;
-        OfObject* lights = nullptr;
-        OfObject* override_material = nullptr;
-        bool matte_object = false;
-        Vec3 matte_color = {};
-        double matte_alpha = 0.0;
-        CoreString shading_variables;
-        int32_t display_mode = 0, highlight_mode = 0, custom_id = 0;
-
-        void read(const OfObject& object);
-    };
+    typedef GeometrySceneObjectSet SceneObject;
 
     OfObject* object = nullptr;
     SceneObject scene;
