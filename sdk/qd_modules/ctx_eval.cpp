@@ -115,7 +115,14 @@ public:
     {
         Shard& shard = m_shards[ctx.get_thread_index()];
         std::lock_guard<std::recursive_mutex> lock(shard.mutex);
-        shard.modules[ctx.get_module()].stored = value;
+        ModuleData& data = shard.modules[ctx.get_module()];
+        // A slot that made nothing takes data made later in its place; it
+        // then goes back through the destroy slot with the evaluation.
+        if (data.kind == ModuleData::SLOT && data.done && !data.made) {
+            data.made = value;
+            return;
+        }
+        data.stored = value;
     }
 
     void* get_class_eval_data(const CtxEval& ctx, const OfClass& cls)

@@ -138,6 +138,42 @@ TEST_F(CtxEvalTest, ASlotMakesThreadDataOncePerModuleAndThreadAndTheEvaluationDe
     EXPECT_EQ(g_counts.threads_destroyed, 5);
 }
 
+void* make_no_thread_datum(const OfObject&, const CtxEval&)
+{
+    ++g_counts.threads_made;
+    return nullptr;
+}
+
+TEST_F(CtxEvalTest, ASlotThatMadeNothingTakesDataStoredLaterAndTheEvaluationDestroysIt)
+{
+    static ModuleObjectCallbacks s_table = [] {
+        ModuleObjectCallbacks table;
+        table.create_module = &ModuleObjectCallbacks::create_module_of<ModuleTexture>;
+        table.destroy_module = &ModuleObjectCallbacks::destroy_module_object;
+        table.create_thread_data = &make_no_thread_datum;
+        table.destroy_thread_data = &eval_fixture::destroy_thread_datum;
+        return table;
+    }();
+    factory().get_classes().add("Empty", "", 0)->set_callbacks(s_table);
+    const ModuleTexture* module = make_module("empty", "Empty");
+    ASSERT_TRUE(module);
+    {
+        const CtxEval root(factory(), 1);
+        const CtxEval ctx(module, *root.create_thread_ctx(0), true);
+        EXPECT_EQ(ctx.get_thread_data(), nullptr);
+        ThreadDatum* datum = new ThreadDatum{module->get_object(), 0};
+        ctx.set_thread_data(datum);
+        EXPECT_EQ(ctx.get_thread_data(), datum);
+        // Once there, the slot's data stays.
+        int other;
+        ctx.set_thread_data(&other);
+        EXPECT_EQ(ctx.get_thread_data(), datum);
+        EXPECT_EQ(g_counts.threads_made, 1);
+    }
+    EXPECT_EQ(g_counts.threads_destroyed, 1);
+    EXPECT_EQ(g_counts.mismatches, 0);
+}
+
 TEST_F(CtxEvalTest, WithoutASlotThreadDataIsWhatWasStoredForThatModuleAndThread)
 {
     const ModuleTexture* one = make_module("one", "Plain");
