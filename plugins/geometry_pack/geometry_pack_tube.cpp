@@ -129,7 +129,9 @@ std::unique_ptr<TubeMesh> geometry_pack_build_tube(const CurveMesh& curves, cons
         static_cast<TubeMeshFixed*>(tube.get())
             ->set(curves, selection, ratio, geometry_pack_tube_count(settings.segment_count));
     }
-    tube->set_radius_info(settings.radius_values != 0, static_cast<float>(settings.base_radius),
+    // The tube's flag tells the base and tip radii to override the curves'
+    // own, which a non-zero "radius_values" asks for instead.
+    tube->set_radius_info(settings.radius_values == 0, static_cast<float>(settings.base_radius),
                           static_cast<float>(settings.tip_radius), static_cast<float>(settings.radius_multiplier));
     return tube;
 }

@@ -128,7 +128,7 @@ TEST(GeometryPackTubes, TheKindTableGivesClassRatioAndSegments)
         EXPECT_EQ(&tube->get_class_info(), c.kind);
         EXPECT_EQ(tube->get_thickness(), c.ratio);
         EXPECT_EQ(tube->get_curves(), c.mesh_has_map ? mapped.get() : plain.get());
-        EXPECT_FALSE(tube->is_overriding_radius());
+        EXPECT_TRUE(tube->is_overriding_radius());  // "radius_values" 0: the base and tip radii
         EXPECT_EQ(tube->get_base_radius(), 0.1f);
         EXPECT_EQ(tube->get_tip_radius(), 0.05f);
         EXPECT_EQ(tube->get_radius_factor(), 2.0f);
@@ -155,7 +155,7 @@ TEST(GeometryPackTubes, RadiusValuesDecimationAndNegativeCounts)
     s.radius_values = 7;
     s.decimate = 1.0;
     std::unique_ptr<TubeMesh> tube = geometry_pack_build_tube(*curves, s);
-    EXPECT_TRUE(tube->is_overriding_radius());
+    EXPECT_FALSE(tube->is_overriding_radius());  // the curves' own radii
     EXPECT_EQ(tube->get_primitive_count(), 0u);
     EXPECT_EQ(tube->get_data().m_curve_indices.get_count(), 0u);
 
