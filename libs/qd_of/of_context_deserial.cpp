@@ -725,9 +725,9 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
         if (count == 0 || any_user_data || !own_attrs || factory.has_queued_commands() ||
             !loaded[0]->object->changes_at_once())
             return false;
-        if (OfAttr::get_cached_subgraph_count() != 0 || OfAttr::overrides_exist() ||
-            factory.may_have_handlers(s_batch_begin))
-            return false;
+        // Cached subgraphs need not be empty: what a wake hands on is walked
+        // below from the objects themselves, whatever the cache holds.
+        if (OfAttr::overrides_exist() || factory.may_have_handlers(s_batch_begin)) return false;
         // The factory's listeners (an expression reading some value, say)
         // may hear none of these attributes.
         factory_hears = OfAttr::is_change_heard_by(factory, nullptr);
