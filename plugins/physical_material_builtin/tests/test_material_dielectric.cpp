@@ -286,6 +286,28 @@ TEST_F(DielectricTest, EtaNormalsAndOriginsBySideAndRayKind)
     }
 }
 
+TEST_F(DielectricTest, TheMaterialsFlagJudgesEnteringByTheFragment)
+{
+    attr("roughness").set_double(0.0);
+    attr("index_of_refraction").set_double(1.5);
+    for (const bool by_fragment : {false, true}) {
+        // Seen from the back and turned to face the ray: facing, but not
+        // facing the fragment.
+        set_facing(false);
+        reset();
+        CtxSample& s = sample->shader().m_fragment->get_shading_sample(sample->ctx());
+        s.flip();
+        ASSERT_TRUE(s.is_facing());
+        ASSERT_FALSE(s.is_facing_fragment());
+        material->set_flags(by_fragment ? PbrMaterial::FLAG_FACING_FROM_FRAGMENT : 0);
+        run();
+        ASSERT_EQ(material->get_bxdf_count(), 2u);
+        const auto* refract = dynamic_cast<const PbrRefractTpl<1>*>(material->get_bxdf(1));
+        ASSERT_NE(refract, nullptr);
+        EXPECT_DOUBLE_EQ(refract->get_ior(), by_fragment ? 1.0 / 1.5 : 1.5) << by_fragment;
+    }
+}
+
 TEST_F(DielectricTest, AnIndexOfZeroOrBelowIsHeldToTheLeastIndex)
 {
     attr("roughness").set_double(0.0);
