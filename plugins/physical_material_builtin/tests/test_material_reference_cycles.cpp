@@ -1,7 +1,8 @@
 // Blend, Layered and Multiblend materials that reach themselves through
 // their references, directly or through one another: on a thread of a
 // small stack, configure adds the lobes of the references that do not lead
-// back, and each material that cuts a reference says so once.
+// back, and each material that cuts a reference says so once; a project
+// holding a cycle loads and shades the rest.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -11,6 +12,9 @@
 
 #include "material_shading_fixture.h"
 #include "qd_base/testing/core_log_capture.h"
+#include "qd_of/of_serial_options.h"
+#include "qd_text_parser/parser_file.h"
+#include "qd_text_parser/parser_group.h"
 #include "recording_material.h"
 
 namespace {
@@ -171,6 +175,63 @@ TEST_F(ReferenceCycleTest, ARingThroughAMultiblend)
     EXPECT_EQ(configured(), std::vector<const OfObject*>({leaf, other_leaf}));
     ASSERT_EQ(log.get_count(), 2u);
     EXPECT_EQ(log.get_texts(CoreLogHandler::LEVEL_ERROR)[1], cut("Blend", *object, "input1", *multiblend));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ReferenceCycleProject, AProjectHoldingACycleLoadsAndShadesTheRest)
+{
+    // Two Blends naming each other, the first also a Diffuse: the project
+    // loads (the object framework cuts one link of the cycle it meets) and
+    // shading the first gives the Diffuse's lobe alone.
+    CoreVector<CoreString> folders;
+    folders.add(PHYSICAL_MATERIAL_FOLDER);
+    OfTestApp app(folders);
+    app.set_class_definition_key(QD_CLASS_DEFINITION_KEY_TEXT);
+    CoreVector<OfClass*> classes;
+    on_register_module(app, classes);
+    ParserFile file;
+    ASSERT_TRUE(file.get_root().set_text(CoreString("PhysicalDiffuse { name \"d\" }\n"
+                                                    "PhysicalBlend { name \"a\" input1 \"project://b\" "
+                                                    "input2 \"project://d\" mix 0.5 }\n"
+                                                    "PhysicalBlend { name \"b\" input1 \"project://a\" mix 1 }\n"),
+                                         CoreVersion(0.94), nullptr));
+    OfSerialOptions options(app, OfSerialOptions::MODE_DEFAULT);
+    unsigned int objects = 0, contexts = 0;
+    ASSERT_TRUE(app.get_factory().load_project(file, options, objects, contexts, nullptr));
+    OfObject* a = app.get_factory().get_object("project://a");
+    OfObject* b = app.get_factory().get_object("project://b");
+    OfObject* d = app.get_factory().get_object("project://d");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(d, nullptr);
+
+    KitTestSample sample(app.get_factory());
+    RUzuzRay ray(RUzuzVec3<double>(0, 0, 1), RUzuzVec3<double>(0, 0, -1));
+    GeometrySample hit;
+    hit.init_point(RUzuzVec3<double>(0, 0, 0), RUzuzVec3<double>(0, 0, 1), RUzuzVec3<double>(0, 0, 0),
+                   RUzuzVec3<double>(0, 0, 1), true);
+    sample.intersection().set_user_sample(hit);
+    CtxFragment& fragment = *sample.shader().m_fragment;
+    fragment.set_intersection(&sample.intersection());
+    fragment.set_ray(&ray);
+    fragment.get_shading_sample(sample.ctx()).set_dpdu_dpdv(RUzuzVec3<double>(1, 0, 0), RUzuzVec3<double>(0, 1, 0));
+    PbrMaterial material;
+    PbrMaterialConfig config;
+    config.m_material = &material;
+    config.m_normal = RUzuzVec3<double>(0, 0, 1);
+    config.m_tangent = RUzuzVec3<double>(1, 0, 0);
+    PbrRecursionData recursion;
+    const ModulePhysicalMaterial* module = dynamic_cast<const ModulePhysicalMaterial*>(a->get_module());
+    ASSERT_NE(module, nullptr);
+    const CtxEval eval(module, sample.ctx(), false);
+    module->configure(eval, sample.shader(), recursion, config);
+    // The Diffuse at half the weight, whichever link was cut.
+    ASSERT_EQ(material.get_bxdf_count(), 1u);
+    EXPECT_FLOAT_EQ(material.get_bxdf_weight(0), 0.5f);
+    app.get_factory().remove_all_objects();
 }
 
 } // namespace
