@@ -224,12 +224,6 @@ void add_standard_subsurface_lobes(OfObject& object, const OdaPhysicalMaterialSt
     }
 }
 
-void Callbacks::on_deserialize_object(OfObject& object, const CoreVersion& version, const ParserGroup&,
-                                      const OfSerialOptions&)
-{
-    upgrade_automatic_sidedness(object, version, 0.93);
-}
-
 void register_standard_material_class(OfApp& app, CoreVector<OfClass*>& classes)
 {
     register_standard_material_class(app, classes, get_standard_material_class_text());
@@ -245,6 +239,7 @@ void register_standard_material_class(OfApp& app, CoreVector<OfClass*>& classes,
     slots.configure = &Callbacks::configure;
     slots.on_attribute_change = &Callbacks::on_attribute_change;
     slots.on_deserialize_object = &Callbacks::on_deserialize_object;
+    slots.on_pre_deserialize_object = &Callbacks::on_pre_deserialize_object;
     slots.create_module_data = [](const OfObject& object) {
         return create_normal_module_data(object, "diffuse_normal_input", "normal_input");
     };
