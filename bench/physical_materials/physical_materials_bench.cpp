@@ -8,7 +8,10 @@
 // DisneyPrincipled with every lobe (subsurface, metal blend, clear coat,
 // sheen, transmission, emission), of a Layered material of three
 // Standards (a base under two tinted layers) and of a Blend of two
-// Standards, on one hit, one thread, and the
+// Standards, of a Standard material with every layer on (two rough
+// specular layers, one anisotropic, front and back diffuse, two scatter
+// lobes, rough transmission, emission; normalised) and of one with its
+// front diffuse layer alone, on one hit, one thread, and the
 // heap allocations per call once warm (the "allocations" counter: the
 // lobes live in the shader's scratchpad, which is reset each time).
 // Nothing installed shades these materials, so there is no peer and no
@@ -20,6 +23,7 @@
 #include <cstdlib>
 #include <new>
 #include <vector>
+#include <utility>
 
 #include "bench_report/bench_report.h"
 #include "physical_material_builtin/builtin_materials.h"
@@ -131,6 +135,21 @@ struct Scene {
         blend->get_attribute("input1")->set_object(coats[0]);
         blend->get_attribute("input2")->set_object(coats[1]);
         blend->get_attribute("mix")->set_double(0.3);
+        standard_all = app.get_factory().add_object("standard_all", "PhysicalStandard");
+        for (const auto& [name, value] :
+             {std::pair<const char*, double>{"specular_1_anisotropy", 0.2}, {"specular_1_anisotropy_rotation", 0.25},
+              {"specular_2_strength", 0.5}, {"diffuse_back_strength", 0.2}, {"diffuse_roughness", 0.5},
+              {"diffuse_sss_mix", 0.5}, {"diffuse_sss_weight_2", 0.5}, {"transmission_strength", 0.3},
+              {"transmission_roughness", 0.2}, {"emission_strength", 1.0}})
+            standard_all->get_attribute(name)->set_double(value);
+        standard_all->get_attribute("specular_2_brdf")->set_long(2);
+        standard_all->get_attribute("transmission_link_to_specular")->set_bool(false);
+        standard_all->get_attribute("emission_color")->set_vec3d(Vec(1, 0.5, 0.25));
+        standard_diffuse = app.get_factory().add_object("standard_diffuse", "PhysicalStandard");
+        standard_diffuse->get_attribute("specular_1_strength")->set_double(0.0);
+        standard_diffuse->get_attribute("diffuse_roughness")->set_double(0.5);
+        for (OfObject* object : {standard_all, standard_diffuse})
+            dynamic_cast<ModulePhysicalMaterial*>(object->get_module())->set_energy_normalisation_strength(1.0);
         GeometrySample hit;
         hit.init_point(Vec(0, 0, 0), Vec(0, 0, 1), Vec(0, 0, 0), Vec(0, 0, 1), true);
         sample->intersection().set_user_sample(hit);
@@ -158,6 +177,8 @@ struct Scene {
     std::vector<OfObject*> coats;
     OfObject* layered = nullptr;
     OfObject* blend = nullptr;
+    OfObject* standard_all = nullptr;
+    OfObject* standard_diffuse = nullptr;
 };
 
 Scene& scene()
@@ -213,6 +234,8 @@ void configure_dielectric(benchmark::State& state) { configure(state, *scene().d
 void configure_disney(benchmark::State& state) { configure(state, *scene().disney); }
 void configure_layered(benchmark::State& state) { configure(state, *scene().layered); }
 void configure_blend(benchmark::State& state) { configure(state, *scene().blend); }
+void configure_standard_all(benchmark::State& state) { configure(state, *scene().standard_all); }
+void configure_standard_diffuse(benchmark::State& state) { configure(state, *scene().standard_diffuse); }
 
 void standard_builders(benchmark::State& state)
 {
@@ -244,6 +267,8 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("configure/disney_principled_all_lobes", configure_disney);
     benchmark::RegisterBenchmark("configure/layered_of_three_standards", configure_layered);
     benchmark::RegisterBenchmark("configure/blend_of_two_standards", configure_blend);
+    benchmark::RegisterBenchmark("configure/standard_all_layers", configure_standard_all);
+    benchmark::RegisterBenchmark("configure/standard_diffuse_only", configure_standard_diffuse);
     bench_report::RatioReporter reporter("physical_materials");
     return reporter.run(argc, argv);
 }
