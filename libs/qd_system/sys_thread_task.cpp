@@ -400,6 +400,20 @@ bool SysThreadTaskManager::run_one_serially()
     return run;
 }
 
+bool SysThreadTaskManager::run_queued_task()
+{
+    if (!m_thread_manager) return run_one_serially();
+    if (m_aborted.load(std::memory_order_acquire)) return false;
+    SysThreadData* data = sys_thread_current_data();
+    if (data && data->m_worker && data->m_manager == m_thread_manager) return SysThreadManager::process_first_task(this);
+    SysThreadTask* task = nullptr;
+    if (!take_own_task(task)) return false;
+    const bool run = !m_aborted.load(std::memory_order_acquire);
+    if (run) task->run(m_thread_manager->get_max_thread_count());
+    destroy_task(task);
+    return run;
+}
+
 void SysThreadTaskManager::wait_until_completed()
 {
     struct Waiting {

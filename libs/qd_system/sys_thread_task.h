@@ -39,7 +39,9 @@ public:
     }
     ~SysThreadTask() override = default;
 
-    // thread_index: the worker's index, or 0 when run serially.
+    // thread_index: the worker's index, 0 when run serially, or the thread
+    // manager's max thread count when a waiting thread that is no worker
+    // runs it (SysThreadTaskManager::run_queued_task).
     virtual void run(const unsigned int& thread_index) = 0;
 
     // Tasks are made on one thread and deleted on another, many per second:
@@ -88,6 +90,11 @@ public:
     void wait_until_completed();
     // One step of waiting; true when a task was run.
     bool yield();
+    // Runs one of this manager's queued tasks on the calling thread, also
+    // while workers are running: a worker of the manager under its index,
+    // any other thread under get_max_thread_count() (an index no worker
+    // has). False when none was queued or the manager is aborted.
+    bool run_queued_task();
     // Drops the queued tasks and waits for the running ones; the manager
     // accepts new tasks afterwards.
     void shutdown();

@@ -188,6 +188,10 @@ GeometryObjectBundle* geometry_pack_build_entries(OfObject& object, const unsign
             std::unique_ptr<BuildGeometryTask> task = entry.task ? entry.task(common) : nullptr;
             if (task) tasks.add_task(*task.release(), true, true);
         }
+        // The builder's thread works too, worker or not: a builder never
+        // waits on a pool that other work keeps busy.
+        while (tasks.run_queued_task()) {
+        }
         tasks.wait_until_completed();
     }
     if (progress) {

@@ -351,6 +351,39 @@ TEST(SysThreadManagerTasks, ShutdownDropsQueuedTasksAndWaitsForRunningOnes)
     EXPECT_EQ(queued_runs.load(), 1);
 }
 
+TEST(SysThreadManagerTasks, AWaitingThreadThatIsNoWorkerRunsQueuedTasks)
+{
+    SysThreadManager manager(1);
+    SysThreadTaskManager tm(&manager);
+    EXPECT_FALSE(tm.run_queued_task());  // nothing queued
+    std::atomic<bool> started{false};
+    std::atomic<bool> go{false};
+    // The only worker is held until the queued tasks have run elsewhere.
+    tm.add_task(*new FunctionTask([&](unsigned int) {
+        started.store(true);
+        while (!go.load()) sys_thread_yield();
+    }));
+    while (!started.load()) sys_thread_yield();
+    const std::thread::id self = std::this_thread::get_id();
+    std::vector<unsigned int> indices;
+    int elsewhere = 0;
+    for (int i = 0; i < 10; ++i)
+        tm.add_task(*new FunctionTask([&](unsigned int index) {
+            indices.push_back(index);
+            elsewhere += std::this_thread::get_id() != self;
+        }));
+    while (tm.run_queued_task()) {
+    }
+    go.store(true);
+    tm.wait_until_completed();
+    EXPECT_EQ(indices, std::vector<unsigned int>(10, manager.get_max_thread_count()));
+    EXPECT_EQ(elsewhere, 0);
+
+    // An aborted manager runs nothing.
+    tm.abort();
+    EXPECT_FALSE(tm.run_queued_task());
+}
+
 TEST(SysThreadManagerTasks, ThreadCountChangesKeepServing)
 {
     SysThreadManager manager(4);

@@ -92,3 +92,44 @@ TEST_F(GeometryPackPiecesTest, OneWorkerServesEveryBuild)
 }
 
 } // namespace
+
+namespace {
+
+// The only worker is held by other work: a builder on a thread that is no
+// worker runs its own tasks while it waits and ends.
+TEST_F(GeometryPackPiecesTest, ABuilderThatIsNoWorkerRunsItsTasksWhileTheWorkerIsBusy)
+{
+    SysThreadManager& workers = app.get_thread_manager();
+    const unsigned int kept = workers.get_thread_count();
+    workers.set_thread_count(1);
+    const std::unique_ptr<GeometrySceneInfo> info = scene("busy_worker");
+    OfObject& object = make_over("pack", *info);
+    const GeometryObjectBundle* input = geometry(object);
+    std::atomic<bool> started{false};
+    std::atomic<bool> go{false};
+    struct Hold : SysThreadTask {
+        std::function<void()> body;
+        void run(const unsigned int&) override { body(); }
+    } hold;
+    hold.body = [&] {
+        started.store(true);
+        while (!go.load()) std::this_thread::yield();
+    };
+    CountingPieceBuilder builder;
+    std::unique_ptr<GeometryObjectBundle> out;
+    {
+        SysThreadTaskManager held(&workers);
+        held.add_task(hold, false, true);
+        while (!started.load()) std::this_thread::yield();
+        out.reset(builder.build(object, input));
+        // Built while the worker was still held.
+        go.store(true);
+        held.wait_until_completed();
+    }
+    ASSERT_TRUE(out);
+    EXPECT_EQ(builder.m_builds.load(), 3u);
+    for (unsigned int i = 0; i < 3; ++i) EXPECT_NE(out->get_geometries()[i], nullptr) << i;
+    workers.set_thread_count(kept);
+}
+
+} // namespace
