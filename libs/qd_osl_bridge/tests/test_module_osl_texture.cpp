@@ -14,7 +14,10 @@
 #include "qd_evalctx/ctx_fragment.h"
 #include "qd_evalctx/ctx_shader.h"
 #include "qd_evalctx/testing/ctx_eval_shaders.h"
+#include "qd_geom/geometry_descriptors.h"
 #include "qd_geom/geometry_intersection.h"
+#include "qd_geom/geometry_object.h"
+#include "qd_geom/geometry_sample.h"
 #include "qd_modules/texture_output.h"
 #include "qd_modules/module_object.h"
 #include "qd_of/of_attr.h"
@@ -347,6 +350,76 @@ TEST_F(OslTexture, AFragmentWithoutARayShadesWithZeroIncidenceAndRayTypeEight)
                                   shader.m_motion_blur, gas, RUzuzRay::TYPE_CAMERA, exec, data, colour));
     EXPECT_EQ(colour, zero);
     shader.m_fragment->set_intersection(nullptr);
+    ModuleOslTexture::thread_exec_destroy(exec);
+    module->thread_data_destroy(data);
+}
+
+// A plane whose every point has the surface derivatives (2, 0, 0) and (0, 3, 0).
+class DerivativePlane : public GeometryObject {
+public:
+    GeometryObject* get_copy() const override { return new DerivativePlane(*this); }
+    RUzuzBbox3<double> get_bbox() const override { return RUzuzBbox3<double>(); }
+    const CoreBasicArray<CoreString>& get_shading_group_names() const override { return m_names; }
+    unsigned int get_primitive_count() const override { return 1; }
+    unsigned int get_primitive_edge_count(const unsigned int&) const override { return 4; }
+    void compute_primitive_bbox(const CtxEval&, const unsigned int&, RUzuzBbox3<double>& box) const override
+    {
+        box = RUzuzBbox3<double>();
+    }
+    unsigned int get_primitive_shading_group_index(const unsigned int&) const override { return 0; }
+    void compute_fragment_sample(const CtxEval&, const GeometryFragment&, GeometrySample& sample) const override
+    {
+        const RUzuzVec3<double> zero(0.0, 0.0, 0.0);
+        sample.init_surface(zero, RUzuzVec3<double>(2.0, 0.0, 0.0), RUzuzVec3<double>(0.0, 3.0, 0.0), zero, zero);
+    }
+    void intersect_primitive(const CtxEval&, const unsigned int&, GeometryRaytraceCtx&) const override {}
+    using GeometryObject::intersect_primitive;
+
+private:
+    CoreBasicArray<CoreString> m_names;
+};
+
+TEST_F(OslTexture, AJacobianOfDeterminantUpToTheThresholdLeavesTheSurfaceDerivatives)
+{
+    ASSERT_TRUE(compile(s_two_inputs, false));
+    ASSERT_TRUE(module->pre_evaluate(eval.get_root()));
+    scope.backend().outputs["Cout"] = OslScriptedSymbol::color(1.0f, 0.5f, 0.25f);
+    const DerivativePlane plane;
+    GeometryObjectDescriptor desc;
+    desc.base_geometry = desc.deformed_geometry = &plane;
+    typedef RUzuzVec3<float> F3;
+    struct Case {
+        const char* name;
+        double du_ds, dv_ds, du_dt, dv_dt;
+        F3 dpdu, dpdv;
+    };
+    const Case cases[] = {
+        {"exactly 1e-8", 1e-8, 0.0, 0.0, 1.0, F3(2.0f, 0.0f, 0.0f), F3(0.0f, 3.0f, 0.0f)},
+        {"exactly -1e-8", 0.0, 1.0, 1e-8, 0.0, F3(2.0f, 0.0f, 0.0f), F3(0.0f, 3.0f, 0.0f)},
+        {"zero", 0.0, 0.0, 0.0, 0.0, F3(2.0f, 0.0f, 0.0f), F3(0.0f, 3.0f, 0.0f)},
+        // Above it the derivatives are carried through the inverse.
+        {"2e-8", 2e-8, 0.0, 0.0, 1.0, F3(1e8f, 0.0f, 0.0f), F3(0.0f, 3.0f, 0.0f)},
+        {"swapped axes", 0.0, 2.0, 4.0, 0.0, F3(0.0f, 0.75f, 0.0f), F3(1.0f, 0.0f, 0.0f)},
+    };
+    CtxShader& shader = eval.get_shader(0);
+    OSLShaderThreadData* data = module->thread_data_create();
+    void* exec = ModuleOslTexture::thread_exec_create();
+    const CtxGas gas;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GeometryIntersection intersection;
+        intersection.set_object_desc(desc);
+        shader.m_fragment->set_intersection(&intersection);
+        TextureOutput output;
+        output.m_duv_ds = RUzuzVec3<double>(c.du_ds, c.dv_ds, 0.0);
+        output.m_duv_dt = RUzuzVec3<double>(c.du_dt, c.dv_dt, 0.0);
+        RUzuzVec3<float> colour(0.0f, 0.0f, 0.0f);
+        ASSERT_TRUE(module->evaluate(eval.get_ctx(0), output, shader, *shader.m_fragment, shader.get_volume_ctx(),
+                                     shader.m_motion_blur, gas, RUzuzRay::TYPE_CAMERA, exec, data, colour));
+        EXPECT_EQ(data->inputs.dPdu, c.dpdu);
+        EXPECT_EQ(data->inputs.dPdv, c.dpdv);
+        shader.m_fragment->set_intersection(nullptr);
+    }
     ModuleOslTexture::thread_exec_destroy(exec);
     module->thread_data_destroy(data);
 }
