@@ -4,6 +4,7 @@
 #include <mutex>
 #include <set>
 
+#include "gui_plugin_kit/gui_plugin_icon.h"
 #include "qd_application/app_object.h"
 #include "qd_application/app_preferences.h"
 #include "qd_base/core_log.h"
@@ -148,6 +149,13 @@ void OdaOslTexture::update_from_object(OfObject& object)
 
 // ---- Registration ------------------------------------------------------------------------------
 
+const GuiIcon& get_osl_texture_icon()
+{
+    static GuiPluginIconRasters s_rasters(200, 120, 40, GuiPluginIconMark::DOT);
+    static const GuiIcon s_icon(s_rasters.get_pointers());
+    return s_icon;
+}
+
 extern "C" void on_register_module(OfApp& app, CoreVector<OfClass*>& classes)
 {
     OfClass* cls = app.get_factory().get_classes().add(get_osl_texture_class_text());
@@ -157,6 +165,7 @@ extern "C" void on_register_module(OfApp& app, CoreVector<OfClass*>& classes)
     }
     OfAttr* force = cls->get_attribute(CoreString("force_compilation"));
     if (force && force->get_actions().get_count() > 0) force->get_actions()[0]->set_callback(&OslTexturePlugin::force_compilation);
+    cls->set_icon(&get_osl_texture_icon());
     classes.add(cls);
     ModuleTextureCallbacks& table = callbacks();
     cls->set_callbacks(table);

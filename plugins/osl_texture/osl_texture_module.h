@@ -20,6 +20,7 @@
 class AppObject;
 class CtxEval;
 class CtxShader;
+class GuiIcon;
 class ModuleObject;
 class OfAction;
 class OfApp;
@@ -28,6 +29,9 @@ class OfClass;
 class OfObject;
 class OfObjectFactory;
 struct TextureOutput;
+
+// The class's icon, built once on first use and kept until the process ends.
+const GuiIcon& get_osl_texture_icon();
 
 // The projected-texture settings, cached per object.
 class OdaOslTexture : public ModuleOda {

@@ -78,6 +78,12 @@ protected:
     ModuleOslTexture* module = nullptr;
 };
 
+TEST_F(OslTexturePluginTest, TheClassHasThePlugInsIcon)
+{
+    ASSERT_NE(classes[0]->get_icon(), nullptr);
+    EXPECT_EQ(classes[0]->get_icon(), &get_osl_texture_icon());
+}
+
 TEST_F(OslTexturePluginTest, RaysTypeOffersTheEightRayTypes)
 {
     const OfAttr* rays = classes[0]->get_attribute(CoreString("rays_type"));
@@ -145,6 +151,32 @@ TEST_F(OslTexturePluginTest, ARaysTypeOutsideTheEightTracesCameraRaysAndSaysSoOn
     for (const CoreString& text : log.get_texts(2))
         warnings += text == "OSL texture 'project://tex' has an unknown rays_type 12: camera rays are traced instead.\n" ? 1 : 0;
     EXPECT_EQ(warnings, 1u) << log.get_all_text().get_data();
+}
+
+TEST_F(OslTexturePluginTest, AnObjectMadeAfterAWarnedOneIsWarnedOfItsOwnRaysType)
+{
+    const CoreString file = shader_file();
+    CtxEvalShaders eval(app.get_factory(), 1);
+    CoreLogCapture log;
+    // Each object in turn, the next made once the last is gone (often at
+    // the freed one's address).
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(module->compile_shader(file, false, CoreVector<CoreString>()));
+        object->get_attribute(CoreString("rays_type"))->set_long(9);
+        const CtxEval ctx(module, eval.get_ctx(0), false);
+        OslTexturePlugin::pre_evaluate(*object, ctx, eval.get_shader(0));
+        OslTexturePlugin::pre_evaluate(*object, ctx, eval.get_shader(0));
+        app.get_factory().remove_object(*object);
+        object = app.get_factory().add_object("tex", "OslTexture");
+        ASSERT_NE(object, nullptr);
+        module = dynamic_cast<ModuleOslTexture*>(object->get_module());
+        ASSERT_NE(module, nullptr);
+    }
+    unsigned int warnings = 0;
+    for (const CoreString& text : log.get_texts(2))
+        warnings += text == "OSL texture 'project://tex' has an unknown rays_type 9: camera rays are traced instead.\n" ? 1 : 0;
+    EXPECT_EQ(warnings, 3u) << log.get_all_text().get_data();
 }
 
 int g_group_marker;
