@@ -16,7 +16,6 @@
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_command.h"
 #include "qd_of/of_context.h"
-#include "qd_of/of_expression.h"
 #include "qd_of/of_module.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
