@@ -365,4 +365,29 @@ TEST_F(FurRaysTest, WithoutAStructureNothingIsHit)
     EXPECT_EQ(eval.get_thread_data(), nullptr);
 }
 
+// The plug-in file as the class factory loads it: its entry point and class.
+TEST(FurGeometryModuleFile, TheClassFactoryLoadsThePluginFile)
+{
+    OfTestApp app;
+    app.set_class_definition_key(QD_CLASS_DEFINITION_KEY_TEXT);
+    ASSERT_NE(declare_geometry_class(app), nullptr);
+    OfClassFactory& classes = app.get_factory().get_classes();
+    ASSERT_TRUE(classes.add_module(CoreString(FUR_GEOMETRY_FOLDER) + "/fur_geometry.so"));
+    OfClass* cls = classes.exists("FurGeometry");
+    ASSERT_NE(cls, nullptr);
+    EXPECT_TRUE(cls->is_kindof("Geometry"));
+    OfObject* object = app.get_factory().add_object("loaded", "FurGeometry");
+    ASSERT_NE(object, nullptr);
+    auto* module = dynamic_cast<ModuleGeometry*>(object->get_module());
+    ASSERT_NE(module, nullptr);
+    CoreArray<OfAttrNameDirtiness> attrs;
+    CoreArray<int> deps;
+    int shared = -1;
+    ASSERT_TRUE(module->get_resource_record(M::RESOURCE_ID_SURFACE_DEFORMED, attrs, deps, shared));
+    EXPECT_EQ(shared, M::RESOURCE_ID_SURFACE);
+    ASSERT_TRUE(module->get_resource_record(M::RESOURCE_ID_SURFACE, attrs, deps, shared));
+    EXPECT_EQ(attrs.get_count(), 12u);
+    app.get_factory().remove_all_objects();
+}
+
 } // namespace

@@ -131,4 +131,21 @@ TEST_F(GeometryVoxelsTest, TheCacheHoldsTheDisplacementAndShadingGroupAttributes
     EXPECT_EQ(oda->scene.scale[2], 1.0);
 }
 
+// The plug-in file as the class factory loads it: its entry point and class.
+TEST(GeometryVoxelsModuleFile, TheClassFactoryLoadsThePluginFile)
+{
+    OfTestApp app;
+    app.set_class_definition_key(QD_CLASS_DEFINITION_KEY_TEXT);
+    ASSERT_NE(declare_geometry_class(app), nullptr);
+    OfClassFactory& classes = app.get_factory().get_classes();
+    ASSERT_TRUE(classes.add_module(CoreString(GEOMETRY_VOXELS_FOLDER) + "/geometry_voxels.so"));
+    OfClass* cls = classes.exists("GeometryVoxels");
+    ASSERT_NE(cls, nullptr);
+    EXPECT_TRUE(cls->is_kindof("Geometry"));
+    OfObject* object = app.get_factory().add_object("loaded", "GeometryVoxels");
+    ASSERT_NE(object, nullptr);
+    EXPECT_NE(dynamic_cast<ModuleVolume*>(object->get_module()), nullptr);
+    app.get_factory().remove_all_objects();
+}
+
 } // namespace
