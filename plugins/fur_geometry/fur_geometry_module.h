@@ -55,7 +55,7 @@ public:
 
     // The tube of the curves (null for none), built on the calling thread.
     // The same body serves the deformed surface.
-    static TubeMesh* create_surface(OfObject& object, const CurveMesh* curves);
+    static TubeMesh* create_surface(OfObject& object, CurveMesh* curves);
     // One tube property per curve property of the collection, its values
     // loaded on first use; null without properties, tube or curve property.
     static GeometryPropertyCollection* create_surface_properties(OfObject& object,

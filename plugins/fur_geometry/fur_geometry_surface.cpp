@@ -55,9 +55,9 @@ ResourceData* dispatch(OfObject& object, const int& id, GeometryResourceOverride
     if (!module) return nullptr;
     Inputs in(*module, geometry_override);
     if (id == M::RESOURCE_ID_SURFACE)
-        return C::create_surface(object, dynamic_cast<const CurveMesh*>(in.fetch(M::RESOURCE_ID_GEOMETRY)));
+        return C::create_surface(object, dynamic_cast<CurveMesh*>(in.fetch(M::RESOURCE_ID_GEOMETRY)));
     if (id == M::RESOURCE_ID_SURFACE_DEFORMED)
-        return C::create_surface(object, dynamic_cast<const CurveMesh*>(in.fetch(M::RESOURCE_ID_GEOMETRY_DEFORMED)));
+        return C::create_surface(object, dynamic_cast<CurveMesh*>(in.fetch(M::RESOURCE_ID_GEOMETRY_DEFORMED)));
     if (id == M::RESOURCE_ID_SURFACE_PROPERTIES) {
         const auto* properties = dynamic_cast<const GeometryPropertyCollection*>(in.fetch(M::RESOURCE_ID_GEOMETRY_PROPERTIES));
         const auto* tube = dynamic_cast<const TubeMesh*>(in.fetch(M::RESOURCE_ID_SURFACE));
@@ -79,7 +79,7 @@ ResourceData* _ModuleFurGeometryCallbacks_::create_resource_override(OfObject& o
     return dispatch(object, id, &geometry_override);
 }
 
-TubeMesh* _ModuleFurGeometryCallbacks_::create_surface(OfObject& object, const CurveMesh* curves)
+TubeMesh* _ModuleFurGeometryCallbacks_::create_surface(OfObject& object, CurveMesh* curves)
 {
     if (!curves) return nullptr;
     return geometry_pack_build_tube(*curves, GeometryTubeSettings::read(object)).release();
