@@ -372,17 +372,30 @@ private:
     CoreString object_problem(const ParserEntry& object, const OfClass& cls, const At& at) const
     {
         const ParserGroup& group = *const_cast<ParserEntry&>(object).get_group(0);
-        const ParserEntry* name = const_cast<ParserGroup&>(group).get_entry("name");
+        static const CoreString s_name("name");
+        const ParserEntry* name = group.get_entry(s_name);
         if (!name) return at(object, "the object has no name");
         if (name->get_value_count() != 1 || !name->is_value_string(0) || name->get_string(0).is_empty())
             return at(*name, "the name of an object is not a string");
         OfClassFactory& classes = m_app->get_factory().get_classes();
         const OfObject& proto = cls.get_proto();
+        // Entries mostly follow the class's attributes: the next one is tried
+        // first, without copying the entry's name out of the tree.
+        unsigned int next = 0;
         for (unsigned int i = 0; i < group.get_entry_count(); ++i) {
             const ParserEntry* entry = const_cast<ParserGroup&>(group).get_entry(i);
             if (!entry || entry->get_type() != ParserEntry::TYPE_IDENTIFIER) continue;
-            const CoreString& key = entry->get_name();
-            const OfAttr* attr = proto.attribute_exists(key);
+            const OfAttr* attr = nullptr;
+            if (next < proto.get_attribute_count() && entry->is_named(proto.get_attribute(next)->get_name())) {
+                attr = proto.get_attribute(next++);
+            } else {
+                const unsigned int index = proto.find_attribute_index(entry->get_name());
+                if (index != 0xFFFFFFFFu) {
+                    attr = proto.get_attribute(index);
+                    next = index + 1;
+                }
+            }
+            const CoreString& key = attr ? attr->get_name() : entry->get_name();
             const unsigned int count = entry->get_value_count();
             if (!attr) {
                 if (count == 1 && entry->is_value_group(0) && !key.is_empty() && key[0] >= 'A' && key[0] <= 'Z' &&

@@ -196,6 +196,12 @@ TEST_F(HostFaultTest, EntriesTheLoaderCannotPlaceRefuseTheProject)
          "line 2, column 28: the value of 'count' is not a whole number"},
         {"target_number", "Context \"a\" {\n    FixtureItem { name \"x\" target 5 }\n}\n",
          "line 2, column 28: the value of 'target' is not an item path"},
+        // Out of the class's order and after an entry that names no attribute.
+        {"size_text_late", "Context \"a\" {\n    FixtureItem { name \"x\" count 2 extra 1 size \"big\" }\n}\n",
+         "line 2, column 44: the value of 'size' is not a number"},
+        {"count_fraction_late",
+         "Context \"a\" {\n    FixtureItem { name \"x\" size 1.0 label \"l\" extra 2 count 1.5 }\n}\n",
+         "line 2, column 55: the value of 'count' is not a whole number"},
         // Cut right after a context's name: groups and strings are balanced.
         {"cut", saved.substr(0, saved.find("Context \"shots\"") + 16),
          "line 12, column 1: the context entry has no group"},
