@@ -203,37 +203,35 @@ void Callbacks::configure(OfObject& object, const CtxEval& eval, CtxShader& shad
 
 // ---- Module, rules, depth limits and upgrades ----------------------------------------------------
 
-void Callbacks::update_transparency(OfObject& object)
+namespace {
+// The hint of the object's "opacity_mode" into module.
+void apply_transparency(const OfObject& object, ModulePhysicalMaterial& module)
 {
-    ModulePhysicalMaterial* module = dynamic_cast<ModulePhysicalMaterial*>(object.get_module());
-    if (!module) return;
     const OfAttr* mode = lobe_material::find(object, "opacity_mode");
     const int32_t m = mode ? mode->get_long(0) : 0;
     if (m == 0 || m == 2) {
-        module->set_transparency_hint(ModulePhysicalMaterial::TRANSPARENCY_NONE);
-        module->set_transparency_amount(0.0f);
+        module.set_transparency_hint(ModulePhysicalMaterial::TRANSPARENCY_NONE);
+        module.set_transparency_amount(0.0f);
     } else if (m == 1) {
-        module->set_transparency_hint(ModulePhysicalMaterial::TRANSPARENCY_SHADOW_CATCHER);
-        module->set_transparency_amount(1.0f);
+        module.set_transparency_hint(ModulePhysicalMaterial::TRANSPARENCY_SHADOW_CATCHER);
+        module.set_transparency_amount(1.0f);
     }
-    module->add_flags(ModulePhysicalMaterial::s_black_hole_flag);
+    module.add_flags(ModulePhysicalMaterial::s_black_hole_flag);
+}
+} // namespace
+
+void Callbacks::update_transparency(OfObject& object)
+{
+    if (ModulePhysicalMaterial* module = dynamic_cast<ModulePhysicalMaterial*>(object.get_module()))
+        apply_transparency(object, *module);
 }
 
 void Callbacks::module_constructor(OfObject& object, ModuleObject* module)
 {
+    // The module being made may not be the object's yet: it is given here.
     ModulePhysicalMaterial* material = dynamic_cast<ModulePhysicalMaterial*>(module);
     if (!material) return;
-    // The object's module is being made: set this one's hint directly.
-    const OfAttr* mode = lobe_material::find(object, "opacity_mode");
-    const int32_t m = mode ? mode->get_long(0) : 0;
-    if (m == 0 || m == 2) {
-        material->set_transparency_hint(ModulePhysicalMaterial::TRANSPARENCY_NONE);
-        material->set_transparency_amount(0.0f);
-    } else if (m == 1) {
-        material->set_transparency_hint(ModulePhysicalMaterial::TRANSPARENCY_SHADOW_CATCHER);
-        material->set_transparency_amount(1.0f);
-    }
-    material->add_flags(ModulePhysicalMaterial::s_black_hole_flag);
+    apply_transparency(object, *material);
     material->set_energy_conserving(false);
 }
 

@@ -75,23 +75,6 @@ void OdaPhysicalMaterialVolume::refresh(OfObject& object)
 
 // ---- Numeric functions ---------------------------------------------------------------------------
 
-float Callbacks::fast_exp(const float& x)
-{
-    const float p = 1.4426950216f * x;
-    const float offset = p < 0.0f ? 1.0f : 0.0f;
-    // A NaN argument takes the lower clamp; above 127 the exponent field
-    // would overflow into a NaN pattern.
-    float c = p > -126.0f ? p : -126.0f;
-    c = c < 127.0f ? c : 127.0f;
-    const float z = c - std::trunc(c) + offset;
-    const float scaled =
-        8388608.0f * (c + 121.2740554810f + 27.7280235291f / (4.8425254822f - z) - 1.4901291132f * z);
-    const uint32_t bits = static_cast<uint32_t>(static_cast<int64_t>(scaled));
-    float out;
-    std::memcpy(&out, &bits, sizeof out);
-    return out;
-}
-
 VecF Callbacks::transmittance(const CtxTransmittance::Sample& sample, const double& t)
 {
     const float d = -static_cast<float>(t - sample.depth);

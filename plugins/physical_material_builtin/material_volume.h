@@ -6,6 +6,7 @@
 // is configured by itself.
 
 #include <cstdint>
+#include <cstring>
 
 #include "qd_base/core_basic_array.h"
 #include "qd_base/core_vector.h"
@@ -146,7 +147,25 @@ public:
 
     // 2^(1.442695 x) by a rational fit of the fraction's power; positive and
     // finite for every argument (the exponent is clamped to [-126, 127]).
-    static float fast_exp(const float& x);
+    // Inline so that loops over many arguments vectorise.
+    static float fast_exp(const float& x)
+    {
+        const float p = 1.4426950216f * x;
+        const float offset = p < 0.0f ? 1.0f : 0.0f;
+        // A NaN argument takes the lower clamp; above 127 the exponent
+        // field would overflow into a NaN pattern.
+        float c = p > -126.0f ? p : -126.0f;
+        c = c < 127.0f ? c : 127.0f;
+        // Within the clamp the integer conversions are exact: the truncation
+        // of c, and the scaled value, which lies in (0, 2^31).
+        const float z = c - static_cast<float>(static_cast<int32_t>(c)) + offset;
+        const float scaled =
+            8388608.0f * (c + 121.2740554810f + 27.7280235291f / (4.8425254822f - z) - 1.4901291132f * z);
+        const int32_t bits = static_cast<int32_t>(scaled);
+        float out;
+        std::memcpy(&out, &bits, sizeof out);
+        return out;
+    }
     // The sample's transmittance at t: min(fast_exp(-(t - s.t) sigma), 1) T.
     static VecF transmittance(const CtxTransmittance::Sample& sample, const double& t);
     static VecF transmittance_delta(const VecF& sigma, const float& length);
