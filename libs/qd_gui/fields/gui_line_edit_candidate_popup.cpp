@@ -80,9 +80,10 @@ void GuiLineEditCandidatePopup::open(GuiLineEdit& owner)
 void GuiLineEditCandidatePopup::take_focus_from(GuiLineEdit& field)
 {
     if (!field.has_focus()) return;
+    // Letting the grab go hands the focus round again: the flag covers it.
+    m_moving_focus = true;
     Fl_Window* grab = Fl::grab();
     if (grab) Fl::grab(nullptr);
-    m_moving_focus = true;
     field.lose_focus();
     m_moving_focus = false;
     if (grab && is_shown() && Fl::grab() == nullptr) Fl::grab(grab);

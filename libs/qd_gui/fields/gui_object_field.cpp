@@ -94,9 +94,10 @@ void GuiOfItemPopup::show_for_field(GuiObjectField& owner)
 void GuiOfItemPopup::take_focus_from(GuiLineEdit& edit)
 {
     if (!edit.has_focus()) return;
+    // Letting the grab go hands the focus round again: the flag covers it.
+    m_moving_focus = true;
     Fl_Window* grab = Fl::grab();
     if (grab) Fl::grab(nullptr);
-    m_moving_focus = true;
     edit.lose_focus();
     m_moving_focus = false;
     if (grab && is_shown() && Fl::grab() == nullptr) Fl::grab(grab);
@@ -133,10 +134,12 @@ void GuiOfItemPopup::on_list_validate(GuiWidget&, const CoreString&, void*)
     if (!field) return;
     take_row_into_field(m_list->get_selected_index());
     GuiWidgetHandle alive(*field);
+    // A choice: the edit's focus-out while closing reports no cancellation.
+    m_closing = true;
     hide();
-    if (!alive.get()) return;
-    take_focus_from(*field->m_edit);
-    field->raise_event(GuiObjectField::s_event_select);
+    if (alive.get()) take_focus_from(*field->m_edit);
+    m_closing = false;
+    if (alive.get()) field->raise_event(GuiObjectField::s_event_select);
 }
 
 void GuiOfItemPopup::hide()
@@ -194,16 +197,20 @@ int GuiOfItemPopup::process_event(const CoreString& event)
             if (alive.get()) edit.raise_event(event);
             if (!alive.get()) return 1;
             field->m_selection = edit.get_text();
+            m_closing = true;
             hide();
+            m_closing = false;
             if (alive.get()) field->raise_event(GuiObjectField::s_event_select);
             return 1;
         }
         if ((key == Gui::KEY_ID_UP || key == Gui::KEY_ID_PAGE_UP) && m_list->get_selected_index() == 0) {
             m_list->set_selected_index(-1);
+            m_moving_focus = true;
             Fl_Window* grab = Fl::grab();
             if (grab) Fl::grab(nullptr);
             edit.set_focus();
             if (grab) Fl::grab(grab);
+            m_moving_focus = false;
             edit.select_end();
             edit.redraw();
             redraw();

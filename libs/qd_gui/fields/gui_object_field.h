@@ -61,7 +61,7 @@ private:
     CoreVector<Entry> m_entries;
     GuiListView* m_list = nullptr;  // a child
     bool m_validated_by_key = false;
-    bool m_closing = false;       // a click outside is cancelling
+    bool m_closing = false;       // closing: the edit's focus-out is no cancellation
     bool m_moving_focus = false;  // the edit is handing the focus on
 };
 
