@@ -4,6 +4,10 @@
 #include <memory>
 #include <system_error>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "qd_base/core_log.h"
 #include "qd_of/of_app.h"
 #include "qd_of/of_context.h"
@@ -143,20 +147,44 @@ bool reference_file_directive(const ParserEntry& entry, OfItem& item)
 }
 } // namespace
 
+namespace {
+// The first place at or after i holding one of the given bytes, or length.
+// Most of a project's text holds none of them: it is passed sixteen bytes
+// at a time where the machine can.
+template <char... Bytes>
+size_t next_of(const char* text, size_t i, const size_t& length)
+{
+#if defined(__SSE2__)
+    for (; i + 16 <= length; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const __m128i found = (_mm_cmpeq_epi8(block, _mm_set1_epi8(Bytes)) | ...);
+        if (const int mask = _mm_movemask_epi8(found)) return i + static_cast<size_t>(__builtin_ctz(mask));
+    }
+#endif
+    for (; i < length; ++i)
+        if (((text[i] == Bytes) || ...)) return i;
+    return length;
+}
+} // namespace
+
 bool OfObjectFactory::is_complete_project_text(const char* text, const size_t& length)
 {
     long depth = 0;
     bool in_string = false;
     for (size_t i = 0; i < length; ++i) {
-        const char c = text[i];
         if (in_string) {
-            if (c == '\\') ++i;
-            else if (c == '"') in_string = false;
+            i = next_of<'\\', '"'>(text, i, length);
+            if (i == length) break;
+            if (text[i] == '\\') ++i;
+            else in_string = false;
             continue;
         }
+        i = next_of<'"', '/', '{', '}'>(text, i, length);
+        if (i == length) break;
+        const char c = text[i];
         if (c == '"') in_string = true;
         else if (c == '/' && i + 1 < length && text[i + 1] == '/') {
-            while (i < length && text[i] != '\n') ++i;
+            i = next_of<'\n'>(text, i, length);
         } else if (c == '{') ++depth;
         else if (c == '}' && --depth < 0) return false;
     }

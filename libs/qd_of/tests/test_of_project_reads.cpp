@@ -526,6 +526,36 @@ void expect_found_in_place(const OfObject& object)
     }
 }
 
+// A text is complete when its groups and strings close: judged alike
+// wherever its special bytes fall against the reader's blocks of sixteen.
+TEST(OfProjectText, CompletenessIsJudgedAlikeWhereverItsBytesFall)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        bool complete;
+    };
+    const std::string long_name(40, 'n');
+    const Case cases[] = {
+        {"balanced groups", "Context \"a\" { Item { name \"" + long_name + "\" } }\n", true},
+        {"a group left open", "Context \"a\" { Item { name \"" + long_name + "\" }\n", false},
+        {"a close before any open", "} Context \"a\" { }\n", false},
+        {"a string left open", "Context \"a\" { Item { name \"" + long_name + " } }\n", false},
+        {"braces and an escaped quote inside a string", "Item { label \"{ \\\" }" + long_name + "\" }\n", true},
+        {"a backslash ending a string", "Item { label \"" + long_name + "\\\\\" }\n", true},
+        {"a comment with a brace", "Item { // } " + long_name + "\n}\n", true},
+        {"a comment at the very end", "Item { }\n// " + long_name, true},
+        {"a lone slash", "Item { size 1 / 2 }\n", true},
+        {"a string cut by the end", "Item { label \"\\", false},
+    };
+    for (const Case& c : cases)
+        for (size_t pad = 0; pad < 33; ++pad) {
+            SCOPED_TRACE(std::string(c.what) + ", after " + std::to_string(pad) + " spaces");
+            const std::string text = std::string(pad, ' ') + c.text;
+            EXPECT_EQ(OfObjectFactory::is_complete_project_text(text.data(), text.size()), c.complete);
+        }
+}
+
 } // namespace
 
 TEST_F(OfProjectReadsTest, ManyStrayEntriesAreFoundByNameThroughRemovalsAndMoves)
