@@ -187,15 +187,17 @@ void Callbacks::configure(OfObject&, const CtxEval& eval, CtxShader& shader, con
     PbrFresnelDielectric* fresnel = scratch_new<PbrFresnelDielectric>(shader);
     if (!fresnel) return;
     fresnel->configure(compute_dielectric_eta(*config.m_material, sample, ray, ior));
-    // A brdf naming no distribution shades as GGX.
-    const int32_t brdf = oda->m_brdf >= 0 && oda->m_brdf <= 2 ? oda->m_brdf : 0;
+    // A brdf naming no distribution shades as GGX, without tables and so
+    // without normalisation, as the Dielectric's.
+    const bool known = oda->m_brdf >= 0 && oda->m_brdf <= 2;
+    const int32_t brdf = known ? oda->m_brdf : 0;
     const bool rough = rr != 0.0f && !std::isnan(rr);
     const PbrBxdfLut* table = nullptr;
     PbrBxdf* lobe = add_dielectric_reflection_lobe(shader, config, g, reflection, exit, brdf, rough, rr, rr, table);
     if (!lobe) return;
     lobe->m_fresnel = fresnel;
     if (oda->m_iridescent_reflection) lobe->m_absorption = film;
-    if (!rough || brdf == 1 || !(strength > 0.0)) return;
+    if (!rough || brdf == 1 || !known || !(strength > 0.0)) return;
     const PbrBxdfLut* mean = PbrBuiltinLutHelpers::get_lut(brdf == 2 ? PbrBuiltinLutHelpers::LUT_BECKMANN_MEAN
                                                                       : PbrBuiltinLutHelpers::LUT_GGX_MEAN);
     if (table && mean)

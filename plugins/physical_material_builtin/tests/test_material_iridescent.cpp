@@ -186,10 +186,9 @@ TEST_F(IridescentTest, TheReflectionByRoughnessAndBrdf)
         {"Beckmann", 2, 0.5, false, BECKMANN, PbrBuiltinLutHelpers::LUT_BECKMANN,
          PbrBuiltinLutHelpers::LUT_BECKMANN_MEAN},
         {"GGX", 0, 0.5, false, GGX, PbrBuiltinLutHelpers::LUT_GGX, PbrBuiltinLutHelpers::LUT_GGX_MEAN},
-        {"a brdf naming no distribution: GGX", 7, 0.5, false, GGX, PbrBuiltinLutHelpers::LUT_GGX,
-         PbrBuiltinLutHelpers::LUT_GGX_MEAN},
-        {"a negative brdf: GGX", -2, 0.5, false, GGX, PbrBuiltinLutHelpers::LUT_GGX,
-         PbrBuiltinLutHelpers::LUT_GGX_MEAN},
+        // As the Dielectric's: GGX without tables, so not normalised.
+        {"a brdf naming no distribution: GGX", 7, 0.5, false, GGX, -1, -1},
+        {"a negative brdf: GGX", -2, 0.5, false, GGX, -1, -1},
     };
     for (const Case& c : cases) {
         attr("brdf").set_long(c.brdf);
