@@ -131,6 +131,7 @@ struct Scene {
     }
     ~Scene()
     {
+        deferred.free_geometry(geometry);
         deferred.clear();
         pool.free_raytrace_ctx(query);
         sample.reset();

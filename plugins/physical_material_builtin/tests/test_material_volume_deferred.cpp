@@ -41,6 +41,7 @@ protected:
     }
     ~VolumeDeferredTest() override
     {
+        if (geometry) deferred.free_geometry(geometry);
         deferred.clear();
         pool.free_raytrace_ctx(query);
     }
