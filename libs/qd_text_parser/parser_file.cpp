@@ -3,6 +3,10 @@
 #include <climits>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "qd_base/core_log.h"
 #include "qd_system/sys_file.h"
 #include "qd_system/sys_filesystem.h"
@@ -209,6 +213,10 @@ public:
     Found next(AppProgressBar* bar)
     {
         while (m_at < m_length) {
+            // Without a bar to step, the bytes that change nothing but the
+            // line's content mark are passed sixteen at a time.
+            if (!bar) skip_plain();
+            if (m_at >= m_length) break;
             const char c = m_text[m_at];
             if (!m_in_string && (c == '#' || c == '/')) {
                 if (c == '#' && starts_with(m_text, m_length, m_at, s_include, s_include_length)) return FOUND_INCLUDE;
@@ -227,6 +235,24 @@ public:
             if (bar) parser_progress::step(bar, m_at);
         }
         return FOUND_END;
+    }
+
+    void skip_plain()
+    {
+#if defined(__SSE2__)
+        while (m_at + 16 <= m_length) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_text + m_at));
+            const auto is = [&block](const char& c) { return _mm_cmpeq_epi8(block, _mm_set1_epi8(c)); };
+            const int special = _mm_movemask_epi8(is('#') | is('/') | is('"') | is('\n') | is('\r') | is('\\'));
+            const unsigned int plain = special ? static_cast<unsigned int>(__builtin_ctz(special)) : 16u;
+            if (plain == 0) return;
+            const int blank = _mm_movemask_epi8(is(' ') | is('\t'));
+            if (~blank & ((1 << plain) - 1)) m_line_has_content = true;
+            m_backslashes = 0;
+            m_at += plain;
+            if (plain < 16) return;
+        }
+#endif
     }
 
     // Goes on at position (after what a directive took).

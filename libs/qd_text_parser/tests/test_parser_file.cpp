@@ -132,6 +132,34 @@ TEST_F(ParserFileTest, ACommentAfterContentKeepsItsLineEnd)
     EXPECT_EQ(file.get_root().get_entry("b")->get_line(), 2u);
 }
 
+// Comments, strings and escaped quotes are told apart the same wherever
+// they fall against the preprocessor's blocks of sixteen bytes.
+TEST_F(ParserFileTest, CommentsAndStringsWhereverTheyFall)
+{
+    const std::string body = R"(a 1 // note {
+// a whole comment line
+url "http://host/x" b 2
+i "esc \" // not a comment\\"
+n 1//x
+   	// indented
+z 3)";
+    for (size_t pad = 0; pad < 40; ++pad) {
+        SCOPED_TRACE(pad);
+        const std::string padding(pad, 'x');
+        put(temp_path("c.cfg"), "pad \"" + padding + "\"\n" + body);
+        ParserFile file;
+        ASSERT_TRUE(file.read(temp_path_string("c.cfg"), "", nullptr));
+        const ParserGroup& root = file.get_root();
+        ASSERT_EQ(root.get_entry_count(), 7u);
+        EXPECT_EQ(std::string(root.get_entry("pad")->get_string(0).get_data()), padding);
+        EXPECT_EQ(std::string(root.get_entry("i")->get_string(0).get_data()), R"(esc \" // not a comment\\)");
+        EXPECT_EQ(std::string(root.get_entry("url")->get_string(0).get_data()), "http://host/x");
+        EXPECT_EQ(root.get_entry("n")->get_int(0), 1);
+        // Whole comment lines go with their line ends.
+        EXPECT_EQ(root.get_entry("z")->get_line(), 6u);
+    }
+}
+
 TEST_F(ParserFileTest, StringsHoldingDirectivesSurviveASaveAndReload)
 {
     ParserFile file;
