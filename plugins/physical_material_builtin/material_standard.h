@@ -19,7 +19,7 @@ class OfApp;
 class OfAttr;
 class OfClass;
 class OfObject;
-class OfSerialOptions;
+struct OfSerialOptions;
 class ParserGroup;
 class PbrBxdf;
 class PbrBxdfLut;
