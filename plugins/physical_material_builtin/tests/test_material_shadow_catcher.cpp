@@ -24,6 +24,7 @@
 #include "qd_of/of_channel_manager.h"
 #include "qd_of/of_serial_options.h"
 #include "qd_pbr_core/pbr_integrator_output.h"
+#include "qd_text_parser/parser_file.h"
 #include "qd_text_parser/parser_group.h"
 
 namespace {
@@ -288,6 +289,49 @@ TEST_F(ShadowCatcherTest, OlderFilesRenameTheirEntries)
         table().on_pre_deserialize_object(CoreVersion(c.version), group);
         ASSERT_EQ(group.get_entry_count(), c.after.size()) << c.version;
         for (const char* name : c.after) EXPECT_NE(group.get_entry(CoreString(name)), nullptr) << c.version << name;
+    }
+}
+
+TEST_F(ShadowCatcherTest, ProjectsOfOlderVersionsLoadWithTheirRenames)
+{
+    app.get_factory().add_object("plate", "PhysicalDiffuse");
+    const char* text =
+        "PhysicalShadowCatcher { name \"a\" #version 0.90 color 0.1 0.2 0.3 custom_material \"project://plate\" }\n"
+        "PhysicalShadowCatcher { name \"b\" #version 0.915 illumination_material \"project://plate\" }\n"
+        "PhysicalShadowCatcher { name \"c\" #version 0.925 automatic_sidedness no }\n";
+    ParserFile file;
+    ASSERT_TRUE(file.get_root().set_text(CoreString(text), CoreVersion(0.94), nullptr));
+    OfSerialOptions options(app, OfSerialOptions::MODE_DEFAULT);
+    unsigned int objects = 0, contexts = 0;
+    ASSERT_TRUE(app.get_factory().load_project(file, options, objects, contexts, nullptr));
+    OfObject* a = app.get_factory().get_object("project://a");
+    OfObject* b = app.get_factory().get_object("project://b");
+    OfObject* c = app.get_factory().get_object("project://c");
+    OfObject* plate = app.get_factory().get_object("project://plate");
+    ASSERT_TRUE(a && b && c && plate);
+    EXPECT_EQ(a->get_attribute("emission_color")->get_vec3d(), Vec(0.1, 0.2, 0.3));
+    EXPECT_EQ(a->get_attribute("underlying_material")->get_object(0), plate);
+    EXPECT_EQ(b->get_attribute("underlying_material")->get_object(0), plate);
+    EXPECT_TRUE(c->get_attribute("automatic_sidedness")->get_bool(0));
+    EXPECT_FALSE(c->get_attribute("automatic_sidedness")->is_hidden());
+}
+
+TEST_F(ShadowCatcherTest, TheTexturedNormalIsUsedOnlyWhenCatchingIllumination)
+{
+    OfObject* texture = app.get_factory().add_object("t", "KitTexture");
+    ASSERT_NE(texture, nullptr);
+    attr("normal_input").set_double(1.0);
+    attr("normal_input").set_texture(texture, nullptr);
+    for (const bool catching : {false, true}) {
+        attr("catch_illumination").set_bool(catching);
+        configure();
+        // The texture's colour (0.25, 0.5, 0.75) as the normal, normalised.
+        const double length = std::sqrt(0.25 * 0.25 + 0.5 * 0.5 + 0.75 * 0.75);
+        if (catching) {
+            EXPECT_NEAR(config.m_normal.z, 0.75 / length, 1e-6);
+        } else {
+            EXPECT_EQ(config.m_normal, Vec(0, 0, 1));
+        }
     }
 }
 

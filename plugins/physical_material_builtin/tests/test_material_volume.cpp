@@ -16,6 +16,7 @@
 #include "qd_of/of_channel_manager.h"
 #include "qd_of/of_serial_options.h"
 #include "qd_text_parser/parser_entry.h"
+#include "qd_text_parser/parser_file.h"
 #include "qd_text_parser/parser_group.h"
 #include "qd_text_parser/parser_value.h"
 
@@ -427,6 +428,27 @@ TEST_F(VolumeTest, OlderFilesTurnEnergyConservationOffAndTakeModeOne)
         EXPECT_EQ(attr("energy_conservation").is_hidden(), c.energy) << c.version;
         EXPECT_EQ(attr("optical_mode").get_long(0), c.mode) << c.version;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VolumeTest, AProjectOfVersionNinetyLoadsWithItsUpgrades)
+{
+    const char* text = "PhysicalVolume { name \"v\" #version 0.90 absorption 3 2 1 optical_mode 2 }\n";
+    ParserFile file;
+    ASSERT_TRUE(file.get_root().set_text(CoreString(text), CoreVersion(0.94), nullptr));
+    OfSerialOptions options(app, OfSerialOptions::MODE_DEFAULT);
+    unsigned int objects = 0, contexts = 0;
+    ASSERT_TRUE(app.get_factory().load_project(file, options, objects, contexts, nullptr));
+    OfObject* volume = app.get_factory().get_object("project://v");
+    ASSERT_NE(volume, nullptr);
+    EXPECT_EQ(volume->get_attribute("attenuation")->get_vec3d(), Vec(3, 2, 1));
+    EXPECT_FALSE(volume->get_attribute("energy_conservation")->get_bool(0));
+    EXPECT_FALSE(volume->get_attribute("energy_conservation")->is_hidden());
+    EXPECT_EQ(volume->get_attribute("optical_mode")->get_long(0), 1);
+    EXPECT_TRUE(volume->get_attribute("optical_mode")->is_read_only());
 }
 
 } // namespace
