@@ -147,6 +147,9 @@ TEST_F(ArchiveCacheThreadsTest, HandlesComeAndGoWhileAFileIsRewritten)
 // Holders reopen too, so some blocks go to the cache's worker and may run
 // after this body returned: the count they reach is the blocks' own (it
 // was a local of the body, which such a late block wrote after its end).
+// The first reopening waits until every holder has set its block: on a
+// busy machine the reopenings could otherwise all be over before any
+// holder ran, leaving no block to call.
 TEST_F(ArchiveCacheThreadsTest, HoldersDeleteDetachedHandlesWhileTheCacheReopens)
 {
     const std::string path = temp_path("a.abc");
@@ -154,21 +157,26 @@ TEST_F(ArchiveCacheThreadsTest, HoldersDeleteDetachedHandlesWhileTheCacheReopens
     const AbcFileList files = files_of({path});
     constexpr int kHolders = 8, kReopenings = 200;
     std::atomic<bool> stop{false};
+    std::atomic<int> armed{0};
     const auto blocks = std::make_shared<std::atomic<int>>(0);
     std::vector<std::thread> holders;
     for (int t = 0; t < kHolders; ++t) {
         holders.emplace_back([&] {
+            bool first = true;
             while (!stop.load()) {
                 std::unique_ptr<AbcInputArchiveHandle> handle(AbcInput::get_archive(files));
                 handle->set_archive_invalidation_block([blocks] {
                     blocks->fetch_add(1);
                     return false;
                 });
+                if (first) armed.fetch_add(1);
+                first = false;
                 while (handle->is_archive_valid() && !stop.load()) std::this_thread::yield();
                 AbcInput::release_archive(handle.get());
             }
         });
     }
+    while (armed.load() < kHolders) std::this_thread::yield();
     for (int k = 1; k <= kReopenings; ++k) {
         set_file_time(path, 1000000000 + k);
         std::unique_ptr<AbcInputArchiveHandle> reopened(AbcInput::get_archive(files));
@@ -176,7 +184,9 @@ TEST_F(ArchiveCacheThreadsTest, HoldersDeleteDetachedHandlesWhileTheCacheReopens
     }
     stop.store(true);
     for (std::thread& holder : holders) holder.join();
-    EXPECT_GT(blocks->load(), 0);
+    // The first reopening detached every holder's handle and called each
+    // block on this thread, nobody else calling blocks yet.
+    EXPECT_GE(blocks->load(), kHolders);
     EXPECT_EQ(statistics().at(4), "Open file(s): 0\n");
 }
 
