@@ -31,6 +31,14 @@ CoreString from_std(const std::string& text) { return CoreString(text.c_str()); 
 
 bool archive_failed(const Abc::IArchive& archive) { return !archive.getErrorLog().empty() || !archive.getPtr(); }
 
+bool same_times(const CoreArray<long long>& kept, const CoreArray<long long>& current)
+{
+    if (kept.get_count() != current.get_count()) return false;
+    for (unsigned int i = 0; i < kept.get_count(); ++i)
+        if (kept[i] != current[i]) return false;
+    return true;
+}
+
 }  // namespace
 
 std::unique_ptr<AbcInputArchiveManager> AbcInputArchiveManager::s_abc_manager;
@@ -130,13 +138,20 @@ AbcInputArchiveHandle* AbcInputArchiveManager::get_archive(const AbcFileList& fi
     }
     handle->set_filenames(files);
 
+    // The files' times are read before the lock: every reader of the cache
+    // asks for its archive, and the look at the disk need not make them
+    // wait for each other. They are also the times kept for an archive
+    // opened below: taken before its files are read, as they must be.
+    CoreArray<long long> disk_times;
+    if (up_to_date) disk_times = handle->m_filenames.get_modification_times();
+
     std::shared_ptr<AbcCachedInputArchive> stale;
     std::vector<Invalidation> invalidated;
     {
         ManagerLock guard(m_lock);
         std::shared_ptr<AbcCachedInputArchive>* found = m_archives.find(files);
         std::shared_ptr<AbcCachedInputArchive> entry = found ? *found : nullptr;
-        if (entry && up_to_date && !entry->m_filenames.modification_times_equal_to(entry->m_modification_times)) {
+        if (entry && up_to_date && !same_times(entry->m_modification_times, disk_times)) {
             stale = entry;
             entry.reset();
             m_archives.remove(files);
@@ -153,7 +168,7 @@ AbcInputArchiveHandle* AbcInputArchiveManager::get_archive(const AbcFileList& fi
         // so the next up-to-date request reopens it. Taken after, they would
         // mark the old content as current for good.
         AbcFileList opened(files);
-        CoreArray<long long> times = opened.get_modification_times();
+        CoreArray<long long> times = up_to_date ? std::move(disk_times) : opened.get_modification_times();
         IFactory::CoreType type = IFactory::kUnknown;
         Abc::IArchive archive = m_factory.getArchive(files.get_as_reversed_vector(), type);
         if (m_after_open_hook) m_after_open_hook();
