@@ -13,13 +13,23 @@ namespace G = Alembic::AbcGeom;
 
 bool AbcInternal::get_object_by_full_name(Abc::IObject parent, const CoreString& name, Abc::IObject& out)
 {
+    // The parts are taken from the text in place: one buffer for the child's
+    // name rather than a list of strings per lookup (a bundle looks up each
+    // of its meshes by full name).
     Abc::IObject current = parent;
-    const CoreVector<CoreString> parts = name.split("/");
-    for (const CoreString& part : parts) {
-        if (part.is_empty()) continue;
-        const std::string child(part.get_data(), part.get_length());
-        if (!current.getChildHeader(child)) return false;
-        current = Abc::IObject(current, child, current.getErrorHandler().getPolicy());
+    const char* text = name.get_data();
+    const unsigned int length = name.get_length();
+    std::string child;
+    unsigned int start = 0;
+    while (start < length) {
+        unsigned int end = start;
+        while (end < length && text[end] != '/') ++end;
+        if (end > start) {
+            child.assign(text + start, end - start);
+            if (!current.getChildHeader(child)) return false;
+            current = Abc::IObject(current, child, current.getErrorHandler().getPolicy());
+        }
+        start = end + 1;
     }
     out = current;
     return true;

@@ -92,13 +92,15 @@ public:
 };
 
 // subdivision: the walk found a subdivision mesh (only those have creases).
-std::unique_ptr<PolyMesh> load_bundle_polymesh(LoadShared& shared, AbcFileList files, const CoreString& path,
+std::unique_ptr<PolyMesh> load_bundle_polymesh(LoadShared& shared, const AbcFileList& files, const CoreString& path,
                                                const double& time, const bool& subdivision,
                                                AppProgressBar* load_bar, AppProgressBar* build_bar)
 {
     if (!files.is_valid()) {
+        // Copied for its errors only: a load per mesh copies no file list.
+        AbcFileList invalid(files);
         CORE_LOG_ERROR("Alembic Bundle failed to load polymesh(es) from file(s) '"
-                       << files_of(files) << "'. Errors: " << files.get_errors(';') << ".\n");
+                       << files_of(files) << "'. Errors: " << invalid.get_errors(';') << ".\n");
         return nullptr;
     }
     CoreArray<F3> positions, velocities;
