@@ -9,6 +9,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "lobe_integration.h"
 #include "material_shading_fixture.h"
 #include "physical_material_builtin/material_dielectric.h"
 #include "qd_base/core_version.h"
@@ -477,30 +478,27 @@ TEST_F(DielectricTest, ARoughInterfaceScattersAtMostAll)
     // The lobes' raw values weighted by the shared term about each
     // direction's microfacet normal: reflected share above, passed below.
     const Vec wo(0, 0, 1);
-    const unsigned int strata = 317;
-    double energy = 0.0;
     PbrSample s;
     PbrEval e;
-    for (unsigned int i = 0; i < strata; ++i)
-        for (unsigned int j = 0; j < strata; ++j) {
-            const double z = -1.0 + 2.0 * (i + 0.5) / strata;
-            const double phi = 2.0 * M_PI * (j + 0.5) / strata;
-            const double r = std::sqrt(std::max(0.0, 1.0 - z * z));
-            const Vec wi(r * std::cos(phi), r * std::sin(phi), z);
-            s.m_ray.set_direction(wi);
-            for (unsigned int k = 0; k < 2; ++k) {
-                const PbrBxdf* lobe = material->get_bxdf(k);
-                e.clear();
-                if (!lobe->raw_evaluate(wo, s, nullptr, e) || !(e.m_pdf > 0.0f)) continue;
-                // The half vector of the pair, for lobes that do not report it.
-                Vec m = z > 0.0 ? wo + wi : -(wo + wi * 1.5);
-                m = m * (1.0 / m.length());
-                Vec reflectance, transmittance;
-                lobe->m_fresnel->evaluate(wo, wi, m, reflectance, transmittance);
-                energy += e.m_value.x * (z > 0.0 ? reflectance.x : transmittance.x);
-            }
+    const double energy = integrate_directions([&](const Vec& wi) {
+        double sum = 0.0;
+        s.m_ray.set_direction(wi);
+        for (unsigned int k = 0; k < 2; ++k) {
+            const PbrBxdf* lobe = material->get_bxdf(k);
+            e.clear();
+            if (!lobe->raw_evaluate(wo, s, nullptr, e) || !(e.m_pdf > 0.0f)) continue;
+            // The half vector of the pair, for lobes that do not report it.
+            Vec m = wi.z > 0.0 ? wo + wi : -(wo + wi * 1.5);
+            m = m * (1.0 / m.length());
+            Vec reflectance, transmittance;
+            lobe->m_fresnel->evaluate(wo, wi, m, reflectance, transmittance);
+            sum += e.m_value.x * (wi.z > 0.0 ? reflectance.x : transmittance.x);
         }
-    energy *= 4.0 * M_PI / (static_cast<double>(strata) * strata);
+        return sum;
+    });
+    // Roughness 0.3 is an alpha of 0.09: seen head on, only light scattered
+    // more than once (a fraction of a percent) is missing.
+    EXPECT_NEAR(energy, 1.0, 0.01);
     EXPECT_LE(energy, 1.01);
     EXPECT_GT(energy, 0.0);
 }

@@ -207,10 +207,11 @@ TEST_F(TransmissionTest, ARoughInterfaceScattersAtMostAll)
     attr("roughness").set_double(0.3);
     configure();
     ASSERT_NE(rough_lobe(), nullptr);
-    // 317^2 directions, about 10^5.
+    // Roughness 0.3 is an alpha of 0.09: seen head on, the lobe (no Fresnel
+    // term here) passes all but the light scattered more than once.
     const double energy = integrate_lobes(*material, Vec(0, 0, 1), false);
     EXPECT_LE(energy, 1.01);
-    EXPECT_GT(energy, 0.0);
+    EXPECT_GT(energy, 0.99);
 }
 
 } // namespace
