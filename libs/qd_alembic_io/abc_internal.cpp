@@ -5,7 +5,6 @@
 #include <string>
 
 #include "qd_alembic_io/private/abc_lookups.h"
-#include "qd_base/core_vector.h"
 #include "qd_system/sys_filesystem.h"
 
 namespace Abc = Alembic::Abc;
@@ -145,15 +144,29 @@ std::unique_ptr<G::IXform> find_xform_object(const Abc::IObject& top, const Core
 
 bool find_object(AbcInputArchiveHandle& handle, const Abc::IArchive& archive, const CoreString& name, Abc::IObject& out)
 {
-    CoreVector<CoreString> parts = name.split("/");
-    for (unsigned int i = parts.get_count(); i > 0; --i)
-        if (parts[i - 1].is_empty()) parts.remove(i - 1);
-    if (parts.is_empty()) {
+    // The last part and the parent's path ("/a/b", empty separators left
+    // out) are read from the text in place: a bundle finds each of its
+    // meshes this way.
+    const char* text = name.get_data();
+    unsigned int end = name.get_length();
+    while (end > 0 && text[end - 1] == '/') --end;
+    if (end == 0) {
         out = archive.getTop();
         return true;
     }
+    unsigned int start = end;
+    while (start > 0 && text[start - 1] != '/') --start;
     CoreString parent_path;
-    for (unsigned int i = 0; i + 1 < parts.get_count(); ++i) parent_path += "/" + parts[i];
+    for (unsigned int i = 0; i < start;) {
+        while (i < start && text[i] == '/') ++i;
+        unsigned int j = i;
+        while (j < start && text[j] != '/') ++j;
+        if (j > i) {
+            parent_path += '/';
+            parent_path.append(text + i, j - i);
+        }
+        i = j;
+    }
     Abc::IObject parent;
     if (const std::shared_ptr<void> cached = handle.get_lookup_parent(parent_path)) {
         parent = *static_cast<const Abc::IObject*>(cached.get());
@@ -161,7 +174,7 @@ bool find_object(AbcInputArchiveHandle& handle, const Abc::IArchive& archive, co
         if (!AbcInternal::get_object_by_full_name(archive.getTop(), parent_path, parent)) return false;
         handle.set_lookup_parent(parent_path, std::make_shared<Abc::IObject>(parent));
     }
-    const std::string last(parts.get_last().get_data(), parts.get_last().get_length());
+    const std::string last(text + start, end - start);
     if (!parent.getChildHeader(last)) return false;
     out = Abc::IObject(parent, last, parent.getErrorHandler().getPolicy());
     return true;

@@ -119,7 +119,7 @@ TEST_F(AbcIoTest, LookupsThroughAHandleFindEachObjectWhateverCameBefore)
     Handle handle = get(files_of({path}));
     const std::pair<const char*, const char*> cases[] = {
         {"/a/b/c", "ac"}, {"a/b/d", "ad"}, {"/x/b/c", "xc"}, {"x//b/d/", "xd"}, {"/a/b/c", "ac"},
-        {"/a/b/e", nullptr}, {"/a/q/c", nullptr}, {"/a/b/d", "ad"}, {"/a", nullptr}};
+        {"/a/b/e", nullptr}, {"/a/q/c", nullptr}, {"/a/b/d", "ad"}, {"/a", nullptr}, {"//a//b///c//", "ac"}};
     for (const auto& [name, property] : cases) {
         CoreVector<CoreString> names;
         AbcInput::get_property_names(*handle, name, names);
