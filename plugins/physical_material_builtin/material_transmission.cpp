@@ -72,9 +72,11 @@ void OdaPhysicalMaterialTransmission::refresh(OfObject& object)
     read_scalar(object, "transmittance_density", m_transmittance_density, m_transmittance_density_source);
 }
 
-void Callbacks::module_constructor(OfObject& object, ModuleObject*)
+void Callbacks::module_constructor(OfObject& object, ModuleObject* module)
 {
-    update_transparency_hint(object, lobe_material::find(object, "color"), lobe_material::find(object, "gain"));
+    // The object holds no module while it is being made: the hint goes to the new one.
+    update_transparency_hint(object, lobe_material::find(object, "color"), lobe_material::find(object, "gain"),
+                             module);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <typeinfo>
 
 #include "lobe_integration.h"
@@ -182,6 +183,36 @@ TEST_F(TransmissionTest, ReadOnlyRulesAndHint)
     }
     _ModulePhysicalMaterialTransmissionCallbacks_::change_attribute_read_only(*object, "anisotropy", true);
     EXPECT_TRUE(attr("anisotropy_rotation").is_read_only());
+}
+
+TEST_F(TransmissionTest, TheModuleConstructorSetsTheHintOfTheNewModule)
+{
+    // The module is made while the object holds none yet.
+    struct Case {
+        Vec color;
+        double gain;
+        Vec opacity;
+        int32_t hint;
+        float amount;
+    } cases[] = {
+        {Vec(1, 1, 1), 1.0, Vec(1, 1, 1), TRANSPARENCY_HINT_TRANSPARENT, 1.0f},
+        {Vec(0.2, 0.4, 0.3), 0.5, Vec(1, 1, 1), TRANSPARENCY_HINT_TRANSPARENT, 0.2f},
+        {Vec(0, 0, 0), 1.0, Vec(1, 1, 1), TRANSPARENCY_HINT_OPAQUE, 0.0f},
+        {Vec(0.2, 0.4, 0.3), 0.5, Vec(0.5, 0.5, 0.5), TRANSPARENCY_HINT_UNKNOWN, 0.6f},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        OfObject* o = app.get_factory().add_object(("t" + std::to_string(i++)).c_str(), "PhysicalTransmission");
+        ASSERT_NE(o, nullptr);
+        o->get_attribute("color")->set_vec3d(c.color);
+        o->get_attribute("gain")->set_double(c.gain);
+        o->get_attribute("opacity")->set_vec3d(c.opacity);
+        o->destroy_module();
+        const ModulePhysicalMaterial* m = dynamic_cast<const ModulePhysicalMaterial*>(o->get_module());
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->get_transparency_hint(), c.hint) << "case " << i;
+        EXPECT_FLOAT_EQ(m->get_transparency_amount(), c.amount) << "case " << i;
+    }
 }
 
 TEST_F(TransmissionTest, LoadUpgradesByVersion)
