@@ -2,10 +2,14 @@
 // What the shading built-in materials share: reading their own inputs when
 // their data is refreshed, and evaluating them per sample.
 
+#include <algorithm>
 #include <cmath>
 
 #include "qd_base/core_string.h"
+#include "qd_evalctx/ctx_shader.h"
+#include "qd_material_kit/material_scratch.h"
 #include "qd_material_kit/shading_input.h"
+#include "qd_math/ruzuz_math.h"
 #include "qd_math/ruzuz_vec.h"
 #include "qd_modules/texture_output.h"
 #include "qd_of/of_attr.h"
@@ -69,6 +73,23 @@ inline RUzuzVec3<float> rgb(const RUzuzVec4<float>& v) { return RUzuzVec3<float>
 inline bool is_black(const RUzuzVec3<double>& c)
 {
     return std::fabs(c.x) <= 1e-8 && std::fabs(c.y) <= 1e-8 && std::fabs(c.z) <= 1e-8;
+}
+
+// Scratch room for one object of the sample; null (reported) when the
+// scratchpad is full.
+template <class T>
+T* scratch_new(CtxShader& shader)
+{
+    return new_scratchpad_objects<T>(*shader.m_scratchpad);
+}
+
+inline float clamp01(const float& x) { return std::clamp(x, 0.0f, 1.0f); }
+
+// Some channel's magnitude above the float epsilon.
+inline bool any_above_epsilon(const RUzuzVec3<float>& c)
+{
+    const float e = RUzuz<float>::s_epsilon;
+    return std::fabs(c.x) > e || std::fabs(c.y) > e || std::fabs(c.z) > e;
 }
 
 } // namespace lobe_material

@@ -81,19 +81,9 @@ namespace {
 typedef RUzuzVec3<double> Vec;
 typedef RUzuzVec3<float> VecF;
 
-template <class T>
-T* scratch_new(CtxShader& shader)
-{
-    return new_scratchpad_objects<T>(*shader.m_scratchpad);
-}
-
-float clamp01(const float& x) { return std::clamp(x, 0.0f, 1.0f); }
-
-bool any_above_epsilon(const VecF& c)
-{
-    const float e = RUzuz<float>::s_epsilon;
-    return std::fabs(c.x) > e || std::fabs(c.y) > e || std::fabs(c.z) > e;
-}
+using lobe_material::scratch_new;
+using lobe_material::clamp01;
+using lobe_material::any_above_epsilon;
 
 // The distribution named by brdf, isotropic or anisotropic: Beckmann for
 // 2 (and for the refraction paired with Ward, 1), GGX otherwise.

@@ -167,13 +167,8 @@ namespace {
 typedef RUzuzVec3<double> Vec;
 typedef RUzuzVec3<float> VecF;
 
-template <class T>
-T* scratch_new(CtxShader& shader)
-{
-    return new_scratchpad_objects<T>(*shader.m_scratchpad);
-}
-
-float clamp01(const float& x) { return std::clamp(x, 0.0f, 1.0f); }
+using lobe_material::scratch_new;
+using lobe_material::clamp01;
 
 // The colour of a colour input and the value of a scalar one, through the
 // output evaluator.

@@ -101,11 +101,7 @@ constexpr float s_degree = 0.017453292f;
 // The value of an attribute that derives its angle from the primary lobe.
 constexpr double s_derived = -100.0;
 
-template <class T>
-T* scratch_new(CtxShader& shader)
-{
-    return new_scratchpad_objects<T>(*shader.m_scratchpad);
-}
+using lobe_material::scratch_new;
 
 // A NaN (a texture may give one) takes the lower bound, so that no lobe
 // sees it.
@@ -123,7 +119,7 @@ bool is_non_zero(const VecF& c)
     const float e = RUzuz<float>::s_epsilon;
     return std::fabs(c.x) > e || std::fabs(c.y) > e || std::fabs(c.z) > e;
 }
-float clamp01(const float& x) { return std::clamp(x, 0.0f, 1.0f); }
+using lobe_material::clamp01;
 } // namespace
 
 void Callbacks::configure(OfObject&, const CtxEval& eval, CtxShader& shader, const PbrRecursionData&,

@@ -49,17 +49,8 @@ const GuiIcon* icon()
     return &s_icon;
 }
 
-template <class T>
-T* scratch_new(CtxShader& shader)
-{
-    return new_scratchpad_objects<T>(*shader.m_scratchpad);
-}
-
-bool any_above_epsilon(const VecF& c)
-{
-    const float e = RUzuz<float>::s_epsilon;
-    return std::fabs(c.x) > e || std::fabs(c.y) > e || std::fabs(c.z) > e;
-}
+using lobe_material::scratch_new;
+using lobe_material::any_above_epsilon;
 
 // The normalisation of a rough lobe from its albedos; nothing without a
 // strength or scratch room.

@@ -72,11 +72,7 @@ namespace {
 typedef RUzuzVec3<double> Vec;
 typedef RUzuzVec3<float> VecF;
 
-template <class T>
-T* scratch_new(CtxShader& shader)
-{
-    return new_scratchpad_objects<T>(*shader.m_scratchpad);
-}
+using lobe_material::scratch_new;
 
 // Each tint channel held to at most 0.999 (the conversion holds it too).
 Vec held_tint(const RUzuzVec4<float>& t)

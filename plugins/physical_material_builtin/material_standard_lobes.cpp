@@ -30,11 +30,7 @@ namespace {
 typedef RUzuzVec3<double> Vec;
 typedef RUzuzVec3<float> VecF;
 
-template <class T>
-T* scratch_new(CtxShader& shader)
-{
-    return new_scratchpad_objects<T>(*shader.m_scratchpad);
-}
+using lobe_material::scratch_new;
 
 bool is_present(const VecF& c)
 {
