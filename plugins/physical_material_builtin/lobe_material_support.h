@@ -7,9 +7,12 @@
 
 #include "qd_base/core_string.h"
 #include "qd_evalctx/ctx_shader.h"
+#include "qd_material_kit/material_config.h"
 #include "qd_material_kit/material_scratch.h"
+#include "qd_material_kit/physical_material_common.h"
 #include "qd_material_kit/shading_input.h"
 #include "qd_math/ruzuz_math.h"
+#include "qd_math/ruzuz_matrix.h"
 #include "qd_math/ruzuz_vec.h"
 #include "qd_modules/texture_output.h"
 #include "qd_of/of_attr.h"
@@ -90,6 +93,18 @@ inline bool any_above_epsilon(const RUzuzVec3<float>& c)
 {
     const float e = RUzuz<float>::s_epsilon;
     return std::fabs(c.x) > e || std::fabs(c.y) > e || std::fabs(c.z) > e;
+}
+
+// The common normal input blended into the configuration's frame when it is
+// textured; a constant leaves the frame alone.
+inline void apply_normal_input(PbrMaterialConfig& config, const RUzuzMatrix4x4<double>& world,
+                               const PhysicalMaterialCommon& common, const CtxEval& eval, CtxShader& shader)
+{
+    const ShadingInput& normal_input = common.m_normal_input_source;
+    if (!normal_input.m_texture) return;
+    TextureOutput output;
+    const RUzuzVec4<float> n = evaluate(normal_input, eval, shader, output);
+    apply_textured_normal(config, world, RUzuzVec3<double>(n.x, n.y, n.z), static_cast<float>(common.m_normal_input));
 }
 
 } // namespace lobe_material

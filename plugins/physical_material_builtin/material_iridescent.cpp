@@ -102,13 +102,7 @@ void Callbacks::configure(OfObject&, const CtxEval& eval, CtxShader& shader, con
     const GeometryDifferential* differential = &hit.get_differentials(eval);
     const RUzuzRay& ray = *fragment->get_ray();
 
-    const ShadingInput& normal_input = oda->m_common.m_normal_input_source;
-    if (normal_input.m_texture) {
-        TextureOutput output;
-        const RUzuzVec4<float> n = evaluate(normal_input, eval, shader, output);
-        apply_textured_normal(config, hit.get_world_matrix(), Vec(n.x, n.y, n.z),
-                              static_cast<float>(oda->m_common.m_normal_input));
-    }
+    apply_normal_input(config, hit.get_world_matrix(), oda->m_common, eval, shader);
 
     DielectricLobeGeometry g;
     g.position = sample.get_geometric_position();

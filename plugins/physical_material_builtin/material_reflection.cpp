@@ -114,13 +114,7 @@ void Callbacks::configure(OfObject& object, const CtxEval& eval, CtxShader& shad
     CtxSample& sample = fragment->get_shading_sample(eval);
     if (!sample.is_facing()) return;
 
-    const ShadingInput& normal_input = oda->m_common.m_normal_input_source;
-    if (normal_input.m_texture) {
-        TextureOutput output;
-        const RUzuzVec4<float> n = evaluate(normal_input, eval, shader, output);
-        apply_textured_normal(config, hit.get_world_matrix(), Vec(n.x, n.y, n.z),
-                              static_cast<float>(oda->m_common.m_normal_input));
-    }
+    apply_normal_input(config, hit.get_world_matrix(), oda->m_common, eval, shader);
     ReflectionGeometry g = {sample.get_geometric_position(),
                             sample.get_geometric_normal(),
                             sample.get_eye_front_smoothed_position(),

@@ -105,13 +105,7 @@ void Callbacks::configure(OfObject& object, const CtxEval& eval, CtxShader& shad
     const bool by_fragment = module && (module->get_flags() & s_facing_fragment_flag) != 0;
     const bool facing = by_fragment ? sample.is_facing_fragment() : sample.is_facing();
 
-    const ShadingInput& normal_input = oda->m_common.m_normal_input_source;
-    if (normal_input.m_texture) {
-        TextureOutput output;
-        const RUzuzVec4<float> n = evaluate(normal_input, eval, shader, output);
-        apply_textured_normal(config, hit.get_world_matrix(), Vec(n.x, n.y, n.z),
-                              static_cast<float>(oda->m_common.m_normal_input));
-    }
+    apply_normal_input(config, hit.get_world_matrix(), oda->m_common, eval, shader);
     Vec normal = config.m_normal;
     Vec geometric_normal = sample.get_geometric_normal();
     Vec origin;
