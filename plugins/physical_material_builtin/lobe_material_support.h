@@ -107,4 +107,30 @@ inline void apply_normal_input(PbrMaterialConfig& config, const RUzuzMatrix4x4<d
     apply_textured_normal(config, world, RUzuzVec3<double>(n.x, n.y, n.z), static_cast<float>(common.m_normal_input));
 }
 
+// The surface direction along which u grows, from the texture coordinates'
+// derivatives a and b along the surface parameters.
+inline RUzuzVec3<double> uv_tangent(const RUzuzVec3<double>& a, const RUzuzVec3<double>& b,
+                                    const RUzuzVec3<double>& dpdu, const RUzuzVec3<double>& dpdv)
+{
+    const double d_vw = a.y * b.z - a.z * b.y;
+    const double d_uw = a.x * b.z - b.x * a.z;
+    const double d_uv = a.x * b.y - b.x * a.y;
+    double p, q, d;
+    if (std::fabs(d_vw) > std::fabs(d_uw) && std::fabs(d_vw) > std::fabs(d_uv)) {
+        p = b.z;
+        q = -a.z;
+        d = d_vw;
+    } else if (std::fabs(d_uw) > std::fabs(d_uv)) {
+        p = b.z;
+        q = -a.z;
+        d = d_uw;
+    } else {
+        p = b.y;
+        q = -a.y;
+        d = d_uv;
+    }
+    if (d == 0.0) return RUzuzVec3<double>(0.0, 0.0, 0.0);
+    return dpdu * (p / d) + dpdv * (q / d);
+}
+
 } // namespace lobe_material

@@ -187,30 +187,7 @@ Vec normalised_or_zero(const Vec& v)
     return length > 1e-8 ? v / length : Vec(0.0, 0.0, 0.0);
 }
 
-// The surface direction along which u grows, from the texture coordinates'
-// derivatives a and b along the surface parameters.
-Vec uv_tangent(const Vec& a, const Vec& b, const Vec& dpdu, const Vec& dpdv)
-{
-    const double d_vw = a.y * b.z - a.z * b.y;
-    const double d_uw = a.x * b.z - b.x * a.z;
-    const double d_uv = a.x * b.y - b.x * a.y;
-    double p, q, d;
-    if (std::fabs(d_vw) > std::fabs(d_uw) && std::fabs(d_vw) > std::fabs(d_uv)) {
-        p = b.z;
-        q = -a.z;
-        d = d_vw;
-    } else if (std::fabs(d_uw) > std::fabs(d_uv)) {
-        p = b.z;
-        q = -a.z;
-        d = d_uw;
-    } else {
-        p = b.y;
-        q = -a.y;
-        d = d_uv;
-    }
-    if (d == 0.0) return Vec(0.0, 0.0, 0.0);
-    return dpdu * (p / d) + dpdv * (q / d);
-}
+using lobe_material::uv_tangent;
 
 // The rotated tangent of the anisotropic lobes.
 Vec anisotropic_tangent(const CtxEval& eval, const GeometryIntersection& hit, const Vec& normal, const Vec& dpdu,

@@ -309,25 +309,7 @@ double layer_transmittance(const Vec& wo, const StandardLobeRecord& layer)
 
 Vec compute_standard_uv_tangent(const Vec& a, const Vec& b, const Vec& dpdu, const Vec& dpdv)
 {
-    const double d_vw = a.y * b.z - a.z * b.y;
-    const double d_uw = a.x * b.z - b.x * a.z;
-    const double d_uv = a.x * b.y - b.x * a.y;
-    double alpha, beta, det;
-    if (std::fabs(d_vw) > std::fabs(d_uw) && std::fabs(d_vw) > std::fabs(d_uv)) {
-        alpha = b.z;
-        beta = -a.z;
-        det = d_vw;
-    } else if (std::fabs(d_uw) > std::fabs(d_uv)) {
-        alpha = b.z;
-        beta = -a.z;
-        det = d_uw;
-    } else {
-        alpha = b.y;
-        beta = -a.y;
-        det = d_uv;
-    }
-    if (det == 0.0) return Vec(0.0, 0.0, 0.0);
-    return dpdu * (alpha / det) + dpdv * (beta / det);
+    return lobe_material::uv_tangent(a, b, dpdu, dpdv);
 }
 
 void compute_standard_anisotropy(const CtxEval& eval, CtxShader& shader, TextureOutput& rotation, const Vec& normal,
