@@ -304,6 +304,8 @@ void GuiBrowserSpreadsheet::popup_menu(OfItem* item)
     GuiOfItemMenu& menu = get_item_menu();
     menu.set_filter_classes(get_filter_classes());
     menu.remove_all_items();
+    // Emptying the menu dropped its connections: Rename would reach no one.
+    connect(menu, GuiEvents::s_browser_menu_rename_item, &GuiBrowserSpreadsheet::on_menu_rename, nullptr);
     const bool flag = get_current_context_object() == nullptr;
     if (item) menu.populate(*item, flag);
     else menu.populate(flag);
@@ -598,4 +600,13 @@ void GuiBrowserSpreadsheet::on_item_comment_from_factory(OfObjectFactory&, const
     redraw();
 }
 
-void GuiBrowserSpreadsheet::on_menu_rename(GuiWidget&, const CoreString&, void*) { start_edit_cell_content(); }
+void GuiBrowserSpreadsheet::on_menu_rename(GuiWidget&, const CoreString&, void*)
+{
+    // The row the menu opened on is renamed: a right click moves neither the
+    // cursor nor the preselection, so the edit found no cell and nothing began.
+    const int c = get_preselection_column(), r = get_preselection_row();
+    const int row = get_index_row(get_item_menu().get_clicked_item());
+    if (row >= 0) set_preselection(int(get_column_index_of_key_focus()), row);
+    start_edit_cell_content();
+    if (row >= 0) set_preselection(c, r);
+}

@@ -34,6 +34,18 @@ void rename_action(GuiWidget& widget, const GuiAction&, void*)
     static_cast<GuiExplorer&>(widget).start_edit_cell_content();
 }
 
+// Rename in the item menu: the row the menu opened on is edited (a right
+// click moves neither the cursor nor the preselection).
+void rename_from_menu(GuiOfItemMenu& menu, const CoreString&, void* self)
+{
+    GuiExplorer& explorer = *static_cast<GuiExplorer*>(self);
+    const int c = explorer.get_preselection_column(), r = explorer.get_preselection_row();
+    const int row = explorer.get_index_row(menu.get_clicked_item());
+    if (row >= 0) explorer.set_preselection(int(explorer.get_column_index_of_key_focus()), row);
+    explorer.start_edit_cell_content();
+    if (row >= 0) explorer.set_preselection(c, r);
+}
+
 // Attributes whose values are objects: embedded ones and references.
 bool holds_objects(const OfAttr& attr)
 {
@@ -70,12 +82,7 @@ GuiExplorer::GuiExplorer(GuiWidget& parent, const int& x, const int& y, const in
     connect(factory, "EVT_ID_OF_REMOVE_CONTEXT", &GuiExplorer::on_remove_context, nullptr);
     connect(factory, "EVT_ID_OF_OBJECT_ATTR_CHANGE", &GuiExplorer::on_object_events, nullptr);
     connect(factory, "EVT_ID_OF_ITEM_FLAGS", &GuiExplorer::on_object_events, nullptr);
-    EventObject::connect(get_item_menu(), "EVT_ID_BROWSER_MENU_RENAME_ITEM",
-                         +[](GuiOfItemMenu& menu, const CoreString&, void* self) {
-                             (void)menu;
-                             static_cast<GuiExplorer*>(self)->start_edit_cell_content();
-                         },
-                         this);
+    EventObject::connect(get_item_menu(), GuiOfItemMenu::s_event_rename_item, &rename_from_menu, this);
 
     register_action(CoreString("Rename"), &rename_action, CoreString("F2"), CoreString("Rename"), nullptr, nullptr);
     register_action(CoreString("Image"), &GuiOfItemSpreadsheet::create_item, CoreString("ctrl+shift+i"),
@@ -713,6 +720,8 @@ void GuiExplorer::popup_menu(OfItem* item)
     GuiOfItemMenu& menu = get_item_menu();
     menu.set_filter_classes(get_filter_classes());
     menu.remove_all_items();
+    // Emptying the menu dropped its connections: Rename would reach no one.
+    EventObject::connect(menu, GuiOfItemMenu::s_event_rename_item, &rename_from_menu, this);
     if (item) menu.populate(*item, true);
     else menu.populate(true);
     menu.build_items_menu(item);
