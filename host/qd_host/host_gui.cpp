@@ -34,6 +34,9 @@
 #include "qd_gui/layout/gui_grid.h"
 #include "qd_gui/toolbars/gui_toolbar.h"
 #include "qd_host/host_nodal_view.h"
+#include "qd_of/of_serial_options.h"
+#include "qd_of/of_object_factory.h"
+#include "qd_gui/core/gui.h"
 #include "qd_img_files/plate_image_manager.h"
 #include "qd_modules/module_widget.h"
 #include "qd_sdk_support/sdk_helpers.h"
@@ -102,6 +105,40 @@ std::vector<GuiWindow*> HostGuiApp::get_floating_windows() const
     for (const GuiWidgetHandle& held : m_floating)
         if (GuiWidget* window = held.get()) windows.push_back(static_cast<GuiWindow*>(window));
     return windows;
+}
+
+void HostGuiApp::on_paste(GuiWidget& widget, const CoreString& text)
+{
+    HostLoading<GuiApp>::on_paste(widget, text);
+    m_pasted_text = text;
+    // A viewport that follows the global selection (the node graph's) asks
+    // for no item paste: the items go to its working context all the same,
+    // as Ctrl+V over it means.
+    const GuiViewportWidget* viewport = nullptr;
+    for (const GuiWidget* w = widget.get_parent(); w && !viewport; w = w->get_parent())
+        if (w->is_kindof(GuiViewportWidget::class_info())) viewport = static_cast<const GuiViewportWidget*>(w);
+    const OfContext* context = viewport ? viewport->get_working_context() : nullptr;
+    if (!context || !(viewport->get_active_selection_slot() == AppSelection::get_global_slot_label())) return;
+    // Over the whole project (its root takes no pasted items) they go beside
+    // the selected ones.
+    const CoreVector<OfItem*>& selected =
+        get_selection().get_items(AppSelection::get_global_group_label(), AppSelection::get_global_slot_label());
+    if (context->is_remote() && !selected.is_empty()) context = &get_factory().get_common_context(selected);
+    paste_items(context->get_full_name());
+}
+
+void HostGuiApp::paste(const bool& local, const CoreString& context_path, const CoreString& slot, GuiWidget* widget)
+{
+    HostLoading<GuiApp>::paste(local, context_path, slot, widget);
+    paste_items(context_path);
+}
+
+void HostGuiApp::paste_items(const CoreString& context_path)
+{
+    const CoreString text = m_pasted_text;
+    m_pasted_text = CoreString();
+    if (!get_builtin_commands().paste_items(text, context_path))
+        CORE_LOG_WARNING("Paste: the clipboard holds no items that " << context_path << " takes.\n");
 }
 
 namespace {
@@ -259,17 +296,34 @@ bool has_display()
 namespace {
 
 // The GUI's item actions reach the scene through the same commands as the
-// terminal host: a delete asked by a menu or the Del key is a DeleteItems.
+// terminal host: a delete asked by a menu or the Del key is a DeleteItems,
+// Disable and Enable are DisableItems and EnableItems. A refusal is told.
 void run_item_action(const SdkHelpers::Call& call)
 {
-    if (!call.app || (call.name != "delete_items" && call.name != "trash_items")) return;
+    const bool removal = call.name == "delete_items" || call.name == "trash_items";
+    const bool disabling = call.name == "enable_disable_items";
+    const bool copy = call.name == "copy_items";
+    if (!call.app || (!removal && !disabling && !copy)) return;
     CoreVector<CoreString> names;
     for (OfItem* item : call.items)
         if (item) names.add(item->get_full_name());
     if (names.is_empty()) return;
     AppBuiltinCommands& commands = call.app->get_builtin_commands();
-    if (call.name == "delete_items") commands.delete_items(names);
-    else commands.trash_items(names);
+    if (copy) {
+        // The copy goes to the clipboard as text: a paste (here or in
+        // another host) brings it back.
+        OfObjectFactory& factory = call.app->get_factory();
+        CoreString text;
+        OfSerialOptions options(*call.app, OfSerialOptions::MODE_DEFAULT);
+        const bool kept = call.flag ? factory.get_copy_buffer_with_external_dependencies(text, names, options, false)
+                                    : factory.get_copy_buffer(text, names, nullptr, false);
+        if (kept && !text.is_empty()) Gui::copy_to_clipboard(text, nullptr);
+        else CORE_LOG_WARNING("Copy: the items cannot be copied.\n");
+    } else if (call.name == "delete_items") commands.delete_items(names);
+    else if (call.name == "trash_items") commands.trash_items(names);
+    else if (!commands.disable_items(names, call.flag))
+        CORE_LOG_WARNING((call.flag ? "Disable: the items are disabled already.\n"
+                                    : "Enable: the items are enabled already.\n"));
 }
 
 } // namespace

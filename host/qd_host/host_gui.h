@@ -51,9 +51,22 @@ public:
     void remove_widget_in_floating_window_list(GuiWindow* window) override;
     // The floating windows opened and not yet gone, in opening order.
     std::vector<GuiWindow*> get_floating_windows() const;
+    // A viewport's item paste: the items of the text the paste brought (the
+    // clipboard's) made in its working context by one PasteItems command;
+    // text that holds no item is told. A viewport on the global selection
+    // slot gets the same from its paste itself.
+    void paste(const bool& local, const CoreString& context_path, const CoreString& slot, GuiWidget* widget) override;
+
+protected:
+    // Keeps the pasted text for the item paste that follows it.
+    void on_paste(GuiWidget& widget, const CoreString& text) override;
 
 private:
+    // The kept text's items into the context, by one command.
+    void paste_items(const CoreString& context_path);
+
     std::vector<GuiWidgetHandle> m_floating;
+    CoreString m_pasted_text;
 };
 
 namespace host_gui {

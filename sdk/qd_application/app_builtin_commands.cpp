@@ -34,6 +34,9 @@ const char* const s_group_items = "GroupItems";
 const char* const s_combine_items = "CombineItems";
 const char* const s_delete_items = "DeleteItems";
 const char* const s_trash_items = "TrashItems";
+const char* const s_disable_items = "DisableItems";
+const char* const s_enable_items = "EnableItems";
+const char* const s_paste_items = "PasteItems";
 const char* const s_localize_attrs = "LocalizeAttributes";
 const char* const s_revert_attributes = "RevertAttributes";
 const char* const s_set_expression = "SetExpression";
@@ -41,7 +44,8 @@ const char* const s_names[] = {s_create_object,  s_create_context,    s_set_item
                                s_move_items_to,  s_copy_items_to,     s_create_instances_to,
                                s_rename_item,    s_make_local_context, s_group_items,
                                s_combine_items,  s_delete_items,      s_trash_items,
-                               s_localize_attrs, s_revert_attributes, s_set_expression};
+                               s_localize_attrs, s_revert_attributes, s_set_expression,
+                               s_disable_items,  s_enable_items,      s_paste_items};
 
 // One step with its own undo; the result, when any, is read through a callback.
 class StepCommand : public OfCommand {
@@ -425,6 +429,36 @@ bool AppBuiltinCommands::copy_items_to(const CoreVector<OfItem*>& items, OfItem&
     return done;
 }
 
+bool AppBuiltinCommands::paste_items(const CoreString& text, const CoreString& context_full_name, void* data)
+{
+    OfObjectFactory& factory = m_app.get_factory();
+    const OfItem* target = find_item(factory, context_full_name);
+    const OfContext* context = target ? target->to_context() : nullptr;
+    bool done = false;
+    if (context && !text.is_empty() && !context->is_private() && context->is_editable(0xffff) &&
+        !context->is_content_locked() && !context->is_remote()) {
+        auto pasted = std::make_shared<std::vector<CoreString>>();
+        done = run(
+            s_paste_items, data,
+            [&factory, pasted, context_full_name, text] {
+                OfItem* to = find_item(factory, context_full_name);
+                OfContext* destination = to ? to->to_context() : nullptr;
+                CoreVector<OfItem*> made;
+                if (!destination || !factory.paste_copy_buffer(text, *destination, made) || made.is_empty())
+                    return false;
+                pasted->clear();
+                for (OfItem* item : made) pasted->push_back(item->get_full_name());
+                return true;
+            },
+            [&factory, pasted] {
+                for (size_t i = pasted->size(); i-- > 0;) remove_item(factory, (*pasted)[i]);
+                return true;
+            });
+    }
+    record(s_paste_items, context_full_name, data, done);
+    return done;
+}
+
 bool AppBuiltinCommands::create_instances_to(const CoreVector<OfItem*>& items, OfItem& target, void* data)
 {
     OfObjectFactory& factory = m_app.get_factory();
@@ -714,6 +748,34 @@ bool AppBuiltinCommands::delete_items(const CoreVector<CoreString>& full_names, 
 bool AppBuiltinCommands::trash_items(const CoreVector<CoreString>& full_names, void* data)
 {
     return remove_named(s_trash_items, full_names, data);
+}
+
+bool AppBuiltinCommands::disable_items(const CoreVector<CoreString>& full_names, const bool& disable, void* data)
+{
+    const char* command = disable ? s_disable_items : s_enable_items;
+    OfObjectFactory& factory = m_app.get_factory();
+    // Only the items whose own state changes; undo gives them the other one.
+    auto names = std::make_shared<std::vector<CoreString>>();
+    for (const CoreString& name : full_names) {
+        const OfItem* item = find_item(factory, name);
+        if (item && item != &factory.get_root() && ((item->get_flags() & OfItem::FLAG_DISABLED) != 0) != disable)
+            names->push_back(name);
+    }
+    bool done = false;
+    if (!names->empty()) {
+        auto apply = [&factory, names](const bool& value) {
+            CoreVector<OfItem*> items;
+            for (const CoreString& name : *names)
+                if (OfItem* item = find_item(factory, name)) items.add(item);
+            if (items.is_empty()) return false;
+            OfItem::set_disabled(items, value);
+            return true;
+        };
+        done = run(command, data, [apply, disable] { return apply(disable); },
+                   [apply, disable] { return apply(!disable); });
+    }
+    record(command, join(full_names), data, done);
+    return done;
 }
 
 bool AppBuiltinCommands::change_attributes(const char* command, const CoreBasicArray<CoreString>& attr_names, void* data,

@@ -97,6 +97,10 @@ public:
     // The target must be a context; every item must be allowed there.
     bool move_items_to(const CoreVector<OfItem*>& items, OfItem& target, void* data);
     bool copy_items_to(const CoreVector<OfItem*>& items, OfItem& target, void* data);
+    // "PasteItems": the items of a copy buffer's text (as the clipboard holds
+    // it) made in the context; refused for text that holds no item or a
+    // context that takes none. Undo removes what was pasted.
+    bool paste_items(const CoreString& text, const CoreString& context_full_name, void* data = nullptr);
     bool create_instances_to(const CoreVector<OfItem*>& items, OfItem& context, void* data);
     bool rename_item(const CoreString& full_name, const CoreString& new_name, void* data);
     // Each named context that refers to a file takes the project engine, its
@@ -118,6 +122,9 @@ public:
     // operation under its own name (the stand-in keeps no trash).
     bool delete_items(const CoreVector<CoreString>& full_names, void* data = nullptr);
     bool trash_items(const CoreVector<CoreString>& full_names, void* data = nullptr);
+    // "DisableItems" (disable) or "EnableItems": the named items whose own
+    // state differs take it (none: refused); undo gives them theirs back.
+    bool disable_items(const CoreVector<CoreString>& full_names, const bool& disable, void* data = nullptr);
     // Attributes by full name; a name that names no attribute refuses the
     // whole call. Undo gives each attribute its saved state back.
     // local true gives instances values of their own, false drops them.

@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "host_test_fixture.h"
+#include "qd_base/testing/core_log_capture.h"
 #include "qd_application/app_builtin_commands.h"
 #include "qd_application/app_main_menu.h"
 #include "qd_application/app_selection.h"
@@ -40,6 +42,7 @@
 #include "qd_gui/layout/gui_grid.h"
 #include "qd_gui/browsers/gui_browser.h"
 #include "qd_gui/browsers/gui_explorer.h"
+#include "qd_gui/browsers/gui_browser_spreadsheet.h"
 #include "qd_gui/browsers/gui_message_box.h"
 #include "qd_gui/core/gui_button.h"
 #include "qd_gui/menu/gui_menu.h"
@@ -49,6 +52,11 @@
 #include "qd_gui/item_views/gui_list_view.h"
 #include "qd_gui/node_graph/gui_nodal_link.h"
 #include "qd_gui/tests/gui_modal_script_test_support.h"
+#include "qd_gui/tests/gui_menu_test_support.h"
+#include "qd_gui/item_views/gui_of_item_spreadsheet_row.h"
+#include "qd_gui/menu/gui_item_actions.h"
+#include "qd_gui/menu/gui_of_item_menu.h"
+#include "qd_gui/fields/gui_line_edit.h"
 #include "qd_gui/node_graph/gui_nodal_node.h"
 #include "qd_gui/node_graph/gui_nodal_zone.h"
 #include "qd_gui/toolbars/gui_toolbar.h"
@@ -833,6 +841,52 @@ TEST_F(HostGraphTest, DelOverTheGraphDeletesTheSelectedObjectUndoably)
     EXPECT_EQ(graph->get_nodes().get_count(), 3u);
 }
 
+TEST_F(HostGraphTest, CtrlCThenCtrlVOverTheGraphPastesACopyOfTheSelectionUndoably)
+{
+    select("project://lib/rock");
+    ASSERT_TRUE(pump_until([&] { return graph->get_selection().get_count() == 1; }));
+    const unsigned objects = app().get_factory().get_root().get_all_objects_count(OfItem::empty_flags_mask);
+    // The keys pressed with the pointer over the graph, as the X server sends them.
+    const RUzuzVec2<int> over = pixel(node("project://lib/rock").get_world_x() - 40, node("project://lib/rock").get_world_y() - 40);
+    ASSERT_TRUE(gui_test_warp_pointer(over.x, over.y));
+    ASSERT_TRUE(pump_until([&] { return Gui::get_below_mouse_widget() == graph; }));
+    graph->set_focus();
+    ASSERT_TRUE(pump_until([&] { return graph->has_focus(); }));
+    auto chord = [&](const unsigned key) {
+        ASSERT_TRUE(gui_test_xtest_key(XK_Control_L, true));
+        ASSERT_TRUE(gui_test_xtest_key(key, true));
+        ASSERT_TRUE(gui_test_xtest_key(key, false));
+        ASSERT_TRUE(gui_test_xtest_key(XK_Control_L, false));
+        pump_ticks(5);
+    };
+    AppBuiltinCommands& commands = app().get_builtin_commands();
+    commands.clear_calls();
+    chord(XK_c);
+    EXPECT_TRUE(commands.get_calls().empty());
+    chord(XK_v);
+    ASSERT_TRUE(pump_until([&] { return !commands.get_calls().empty(); }));
+    ASSERT_EQ(commands.get_calls().size(), 1u);
+    EXPECT_EQ(commands.get_calls()[0].name, "PasteItems");
+    EXPECT_TRUE(commands.get_calls()[0].done);
+    EXPECT_EQ(app().get_factory().get_root().get_all_objects_count(OfItem::empty_flags_mask), objects + 1);
+    // Beside the original, in its context, with its values.
+    CoreVector<OfObject*> in_lib;
+    app().get_factory().get_context("project://lib")->get_all_objects(in_lib, OfItem::empty_flags_mask, false);
+    ASSERT_EQ(in_lib.get_count(), 3u);
+    OfObject* copy = nullptr;
+    for (OfObject* o : in_lib)
+        if (o && o != &object("project://lib/rock") && o != &object("project://lib/tree")) copy = o;
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->get_attribute("size")->get_double(0), 3.0);
+    ASSERT_TRUE(redraw());
+    EXPECT_EQ(graph->get_nodes().get_count(), 4u);
+
+    app().get_command_manager().undo();
+    ASSERT_TRUE(redraw());
+    EXPECT_EQ(app().get_factory().get_root().get_all_objects_count(OfItem::empty_flags_mask), objects);
+    EXPECT_EQ(graph->get_nodes().get_count(), 3u);
+}
+
 TEST_F(HostGraphTest, StoredPlacesSurviveAReloadOfTheGraphAndOnlyNewNodesAreLaidOut)
 {
     const CoreString slot = graph->get_position_slot();
@@ -1583,3 +1637,135 @@ TEST_F(HostGuiWindowTest, NewEmptiesTheProjectAndOpenLoadsTheChosenFileAfterAski
 }
 
 } // namespace
+
+// The explorer listing lib's objects, and the pointer over a row's name.
+class HostExplorerTest : public HostGuiWindowTest {
+protected:
+    void SetUp() override
+    {
+        HostGuiWindowTest::SetUp();
+        show();
+        ASSERT_TRUE(pump_until([&] { return window->find_browser() && window->find_browser()->is_shown(); }));
+        browser = window->find_browser();
+        browser->set_context(app().get_factory().get_context("project://lib"), true, true);
+        ASSERT_TRUE(pump_ticks(5));
+        explorer = browser->get_spreadsheet();
+        ASSERT_NE(explorer, nullptr);
+    }
+    void TearDown() override
+    {
+        Fl::e_state = 0;
+        HostGuiWindowTest::TearDown();
+    }
+    // The pointer over the middle of the item's row in the explorer's name column.
+    bool point_at_row(const OfItem& item)
+    {
+        Fl_Window& fl = *window->get_fl_window();
+        for (unsigned i = 0; i < explorer->get_rows().get_count(); ++i) {
+            auto* row = dynamic_cast<GuiOfItemSpreadsheetRow*>(explorer->get_rows()[i]);
+            if (!row || row->get_item() != &item) continue;
+            const int y = explorer->get_cell_pos_y(int(i)) + explorer->get_row_height() / 2;
+            // From elsewhere first, so that a second click here is no double click.
+            if (!gui_test_warp_pointer(fl.x() + explorer->get_x() + 60, fl.y() + y + 60) || !pump_ticks(1)) return false;
+            if (!gui_test_warp_pointer(fl.x() + explorer->get_x() + 60, fl.y() + y)) return false;
+            return pump_ticks(2);
+        }
+        return false;
+    }
+    // A right click on the item's row and the menu entry chosen (none: the
+    // menu closed); the names the menu offered.
+    std::vector<std::string> choose_from_row_menu(const OfItem& item, const char* entry)
+    {
+        std::vector<std::string> offered;
+        EXPECT_TRUE(point_at_row(item));
+        GuiMenu& menu = explorer->get_item_menu();  // NOLINT
+        MenuScript script(app(), menu);
+        script.then([&] { return menu.is_shown(); }).then([&] {
+            for (GuiMenuItem* i : menu.get_items())
+                if (i) offered.push_back(i->get_name().get_data()), enabled[i->get_name().get_data()] = i->is_enabled();
+            GuiMenuItem* chosen = nullptr;
+            for (GuiMenuItem* i : menu.get_items())
+                if (entry && i && i->get_name() == entry && i->is_enabled()) chosen = i;
+            EXPECT_TRUE(chosen || !entry) << entry;
+            if (chosen) GuiMenuTestAccess::choose(menu, *chosen);
+            else menu.hide();
+            return true;
+        });
+        script.start();
+        EXPECT_TRUE(gui_test_xtest_button(3, true));
+        EXPECT_TRUE(gui_test_xtest_button(3, false));
+        EXPECT_TRUE(pump_until([&] { return script.finished() && !menu.is_popup_running(); }));
+        EXPECT_FALSE(script.failed());
+        pump_ticks(3);
+        return offered;
+    }
+    GuiBrowser* browser = nullptr;
+    GuiBrowserSpreadsheet* explorer = nullptr;
+    // Whether each entry of the last menu was enabled, by name.
+    std::map<std::string, bool> enabled;
+};
+
+TEST_F(HostExplorerTest, RenameFromARowsMenuEditsThatRowsNameAndTheNewNameIsUndoable)
+{
+    OfObject& rock = object("project://lib/rock");
+    const std::vector<std::string> offered = choose_from_row_menu(rock, "Rename");
+    ASSERT_NE(std::find(offered.begin(), offered.end(), "Rename"), offered.end());
+    GuiLineEdit* edit = explorer->get_cell_line_edit();
+    ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(pump_until([&] { return edit->is_shown() && edit->has_focus(); }));
+    EXPECT_EQ(std::string(edit->get_text().get_data()), "rock");
+    // Lower-case letters' key symbols are their codes.
+    for (const char k : std::string("boulder")) {
+        ASSERT_TRUE(gui_test_xtest_key(unsigned(k), true));
+        ASSERT_TRUE(gui_test_xtest_key(unsigned(k), false));
+    }
+    ASSERT_TRUE(gui_test_xtest_key(XK_Return, true));
+    ASSERT_TRUE(gui_test_xtest_key(XK_Return, false));
+    ASSERT_TRUE(pump_until([&] { return app().get_factory().item_exists("project://lib/boulder") != nullptr; }));
+    EXPECT_EQ(app().get_factory().item_exists("project://lib/rock"), nullptr);
+    app().get_command_manager().undo();
+    EXPECT_NE(app().get_factory().item_exists("project://lib/rock"), nullptr);
+    EXPECT_EQ(app().get_factory().item_exists("project://lib/boulder"), nullptr);
+}
+
+TEST_F(HostExplorerTest, DisableAndEnableFromARowsMenuAreUndoableCommandsAndARepeatIsTold)
+{
+    OfObject& rock = object("project://lib/rock");
+    AppBuiltinCommands& commands = app().get_builtin_commands();
+    auto own_disabled = [&] { return (rock.get_flags() & OfItem::FLAG_DISABLED) != 0; };
+    ASSERT_FALSE(own_disabled());
+    struct Step {
+        const char* entry;
+        const char* command;
+        bool disabled;
+    };
+    for (const Step& step : {Step{"Disable", "DisableItems", true}, Step{"Enable", "EnableItems", false}}) {
+        commands.clear_calls();
+        choose_from_row_menu(rock, step.entry);
+        ASSERT_EQ(commands.get_calls().size(), 1u) << step.entry;
+        EXPECT_EQ(commands.get_calls()[0].name, step.command);
+        EXPECT_TRUE(commands.get_calls()[0].done) << step.entry;
+        EXPECT_EQ(own_disabled(), step.disabled) << step.entry;
+    }
+    // Both undone in turn, then redone.
+    app().get_command_manager().undo();
+    EXPECT_TRUE(own_disabled());
+    app().get_command_manager().undo();
+    EXPECT_FALSE(own_disabled());
+    app().get_command_manager().redo();
+    EXPECT_TRUE(own_disabled());
+    // The menu offers only Enable now; Disable asked all the same (as its
+    // shortcut may) changes nothing and says so.
+    choose_from_row_menu(rock, nullptr);
+    EXPECT_FALSE(enabled["Disable"]);
+    EXPECT_TRUE(enabled["Enable"]);
+    CoreLogCapture log;
+    commands.clear_calls();
+    CoreVector<OfItem*> items;
+    items.add(&rock);
+    GuiItemActions::enable_disable_items(*explorer, items, true);
+    ASSERT_EQ(commands.get_calls().size(), 1u);
+    EXPECT_FALSE(commands.get_calls()[0].done);
+    EXPECT_EQ(log.get_texts(2), std::vector<CoreString>{"Disable: the items are disabled already.\n"});
+    EXPECT_TRUE(own_disabled());
+}
