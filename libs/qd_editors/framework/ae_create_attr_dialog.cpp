@@ -277,6 +277,9 @@ void AECreateAttrDialog::init_widgets()
         th = std::max(th, h);
     }
     const int X = tw + 40;
+    // Narrower than 350 where wide labels leave less room: the fields ran
+    // past the dialog's right edge, 16 pixels in as the buttons stand.
+    const int column = std::max(60, std::min(350, width - 16 - X));
     const int step = 16 + (th + 2) / 2;
     const int eh = th + 2;
     int y = 24;
@@ -290,7 +293,7 @@ void AECreateAttrDialog::init_widgets()
     for (int i = 0; i < EDIT_COUNT; ++i) m_edits.add(nullptr);
 
     m_label_positions[0] = RUzuzVec2<int>(24, y);
-    m_edits[EDIT_NAME] = line_edit(350);
+    m_edits[EDIT_NAME] = line_edit(column);
     connect(*m_edits[EDIT_NAME], GuiEvents::s_line_edit_changed, &AECreateAttrDialog::on_name_changed, nullptr);
     m_focus_widget = m_edits[EDIT_NAME];
     y += step;
@@ -298,13 +301,13 @@ void AECreateAttrDialog::init_widgets()
     m_rule_edits.remove_all();
     if (is_cam_mode()) {
         m_cam_label_positions[0] = RUzuzVec2<int>(24, y);
-        GuiLineEdit* rule = line_edit(350);
+        GuiLineEdit* rule = line_edit(column);
         rule->set_tooltip("*.example;*.example2");
         connect(*rule, GuiEvents::s_line_edit_changed, &AECreateAttrDialog::on_cam_rule_changed, nullptr);
         m_rule_edits.add(rule);
         y += step;
         m_cam_label_positions[1] = RUzuzVec2<int>(24, y);
-        GuiLineEdit* exclusion = line_edit(350);
+        GuiLineEdit* exclusion = line_edit(column);
         connect(*exclusion, GuiEvents::s_line_edit_changed, &AECreateAttrDialog::on_cam_exclusion_rule_changed,
                 nullptr);
         m_rule_edits.add(exclusion);
@@ -312,7 +315,7 @@ void AECreateAttrDialog::init_widgets()
     }
 
     m_label_positions[1] = RUzuzVec2<int>(24, y);
-    m_edits[EDIT_GROUP] = line_edit(350);
+    m_edits[EDIT_GROUP] = line_edit(column);
     connect(*m_edits[EDIT_GROUP], GuiEvents::s_line_edit_changed, &AECreateAttrDialog::on_group_name_changed,
             nullptr);
     if (is_cam_mode()) {
@@ -324,14 +327,14 @@ void AECreateAttrDialog::init_widgets()
 
     m_lists.remove_all();
     m_label_positions[2] = RUzuzVec2<int>(24, y);
-    GuiListButton* types = new GuiListButton(frame, X, widget_y(), 350, eh);
+    GuiListButton* types = new GuiListButton(frame, X, widget_y(), column, eh);
     fill_type_list(*types);
     connect(*types, GuiEvents::s_list_button_select, &AECreateAttrDialog::on_type_change, nullptr);
     m_lists.add(types);
     y += step;
 
     m_label_positions[3] = RUzuzVec2<int>(24, y);
-    GuiListButton* containers = new GuiListButton(frame, X, widget_y(), 350, eh);
+    GuiListButton* containers = new GuiListButton(frame, X, widget_y(), column, eh);
     for (int c = 0; c <= int(OfAttr::CONTAINER_LIST); ++c)
         containers->add_item(item_text(OfAttr::get_container_name(OfAttr::Container(c)), 10), c == 0, nullptr,
                              as_data(c));
@@ -341,7 +344,7 @@ void AECreateAttrDialog::init_widgets()
     y += step;
 
     m_label_positions[4] = RUzuzVec2<int>(24, y);
-    m_edits[EDIT_SIZE] = line_edit(350);
+    m_edits[EDIT_SIZE] = line_edit(column);
     connect(*m_edits[EDIT_SIZE], GuiEvents::s_line_edit_changed, &AECreateAttrDialog::on_size_change, nullptr);
     y += step;
 
@@ -365,12 +368,13 @@ void AECreateAttrDialog::init_widgets()
         int x = X;
         GuiCheckbox* low = checkbox(first_flag, x);
         x += low->get_width() + 3;
+        const int edit_width = std::min(155, (column - 2 * low->get_width() - 9) / 2);
         for (int k = 0; k < 2; ++k) {
-            GuiLineEdit* edit = new GuiLineEdit(frame, x, widget_y(), 155, eh, "");
+            GuiLineEdit* edit = new GuiLineEdit(frame, x, widget_y(), edit_width, eh, "");
             connect(*edit, GuiEvents::s_line_edit_changed, &AECreateAttrDialog::on_range_changed,
                     as_data(first_edit + k));
             m_edits[unsigned(first_edit + k)] = edit;
-            x += 155 + 3;
+            x += edit_width + 3;
         }
         checkbox(first_flag + 1, x);
         y += step;
@@ -379,7 +383,7 @@ void AECreateAttrDialog::init_widgets()
     range_row(6, FLAG_UI_MIN, EDIT_UI_MIN);
 
     m_label_positions[10] = RUzuzVec2<int>(24, y);
-    m_warning = new GuiTextEdit(frame, X, widget_y(), 350, 3 * eh);
+    m_warning = new GuiTextEdit(frame, X, widget_y(), column, 3 * eh);
     m_warning->set_read_only(true, true);
 
     for (GuiListButton* list : m_lists) list->set_focus_receiver(true);
@@ -491,6 +495,9 @@ void AECreateAttrDialog::sync_from_merged_type()
     if (m_type_choice >= s_type_offset) {
         m_visual_hint = OfAttr::VISUAL_HINT_DEFAULT;
         m_type = m_type_choice - s_type_offset;
+        // What a hint fixed (a colour's array of three) is not the plain
+        // type's: Color to Bool kept Array and 3.
+        if (m_size_fixed) m_container = OfAttr::CONTAINER_SINGLE, m_size = 1;
         m_size_fixed = false;
     } else {
         m_visual_hint = m_type_choice;

@@ -4,6 +4,14 @@
 // the dialog runs.
 #include "ae_creation_test_support.h"
 
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+
+#include <cstdlib>
+#include <string>
+
+#include "qd_gui/testing/gui_test_app.h"
+
 #include "qd_base/testing/core_log_capture.h"
 #include "qd_gui/core/gui_font.h"
 #include "qd_gui/tests/gui_modal_script_test_support.h"
@@ -75,12 +83,15 @@ TEST_F(AECreateAttrDialogTest, LayoutOfBothDialogs)
     }
     EXPECT_EQ(t.edit(NAME).get_x(), tw + 40);
     EXPECT_EQ(t.edit(NAME).get_y(), 24 - (th - 4));
-    EXPECT_EQ(t.edit(NAME).get_width(), 350);
+    // 350 wide, or what the labels leave before the right margin of 16.
+    const int column = std::min(350, 500 - 16 - (tw + 40));
+    const int range = std::min(155, (column - 2 * t.checkbox(F_NUM_MIN).get_width() - 9) / 2);
+    EXPECT_EQ(t.edit(NAME).get_width(), column);
     EXPECT_EQ(t.list(0).get_x(), tw + 40);
     EXPECT_EQ(t.checkbox(F_NUM_MIN).get_x(), tw + 40);
     EXPECT_EQ(t.edit(NUM_MIN).get_x(), t.checkbox(F_NUM_MIN).get_x() + t.checkbox(F_NUM_MIN).get_width() + 3);
-    EXPECT_EQ(t.edit(NUM_MAX).get_x(), t.edit(NUM_MIN).get_x() + 155 + 3);
-    EXPECT_EQ(t.checkbox(F_NUM_MAX).get_x(), t.edit(NUM_MAX).get_x() + 155 + 3);
+    EXPECT_EQ(t.edit(NUM_MAX).get_x(), t.edit(NUM_MIN).get_x() + range + 3);
+    EXPECT_EQ(t.checkbox(F_NUM_MAX).get_x(), t.edit(NUM_MAX).get_x() + range + 3);
     EXPECT_EQ(t.button(0).get_label(), "Ok");
     EXPECT_EQ(t.button(0).get_x(), 276);
     EXPECT_EQ(t.button(1).get_x(), 388);
@@ -328,6 +339,53 @@ TEST_F(AECreateAttrDialogTest, ModalRunCancelReopenAndSecondShow)
         return true;
     }});
     EXPECT_EQ(d.get_value(), AppDialog::VALUE_OK);
+}
+
+TEST_F(AECreateAttrDialogTest, AHintsContainerAndSizeGoBackToOneValueWhenAPlainTypeIsChosen)
+{
+    AECreateAttrDialogTestAccess t = fresh_custom();
+    ASSERT_TRUE(t.choose(t.list(0), OfAttr::VISUAL_HINT_COLOR));
+    ASSERT_EQ(t.container(), int(OfAttr::CONTAINER_ARRAY));
+    ASSERT_EQ(t.size(), 3u);
+    // Color to Bool kept the colour's array of three.
+    ASSERT_TRUE(t.choose(t.list(0), OfAttr::TYPE_BOOL + 36));
+    EXPECT_EQ(t.type(), int(OfAttr::TYPE_BOOL));
+    EXPECT_EQ(t.container(), int(OfAttr::CONTAINER_SINGLE));
+    EXPECT_EQ(t.size(), 1u);
+    EXPECT_EQ(t.edit(SIZE).get_text(), "1");
+    EXPECT_TRUE(t.list(1).is_enabled());
+    // A container the user chose stays through a change of plain type.
+    ASSERT_TRUE(t.choose(t.list(1), OfAttr::CONTAINER_ARRAY));
+    t.type_text(t.edit(SIZE), "5");
+    ASSERT_TRUE(t.choose(t.list(0), OfAttr::TYPE_LONG + 36));
+    EXPECT_EQ(t.container(), int(OfAttr::CONTAINER_ARRAY));
+    EXPECT_EQ(t.size(), 5u);
+}
+
+TEST_F(AECreateAttrDialogTest, EveryWidgetFitsInsideTheDialogsRightMargin)
+{
+    AECreateAttrDialog& d = custom();
+    AECreateAttrDialogTestAccess t(d);
+    CoreVector<CoreString> paths;
+    paths.add("project://a");
+    d.set_item_paths(paths);
+    std::vector<const GuiWidget*> widgets;
+    for (unsigned int i = 0; i < 7; ++i) widgets.push_back(&t.edit(i));
+    for (unsigned int i = 0; i < 2; ++i) widgets.push_back(&t.list(i)), widgets.push_back(&t.button(i));
+    for (unsigned int i = 0; i < 7; ++i) widgets.push_back(&t.checkbox(i));
+    run(d, {[&] {
+        if (!d.is_shown()) return false;
+        t.choose(t.list(0), OfAttr::TYPE_DOUBLE + 36);
+        Fl::flush();
+        Fl_Window* shown = Fl::modal() ? Fl::modal() : Fl::first_window();
+        if (!shown) return false;
+        const GuiTestCapture shot = gui_test_capture(*shown);
+        if (const char* folder = std::getenv("QD_GUI_TEST_SHOTS")) shot.write_png(std::string(folder) + "/create_attr_dialog.png");
+        // Inside the window with the margin of the labels (it was cut on the right).
+        for (const GuiWidget* w : widgets) EXPECT_LE(w->get_x() + w->get_width(), d.get_width() - 16) << w->get_x();
+        t.press(1);
+        return true;
+    }});
 }
 
 TEST_F(AECreateAttrDialogTest, CustomAttributeCommands)
