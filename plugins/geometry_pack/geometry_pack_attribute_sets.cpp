@@ -9,6 +9,21 @@ namespace {
 const OfAttr* attr_of(const OfObject& object, const char* name) { return object.attribute_exists(name); }
 } // namespace
 
+int32_t long_of(const OfObject& object, const char* name)
+{
+    const OfAttr* attr = attr_of(object, name);
+    return attr ? attr->get_long(0, OfAttr::VALUE_PAGE_LIVE) : 0;
+}
+bool bool_of(const OfObject& object, const char* name)
+{
+    const OfAttr* attr = attr_of(object, name);
+    return attr && attr->get_bool(0, OfAttr::VALUE_PAGE_LIVE);
+}
+void set_read_only(OfObject& object, const char* name, const bool& read_only)
+{
+    if (OfAttr* attr = object.attribute_exists(name)) attr->set_read_only(read_only);
+}
+
 void read(const OfObject& o, const char* name, bool& out)
 {
     if (const OfAttr* a = attr_of(o, name)) out = a->get_bool(0, OfAttr::VALUE_PAGE_LIVE);

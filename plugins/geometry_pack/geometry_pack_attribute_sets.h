@@ -32,6 +32,12 @@ void read(const OfObject& object, const char* name, CoreArray<OfObject*>& out);
 void read(const OfObject& object, const char* name, CoreArray<bool>& out);
 void read(const OfObject& object, const char* name, CoreArray<int32_t>& out);
 
+// The live value 0 of the named attribute; 0 (false) without one.
+int32_t long_of(const OfObject& object, const char* name);
+bool bool_of(const OfObject& object, const char* name);
+// Nothing without the attribute.
+void set_read_only(OfObject& object, const char* name, const bool& read_only);
+
 } // namespace GeometryAttributeReads
 
 struct GeometrySceneObjectSet {

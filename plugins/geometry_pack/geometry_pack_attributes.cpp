@@ -20,22 +20,9 @@ namespace {
 using namespace GeometryPackStages;
 typedef _ModuleGeometryPackCallbacks_ C;
 
-int32_t long_of(const OfObject& object, const char* name)
-{
-    const OfAttr* attr = object.attribute_exists(name);
-    return attr ? attr->get_long(0, OfAttr::VALUE_PAGE_LIVE) : 0;
-}
-
-bool bool_of(const OfObject& object, const char* name)
-{
-    const OfAttr* attr = object.attribute_exists(name);
-    return attr && attr->get_bool(0, OfAttr::VALUE_PAGE_LIVE);
-}
-
-void set_read_only(OfObject& object, const char* name, const bool& read_only)
-{
-    if (OfAttr* attr = object.attribute_exists(name)) attr->set_read_only(read_only);
-}
+using GeometryAttributeReads::bool_of;
+using GeometryAttributeReads::long_of;
+using GeometryAttributeReads::set_read_only;
 
 ModuleGeometryPack* module_of(const OfObject& object) { return dynamic_cast<ModuleGeometryPack*>(object.get_module()); }
 
