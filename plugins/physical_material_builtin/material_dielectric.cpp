@@ -71,10 +71,11 @@ void OdaPhysicalMaterialDielectric::refresh(OfObject& object)
     read_scalar(object, "transmittance_density", m_transmittance_density, m_transmittance_density_source);
 }
 
-void Callbacks::module_constructor(OfObject& object, ModuleObject*)
+void Callbacks::module_constructor(OfObject& object, ModuleObject* module)
 {
+    // The object holds no module while it is being made: the hint goes to the new one.
     update_transparency_hint(object, lobe_material::find(object, "refraction_color"),
-                             lobe_material::find(object, "refraction_gain"));
+                             lobe_material::find(object, "refraction_gain"), module);
 }
 
 namespace {

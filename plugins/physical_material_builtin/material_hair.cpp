@@ -67,9 +67,9 @@ void OdaPhysicalMaterialHair::refresh(OfObject& object)
     read_scalar(object, "glints_width", m_glints_width, m_glints_width_source);
 }
 
-void update_hair_transparency_hint(OfObject& object, const OfAttr* albedo, const OfAttr* gain)
+void update_hair_transparency_hint(OfObject& object, const OfAttr* albedo, const OfAttr* gain, ModuleObject* given)
 {
-    ModulePhysicalMaterial* module = dynamic_cast<ModulePhysicalMaterial*>(object.get_module());
+    ModulePhysicalMaterial* module = dynamic_cast<ModulePhysicalMaterial*>(given ? given : object.get_module());
     if (!module) return;
     float t = 0.0f;
     if (albedo && gain) {
@@ -87,10 +87,11 @@ void update_hair_transparency_hint(OfObject& object, const OfAttr* albedo, const
     }
 }
 
-void Callbacks::module_constructor(OfObject& object, ModuleObject*)
+void Callbacks::module_constructor(OfObject& object, ModuleObject* module)
 {
+    // The object holds no module while it is being made: the hint goes to the new one.
     update_hair_transparency_hint(object, lobe_material::find(object, "transmission_albedo"),
-                                  lobe_material::find(object, "transmission_gain"));
+                                  lobe_material::find(object, "transmission_gain"), module);
 }
 
 namespace {

@@ -79,8 +79,11 @@ public:
 
 // Hint 2 with amount t clamped to [0, 1] when t = gain x the albedo's
 // largest channel (1 for a shading-dependent one) is above 0, else hint 0
-// and amount 0 (also when either attribute is missing).
-void update_hair_transparency_hint(OfObject& object, const OfAttr* albedo, const OfAttr* gain);
+// and amount 0 (also when either attribute is missing). Set on the module
+// given (a module constructor's: the object does not hold it yet), else the
+// object's.
+void update_hair_transparency_hint(OfObject& object, const OfAttr* albedo, const OfAttr* gain,
+                                   ModuleObject* module = nullptr);
 
 // Registers the class from its class-definition text (the plug-in's own, or
 // the one given); a text the factory refuses registers nothing.
