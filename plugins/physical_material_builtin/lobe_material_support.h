@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "qd_base/core_string.h"
 #include "qd_evalctx/ctx_shader.h"
@@ -22,6 +23,23 @@
 namespace lobe_material {
 
 inline const OfAttr* find(const OfObject& object, const char* name) { return object.attribute_exists(CoreString(name)); }
+
+inline bool is_read_only(const OfObject& object, const char* name)
+{
+    const OfAttr* attr = find(object, name);
+    return attr && attr->is_read_only();
+}
+// The attribute's value 0; 0 without the attribute.
+inline int32_t long_of(const OfObject& object, const char* name)
+{
+    const OfAttr* attr = find(object, name);
+    return attr ? attr->get_long(0) : 0;
+}
+// The value is exactly 0 and neither textured nor driven by a variable.
+inline bool is_plain_zero(const OfAttr* attr)
+{
+    return attr && attr->get_double(0) == 0.0 && !attr->is_shading_dependent();
+}
 
 // A missing attribute leaves the field and the input as they were (an
 // input without evaluators reads its constant).

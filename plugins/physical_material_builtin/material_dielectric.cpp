@@ -316,18 +316,9 @@ void Callbacks::configure(OfObject& object, const CtxEval& eval, CtxShader& shad
 
 namespace {
 const OfAttr* find(const OfObject& object, const char* name) { return lobe_material::find(object, name); }
-bool is_read_only(const OfObject& object, const char* name)
-{
-    const OfAttr* attr = find(object, name);
-    return attr && attr->is_read_only();
-}
-int32_t long_of(const OfObject& object, const char* name)
-{
-    const OfAttr* attr = find(object, name);
-    return attr ? attr->get_long(0) : 0;
-}
-// The value is exactly 0 and neither textured nor driven by a variable.
-bool is_plain_zero(const OfAttr* attr) { return attr && attr->get_double(0) == 0.0 && !attr->is_shading_dependent(); }
+using lobe_material::is_read_only;
+using lobe_material::long_of;
+using lobe_material::is_plain_zero;
 // No glossy lobe to shape at a plain roughness of 0 in mode 1.
 bool roughness_rule(const OfObject& object)
 {

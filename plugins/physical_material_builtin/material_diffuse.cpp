@@ -193,11 +193,7 @@ struct DiffuseSide {
 const DiffuseSide s_front = {"front_color", "front_gain"};
 const DiffuseSide s_back = {"back_color", "back_gain"};
 
-bool is_read_only(const OfObject& object, const char* name)
-{
-    const OfAttr* attr = lobe_material::find(object, name);
-    return attr && attr->is_read_only();
-}
+using lobe_material::is_read_only;
 void set_read_only(OfObject& object, const char* name, const bool& read_only)
 {
     if (OfAttr* attr = object.attribute_exists(CoreString(name))) attr->set_read_only(read_only);

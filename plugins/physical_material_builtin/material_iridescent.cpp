@@ -191,11 +191,7 @@ void Callbacks::configure(OfObject&, const CtxEval& eval, CtxShader& shader, con
 
 namespace {
 bool is_fixed(const OfAttr& attr) { return !attr.is_shading_dependent(); }
-bool is_read_only(const OfObject& object, const char* name)
-{
-    const OfAttr* attr = lobe_material::find(object, name);
-    return attr && attr->is_read_only();
-}
+using lobe_material::is_read_only;
 // Sets the flag only; the rules do not run again for it.
 void set_read_only(OfObject& object, const char* name, const bool& read_only)
 {

@@ -231,19 +231,10 @@ void Callbacks::configure(OfObject& object, const CtxEval& eval, CtxShader& shad
 }
 
 namespace {
-bool is_read_only(const OfObject& object, const char* name)
-{
-    const OfAttr* attr = lobe_material::find(object, name);
-    return attr && attr->is_read_only();
-}
+using lobe_material::is_read_only;
 const OfAttr* find(const OfObject& object, const char* name) { return lobe_material::find(object, name); }
-int32_t long_of(const OfObject& object, const char* name)
-{
-    const OfAttr* attr = find(object, name);
-    return attr ? attr->get_long(0) : 0;
-}
-// The value is exactly 0 and neither textured nor driven by a variable.
-bool is_plain_zero(const OfAttr* attr) { return attr && attr->get_double(0) == 0.0 && !attr->is_shading_dependent(); }
+using lobe_material::long_of;
+using lobe_material::is_plain_zero;
 // Mode 1 at a plain roughness of 0 has no glossy lobe to orient or shape.
 bool roughness_rule(const OfObject& object)
 {

@@ -154,11 +154,7 @@ void Callbacks::configure(OfObject& object, const CtxEval& eval, CtxShader& shad
 namespace {
 const OfAttr* find_attr(const OfObject& object, const char* name) { return lobe_material::find(object, name); }
 
-bool is_read_only(const OfObject& object, const char* name)
-{
-    const OfAttr* attr = find_attr(object, name);
-    return attr && attr->is_read_only();
-}
+using lobe_material::is_read_only;
 // A colour (all channels at most 1e-8) or a scalar (exactly 0) that is
 // plainly zero: not textured, not driven by a variable.
 bool zero_color(const OfObject& object, const char* name)
