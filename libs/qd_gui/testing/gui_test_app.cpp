@@ -48,6 +48,15 @@ public:
 
 void GuiAppTest::SetUp()
 {
+    // FLTK's event state is a set of statics: each test starts with the one
+    // a fresh program has, not the last key, text or modifiers an earlier
+    // test handed to a widget (a stale text is typed in by the next Enter).
+    Fl::e_keysym = Fl::e_original_keysym = 0;
+    Fl::e_state = 0;
+    Fl::e_text = const_cast<char*>("");
+    Fl::e_length = 0;
+    Fl::e_clicks = Fl::e_is_click = 0;
+    Fl::e_dx = Fl::e_dy = 0;
     m_app = make_app();
     // The framework variables the host makes (kept by generic objects), so
     // that paths may use them.

@@ -6,6 +6,7 @@
 
 #include <FL/Fl.H>
 
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -27,6 +28,9 @@ public:
     }
     void start() { m_app->add_timer(1, &ModalScript::tick, this, true); }
     bool finished() const { return !m_failed && m_next == m_steps.size(); }
+    // True when the first count steps ran, none timing out: a step that
+    // closes the window ends the loop, maybe before a later one's turn.
+    bool finished_first(const size_t& count) const { return !m_failed && m_next >= count; }
 
 private:
     static void tick(void* p)

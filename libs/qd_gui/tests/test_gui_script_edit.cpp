@@ -137,7 +137,8 @@ protected:
         edit->set_current_line(line, column < 0 ? line.get_length() : static_cast<unsigned>(column));
     }
     // Ctrl+Space, the steps run while the popup is up, then Escape unless a
-    // step closed it; true when the popup opened.
+    // step closed it; true when the popup opened. A step that closes the
+    // popup ends its loop: the Escape may then never get its turn.
     bool complete(std::vector<std::function<bool()>> steps)
     {
         bool opened = false;
@@ -158,7 +159,7 @@ protected:
         edit->set_focus();  // where the user types
         EXPECT_EQ(send_key(*edit, ' ', " ", FL_CTRL), 1);
         if (opened) {
-            EXPECT_TRUE(script.finished());
+            EXPECT_TRUE(script.finished_first(1 + steps.size()));
         }
         return opened;
     }
