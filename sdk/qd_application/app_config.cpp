@@ -1,5 +1,7 @@
 #include "qd_application/app_config.h"
 
+#include <cstring>
+
 #include "qd_base/core_log.h"
 #include "qd_system/sys_environment.h"
 #include "qd_system/sys_filesystem.h"
@@ -7,6 +9,9 @@
 #include "qd_text_parser/parser_group.h"
 
 namespace {
+// Names and values are kept as C strings: one holding a NUL byte would be
+// kept cut short and written back as another entry.
+bool holds_nul(const CoreString& text) { return std::memchr(text.get_data(), 0, text.get_length()) != nullptr; }
 const char* const s_config_entry = "config";
 }
 
@@ -53,7 +58,7 @@ bool AppConfig::read(const ParserGroup& group)
     for (const ParserEntry* entry : group.get_all_entries()) {
         if (!entry || entry->get_name() != s_config_entry) continue;
         if (entry->get_value_count() != 2 || !entry->is_value_string(0) || !entry->is_value_string(1) ||
-            entry->get_string(0).is_empty()) {
+            entry->get_string(0).is_empty() || holds_nul(entry->get_string(0)) || holds_nul(entry->get_string(1))) {
             CORE_LOG_ERROR("AppConfig.read: malformed 'config' entry: the configuration is not read.\n");
             return false;
         }

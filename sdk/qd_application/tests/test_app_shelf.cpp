@@ -245,6 +245,18 @@ TEST_F(AppShelfTest, AMalformedOrForeignFileChangesNothing)
         const std::string logged = capture.get_all_text().get_data();
         EXPECT_NE(logged.find(c.message), std::string::npos) << logged;
     }
+    // A name or value holding a NUL byte would be kept cut short and written
+    // back as another entry: refused as malformed.
+    static const char nul_name[] = "config \"\0bin_dir\" \"/y\"\n";
+    static const char nul_value[] = "config \"bin_dir\" \"/y\0z\"\n";
+    for (const std::string& text : {std::string(nul_name, sizeof(nul_name) - 1), std::string(nul_value, sizeof(nul_value) - 1)}) {
+        CoreLogCapture capture;
+        EXPECT_FALSE(app.load_config_text(text.data(), static_cast<unsigned int>(text.size())));
+        EXPECT_EQ(app.get_config_text(), before);
+        const std::string logged = capture.get_all_text().get_data();
+        EXPECT_NE(logged.find("AppConfig.read: malformed 'config' entry: the configuration is not read.\n"), std::string::npos)
+            << logged;
+    }
     // A folder or FIFO in the file's place is neither read nor replaced.
     const std::string fifo = temp_folder() + "fifo.cfg";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
