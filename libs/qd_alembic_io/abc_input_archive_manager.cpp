@@ -336,9 +336,18 @@ struct WalkPastLimit {
     std::string path;
 };
 
+// Thrown out of a walk nested deeper than any real hierarchy (an instance
+// of its own ancestor nests without end): the walk recurses once a level.
+constexpr unsigned s_max_walk_depth = 256;
+struct WalkTooDeep {
+    std::string path;
+};
+
 void list_objects(const Abc::IObject& parent, CoreHashTable<CoreString, Abc::IObject>& objects,
-                  AppProgressBar* progress, SysTimer& timer, const uint64_t& limit, uint64_t& walked)
+                  AppProgressBar* progress, SysTimer& timer, const uint64_t& limit, uint64_t& walked,
+                  const unsigned depth = 0)
 {
+    if (depth > s_max_walk_depth) throw WalkTooDeep{parent.getFullName()};
     namespace G = Alembic::AbcGeom;
     size_t count = 0;
     try {
@@ -368,7 +377,7 @@ void list_objects(const Abc::IObject& parent, CoreHashTable<CoreString, Abc::IOb
         if (G::IXform::matches(meta) || G::IPolyMesh::matches(meta) || G::ISubD::matches(meta) ||
             G::ICurves::matches(meta) || G::IPoints::matches(meta) || G::ICamera::matches(meta))
             objects.set(from_std(child.getFullName()), child);
-        list_objects(child, objects, progress, timer, limit, walked);
+        list_objects(child, objects, progress, timer, limit, walked, depth + 1);
     }
 }
 
@@ -391,5 +400,9 @@ void AbcInputArchiveManager::build_file_object_list(Abc::IObject parent,
         CORE_LOG_ERROR("Alembic archive '" << from_std(archive.getName()) << "' refused: its walk from the top met more than "
                                            << static_cast<unsigned long long>(limit) << " objects at '"
                                            << from_std(past.path) << "' (object groups shared by several parents).\n");
+    } catch (const WalkTooDeep& deep) {
+        objects.remove_all();
+        CORE_LOG_ERROR("Alembic archive '" << from_std(archive.getName()) << "' refused: its objects nest deeper than "
+                                           << s_max_walk_depth << " levels at '" << from_std(deep.path) << "'.\n");
     }
 }

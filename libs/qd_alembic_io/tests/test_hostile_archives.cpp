@@ -68,10 +68,14 @@ TEST_F(AbcHostileArchives, ObjectListOfSharedGroupsIsRefused)
     const struct {
         const char* name;
         std::string bytes;
-        const char* at;  // the start of the path where the walk stops
+        const char* why;  // the refusal, up to the path
+        const char* at;   // the start of the path where the walk stops
     } cases[] = {
-        {"shared.abc", abc_hostile::shared_object_groups(40), "/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/"},
-        {"itself.abc", abc_hostile::object_containing_itself({"a", "b"}), "/a/a/a/a/"},
+        {"shared.abc", abc_hostile::shared_object_groups(40), "its walk from the top met more than 16384 objects",
+         "/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/"},
+        // Deep before it is wide: the nesting bound stops it first.
+        {"itself.abc", abc_hostile::object_containing_itself({"a", "b"}), "its objects nest deeper than 256 levels",
+         "/a/a/a/a/"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,12 +90,8 @@ TEST_F(AbcHostileArchives, ObjectListOfSharedGroupsIsRefused)
         const std::vector<CoreString> errors = log.get_texts(1);
         ASSERT_EQ(errors.size(), 1u);
         const std::string text = errors[0].get_data();
-        EXPECT_EQ(text.rfind("Alembic archive '" + path + "' refused: its walk from the top met more than 16384 objects at '" +
-                                 c.at,
-                             0),
-                  0u)
-            << text;
-        EXPECT_NE(text.find("' (object groups shared by several parents).\n"), std::string::npos) << text;
+        EXPECT_EQ(text.rfind("Alembic archive '" + path + "' refused: " + c.why + " at '" + c.at, 0), 0u) << text;
+        EXPECT_EQ(text.back(), '\n') << text;
     }
 }
 
