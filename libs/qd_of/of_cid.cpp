@@ -108,6 +108,18 @@ unsigned int hint_value_count(const OfAttr::VisualHint& hint)
     }
 }
 
+// The count a colour hint gives its attribute on every read of a value (0:
+// none): a declaration's own form cannot give it another, or the class would
+// not read back as it was written.
+unsigned int count_fixed_by_values(const OfAttr& attr)
+{
+    if (attr.get_type() == OfAttr::TYPE_OBJECT) return 0;
+    const OfAttr::VisualHint hint = attr.get_visual_hint();
+    const OfAttr::Container fixed_container =
+        hint == OfAttr::VISUAL_HINT_L ? OfAttr::CONTAINER_SINGLE : OfAttr::CONTAINER_ARRAY;
+    return attr.get_container() == fixed_container ? hint_value_count(hint) : 0;
+}
+
 // The key of a settings group that names the hint of a declaration whose
 // type word is a plain type word.
 const char* const s_hint_key = "visual_hint";
@@ -162,7 +174,10 @@ bool OfCid::hint_word_reads_back(const OfAttr& attr)
     // An enumeration keeps its labels, whatever type it was declared with.
     if (hint != OfAttr::VISUAL_HINT_ENUM && implied.type != attr.get_type()) return false;
     // A hint that implies a container fixes the count on every read of it.
-    return implied.container < 0 || implied.container == attr.get_container();
+    if (implied.container >= 0 && implied.container != attr.get_container()) return false;
+    // So does a colour word: a second declaration of another count keeps the hint.
+    const unsigned int fixed = hint_value_count(hint);
+    return fixed == 0 || fixed == attr.get_value_count();
 }
 
 // ---- Class entries -------------------------------------------------------------------------
@@ -426,7 +441,8 @@ bool OfCid::read_declaration(OfObject& object, const ParserEntry& entry, const O
         // Only a hint given as the type word fixes the count; one named in
         // the settings group leaves it to the declaration's form.
         const CoreString& word = entry.is_template() ? entry.get_template() : entry.get_name();
-        const unsigned int fixed = word == get_visual_hint_words()[hint] ? hint_value_count(hint) : 0;
+        const unsigned int fixed =
+            word == get_visual_hint_words()[hint] ? hint_value_count(hint) : count_fixed_by_values(*attr);
         if (fixed) attr->set_value_count(fixed, nullptr);
         else if (array_form && !(in_attribute_group && type == OfAttr::TYPE_OBJECT))
             attr->set_value_count(entry.get_array_count(), nullptr);
@@ -532,6 +548,7 @@ void OfCid::read_attr_group(ParserGroup* group, OfAttr* attr, CoreString& doc, C
         attr->set_flags(on ? (attr->get_flags() | flag) : (attr->get_flags() & ~flag));
     };
     const OfAttr::VisualHint hint = attr->get_visual_hint();
+    int binding_activation = -1;  // none
     for (unsigned int n = 0; n < group->get_entry_count(); ++n) {
         const ParserEntry& e = *group->get_entry(n);
         const CoreString& key = e.get_name();
@@ -544,12 +561,14 @@ void OfCid::read_attr_group(ParserGroup* group, OfAttr* attr, CoreString& doc, C
             // name: the form the writer gives) shares the flag's word and
             // sets the flag to its activation, so written text reads back
             // with the flags it was written from.
+            // The last binding decides, as it is the one bound, whatever
+            // plain flag words stand between.
             if (flag == OfAttr::FLAG_SHADING_VARIABLE && count >= 1 && is_string(e, 0)) {
-                set_flag(flag, true);
+                binding_activation = 1;
                 continue;
             }
             if (flag == OfAttr::FLAG_SHADING_VARIABLE && count == 2 && is_bool(e, 0) && is_string(e, 1)) {
-                set_flag(flag, e.get_bool(0));
+                binding_activation = e.get_bool(0) ? 1 : 0;
                 continue;
             }
             if (!is_bool(e, 0)) continue;
@@ -645,4 +664,5 @@ void OfCid::read_attr_group(ParserGroup* group, OfAttr* attr, CoreString& doc, C
             if (is_string(e, 0)) attr->add_action(e.get_string(0));
         }
     }
+    if (binding_activation >= 0) set_flag(OfAttr::FLAG_SHADING_VARIABLE, binding_activation == 1);
 }

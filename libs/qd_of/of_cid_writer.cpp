@@ -32,7 +32,8 @@ DeclarationShape declaration_shape(const OfAttr& attr, const bool& by_hint_word)
     DeclarationShape shape;
     const OfAttr::VisualHint hint = attr.get_visual_hint();
     const CoreString& hint_word = OfCid::get_visual_hint_words()[hint];
-    if (by_hint_word && (hint == OfAttr::VISUAL_HINT_COLOR || hint == OfAttr::VISUAL_HINT_LA ||
+    if (by_hint_word && attr.get_container() != OfAttr::CONTAINER_LIST &&
+        (hint == OfAttr::VISUAL_HINT_COLOR || hint == OfAttr::VISUAL_HINT_LA ||
                          hint == OfAttr::VISUAL_HINT_RGB || hint == OfAttr::VISUAL_HINT_RGBA)) {
         shape.name = hint_word;
         return shape;

@@ -479,12 +479,15 @@ TEST_F(OfClassTextTest, AShadingVariableBindingSetsTheFlagToItsActivation)
         "  double \"on\" { shading_variable \"v\" }\n"
         "  double \"off\" { shading_variable no \"w\" }\n"
         "  double \"flag\" { shading_variable yes }\n"
+        // A plain flag word beside a binding: the binding decides.
+        "  double \"flag_after\" { shading_variable \"v\" shading_variable no }\n"
+        "  double \"flag_before\" { shading_variable yes shading_variable no \"w\" }\n"
         "}");
     ASSERT_TRUE(cls);
     const struct {
         const char* name;
         bool flag;
-    } cases[] = {{"on", true}, {"off", false}, {"flag", true}};
+    } cases[] = {{"on", true}, {"off", false}, {"flag", true}, {"flag_after", true}, {"flag_before", false}};
     ParserGroup holder{CoreString()};
     holder.add_entry(*cls->serialize());
     CoreString written;
@@ -553,6 +556,38 @@ TEST_F(OfClassTextTest, EveryWrittenDeclarationReadsBackWithItsShape)
     CoreString rewritten;
     again.get_text(rewritten, false, true, 0);
     EXPECT_EQ(rewritten, written);
+}
+
+TEST_F(OfClassTextTest, AColourHintKeepsItsCountWhateverTheDeclarationsForm)
+{
+    // A colour hint fixes the count of every value read, so a form giving
+    // another count (a second declaration, an array with the hint named in
+    // its settings) would write a class that reads back otherwise.
+    const struct {
+        const char* text;
+        const char* name;
+        unsigned int count;
+    } cases[] = {
+        {"class \"T\" { color \"a\" double[1] \"a\" }", "a", 3},
+        {"class \"T\" { rgba \"a\" double[2] \"a\" { value 1 2 } }", "a", 4},
+        {"class \"T\" { double[1] \"a\" { visual_hint \"color\" } }", "a", 3},
+        {"class \"T\" { list<double> \"a\" { visual_hint \"color\" value 1 2 } }", "a", 3},
+        {"class \"T\" { double[2] \"a\" { visual_hint \"l\" } }", "a", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        OfClass* cls = read(c.text);
+        ASSERT_TRUE(cls);
+        EXPECT_EQ(cls->get_attribute(c.name)->get_value_count(), c.count);
+        ParserGroup holder{CoreString()};
+        holder.add_entry(*cls->serialize());
+        CoreString written;
+        holder.get_text(written, false, true, 0);
+        written.replace("\"T\"", "\"U\"");
+        OfClass* copy = read(written.get_data());
+        ASSERT_TRUE(copy) << written.get_data();
+        expect_same_attributes(*cls, *copy);
+    }
 }
 
 } // namespace
