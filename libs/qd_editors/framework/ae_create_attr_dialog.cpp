@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "qd_application/app_builtin_commands.h"
@@ -529,7 +530,11 @@ CoreString AECreateAttrDialog::range_text(const double& value) const
         text = CoreString(std::to_string(int32_t(v)).c_str());
         break;
     }
-    case OfAttr::TYPE_DOUBLE: text += value; break;
+    case OfAttr::TYPE_DOUBLE:
+        // The type's own bounds mean no bound: left empty rather than
+        // "1.7976931348623157e+308", which the field showed cut.
+        if (std::abs(value) < std::numeric_limits<double>::max()) text += value;
+        break;
     default: break;
     }
     return text;
@@ -674,7 +679,11 @@ void AECreateAttrDialog::on_range_changed(GuiLineEdit& edit, const CoreString&, 
     RUzuzVec2<double>& range = which <= EDIT_NUMERIC_MAX ? m_numeric_range : m_ui_range;
     const bool is_min = which == EDIT_NUMERIC_MIN || which == EDIT_UI_MIN;
     double value = 0.0;
-    if (read_number(edit.get_text(), value)) {
+    if (edit.get_text().is_empty()) {
+        // An emptied bound is the default one, as with its checkbox off.
+        if (is_min) range.x = std::min(get_default_min(), range.y);
+        else range.y = std::max(type_max(m_type), range.x);
+    } else if (read_number(edit.get_text(), value)) {
         if (is_min) {
             range.x = value;
             if (range.x > range.y) range.x = range.y;

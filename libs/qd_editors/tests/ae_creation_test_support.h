@@ -30,6 +30,7 @@ struct AECreateAttrDialogTestAccess {
     int container() const { return dialog.m_container; }
     unsigned int size() const { return dialog.m_size; }
     const RUzuzVec2<double>& numeric_range() const { return dialog.m_numeric_range; }
+    const RUzuzVec2<double>& ui_range() const { return dialog.m_ui_range; }
     bool flag(const unsigned int& i) const { return dialog.m_flag_values[i]; }
 
     void type_text(GuiLineEdit& e, const char* text) const

@@ -8,6 +8,8 @@
 #include <FL/Fl_Window.H>
 
 #include <cstdlib>
+#include <limits>
+#include <set>
 #include <string>
 
 #include "qd_gui/testing/gui_test_app.h"
@@ -339,6 +341,76 @@ TEST_F(AECreateAttrDialogTest, ModalRunCancelReopenAndSecondShow)
         return true;
     }});
     EXPECT_EQ(d.get_value(), AppDialog::VALUE_OK);
+}
+
+TEST_F(AECreateAttrDialogTest, UnboundedRangesReadEmptyAndAnEmptiedBoundIsTheDefault)
+{
+    AECreateAttrDialogTestAccess t = fresh_custom();
+    // The type's bounds read as no bound; a bound of the hint or of a
+    // long type reads as its number ("6931348623157e+308" was shown).
+    const struct {
+        int choice;
+        const char *min, *max;
+    } shown[] = {
+        {OfAttr::VISUAL_HINT_DISTANCE, "", ""},
+        {OfAttr::TYPE_DOUBLE + 36, "", ""},
+        {OfAttr::VISUAL_HINT_PERCENTAGE, "0", ""},
+        {OfAttr::TYPE_LONG + 36, "-2147483648", "2147483647"},
+    };
+    for (const auto& c : shown) {
+        ASSERT_TRUE(t.choose(t.list(0), c.choice)) << c.choice;
+        EXPECT_EQ(t.edit(NUM_MIN).get_text(), c.min) << c.choice;
+        EXPECT_EQ(t.edit(UI_MIN).get_text(), c.min) << c.choice;
+        EXPECT_EQ(t.edit(NUM_MAX).get_text(), c.max) << c.choice;
+        EXPECT_EQ(t.edit(UI_MAX).get_text(), c.max) << c.choice;
+    }
+
+    // Typed bounds show as typed; emptied, each is its default again.
+    ASSERT_TRUE(t.choose(t.list(0), OfAttr::TYPE_DOUBLE + 36));
+    t.click(t.checkbox(F_UI_MIN));
+    t.click(t.checkbox(F_UI_MAX));
+    t.type_text(t.edit(UI_MIN), "-2.5");
+    t.type_text(t.edit(UI_MAX), "10");
+    EXPECT_EQ(t.edit(UI_MIN).get_text(), "-2.5");
+    EXPECT_EQ(t.edit(UI_MAX).get_text(), "10");
+    t.type_text(t.edit(UI_MAX), "");
+    EXPECT_EQ(t.ui_range().y, std::numeric_limits<double>::max());
+    EXPECT_EQ(t.edit(UI_MAX).get_text(), "");
+    EXPECT_EQ(t.ui_range().x, -2.5);
+    t.type_text(t.edit(UI_MIN), "");
+    EXPECT_EQ(t.ui_range().x, std::numeric_limits<double>::lowest());
+    EXPECT_EQ(t.edit(UI_MIN).get_text(), "");
+    ASSERT_TRUE(t.choose(t.list(0), OfAttr::TYPE_LONG + 36));
+    t.type_text(t.edit(UI_MAX), "7");
+    t.type_text(t.edit(UI_MAX), "");
+    EXPECT_EQ(t.edit(UI_MAX).get_text(), "2147483647");
+
+    // On screen: nothing drawn inside a double's four range fields, the
+    // bounds' digits inside a long's.
+    AECreateAttrDialog& d = custom();
+    auto marks_in = [&](const GuiTestCapture& shot, const GuiWidget& w) {
+        std::set<uint32_t> colours;
+        for (int x = w.get_x() + 4; x < w.get_x() + w.get_width() - 4; ++x)
+            for (int y = w.get_y() + 4; y < w.get_y() + w.get_height() - 4; ++y) colours.insert(shot.at(x, y));
+        return colours.size() > 1;
+    };
+    int waited = 0;
+    bool is_double = true;
+    auto check = [&] {
+        Fl_Window* shown = Fl::modal() ? Fl::modal() : Fl::first_window();
+        // Some passes for the draw to reach the server.
+        if (!d.is_shown() || !shown || ++waited < 40) return false;
+        waited = 0;
+        const GuiTestCapture shot = gui_test_capture(*shown);
+        const std::string name = is_double ? "create_attr_ranges_double" : "create_attr_ranges_long";
+        if (const char* folder = std::getenv("QD_GUI_TEST_SHOTS")) shot.write_png(std::string(folder) + "/" + name + ".png");
+        for (unsigned int e = NUM_MIN; e <= UI_MAX; ++e) EXPECT_EQ(marks_in(shot, t.edit(e)), !is_double) << name << " " << e;
+        if (HasFailure()) shot.write_png(::testing::TempDir() + name + "_failed.png");
+        return true;
+    };
+    run(d, {[&] { return d.is_shown() && t.choose(t.list(0), OfAttr::TYPE_DOUBLE + 36); }, check,
+            [&] { return is_double = false, t.choose(t.list(0), OfAttr::TYPE_LONG + 36); }, check,
+            [&] { return t.press(1), true; }});
 }
 
 TEST_F(AECreateAttrDialogTest, AHintsContainerAndSizeGoBackToOneValueWhenAPlainTypeIsChosen)
