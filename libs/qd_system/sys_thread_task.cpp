@@ -3,6 +3,9 @@
 #include "qd_system/private/sys_thread_manager_private.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -170,7 +173,38 @@ void release_task_memory(const std::size_t& cls, void* memory)
     cache->blocks[cls][count++] = memory;
 }
 
+// Where waiters sleep once a wait has spun a while: one slot per few task
+// managers, kept for the life of the process, so a finisher may still wake
+// through the slot after the last count let the waiter destroy its manager.
+struct WaitSlot {
+    std::mutex mutex;
+    std::condition_variable condition;
+    // Waiters of any manager of this slot between their last look and their
+    // wake; read by every finish.
+    std::atomic<int32_t> blocked{0};
+};
+
+constexpr std::size_t s_wait_slots = 64;
+// Passes of a wait that find nothing to run before it sleeps (each pass
+// looks for work, then pauses a moment).
+constexpr unsigned int s_wait_spin_passes = 64;
+// A worker also wakes now and then without a finish: work added below the
+// waited manager meanwhile is then helped with, though idle workers take it
+// anyway.
+constexpr auto s_worker_wait_backstop = std::chrono::milliseconds(1);
+
+WaitSlot& wait_slot(const SysThreadTaskManager* tm)
+{
+    static WaitSlot* s_slots = new WaitSlot[s_wait_slots];
+    return s_slots[(reinterpret_cast<std::uintptr_t>(tm) >> 6) % s_wait_slots];
+}
+
 }  // namespace
+
+int32_t sys_thread_blocked_waiters(const SysThreadTaskManager* tm)
+{
+    return wait_slot(tm).blocked.load(std::memory_order_seq_cst);
+}
 
 void* SysThreadTask::operator new(std::size_t size)
 {
@@ -332,11 +366,19 @@ SysThreadLock* SysThreadTaskManager::process_task(SysThreadTask* task, const uns
 
 // The one way a task stops counting: queued and work counts first, the
 // pending count last, as a waiter may destroy the manager once it is 0.
+// A sleeping waiter is woken through its slot, which outlives the manager.
 void SysThreadTaskManager::finish_tasks(const uint32_t& n)
 {
     if (m_queued_count.fetch_sub(static_cast<int32_t>(n), std::memory_order_acq_rel) == static_cast<int32_t>(n))
         dec_work_count();
-    m_pending_count.fetch_sub(static_cast<int64_t>(n), std::memory_order_acq_rel);
+    WaitSlot& slot = wait_slot(this);
+    // Sequentially consistent with the waiter's count of itself in the slot
+    // and its look at this count: one of the two sees the other.
+    m_pending_count.fetch_sub(static_cast<int64_t>(n), std::memory_order_seq_cst);
+    if (slot.blocked.load(std::memory_order_seq_cst) > 0) {
+        std::lock_guard<std::mutex> guard(slot.mutex);
+        slot.condition.notify_all();
+    }
 }
 
 // Retires a task taken off a queue: deleted or handed back to its owner,
@@ -425,6 +467,23 @@ void SysThreadTaskManager::wait_until_completed()
     unsigned int idle_passes = 0;
     SysThreadData* data = sys_thread_current_data();
     SysThreadWorker* worker = data && data->m_manager == m_thread_manager ? data->m_worker : nullptr;
+    // Sleeps until a task of this manager finishes (a worker also wakes now
+    // and then), leaving the processor to the workers.
+    const auto sleep_until_finish = [this, worker] {
+        // Its own finished tasks handed over first: only other threads'
+        // finishes are waited for.
+        if (worker) worker->flush_finished();
+        WaitSlot& slot = wait_slot(this);
+        std::unique_lock<std::mutex> guard(slot.mutex);
+        slot.blocked.fetch_add(1, std::memory_order_seq_cst);
+        const int64_t pending =
+            m_pending_count.load(std::memory_order_seq_cst) + m_creator_added.load(std::memory_order_seq_cst);
+        if (pending > 0 && !m_aborted.load(std::memory_order_acquire)) {
+            if (worker) slot.condition.wait_for(guard, s_worker_wait_backstop);
+            else slot.condition.wait(guard);
+        }
+        slot.blocked.fetch_sub(1, std::memory_order_relaxed);
+    };
     // A waiting worker counts the tasks it finished itself without handing
     // them over at every step; they are handed over before it returns.
     while (get_pending_count() - (worker ? worker->get_finished(this) : 0) > 0) {
@@ -436,15 +495,26 @@ void SysThreadTaskManager::wait_until_completed()
                 }
                 if (get_pending_count() - (worker ? worker->get_finished(this) : 0) <= 0)
                     break;
-                if (worker && ++idle_passes % 64 != 0) {
-                    // What is left runs on other workers and usually ends
-                    // soon: a waiting worker keeps its processor a while
-                    // rather than giving it away at every look.
+                // A thread that is no worker runs the tasks itself while no
+                // worker thread runs; a worker looks at that seldom.
+                if (!worker || idle_passes % s_wait_spin_passes == s_wait_spin_passes - 1) {
+                    const bool ran = m_thread_manager->run_without_workers(*this, restart);
+                    restart = false;
+                    if (ran) {
+                        idle_passes = 0;
+                        continue;
+                    }
+                }
+                if (++idle_passes % s_wait_spin_passes != 0) {
+                    // What is left runs on other workers and often ends
+                    // soon: the waiter keeps its processor a short while.
                     for (int i = 0; i < 32; ++i) sys_cpu_pause();
                     continue;
                 }
-                if (!m_thread_manager->run_without_workers(*this, restart)) SysThreadManager::yield(s_no_sleep, false);
-                restart = false;
+                if (worker || m_thread_manager->m_sleep_control->m_started_workers.load(std::memory_order_seq_cst) > 0)
+                    sleep_until_finish();
+                else
+                    SysThreadManager::yield(s_no_sleep, false);
             } else {
                 SysThreadTask* task = nullptr;
                 if (take_own_task(task)) destroy_task(task);

@@ -528,6 +528,8 @@ private:
 // its identity, read on every lock operation.
 inline SysThreadData* sys_thread_current_data() { return t_sys_thread_self.data; }
 void sys_thread_set_current_data(SysThreadData* data);
+// Waiters asleep on the slot of tm (shared with a few other managers).
+int32_t sys_thread_blocked_waiters(const SysThreadTaskManager* tm);
 inline SysThreadId* sys_thread_current_id()
 {
     SysThreadId* id = t_sys_thread_self.id;

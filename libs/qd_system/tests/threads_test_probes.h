@@ -37,6 +37,9 @@ struct SysThreadTaskManagerProbe {
     static bool has_children_with_work(const SysThreadTaskManager& tm) { return tm.has_children_with_work(); }
     static int32_t queued(const SysThreadTaskManager& tm) { return tm.m_queued_count.load(); }
     static SysThreadTaskManager* parent(const SysThreadTaskManager& tm) { return tm.get_parent(); }
+    // Waiters asleep where a finish of tm wakes them (also those of the few
+    // managers that share tm's wake slot).
+    static int32_t blocked_waiters(const SysThreadTaskManager& tm) { return sys_thread_blocked_waiters(&tm); }
 };
 
 // While it lives, the system refuses new threads: their default stack
