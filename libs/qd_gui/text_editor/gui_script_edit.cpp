@@ -319,11 +319,16 @@ void ScriptEditCandidatePopup::focus_edit()
 {
     GuiScriptEdit* edit = get_edit();
     if (!edit || edit->has_focus()) return;
-    // FLTK moves no focus while a window holds the grab: it is set aside for the move.
+    // FLTK moves no focus while a window holds the grab: it is set aside for
+    // the move. Letting it go hands the focus round again, which must not
+    // close the popup: a hidden popup given the grab back would keep every
+    // other window from ever taking the focus.
+    m_moving_focus = true;
     Fl_Window* grab = Fl::grab();
     if (grab) Fl::grab(nullptr);
     edit->set_focus();
-    if (grab) Fl::grab(grab);
+    m_moving_focus = false;
+    if (grab && is_shown() && Fl::grab() == nullptr) Fl::grab(grab);
 }
 
 int ScriptEditCandidatePopup::forward_to_edit(const CoreString& event)
@@ -392,7 +397,7 @@ int ScriptEditCandidatePopup::process_event(const CoreString& event)
     if (HelpTooltip* tooltip = live_tooltip())
         if (tooltip->is_shown() && Gui::is_mouse_over_widget(tooltip)) return tooltip->process_event(event);
     if (event == GuiEvents::s_widget_focus_in) {
-        if (is_shown()) hide();
+        if (is_shown() && !m_moving_focus) hide();
         return 1;
     }
     if (event == GuiEvents::s_widget_focus_out) return 1;

@@ -110,6 +110,7 @@ private:
     CoreVector<CoreString> m_entries;
     GuiListView* m_list = nullptr;  // a child
     bool m_validated = false;
+    bool m_moving_focus = false;  // the editor is taking the focus back
     HelpTooltip* m_tooltip = nullptr;  // a window of its own, destroyed with the popup
     GuiWidgetHandle m_tooltip_handle;
 
