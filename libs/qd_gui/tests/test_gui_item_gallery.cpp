@@ -471,12 +471,18 @@ TEST_F(GuiItemGalleryTest, ImagesShowAPlaceholderUntilALevelIsComputedThenTheRes
         EXPECT_EQ(crossed(dc), 0);
     }
     // Another user computes the level: it arrives on the module's thread.
+    // The window is hidden meanwhile: a redraw pass of the loop would draw
+    // the resized level before the stale display could be seen.
+    window->hide();
     module->compute_image(t->get_quality(), this, nullptr, 0.0, false);
     ASSERT_TRUE(pump_until([&] {
         t->widget_update();
         return !t->is_needs_update();
     }));
     EXPECT_TRUE(t->is_display_stale());
+    EXPECT_FALSE(t->has_display_image());
+    window->show();
+    ASSERT_TRUE(pump_until([&] { return window->fl_window()->shown() && fl_xid(window->fl_window()); }));
     ASSERT_TRUE(pump_until([&] {
         t->redraw();
         return t->has_display_image();
