@@ -361,31 +361,53 @@ void ParserFile::drop_entries_after(ParserGroup& group, const unsigned int& posi
 
 namespace {
 // The deepest nesting of groups in a written text (braces outside strings
-// and character values).
-unsigned int group_depth(const CoreString& text)
-{
-    const char* p = text.get_data();
-    const unsigned int n = text.get_length();
-    unsigned int depth = 0, deepest = 0;
-    for (unsigned int i = 0; i < n; ++i) {
-        const char c = p[i];
-        if (c == '"' || c == '\'') {
-            for (++i; i < n && p[i] != c; ++i)
-                if (p[i] == '\\') ++i;
-        } else if (c == '{') {
-            if (++depth > deepest) deepest = depth;
-        } else if (c == '}' && depth > 0) {
-            --depth;
+// and character values), fed piece by piece.
+class DepthScan {
+public:
+    void feed(const char* p, const unsigned int& n)
+    {
+        for (unsigned int i = 0; i < n; ++i) {
+            const char c = p[i];
+            if (m_quote) {
+                if (m_escaped) m_escaped = false;
+                else if (c == '\\') m_escaped = true;
+                else if (c == m_quote) m_quote = 0;
+            } else if (c == '"' || c == '\'') {
+                m_quote = c;
+            } else if (c == '{') {
+                if (++m_depth > m_deepest) m_deepest = m_depth;
+            } else if (c == '}' && m_depth > 0) {
+                --m_depth;
+            }
         }
     }
-    return deepest;
-}
+    const unsigned int& deepest() const { return m_deepest; }
+
+private:
+    unsigned int m_depth = 0, m_deepest = 0;
+    char m_quote = 0;
+    bool m_escaped = false;
+};
 }  // namespace
+
+// What the check of a text written in pieces carries from one to the next.
+struct ParserFile::WrittenCheck {
+    DepthScan depth;
+    bool header_seen = false;
+    unsigned int lines_before = 0;  // line feeds of the pieces before
+};
 
 bool ParserFile::check_written_text(CoreString& text) const
 {
+    WrittenCheck check;
+    return check_written_piece(text, check);
+}
+
+bool ParserFile::check_written_piece(CoreString& text, WrittenCheck& check) const
+{
     // A text whose groups nest deeper than a read takes would not load back.
-    if (group_depth(text) > ParserValue::s_max_depth) {
+    check.depth.feed(text.get_data(), text.get_length());
+    if (check.depth.deepest() > ParserValue::s_max_depth) {
         CORE_LOG_ERROR("ParserFile.write: Can't save project '" << m_filename << "': its groups nest deeper than "
                                                                 << ParserValue::s_max_depth
                                                                 << " levels, which no read takes back.\n");
@@ -394,7 +416,7 @@ bool ParserFile::check_written_text(CoreString& text) const
     DirectiveScan scan(text.get_data(), text.get_length());
     CoreString fixed;
     unsigned int run = 0;
-    bool header_seen = false;
+    bool& header_seen = check.header_seen;
     for (DirectiveScan::Found found = scan.next(nullptr); found != DirectiveScan::FOUND_END; found = scan.next(nullptr)) {
         const unsigned int j = scan.at();
         if (found == DirectiveScan::FOUND_INCLUDE) {
@@ -409,7 +431,7 @@ bool ParserFile::check_written_text(CoreString& text) const
         const bool own_header =
             found == DirectiveScan::FOUND_HEADER && !header_seen && (j == 0 || text[j - 1] == '\n');
         if (!own_header) {
-            unsigned int line = 1;
+            unsigned int line = 1 + check.lines_before;
             for (unsigned int k = 0; k < j; ++k)
                 if (text[k] == '\n') ++line;
             CORE_LOG_ERROR("ParserFile.write: Can't save project '"
@@ -420,11 +442,45 @@ bool ParserFile::check_written_text(CoreString& text) const
         header_seen = true;
         scan.skip_to(j + 1);
     }
+    if (text.get_length() > 0) {
+        const char* const end = text.get_data() + text.get_length();
+        for (const char* at = text.get_data();
+             (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)))); ++at)
+            ++check.lines_before;
+    }
     if (run > 0) {
         fixed.append(text.get_data() + run, text.get_length() - run);
         text.swap(fixed);
     }
     return true;
+}
+
+bool ParserFile::write_text_pieces(CoreString& head)
+{
+    parser_io::Replacement out(m_filename);
+    if (!out.is_open()) return false;
+    // The entries' text goes out a piece at a time: the file's whole text is
+    // never held. A piece ends before the line feed that starts an entry, so
+    // the checks see what they would see in the whole text.
+    constexpr unsigned int s_piece = 1u << 20;
+    WrittenCheck check;
+    CoreString& piece = head;
+    const auto send = [&]() {
+        if (!check_written_piece(piece, check)) return false;
+        out.write(piece.get_data(), piece.get_length());
+        piece.clear();
+        return true;
+    };
+    for (const ParserEntry* entry : m_root->get_all_entries()) {
+        if (!entry) continue;
+        piece += '\n';
+        entry->get_text(piece, true, 1);
+        if (piece.get_length() >= s_piece && !send()) return false;
+    }
+    if (!send()) return false;
+    if (out.commit()) return true;
+    CORE_LOG_ERROR("ParserFile.write: Can't save project '" << m_filename << "'.\n");
+    return false;
 }
 
 bool ParserFile::write(const ParserFile::Mode& mode, const CoreString& filename, const CoreString& key)
@@ -440,6 +496,7 @@ bool ParserFile::write(const ParserFile::Mode& mode, const CoreString& filename,
                 text += version.get_word();
                 text += '\n';
             }
+            if (!m_root->is_one_line()) return write_text_pieces(text);
             m_root->get_text(text, false, true, 1);
             if (!check_written_text(text)) return false;
             return write_file(m_filename, text.get_data(), text.get_length());

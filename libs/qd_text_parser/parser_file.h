@@ -67,6 +67,11 @@ private:
     // Makes the written text read back as the tree: false (with an error)
     // when a part of it would be taken for a header line or a comment.
     bool check_written_text(CoreString& text) const;
+    struct WrittenCheck;
+    bool check_written_piece(CoreString& text, WrittenCheck& check) const;
+    // Writes head (the header line or nothing) and the multi-line root's
+    // entries into the file, checked as check_written_text does.
+    bool write_text_pieces(CoreString& head);
     // Deletes the entries from position on (a failed read's), keeping the
     // slots and indexes before them.
     static void drop_entries_after(ParserGroup& group, const unsigned int& position);

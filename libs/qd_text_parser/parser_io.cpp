@@ -62,52 +62,75 @@ void remove_stale_temporaries(const CoreString& folder)
 
 }  // namespace
 
+Replacement::Replacement(const CoreString& path)
+{
+    // Through a symbolic link the file it ends at is replaced, not the link.
+    m_target = SysFilesystem::resolve_link(path);
+    if (m_target.is_empty()) return;
+    // Only a regular file is replaced: a device, a FIFO, a socket or a folder
+    // in the target's place stays what it is.
+    if (SysFilesystem::file_exists(m_target) && !SysFilesystem::is_regular_file(m_target)) {
+        CORE_LOG_ERROR("'" << path << "' is not a regular file: it is not replaced.\n");
+        return;
+    }
+    // The replaced file's permission bits stay; a new file gets the usual ones.
+    if (!SysFilesystem::get_file_permissions(m_target, m_permissions))
+        m_permissions = SysFilesystem::get_new_file_permissions();
+    const unsigned int slash = m_target.rev_find('/');
+    const CoreString folder = slash == CoreBasicString::npos ? CoreString() : m_target.sub_string(0, slash + 1);
+    if (!SysFilesystem::folder_exists(folder.is_empty() ? CoreString(".") : folder)) return;
+    remove_stale_temporaries(folder);
+    std::random_device device;
+    std::mt19937 random(device());
+    for (unsigned int attempt = 0; attempt < 100 && !m_open; ++attempt) {
+        m_temporary = temporary_name(m_target, random);
+        // Private until it gets the final bits; created exclusively, so that
+        // an existing name or a planted link is never used.
+        m_open = SysFileTools::open_no_follow(m_file, m_temporary, SysFile::FILE_MODE_WRITE,
+                                              SysFile::FILE_TYPE_BINARY, true, 0600);
+        if (!m_open && errno != EEXIST) break;
+    }
+    if (!m_open) CORE_LOG_ERROR("Unable to make a temporary file beside '" << m_target << "'.\n");
+}
+
+Replacement::~Replacement() { discard(); }
+
+bool Replacement::write(const char* data, const unsigned long long& size)
+{
+    if (!m_open || m_failed) return false;
+    if (size && m_file.write(data, static_cast<long long>(size)) != static_cast<long long>(size)) m_failed = true;
+    return !m_failed;
+}
+
+bool Replacement::commit()
+{
+    if (!m_open) return false;
+    const bool complete = !m_failed && m_file.flush();
+    m_file.close();
+    if (!complete || !SysFilesystem::set_file_permissions(m_temporary, m_permissions) ||
+        !SysFilesystem::rename_file(m_temporary, m_target)) {
+        discard();
+        return false;
+    }
+    m_open = false;
+    return true;
+}
+
+void Replacement::discard()
+{
+    if (!m_open) return;
+    m_file.close();
+    SysFilesystem::remove_file(m_temporary);
+    m_open = false;
+}
+
 bool write_file(const CoreString& path, const char* data, const unsigned long long& size, bool& written)
 {
     written = false;
-    // Through a symbolic link the file it ends at is replaced, not the link.
-    const CoreString filename = SysFilesystem::resolve_link(path);
-    if (filename.is_empty()) return false;
-    // Only a regular file is replaced: a device, a FIFO, a socket or a folder
-    // in the target's place stays what it is.
-    if (SysFilesystem::file_exists(filename) && !SysFilesystem::is_regular_file(filename)) {
-        CORE_LOG_ERROR("'" << path << "' is not a regular file: it is not replaced.\n");
-        return false;
-    }
-    // The replaced file's permission bits stay; a new file gets the usual ones.
-    unsigned int permissions = 0;
-    if (!SysFilesystem::get_file_permissions(filename, permissions))
-        permissions = SysFilesystem::get_new_file_permissions();
-    const unsigned int slash = filename.rev_find('/');
-    const CoreString folder = slash == CoreBasicString::npos ? CoreString() : filename.sub_string(0, slash + 1);
-    if (!SysFilesystem::folder_exists(folder.is_empty() ? CoreString(".") : folder)) return false;
-    remove_stale_temporaries(folder);
-    SysFile file;
-    std::random_device device;
-    std::mt19937 random(device());
-    CoreString temporary;
-    bool opened = false;
-    for (unsigned int attempt = 0; attempt < 100 && !opened; ++attempt) {
-        temporary = temporary_name(filename, random);
-        // Private until it gets the final bits; created exclusively, so that
-        // an existing name or a planted link is never used.
-        opened = SysFileTools::open_no_follow(file, temporary, SysFile::FILE_MODE_WRITE, SysFile::FILE_TYPE_BINARY,
-                                              true, 0600);
-        if (!opened && errno != EEXIST) break;
-    }
-    if (!opened) {
-        CORE_LOG_ERROR("Unable to make a temporary file beside '" << filename << "'.\n");
-        return false;
-    }
-    const long long count = size ? file.write(data, static_cast<long long>(size)) : 0;
-    const bool complete = count == static_cast<long long>(size) && file.flush();
-    file.close();
-    if (!complete || !SysFilesystem::set_file_permissions(temporary, permissions) ||
-        !SysFilesystem::rename_file(temporary, filename)) {
-        SysFilesystem::remove_file(temporary);
-        return true;
-    }
-    written = true;
+    Replacement file(path);
+    if (!file.is_open()) return false;
+    file.write(data, size);
+    written = file.commit();
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -451,6 +452,85 @@ TEST_F(ParserFileTest, SavedTextsReadBackThroughThePreprocessor)
     words.get_root().set_text("n 1//x m 2#include", default_parser_serial_version, nullptr);
     ASSERT_TRUE(words.write(ParserFile::MODE_TEXT, temp_path_string("w.cfg"), ""));
     EXPECT_EQ(get(temp_path("w.cfg")), "#Kelvaran_Serial_Version 1.2\n\nn 1\nm 2.0");
+}
+
+// A text of several MiB goes to the file in pieces: the bytes are those of
+// the whole text, with the fixes and refusals of the whole text, and a part
+// refused after the first pieces went out still leaves the previous file.
+namespace {
+
+void add_filler(ParserFile& file)
+{
+    const CoreString value(std::string(1000, 'x').c_str());
+    for (int i = 0; i < 3000; ++i) file.get_root().add_entry(("e" + std::to_string(i)).c_str())->add_string(value);
+}
+
+}  // namespace
+
+TEST_F(ParserFileTest, LargeTextsAreWrittenAsTheWholeText)
+{
+    ParserFile file;
+    add_filler(file);
+    file.get_root().add_entry("#include")->add_string("notes");
+    file.get_root().add_entry("last")->add_int(7);
+    CoreString whole;
+    file.get_root().get_text(whole, false, true, 1);
+    std::string expected = std::string("#Kelvaran_Serial_Version 1.2\n") + whole.get_data();
+    const size_t include = expected.find("\n#include \"notes\"");
+    ASSERT_NE(include, std::string::npos);
+    ASSERT_GT(include, size_t(2) << 20);
+    expected.insert(include + 9, " ");
+    const CoreString path = temp_path_string("large.cfg");
+    ASSERT_TRUE(file.write(ParserFile::MODE_TEXT, path, ""));
+    EXPECT_EQ(get(path.get_data()), expected);
+    ParserFile back;
+    ASSERT_TRUE(back.read(path, "", nullptr));
+    EXPECT_EQ(back.get_root().get_all_entries().get_count(), 3002u);
+    ASSERT_NE(back.get_root().get_entry("last"), nullptr);
+    EXPECT_EQ(back.get_root().get_entry("last")->get_int(0), 7);
+}
+
+TEST_F(ParserFileTest, RefusalsInALaterPieceKeepThePreviousFile)
+{
+    struct Case {
+        const char* what;
+        void (*tail)(ParserGroup&);
+        std::string message;
+    };
+    const Case cases[] = {
+        {"header line", [](ParserGroup& root) { root.add_entry("g")->add_group(nullptr)->add_entry("#Kelvaran_Serial_Version")->add_int(3); },
+         "line 3004 would read back as a header line"},
+        {"comment",
+         [](ParserGroup& root) {
+             ParserEntry* odd = new ParserEntry("b//c", ParserEntry::TYPE_IDENTIFIER, 0, 0);
+             odd->add_int(2);
+             root.add_entry(*odd);
+         },
+         "line 3003 would read back as a comment"},
+        {"depth",
+         [](ParserGroup& root) {
+             ParserGroup* group = root.add_entry("deep")->add_group(nullptr);
+             for (unsigned int i = 0; i < ParserValue::s_max_depth; ++i) group = group->add_entry("d")->add_group(nullptr);
+         },
+         "its groups nest deeper than 1000 levels, which no read takes back"},
+    };
+    const std::string path = temp_path("kept.cfg");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ParserFile file;
+        add_filler(file);
+        c.tail(file.get_root());
+        put(path, "previous");
+        CoreLogCapture capture(1);
+        EXPECT_FALSE(file.write(ParserFile::MODE_TEXT, CoreString(path.c_str()), ""));
+        EXPECT_EQ(messages(capture, 1),
+                  std::vector<std::string>{"ParserFile.write: Can't save project '" + path + "': " + c.message + ".\n"});
+        EXPECT_EQ(get(path), "previous");
+        std::vector<std::string> names;
+        for (const auto& item : std::filesystem::directory_iterator(temp_folder_string().get_data()))
+            names.push_back(item.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"kept.cfg"});
+    }
 }
 
 TEST_F(ParserFileTest, SavesKeepPermissionsAndWriteThroughLinks)
