@@ -72,9 +72,13 @@ public:
     // Headers, group records and small blocks lie close together: small
     // reads are served from a few windows of the file kept per thread, so a
     // walk of many small parts costs few calls. The file never changes
-    // while open (writers replace it by a rename).
+    // while open (writers replace it by a rename). A miss right after the
+    // last window filled reads a wide window (a walk in file order); any
+    // other miss only the pages around it, as lookups in no order would
+    // otherwise copy 64 KiB for every few bytes they read.
     static constexpr uint64_t SMALL_READ = 4096;
     static constexpr uint64_t WINDOW = 64 * 1024;
+    static constexpr uint64_t NEAR_WINDOW = 2 * SMALL_READ;
     static constexpr size_t WINDOWS = 4;
     struct Window {
         uint64_t file = 0;  // 0: empty
@@ -85,6 +89,9 @@ public:
     struct Windows {
         Window windows[WINDOWS];
         size_t next = 0;  // the one replaced next
+        // Where the last window filled ended, in which file.
+        uint64_t last_file = 0;
+        uint64_t last_end = 0;
     };
     static Windows& windows() {
         static thread_local std::unique_ptr<Windows> w;
@@ -102,10 +109,15 @@ public:
         w.next = (w.next + 1) % WINDOWS;
         window.file = 0;
         window.start = pos & ~(SMALL_READ - 1);
-        window.size = std::min(WINDOW, m_size - window.start);
-        window.bytes.resize(size_t(WINDOW));
+        // An aligned near window holds any small read that starts in its
+        // first page.
+        const bool onward = w.last_file == m_id && pos >= w.last_end && pos - w.last_end < WINDOW;
+        window.size = std::min(onward ? WINDOW : NEAR_WINDOW, m_size - window.start);
+        if (window.bytes.size() < size_t(WINDOW)) window.bytes.resize(size_t(WINDOW));
         if (!read_direct(window.start, window.bytes.data(), window.size)) return false;
         window.file = m_id;
+        w.last_file = m_id;
+        w.last_end = window.start + window.size;
         std::memcpy(out, window.bytes.data() + (pos - window.start), size_t(length));
         return true;
     }

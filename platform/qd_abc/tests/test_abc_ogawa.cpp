@@ -452,3 +452,39 @@ TEST_F(AbcOgawa, ReadAheadStaysWithItsFile) {
         EXPECT_EQ(second.getGroup()->getData(1)->getSize(), 6u);
     }
 }
+
+// Small blocks read back in file order, in reverse and scattered: each read
+// returns its own bytes, whichever window (a wide one for reads onward, the
+// pages around it for any other) served it, also across page boundaries and
+// at the end of the file.
+TEST_F(AbcOgawa, SmallBlocksReadBackInAnyOrder) {
+    const std::string path = temp_path("small.abc");
+    constexpr size_t blocks = 600;
+    std::vector<std::string> written;
+    {
+        OArchive archive(path);
+        for (size_t i = 0; i < blocks; ++i) {
+            written.push_back(pattern(1 + (i * 977) % 3000, unsigned(i)));
+            archive.getGroup()->addData(written.back().size(), written.back().data());
+        }
+    }
+    std::vector<size_t> forward(blocks), backward(blocks), scattered(blocks);
+    for (size_t i = 0; i < blocks; ++i) {
+        forward[i] = i;
+        backward[i] = blocks - 1 - i;
+        scattered[i] = (i * 389) % blocks;  // 389 is prime to 600
+    }
+    for (const std::vector<size_t>* order : {&forward, &backward, &scattered}) {
+        IArchive archive(path);
+        ASSERT_TRUE(archive.isValid()) << archive.getErrorText();
+        size_t wrong = 0;
+        for (const size_t i : *order) {
+            const IDataPtr data = archive.getGroup()->getData(i);
+            std::string bytes(written[i].size(), '\0');
+            if (!data || data->getSize() != bytes.size() || !data->read(bytes.size(), bytes.data()) ||
+                bytes != written[i])
+                ++wrong;
+        }
+        EXPECT_EQ(wrong, 0u) << (order == &forward ? "forward" : order == &backward ? "backward" : "scattered");
+    }
+}
