@@ -1278,6 +1278,52 @@ TEST_F(HostGraphTest, AMiddleDragPansTheGraphAndMovesNoNode)
     }
 }
 
+TEST_F(HostGraphTest, TheRightClickMenuStaysInsideTheWindowWhereverItOpens)
+{
+    // The window as the user had it.
+    Fl_Window& fl = *window->get_fl_window();
+    fl.resize(fl.x(), fl.y(), 1540, 950);
+    ASSERT_TRUE(pump_until([&] { return window->get_width() == 1540 && window->get_height() == 950; }));
+    ASSERT_TRUE(redraw());
+    const int top = fl.y(), bottom = fl.y() + fl.h();
+    // Near the graph's top and its bottom (the window's lower half).
+    for (const int y : {graph->get_y() + 30, graph->get_y() + graph->get_height() - 8}) {
+        const int px = fl.x() + graph->get_x() + 12, py = fl.y() + y;
+        int my = 0, mh = 0, mx = 0, waited = 0;
+        bool acted = false;
+        ModalScript script(app(), [&] {
+            if (GuiMenu* open = running_menu(*graph)) open->hide();
+        });
+        script.then([&] {
+            GuiMenu* open = running_menu(*graph);
+            // Some passes for the menu's draw to reach the server.
+            if (!open || !open->is_shown() || ++waited < 40) return false;
+            mx = open->get_x(), my = open->get_y(), mh = open->get_height();
+            if (const char* folder = std::getenv("QD_GUI_TEST_SHOTS"))
+                gui_test_capture(*GuiMenuTestAccess::window(*open))
+                    .write_png(std::string(folder) + "/graph_menu_" + std::to_string(y) + ".png");
+            open->hide();
+            return acted = true;
+        });
+        script.start();
+        ASSERT_TRUE(gui_test_warp_pointer(px, py));
+        ASSERT_TRUE(pump_ticks(2));
+        ASSERT_TRUE(gui_test_xtest_button(3, true));
+        ASSERT_TRUE(gui_test_xtest_button(3, false));
+        ASSERT_TRUE(pump_until([&] { return acted && !running_menu(*graph); })) << y;
+        EXPECT_TRUE(script.finished()) << y;
+        // Inside the window (it ran 210 pixels past its bottom edge): below
+        // the pointer where it fits, else above it, else shifted to fit.
+        ASSERT_GT(mh, 200) << y;
+        ASSERT_LE(mh, fl.h()) << y;
+        EXPECT_GE(my, top) << y;
+        EXPECT_LE(my + mh, bottom) << y;
+        const int expected = py + mh <= bottom ? py : py - mh >= top ? py - mh : bottom - mh;
+        EXPECT_EQ(my, expected) << y;
+        EXPECT_EQ(mx, px) << y;
+    }
+}
+
 // Steps run from the loop's timer until one answers false.
 struct LoopProbe {
     HostMainWindow* window = nullptr;

@@ -4,6 +4,8 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 
+#include <algorithm>
+
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/core/gui_action.h"
 #include "qd_gui/core/gui_events.h"
@@ -11,11 +13,13 @@
 #include "qd_gui/menu/gui_menu.h"
 #include "qd_gui/menu/gui_menu_button.h"
 #include "qd_gui/menu/gui_menu_router.h"
+#include "qd_gui/menu/private/gui_menu_fit_area.h"
 #include "qd_gui/menu/private/gui_menu_hover_watch.h"
 
 namespace {
 
 uint32_t (*s_hover_test_clock)() = nullptr;
+gui_menu_fit::Area s_next_popup_area;
 
 bool is_live_window(Fl_Window* window)
 {
@@ -39,6 +43,15 @@ const CoreString& event_string(const char* name)
 }
 
 }  // namespace
+
+void gui_menu_fit::set_next_popup_area(const Area& area) { s_next_popup_area = area; }
+
+gui_menu_fit::Area gui_menu_fit::take_next_popup_area()
+{
+    const Area area = s_next_popup_area;
+    s_next_popup_area = Area();
+    return area;
+}
 
 // ---- Hover watch --------------------------------------------------------------------------------
 
@@ -95,6 +108,7 @@ void GuiMenu::popup(GuiWidget& widget, const Anchor& anchor, const int& dx, cons
 
 void GuiMenu::popup(const int& x, const int& y)
 {
+    const gui_menu_fit::Area fit = gui_menu_fit::take_next_popup_area();
     GuiApp& app = get_application();
     m_popup_x = x;
     m_popup_y = y;
@@ -119,6 +133,17 @@ void GuiMenu::popup(const int& x, const int& y)
         Fl::grab(m_menu_router.get());
         const int w = get_width(), h = get_height();
         int px = x, py = y;
+        // Inside the fit area where the menu fits: below the point, else
+        // above it, else shifted (it ran past the window's bottom edge).
+        const int fx = std::max(ax, fit.x), fy = std::max(ay, fit.y);
+        const int fr = std::min(ax + aw, fit.x + fit.w), fb = std::min(ay + ah, fit.y + fit.h);
+        if (fit.w > 0 && fit.h > 0 && fr > fx && fb > fy) {
+            if (py + h > fb) py = y - h >= fy ? y - h : std::max(fy, fb - h);
+            if (px + w > fr) {
+                px = x - w >= fx ? x - w : std::max(fx, fr - w);
+                m_sub_menu_direction = 0;
+            }
+        }
         if (px < ax) {
             px = ax;
             m_sub_menu_direction = 1;

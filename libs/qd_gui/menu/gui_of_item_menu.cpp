@@ -15,6 +15,7 @@
 #include "qd_gui/core/gui_window.h"
 #include "qd_gui/item_views/gui_item_draw.h"
 #include "qd_gui/menu/gui_item_actions.h"
+#include "qd_gui/menu/private/gui_menu_fit_area.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_context.h"
@@ -401,6 +402,11 @@ void GuiOfItemMenu::popup()
 {
     int x = 0, y = 0;
     Gui::get_mouse_screen_position(x, y);
+    // Kept inside the window it was opened in where it fits there.
+    if (GuiWidget* owner = get_parent())
+        if (GuiWindow* window = owner->get_window())
+            gui_menu_fit::set_next_popup_area(
+                {window->get_x(), window->get_y(), window->get_width(), window->get_height()});
     GuiMenu::popup(x, y);
 }
 

@@ -17,7 +17,9 @@
 #include "qd_gui/core/gui_action.h"
 #include "qd_gui/core/gui_font.h"
 #include "qd_gui/core/gui_icon.h"
+#include "qd_gui/core/gui.h"
 #include "qd_gui/core/gui_resource.h"
+#include "qd_gui/menu/gui_of_item_menu.h"
 #include "qd_gui/testing/gui_test_app.h"
 
 namespace {
@@ -159,6 +161,63 @@ TEST_F(GuiMenuPopupTest, PlacedInsideTheWorkAreaWithSubMenusOpeningLeft)
     EXPECT_EQ(sub->get_sub_menu_direction(), 0);
     EXPECT_FALSE(menu->is_shown());
     EXPECT_FALSE(sub->is_shown());
+    menu->destroy();
+}
+
+TEST_F(GuiMenuPopupTest, AnItemMenuStaysInsideItsWindowBelowAboveLeftOfThePointerOrShifted)
+{
+    // The window spans 50..450 by 50..350 on the screen.
+    const int left = 50, top = 50, right = 450, bottom = 350;
+    const struct {
+        const char* name;
+        int x, y, entries;
+    } cases[] = {
+        {"below", 60, 70, 3},
+        {"above", 60, 330, 3},
+        {"left", 440, 70, 3},
+        {"shifted", 60, 200, 14},  // fits neither below nor above the pointer
+    };
+    for (const auto& c : cases) {
+        auto* menu = new GuiOfItemMenu(*owner);
+        for (int i = 0; i < c.entries; ++i) menu->add_item(CoreString("Entry ") + i);
+        int mx = 0, my = 0, mw = 0, mh = 0;
+        MenuScript script(app(), *menu);
+        script.then([&] { return menu->is_shown(); })
+            .then([&] { return mx = menu->get_x(), my = menu->get_y(), mw = menu->get_width(), mh = menu->get_height(), true; })
+            .then(send_key(XK_Escape));
+        script.start();
+        ASSERT_TRUE(gui_test_warp_pointer(c.x, c.y));
+        ASSERT_TRUE(pump_until([&] {
+            int x = 0, y = 0;
+            Gui::get_mouse_screen_position(x, y);
+            return x == c.x && y == c.y;
+        }));
+        menu->popup();
+        EXPECT_FALSE(script.failed()) << c.name << " " << script.failed_step();
+        EXPECT_GE(mx, left) << c.name;
+        EXPECT_LE(mx + mw, right) << c.name;
+        EXPECT_GE(my, top) << c.name;
+        EXPECT_LE(my + mh, bottom) << c.name;
+        const std::string name = c.name;
+        EXPECT_EQ(mx, name == "left" ? c.x - mw : c.x) << c.name;
+        if (name == "shifted") {
+            ASSERT_GT(c.y + mh, bottom);
+            ASSERT_LT(c.y - mh, top);
+            EXPECT_EQ(my + mh, bottom);
+        } else {
+            EXPECT_EQ(my, name == "above" ? c.y - mh : c.y) << c.name;
+        }
+        menu->destroy();
+    }
+    // A menu of another kind keeps to the work area alone.
+    GuiMenu* menu = new GuiMenu(owner);
+    for (int i = 0; i < 3; ++i) menu->add_item(CoreString("Entry ") + i);
+    int my = 0;
+    MenuScript script(app(), *menu);
+    script.then([&] { return menu->is_shown(); }).then([&] { return my = menu->get_y(), true; }).then(send_key(XK_Escape));
+    script.start();
+    menu->popup(60, 330);
+    EXPECT_EQ(my, 330);
     menu->destroy();
 }
 
