@@ -471,9 +471,10 @@ TEST_F(GuiItemGalleryTest, ImagesShowAPlaceholderUntilALevelIsComputedThenTheRes
         EXPECT_EQ(crossed(dc), 0);
     }
     // Another user computes the level: it arrives on the module's thread.
-    // The window is hidden meanwhile: a redraw pass of the loop would draw
-    // the resized level before the stale display could be seen.
-    window->hide();
+    // The thumbnail is hidden meanwhile: a redraw pass of the loop would
+    // draw the resized level before the stale display could be seen. (Not
+    // the window: showing it again rebuilds the gallery's thumbnails.)
+    t->hide();
     module->compute_image(t->get_quality(), this, nullptr, 0.0, false);
     ASSERT_TRUE(pump_until([&] {
         t->widget_update();
@@ -481,8 +482,9 @@ TEST_F(GuiItemGalleryTest, ImagesShowAPlaceholderUntilALevelIsComputedThenTheRes
     }));
     EXPECT_TRUE(t->is_display_stale());
     EXPECT_FALSE(t->has_display_image());
-    window->show();
-    ASSERT_TRUE(pump_until([&] { return window->fl_window()->shown() && fl_xid(window->fl_window()); }));
+    t->show();
+    ASSERT_EQ(g.get_item_count(), 1u);
+    ASSERT_EQ(g.get_item(0), t);
     ASSERT_TRUE(pump_until([&] {
         t->redraw();
         return t->has_display_image();
