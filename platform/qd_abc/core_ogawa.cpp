@@ -3,7 +3,9 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <numeric>
 #include <type_traits>
 #include <algorithm>
@@ -22,6 +24,24 @@ using Util::Exception;
 namespace {
 
 thread_local uint64_t s_sample_reads = 0;
+
+// A sample of size bytes that the caller's read fills whole: its storage is
+// not zeroed first (for a large array that pass and its page faults cost as
+// much as the read itself).
+ArraySamplePtr sample_to_fill(const DataType& type, const Dimensions& dims, const uint64_t& size) {
+    struct Filled {
+        std::unique_ptr<unsigned char[]> bytes;
+        ArraySample sample;
+    };
+    auto filled = std::make_shared<Filled>();
+    try {
+        filled->bytes = std::make_unique_for_overwrite<unsigned char[]>(size_t(size));
+    } catch (const std::bad_alloc&) {
+        throw Exception("out of memory for an array sample of " + std::to_string(size) + " bytes");
+    }
+    filled->sample = ArraySample(filled->bytes.get(), type, dims);
+    return ArraySamplePtr(filled, &filled->sample);
+}
 
 // Bit layout of a property header's info word.
 constexpr uint32_t TYPE_MASK = 0x3;            // 0 compound, 1 scalar, 2 array, 3 scalar-like array
@@ -973,7 +993,8 @@ public:
                 throw Exception(what() + ": a sample of " + std::to_string(data->getSize()) + " bytes");
             const uint64_t size = data->getSize() - KEY_SIZE;
             const Dimensions dims = packed_dimensions(stored, size);
-            ArraySamplePtr read = ArraySample::create(type, dims);
+            // The dimensions match the bytes (packed_dimensions checks it).
+            ArraySamplePtr read = sample_to_fill(type, dims, size);
             if (size > 0 && !data->read(size, read->getWritableData(), KEY_SIZE)) throw Exception("cannot read " + what());
             if (type.getPod() == Util::kBooleanPOD) normalize_booleans(read->getWritableData(), size_t(size));
             sample = std::move(read);
