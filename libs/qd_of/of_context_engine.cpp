@@ -15,6 +15,7 @@
 #include "qd_of/private/of_context_bbox.h"
 #include "qd_of/private/of_save_scope.h"
 #include "qd_system/sys_filesystem.h"
+#include "qd_text_parser/parser_arenas.h"
 #include "qd_text_parser/parser_entry.h"
 #include "qd_text_parser/parser_group.h"
 
@@ -494,15 +495,20 @@ ParserEntry* OfContextEngine::serialize_content(ParserEntry* entry, const OfSeri
     const bool as_text = of_save_scope::keeps_text_of_children(m_context);
     for (OfContext* context : contexts) {
         if (copying ? !context->is_cap_copy() : context->is_static()) continue;
-        ParserEntry* written = context->serialize(used, bar);
-        if (!written) continue;
         if (!as_text) {
-            group->add_entry(*written);
+            if (ParserEntry* written = context->serialize(used, bar)) group->add_entry(*written);
             continue;
         }
         CoreString text;
-        written->get_text(text, true, 1);
-        delete written;
+        {
+            // The tree lives only until its text is made: its pieces come
+            // from one arena rather than a heap block each.
+            const ParserTreeScope tree;
+            ParserEntry* written = context->serialize(used, bar);
+            if (!written) continue;
+            written->get_text(text, true, 1);
+            delete written;
+        }
         ParserEntry* raw = group->add_entry(CoreString("Context"));
         raw->set_as_raw_text(true);
         raw->add_string(text);

@@ -228,3 +228,17 @@ ParserArena::Scope::~Scope()
     if (made) m_arena->m_references.fetch_add(made, std::memory_order_relaxed);
     m_arena->release();
 }
+
+struct ParserTreeScope::State {
+    // The owner's reference goes after the scope's.
+    struct Owner {
+        ParserArena* arena;
+        ~Owner() { arena->release(); }
+    } owner;
+    ParserArena::Scope scope;
+    State() : owner{ParserArena::create()}, scope(owner.arena) {}
+};
+
+ParserTreeScope::ParserTreeScope() : m_state(std::make_unique<State>()) {}
+
+ParserTreeScope::~ParserTreeScope() = default;

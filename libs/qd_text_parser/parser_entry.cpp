@@ -224,7 +224,28 @@ ParserEntry::ParserEntry(const CoreString& name, const ParserEntry::Type& kind, 
                          const uint32_t& column)
     : m_line(line), m_column(column)
 {
-    m_name.owned = name;
+    // Within a tree's arena the name goes there (or into the entry), as a
+    // read's does.
+    const unsigned int length = name.get_length();
+    if (length > 0 && length <= s_inline_name && ParserArena::is_reading()) {
+        m_name.owned.~CoreString();
+        std::memset(m_name.chars, 0, sizeof(m_name.chars));
+        std::memcpy(m_name.chars, name.get_data(), length);
+        m_name.chars[s_inline_name] = static_cast<char>(s_inline_name - length);
+        m_values.set_owner_marks(m_values.owner_marks() | s_in_arena);
+        set_name_mode(NAME_INLINE);
+        set_kind(kind);
+        return;
+    }
+    const char* copy = ParserArena::copy_text(name.get_data(), length);
+    if (copy) {
+        m_name.owned.~CoreString();
+        m_name.span = {copy, length};
+        m_values.set_owner_marks(m_values.owner_marks() | s_in_arena);
+        set_name_mode(NAME_SPAN);
+    } else {
+        m_name.owned = name;
+    }
     set_kind(kind);
 }
 
@@ -388,7 +409,14 @@ void ParserEntry::add_double(const double& value)
     m_values.add_native(ParserValue::TYPE_DOUBLE).d = ParserValue::clamp_double(value);
 }
 
-void ParserEntry::add_string(const CoreString& value) { m_values.add(new ParserValue(ParserValue::TYPE_STRING, value)); }
+void ParserEntry::add_string(const CoreString& value)
+{
+    // Within a tree's arena the characters go there as well.
+    if (ParserArena::is_reading())
+        m_values.add(new ParserValue(ParserValue::TYPE_STRING, value.get_data(), value.get_length()));
+    else
+        m_values.add(new ParserValue(ParserValue::TYPE_STRING, value));
+}
 
 void ParserEntry::add_binary_data(void* data, const unsigned int& size) { m_values.add(new ParserValue(data, size)); }
 

@@ -498,6 +498,36 @@ TEST_F(OfProjectFilesTest, ProjectCountsTheObjectsAndContextsItAdds)
     EXPECT_EQ(contexts, 1u);
 }
 
+// A save builds each top-level context's tree in an arena of its own while
+// the context's objects are written, and lets go of it once its text is made.
+std::vector<long> g_arenas_seen;
+void note_arenas(const OfObject&) { g_arenas_seen.push_back(parser_get_live_arena_count()); }
+
+TEST_F(OfProjectFilesTest, ASaveBuildsEachContextsTreeInAnArenaItLetsGo)
+{
+    build_project();
+    static OfClassCallbacks callbacks;  // outlives the objects
+    callbacks.on_serialize_object = &note_arenas;
+    factory().get_classes().get("Thing")->set_callbacks(callbacks);
+    const long before = parser_get_live_arena_count();
+    g_arenas_seen.clear();
+    const std::string path = folder.get_file("arenas.project");
+    ASSERT_TRUE(factory().save_project(path.c_str()));
+    EXPECT_EQ(parser_get_live_arena_count(), before);
+    // rock, its instance and pebble (in lib's sub-context, the same tree).
+    EXPECT_EQ(g_arenas_seen, std::vector<long>(3, before + 1));
+
+    OfTestApp other;
+    unsigned int objects = 0, contexts = 0;
+    ASSERT_TRUE(load_fresh(other, path, objects, contexts));
+    EXPECT_EQ(objects, 3u);
+    EXPECT_EQ(other.get_factory().get_root().get_object("lib/rock")->get_attribute("label")->get_string(),
+              "big \"one\"");
+    const std::string again = folder.get_file("again.project");
+    ASSERT_TRUE(other.get_factory().save_project(again.c_str()));
+    EXPECT_EQ(read_file(again), read_file(path));
+}
+
 // A project loaded from its file lets go of each top-level context's part of
 // the file's tree once the context is read: while the last context's objects
 // read, the parts of the two read before are gone; the scene is the same.

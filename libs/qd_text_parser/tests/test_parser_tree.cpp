@@ -5,6 +5,7 @@
 #include <string>
 
 #include "qd_base/testing/core_log_capture.h"
+#include "qd_text_parser/parser_arenas.h"
 #include "qd_text_parser/parser_group.h"
 #include "qd_text_parser/private/parser_arena.h"
 
@@ -609,4 +610,46 @@ TEST(ParserGroup, ALargeReadLetsGoOfEachPartWithItsEntries)
         EXPECT_EQ(last->get_entry(0)->get_string(1), "a text long enough to need its own characters");
     }
     EXPECT_EQ(ParserArena::get_live_count(), before);
+}
+
+// A tree built while a ParserTreeScope lives takes its entries, values and
+// names from one arena: it writes as the same tree built on the heap, its
+// copies own what they hold, and the arena goes with the tree's last entry.
+TEST(ParserTreeScope, ATreeBuiltInTheScopeIsTheSameTreeInOneArena)
+{
+    const auto build = [](ParserGroup& root) {
+        for (unsigned int i = 0; i < 2000; ++i) {
+            ParserEntry* entry = root.add_entry(("entry_with_a_long_name_" + std::to_string(i)).c_str());
+            entry->add_string(("text number " + std::to_string(i) + " of a value held as a string").c_str());
+            entry->add_string("");
+            entry->add_double(i * 0.5);
+        }
+        root.add_entry("#note")->add_string("a keyword");
+        root.add_group("group")->add_entry("inner")->add_string("deep \"quoted\"");
+    };
+    ParserGroup plain("root");
+    build(plain);
+    CoreString expected;
+    plain.get_text(expected, false, true, 1);
+
+    const long before = parser_get_live_arena_count();
+    ParserGroup scoped("root");
+    {
+        const ParserTreeScope scope;
+        build(scoped);
+        EXPECT_EQ(parser_get_live_arena_count(), before + 1);
+    }
+    CoreString text;
+    scoped.get_text(text, false, true, 1);
+    EXPECT_EQ(text, expected);
+    EXPECT_EQ(scoped.get_entry(7)->get_name(), "entry_with_a_long_name_7");
+    EXPECT_EQ(scoped.get_entry(7)->get_string(0), "text number 7 of a value held as a string");
+    scoped.get_entry(7)->set_string("changed", 0);
+    EXPECT_EQ(scoped.get_entry(7)->get_string(0), "changed");
+    const ParserEntry copy(*scoped.get_entry(8));
+    scoped.clear();
+    EXPECT_EQ(parser_get_live_arena_count(), before);
+    EXPECT_EQ(copy.get_name(), "entry_with_a_long_name_8");
+    EXPECT_EQ(copy.get_string(0), "text number 8 of a value held as a string");
+    EXPECT_EQ(copy.get_double(2), 4.0);
 }
