@@ -14,7 +14,9 @@
 #include "qd_of/of_app.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_item.h"
+#include "qd_of/of_attr.h"
 #include "qd_of/of_object_factory.h"
+#include "qd_of/of_vars.h"
 #include "qd_system/sys_filesystem.h"
 #include "qd_text_parser/parser_entry.h"
 
@@ -71,7 +73,20 @@ public:
 
     // The project file being worked on (the last one loaded).
     const CoreString& get_current_project_filename() const override { return m_project_filename; }
-    void set_current_project_filename(const CoreString& path) { m_project_filename = path; }
+    // $PDIR and $PNAME name that project (without one, the program's folder
+    // and "untitled"): file fields open and write paths beside it.
+    void set_current_project_filename(const CoreString& path)
+    {
+        m_project_filename = path;
+        OfVars& vars = this->get_factory().get_vars();
+        const OfAttr* bin = vars.get("ORVANTA_BIN_DIR");
+        if (OfAttr* pdir = vars.get("PDIR"))
+            pdir->set_string(path.is_empty() ? (bin ? bin->get_string(0) : CoreString()) : SysFilesystem::get_folder(path),
+                             0, nullptr);
+        if (OfAttr* pname = vars.get("PNAME"))
+            pname->set_string(path.is_empty() ? CoreString("untitled") : SysFilesystem::get_filename_without_extension(path),
+                              0, nullptr);
+    }
 
 private:
     struct Directive {

@@ -67,9 +67,11 @@
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_command.h"
 #include "qd_of/of_context.h"
+#include "qd_of/of_expression.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
 #include "qd_of/of_serial_options.h"
+#include "qd_of/of_vars.h"
 #include "qd_system/sys_filesystem.h"
 
 #include <FL/Enumerations.H>
@@ -1371,6 +1373,22 @@ struct LoopProbe {
         return false;
     }
 };
+
+TEST_F(HostGuiWindowTest, PdirAndPnameNameTheCurrentProjectAndTheProgramsFolderWithoutOne)
+{
+    OfVars& vars = app().get_factory().get_vars();
+    auto text = [&](const char* name) { return std::string(vars.get(name)->get_string(0).get_data()); };
+    const std::string bin = text("ORVANTA_BIN_DIR");
+    // The file fields open and write paths beside the project (PDIR stayed the program's folder).
+    give_actions();
+    EXPECT_EQ(text("PDIR"), SysFilesystem::get_folder(m_folder.get_file("gui.project").c_str()).get_data());
+    EXPECT_EQ(text("PNAME"), "gui");
+    EXPECT_EQ(std::string(OfExpression::compute_path("$PDIR/tex.png", app().get_factory()).get_data()),
+              m_folder.get_file("tex.png"));
+    host_app().set_current_project_filename(CoreString());
+    EXPECT_EQ(text("PDIR"), bin);
+    EXPECT_EQ(text("PNAME"), "untitled");
+}
 
 TEST_F(HostGuiWindowTest, ClosingTheMainWindowEndsTheLoopAndDeletesTheWindow)
 {

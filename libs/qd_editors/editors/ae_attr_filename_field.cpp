@@ -31,6 +31,21 @@ CoreString value_path(const OfAttr& attr, const unsigned int& index)
     return path;
 }
 
+// How a file chosen inside the project's folder is written into the value.
+GuiFilenameField::ProjectPathForm project_path_form(const OfAttr& attr)
+{
+    const OfObject* object = attr.get_parent_object();
+    const OfContext* context = object ? object->get_context() : nullptr;
+    // A reference's file name is looked up beside the project first.
+    if (AEAttrFilenameField::is_filename_reference_attr(context, &attr)) return GuiFilenameField::PROJECT_PATH_RELATIVE;
+    // Only a value that evaluates "$PDIR" reads the path back, and inside a
+    // referenced file "$PDIR" names that file's folder.
+    if (!attr.can_manage_expression()) return GuiFilenameField::PROJECT_PATH_FULL;
+    for (; context && !context->is_root(); context = context->get_parent())
+        if (context->get_engine().is_file_reference_engine()) return GuiFilenameField::PROJECT_PATH_FULL;
+    return GuiFilenameField::PROJECT_PATH_VARIABLE;
+}
+
 }  // namespace
 
 bool AEAttrFilenameField::is_filename_reference_attr(const OfContext* context, const OfAttr* attr)
@@ -79,6 +94,11 @@ void AEAttrFilenameField::synchronize_from_attrs()
                                 : attr->get_string(index, OfAttr::VALUE_PAGE_LIVE, true);
     if (text != get_filename()) set_filename(text);
     set_browser_extensions(attr->get_filename_extensions());
+    // One name goes to every edited value: the form all of them allow.
+    ProjectPathForm form = project_path_form(*attr);
+    for (const OfAttr* edited : m_attr_field->get_modifiable_attrs())
+        if (project_path_form(*edited) != form) form = PROJECT_PATH_FULL;
+    set_project_path_form(form);
 }
 
 void AEAttrFilenameField::on_value_changed()

@@ -3,6 +3,8 @@
 // through its reference command beside them.
 #include "ae_value_test_support.h"
 
+#include <FL/Fl.H>
+
 #include <functional>
 #include <string>
 #include <tuple>
@@ -12,11 +14,18 @@
 #include "qd_editors/editors/ae_attr_filename_field.h"
 #include "qd_editors/editors/ae_attr_filenames_field.h"
 #include "qd_editors/editors/ae_attr_filenames_spreadsheet.h"
+#include "qd_base/testing/core_temp_folder.h"
+#include "qd_gui/browsers/gui_file_browser.h"
+#include "qd_gui/application/gui_app.h"
+#include "qd_gui/core/gui.h"
 #include "qd_gui/core/gui_action.h"
+#include "qd_gui/core/gui_events.h"
 #include "qd_gui/fields/gui_line_edit.h"
 #include "qd_gui/text_editor/gui_text_replace_box.h"
+#include "qd_gui/testing/gui_test_app.h"
 #include "qd_gui/tests/gui_modal_script_test_support.h"
 #include "qd_of/of_context_engine.h"
+#include "qd_of/of_vars.h"
 
 namespace {
 
@@ -151,6 +160,69 @@ TEST_F(AEAttrFilenameFieldTest, TypedNamesGoToTheItemsThatDifferAndAlwaysToRefer
     ASSERT_EQ(commands().get_calls().size(), 1u);
     ASSERT_EQ(refs.size(), 1u);
     EXPECT_TRUE(refs[0].batches.is_empty());
+}
+
+TEST_F(AEAttrFilenameFieldTest, AFileChosenInTheProjectsFolderIsWrittenRelativeToItWhereTheValueAllows)
+{
+    // Each value's form: "$PDIR/..." where the value evaluates it, a plain
+    // relative name for a reference's file (looked up beside the project),
+    // the whole path inside a referenced file ("$PDIR" is that file's folder).
+    OfObject* inside = ref->add_object("inside", "Tex", 0, 0);
+    ASSERT_NE(inside, nullptr);
+    show({a});
+    EXPECT_EQ(field().get_project_path_form(), GuiFilenameField::PROJECT_PATH_VARIABLE);
+    show({inside});
+    EXPECT_EQ(field().get_project_path_form(), GuiFilenameField::PROJECT_PATH_FULL);
+    show({ref});
+    AEAttrField& r = row("filename");
+    EXPECT_EQ((new AEAttrFilenameField(*r.get_edit_widget(), 0, 0, r, 0))->get_project_path_form(),
+              GuiFilenameField::PROJECT_PATH_RELATIVE);
+    // A row of both writes one name to both: the whole path.
+    EXPECT_EQ(reference_field(a).get_project_path_form(), GuiFilenameField::PROJECT_PATH_FULL);
+
+    // Through the button and the browser: the value as the command gets it.
+    CoreTempFolder project;
+    ASSERT_TRUE(project.is_valid());
+    OfAttr* pdir = factory().get_vars().get("PDIR");
+    ASSERT_NE(pdir, nullptr);
+    const CoreString old_pdir = pdir->get_string(0);
+    pdir->set_string(project.get_path().c_str(), 0, nullptr);
+    app().set_file_browser_mode(1);
+    show({a});
+    AEAttrFilenameField& f = field();
+    commands().clear_calls();
+    ModalScript script(app(), [&] { app().get_file_browser().hide(); });
+    script.then([&] {
+        GuiFileBrowser& browser = app().get_file_browser();
+        if (!browser.is_running() || !browser.is_shown()) return false;
+        browser.get_file_browser_widget().valid_selection(project.get_file("tex.png").c_str());
+        if (browser.is_shown()) browser.hide();
+        return true;
+    });
+    script.start();
+    const GuiWidget* window = f.get_window();
+    ASSERT_NE(window, nullptr);
+    const int bx = window->get_x() + f.get_x() + 8, by = window->get_y() + f.get_y() + 8;
+    ASSERT_TRUE(gui_test_warp_pointer(bx, by));
+    ASSERT_TRUE(pump_until([&] {
+        int x = 0, y = 0;
+        Gui::get_mouse_screen_position(x, y);
+        return x == bx && y == by;
+    }));
+    Fl::e_x_root = bx;
+    Fl::e_y_root = by;
+    Fl::e_state = 0;
+    f.process_event(GuiEvents::s_mouse_move);
+    Fl::e_state = FL_BUTTON1;
+    f.process_event(GuiEvents::s_mouse_down);
+    Fl::e_state = 0;
+    f.process_event(GuiEvents::s_mouse_up);
+    EXPECT_TRUE(script.finished());
+    const auto sent = set_values();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(strings(sent[0].paths), (std::vector<std::string>{path_of(a, "path[0]")}));
+    EXPECT_EQ(strings(sent[0].texts), (std::vector<std::string>{"$PDIR/tex.png"}));
+    pdir->set_string(old_pdir, 0, nullptr);
 }
 
 TEST_F(AEAttrFilenameFieldTest, ReplaceRewritesEveryItemsNameAtOnce)

@@ -12,8 +12,10 @@
 #include "qd_gui/core/gui_resource.h"
 #include "qd_gui/fields/private/gui_field_clip.h"
 #include "qd_of/of_attr.h"
+#include "qd_of/of_expression.h"
 #include "qd_of/of_object_factory.h"
 #include "qd_of/of_vars.h"
+#include "qd_system/sys_filesystem.h"
 
 CORE_IMPLEMENT_CLASS(GuiFilenameField, GuiWidget)
 
@@ -169,18 +171,31 @@ bool GuiFilenameField::over_button() const
 void GuiFilenameField::browse()
 {
     GuiApp& app = get_application();
-    CoreString start = m_edit->get_text();
-    if (start.is_empty()) {
-        // An empty field starts in the project's folder.
-        if (const OfAttr* pdir = app.get_factory().get_vars().get("PDIR"))
-            start = pdir->get_string(0, OfAttr::ValuePage(0), true);
+    CoreString project;
+    if (const OfAttr* pdir = app.get_factory().get_vars().get("PDIR")) {
+        project = pdir->get_string(0, OfAttr::ValuePage(0), true);
+        SysFilesystem::format_path(project);
     }
+    while (project.get_length() > 1 && project.ends_with("/")) project = project.sub_string(0, project.get_length() - 1);
+    CoreString start = m_edit->get_text();
+    // An empty field starts in the project's folder, and so does a relative
+    // value (it opened in the program's current folder).
+    if (start.is_empty()) start = project;
+    else if (!project.is_empty() && SysFilesystem::is_relative(OfExpression::compute_path(start, app.get_factory())))
+        start = project + "/" + start;
     const CoreString title = m_browser_title.is_empty() ? CoreString(default_title(m_mode)) : m_browser_title;
     CoreString path;
     switch (m_mode) {
         case MODE_OPEN_FILE: path = open_file(app, start, title, m_browser_filter); break;
         case MODE_OPEN_FOLDER: path = open_folder(app, start, title); break;
         case MODE_SAVE_FILE: path = save_file(app, start, title, m_browser_filter, nullptr); break;
+    }
+    // Inside the project's folder, written relative to it where the value allows.
+    const CoreString inside = project == "/" ? project : project + "/";
+    if (m_project_path_form != PROJECT_PATH_FULL && !project.is_empty() && path.get_length() > inside.get_length() &&
+        path.begins_with(inside)) {
+        const CoreString rest = path.sub_string(inside.get_length());
+        path = m_project_path_form == PROJECT_PATH_VARIABLE ? "$PDIR/" + rest : rest;
     }
     if (path.is_empty() || path == m_edit->get_text()) return;
     m_edit->set_text(path, false);

@@ -56,6 +56,12 @@ public:
     const CoreString& get_filename() const;
     void set_mode(const Mode& mode) { m_mode = mode; }
     const Mode& get_mode() const { return m_mode; }
+    // How a path chosen in the dialog inside the project's folder ("PDIR")
+    // is written: whole, "$PDIR/sub/name" (for values that resolve the
+    // variable) or "sub/name" (for names looked up beside the project).
+    enum ProjectPathForm : int { PROJECT_PATH_FULL = 0, PROJECT_PATH_VARIABLE = 1, PROJECT_PATH_RELATIVE = 2 };
+    void set_project_path_form(const ProjectPathForm& form) { m_project_path_form = form; }
+    const ProjectPathForm& get_project_path_form() const { return m_project_path_form; }
     void set_draw_frame(const bool& draw) { m_draw_frame = draw; }
     // The argument is not used.
     const bool& get_draw_frame(const bool& = false) const { return m_draw_frame; }
@@ -95,4 +101,5 @@ private:
     const GuiImage* m_custom_icon = nullptr;
     bool m_draw_frame = true;
     Mode m_mode = MODE_SAVE_FILE;
+    ProjectPathForm m_project_path_form = PROJECT_PATH_FULL;
 };

@@ -4,6 +4,8 @@
 // choices, read-only fields) and the hover look without a frame.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -191,6 +193,50 @@ TEST_F(GuiFilenameFieldTest, TheButtonOpensTheModesDialogAndTakesANewPath)
         EXPECT_TRUE(log.names.empty());
         EXPECT_EQ(str(field->get_filename()), "");
     }
+}
+
+TEST_F(GuiFilenameFieldTest, ARelativeValueOpensBesideTheProjectAndAFileChosenThereIsWrittenInTheAskedForm)
+{
+    CoreTempFolder project_folder, elsewhere_folder;
+    ASSERT_TRUE(project_folder.is_valid() && elsewhere_folder.is_valid());
+    const std::string project = without_trailing_slash(project_folder.get_path());
+    const std::string elsewhere = without_trailing_slash(elsewhere_folder.get_path());
+    ASSERT_EQ(::mkdir((project + "/tex").c_str(), 0700), 0);
+    OfAttr* pdir = app().get_factory().get_vars().get("PDIR");
+    ASSERT_NE(pdir, nullptr);
+    const CoreString old_pdir = pdir->get_string(0);
+    pdir->set_string((project + "/").c_str(), 0, nullptr);
+    show();
+    using F = GuiFilenameField;
+    const struct {
+        const char* name;
+        F::ProjectPathForm form;
+        std::string start, chosen, stored, directory;
+    } cases[] = {
+        // It opened in the program's current folder.
+        {"relative value, full form", F::PROJECT_PATH_FULL, "tex/a.exr", project + "/tex/b.exr",
+         project + "/tex/b.exr", project + "/tex"},
+        {"relative value, variable form", F::PROJECT_PATH_VARIABLE, "tex/a.exr", project + "/tex/b.exr",
+         "$PDIR/tex/b.exr", project + "/tex"},
+        {"empty, relative form", F::PROJECT_PATH_RELATIVE, "", project + "/tex/b.exr", "tex/b.exr", project},
+        {"variable value, a file elsewhere", F::PROJECT_PATH_VARIABLE, "$PDIR/tex/a.exr", elsewhere + "/c.exr",
+         elsewhere + "/c.exr", project + "/tex"},
+        {"a folder beginning like the project's", F::PROJECT_PATH_RELATIVE, "", project + "x/d.exr",
+         project + "x/d.exr", project},
+        {"a full value elsewhere", F::PROJECT_PATH_RELATIVE, elsewhere + "/c.exr", project + "/e.exr", "e.exr",
+         elsewhere},
+    };
+    field->set_mode(GuiFilenameField::MODE_OPEN_FILE);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        field->set_project_path_form(c.form);
+        field->set_filename(c.start.c_str());
+        const std::string chosen = c.chosen;
+        EXPECT_TRUE(browse([&](GuiFileBrowser& b) { choose(b, chosen); }));
+        EXPECT_EQ(without_trailing_slash(seen_directory), c.directory);
+        EXPECT_EQ(str(field->get_filename()), c.stored);
+    }
+    pdir->set_string(old_pdir, 0, nullptr);
 }
 
 TEST_F(GuiFilenameFieldTest, WithoutAFrameTheHoveredPictureIsStillHighlighted)
