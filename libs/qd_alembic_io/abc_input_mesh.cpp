@@ -130,17 +130,18 @@ bool indices_in_range(const ParamSample<VALUE>& sample, const std::string& objec
 
 // The indices of a face-varying map: the sample's (or 0 .. n-1), every
 // polygon reversed.
+// The sample's count matches the counts' sum (the callers check it).
 template <class VALUE>
 void reversed_indices(const ParamSample<VALUE>& sample, const CoreArray<unsigned int>& counts,
                       CoreArray<unsigned int>& out)
 {
     if (sample.indices) {
         out.copy_from(sample.indices, static_cast<unsigned int>(sample.index_count));
+        abc_mesh::reverse_in_place(counts, out);
     } else {
         out.set_count(static_cast<unsigned int>(sample.index_count));
-        for (unsigned int k = 0; k < out.get_count(); ++k) out[k] = k;
+        abc_mesh::reversed_identity(counts, out.get_data());
     }
-    reverse_poly_order(counts, out);
 }
 
 struct Topology {
@@ -302,7 +303,6 @@ bool read_mesh(std::unique_ptr<OBJECT> object, const AbcInputArchiveHandle::Obje
         abc_mesh::log_corrupted(handle.get_filenames());
         return false;
     }
-    reverse_poly_order(out.vertex_counts, out.vertex_indices);
     set_progress(progress, 0.6f);
     const std::string& object_name = object->getName();
     read_shading_groups(schema, object_name, out.vertex_counts.get_count(), out.shading_groups,

@@ -50,9 +50,10 @@ MeshKind kind_of(const Alembic::Abc::IObject& object);
 // "The Alembic archive from file(s) '<files>' is corrupted", at Warning.
 void log_corrupted(const AbcFileList& files);
 
-// Copies counts (one per polygon) and indices (each below point_count);
-// false, with the outputs partly filled, when a count is negative, the
-// counts do not add up to the indices or an index names no point.
+// Copies counts (one per polygon) and indices (each below point_count),
+// every polygon's indices in reverse order; false, with the outputs partly
+// filled, when a count is negative, the counts do not add up to the indices
+// or an index names no point.
 bool read_topology(const Alembic::AbcGeom::Int32ArraySamplePtr& counts,
                    const Alembic::AbcGeom::Int32ArraySamplePtr& indices, const uint64_t& point_count,
                    CoreArray<unsigned int>& vertex_counts, CoreArray<unsigned int>& vertex_indices);
@@ -64,6 +65,12 @@ bool sum_counts(const int32_t* counts, const size_t& count, uint64_t& sum);
 // to[o + k] = from[o + c - 1 - k] for every polygon (count c at offset o);
 // the counts must add up to the size of both.
 void reverse_into(const CoreArray<unsigned int>& counts, const uint32_t* from, unsigned int* to);
+// Each polygon's run of data reversed in place; the counts must add up to
+// its size.
+void reverse_in_place(const CoreArray<unsigned int>& counts, CoreArray<unsigned int>& data);
+// to[o + k] = o + c - 1 - k: the polygon vertices in reverse order; the
+// counts must add up to the size of to.
+void reversed_identity(const CoreArray<unsigned int>& counts, unsigned int* to);
 
 // The largest array a reader copies into one CoreArray.
 constexpr uint64_t kMaxCount = 0xFFFFFFFFull;

@@ -72,6 +72,55 @@ void expect_same_mesh(const PolyMesh& a, const PolyMesh& b)
     }
 }
 
+// Polygons of one to six corners, each size its own way through the
+// reversal: the face indices, the indexed UVs' indices and the normals'
+// corners (one value each) come back reversed polygon by polygon, as the
+// written arrays reversed by hand.
+TEST_F(MeshLoadingTest, PolygonsOfEverySizeComeBackReversed)
+{
+    const std::vector<int32_t> counts = {3, 1, 4, 2, 5, 6, 3, 4};
+    std::vector<int32_t> indices, uv_indices;
+    for (const int32_t c : counts)
+        for (int32_t k = 0; k < c; ++k) {
+            indices.push_back(static_cast<int32_t>((indices.size() * 5 + 3) % 9));
+            uv_indices.push_back(static_cast<int32_t>((uv_indices.size() * 7 + 1) % 9));
+        }
+    // What each array reads as: every polygon's run reversed.
+    const auto reversed = [&counts](const std::vector<uint32_t>& in) {
+        std::vector<unsigned int> out;
+        size_t at = 0;
+        for (const int32_t c : counts) {
+            for (int32_t k = c - 1; k >= 0; --k) out.push_back(in[at + size_t(k)]);
+            at += size_t(c);
+        }
+        return out;
+    };
+    std::vector<uint32_t> corners(indices.size());
+    for (size_t k = 0; k < corners.size(); ++k) corners[k] = uint32_t(k);
+    const AbcFileList files = write("sizes.abc", [&](Abc::OObject& top) {
+        std::vector<G::V3f> points;
+        for (int p = 0; p < 9; ++p) points.push_back(G::V3f{float(p % 3), float(p / 3), 0});
+        G::OV2fGeomParam::Sample uvs;
+        for (int v = 0; v < 9; ++v) uvs.vals.push_back({float(v), 0});
+        uvs.indices.assign(uv_indices.begin(), uv_indices.end());
+        uvs.scope = G::kFacevaryingScope;
+        G::ON3fGeomParam::Sample normals;
+        normals.vals.assign(indices.size(), {0, 0, 1});
+        normals.scope = G::kFacevaryingScope;
+        G::OPolyMesh mesh(top, "sizes");
+        mesh.getSchema().set(G::OPolyMeshSchema::Sample(points, indices, counts, uvs, normals));
+    });
+    Loaded mesh;
+    mesh.load(files, "/sizes");
+    ASSERT_TRUE(mesh.result);
+    EXPECT_EQ(to_vector(mesh.counts), std::vector<unsigned int>(counts.begin(), counts.end()));
+    EXPECT_EQ(to_vector(mesh.indices), reversed(std::vector<uint32_t>(indices.begin(), indices.end())));
+    ASSERT_EQ(mesh.uv_maps.get_count(), 1u);
+    EXPECT_EQ(to_vector(mesh.uv_maps[0].m_indices), reversed(std::vector<uint32_t>(uv_indices.begin(), uv_indices.end())));
+    ASSERT_EQ(mesh.normal_maps.get_count(), 1u);
+    EXPECT_EQ(to_vector(mesh.normal_maps[0].m_indices), reversed(corners));
+}
+
 TEST_F(MeshLoadingTest, EveryPolygonIsReversedAndTheMeshMatchesOneBuiltFromTheSameArrays)
 {
     const AbcFileList files = write("winding.abc", [](Abc::OObject& top) {
