@@ -7,6 +7,7 @@
 #include "qd_gui/application/gui_viewport.h"
 #include "qd_gui/application/gui_viewport_widget.h"
 #include "qd_gui/core/gui_tab_widget.h"
+#include "qd_gui/layout/gui_grid.h"
 #include "qd_gui/application/gui_context_selection_toolbar.h"
 #include "qd_modules/module_widget.h"
 #include "qd_of/of_context.h"
@@ -186,6 +187,15 @@ void GuiFloatingWindow::maximize_view(GuiViewport* viewport)
         // Its parent is known only the first time: again, it is this window.
         m_maximized_parent = viewport->get_parent();
         m_maximized_parent_handle = m_maximized_parent ? GuiWidgetHandle(*m_maximized_parent) : GuiWidgetHandle();
+        m_maximized_had_cell = false;
+        if (auto* grid = dynamic_cast<GuiGrid*>(m_maximized_parent))
+            for (unsigned int c = 0; c < grid->get_column_count() && !m_maximized_had_cell; ++c)
+                for (unsigned int r = 0; r < grid->get_row_count() && !m_maximized_had_cell; ++r)
+                    if (grid->get_widget(c, r) == viewport) {
+                        m_maximized_column = c;
+                        m_maximized_row = r;
+                        m_maximized_had_cell = true;
+                    }
     }
     m_viewport->hide();
     m_viewport->set_active_constraints(false);
@@ -212,6 +222,9 @@ void GuiFloatingWindow::restore_view()
     }
     const int x = viewport->get_x(), y = viewport->get_y(), w = viewport->get_width(), h = viewport->get_height();
     viewport->set_parent(parent);
+    // Back into its cell: without it the grid laid the others out over it.
+    if (auto* grid = dynamic_cast<GuiGrid*>(parent); grid && m_maximized_had_cell)
+        grid->set_widget(*viewport, m_maximized_column, m_maximized_row);
     viewport->m_maximized_window = GuiWidgetHandle();
     viewport->set_maximize(false, false);
     viewport->set_active_constraints(true);

@@ -84,4 +84,8 @@ private:
     // Read null once what they name is destroyed.
     GuiWidgetHandle m_maximized_handle;
     GuiWidgetHandle m_maximized_parent_handle;
+    // Its cell when the parent is a grid, which forgets a child that leaves.
+    bool m_maximized_had_cell = false;
+    unsigned int m_maximized_column = 0;
+    unsigned int m_maximized_row = 0;
 };

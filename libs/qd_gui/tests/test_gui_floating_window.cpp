@@ -8,7 +8,9 @@
 #include "qd_gui/application/gui_floating_window.h"
 #include "qd_gui/application/gui_viewport.h"
 #include "qd_gui/application/gui_viewport_toolbar.h"
+#include "qd_gui/core/gui_button.h"
 #include "qd_gui/layout/gui_grid.h"
+#include "qd_gui/testing/gui_test_app.h"
 
 class GuiViewportTestAccess {
 public:
@@ -158,6 +160,57 @@ TEST_F(GuiFloatingWindowTest, MaximisingASubViewportInTheWindow)
     ASSERT_TRUE(pump_deletions());
     EXPECT_EQ(f->get_maximized_viewport(), nullptr);
     EXPECT_TRUE(v.is_shown());
+}
+
+GuiPushButton* find_button(GuiWidget& widget, const char* tooltip)
+{
+    for (GuiWidget* child : widget.get_children()) {
+        if (!child) continue;
+        if (auto* button = dynamic_cast<GuiPushButton*>(child); button && button->get_tooltip() == tooltip) return button;
+        if (GuiPushButton* found = find_button(*child, tooltip)) return found;
+    }
+    return nullptr;
+}
+
+TEST_F(GuiFloatingWindowTest, ASubViewportMaximisedByItsButtonAndRestoredGoesBackIntoItsCell)
+{
+    F* f = viewport_window("ViewA");
+    V& v = *f->get_viewport();
+    v.split_h();
+    ASSERT_TRUE(pump_ticks(3));
+    V* upper = v.get_sub_viewports()[0];
+    V* lower = v.get_sub_viewports()[1];
+    GuiGrid* grid = v.get_grid();
+    ASSERT_TRUE(pump_until([&] { return f->is_shown() && upper->is_shown() && lower->is_shown(); }));
+    auto place = [](const V& w) { return RUzuzVec4<int>(w.get_x(), w.get_y(), w.get_width(), w.get_height()); };
+    const RUzuzVec4<int> upper_place = place(*upper), lower_place = place(*lower);
+    // The toolbar's button, clicked through the X server.
+    auto click = [&](V& viewport) {
+        GuiPushButton* button = find_button(*viewport.get_toolbar(), "Maximize (Shift+Space)");
+        if (!button) button = find_button(*viewport.get_toolbar(), "Restore (Shift+Space)");
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(gui_test_warp_pointer(f->get_x() + button->get_x() + button->get_width() / 2,
+                                          f->get_y() + button->get_y() + button->get_height() / 2));
+        ASSERT_TRUE(pump_ticks(2));
+        ASSERT_TRUE(gui_test_xtest_button(1, true));
+        ASSERT_TRUE(pump_until([] { return Fl::event_state(FL_BUTTON1) != 0; }));
+        ASSERT_TRUE(gui_test_xtest_button(1, false));
+        ASSERT_TRUE(pump_until([] { return Fl::event_state(FL_BUTTON1) == 0; }));
+        ASSERT_TRUE(pump_ticks(3));
+    };
+    for (int round = 0; round < 2; ++round) {
+        click(*upper);
+        ASSERT_EQ(f->get_maximized_viewport(), upper) << round;
+        EXPECT_EQ(place(*upper), place(v)) << round;
+        click(*upper);
+        ASSERT_EQ(f->get_maximized_viewport(), nullptr) << round;
+        // In its cell again, both laid out as before (the cell was lost).
+        EXPECT_EQ(grid->get_widget(0, 0), upper) << round;
+        EXPECT_EQ(grid->get_widget(0, 1), lower) << round;
+        EXPECT_EQ(place(*upper), upper_place) << round;
+        EXPECT_EQ(place(*lower), lower_place) << round;
+        EXPECT_TRUE(upper->is_shown() && lower->is_shown()) << round;
+    }
 }
 
 TEST_F(GuiFloatingWindowTest, TheDisableMarkKeepsTheWindowEnabled)
