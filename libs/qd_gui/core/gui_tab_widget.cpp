@@ -459,6 +459,15 @@ void GuiTabWidget::on_menu_click(GuiMenu& menu, const CoreString&, void*)
 
 int GuiTabWidget::process_event(const CoreString& event)
 {
+    // The pointer coming in from another widget sends an enter, not a move,
+    // and a press may come with no move before it: the hover is taken from
+    // the pointer then, or the first click on a tab or "+" found nothing
+    // under it and was ignored.
+    if (event == E::s_mouse_enter) {
+        process_event(E::s_mouse_move);
+        return 1;
+    }
+    if (event == E::s_mouse_down) process_event(E::s_mouse_move);
     int px = 0, py = 0;
     Gui::get_absolute_mouse_coords(this, px, py);
     const int band_h = get_tab_height();
@@ -492,7 +501,6 @@ int GuiTabWidget::process_event(const CoreString& event)
         }
         return GuiWidget::process_event(event);
     }
-    if (event == E::s_mouse_enter) return 1;
     if (event == E::s_mouse_leave) {
         if (m_over_tab) {
             m_over_tab = false;

@@ -8,6 +8,7 @@
 #include <FL/x.H>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -399,6 +400,47 @@ TEST_F(GuiTabWidgetTest, TabsMovedBetweenTabWidgetsKeepTheirPagesAndADestroyedSo
         }
     }
     EXPECT_TRUE(pump_deletions());
+}
+
+TEST_F(GuiTabWidgetTest, TheFirstClickOnATabOrPlusComingFromAnotherWidgetIsTaken)
+{
+    TabProbe* tabs = make({"First", "Second", "Third"});
+    tabs->enable_add_tab_button(true);
+    auto* other = new RecordingWidget(*window, 0, 250, 600, 100);
+    tabs->show();
+    other->show();
+    ASSERT_TRUE(pump_ticks(3));
+    Listener events;
+    events.listen(*tabs, s_tab_events);
+    const std::vector<std::pair<int, int>> places = layout(*tabs);
+    ASSERT_EQ(places.size(), 3u);
+    const struct {
+        const char* name;
+        int x;
+        unsigned int selected;
+        const char* raised;
+    } cases[] = {
+        {"an inactive tab", places[1].first + places[1].second / 2, 1, T::s_on_tab_change},
+        {"another one", places[2].first + places[2].second / 2, 2, T::s_on_tab_change},
+        {"+", tabs->get_add_tab_x() + tabs->get_add_tab_width() / 2, 2, T::s_on_new_tab_button},
+    };
+    for (const auto& c : cases) {
+        // Working in the other widget, then straight onto the tab bar: FLTK
+        // gives the bar an enter for that motion, no move.
+        point_at(*other, 300, 50);
+        ASSERT_TRUE(pump_ticks(3));
+        point_at(*tabs, c.x, 10);
+        ASSERT_TRUE(pump_ticks(3));
+        events.raised.clear();
+        ASSERT_TRUE(gui_test_xtest_button(1, true));
+        ASSERT_TRUE(pump_until([] { return Fl::event_state(FL_BUTTON1) != 0; }));
+        ASSERT_TRUE(gui_test_xtest_button(1, false));
+        ASSERT_TRUE(pump_until([] { return Fl::event_state(FL_BUTTON1) == 0; }));
+        ASSERT_TRUE(pump_ticks(2));
+        EXPECT_EQ(tabs->get_selected_tab(), c.selected) << c.name;
+        EXPECT_NE(std::find(events.raised.begin(), events.raised.end(), std::string(c.raised)), events.raised.end())
+            << c.name;
+    }
 }
 
 TEST_F(GuiTabWidgetTest, IndicesOutsideTheTabsDoNothing)
