@@ -42,6 +42,7 @@
 #include "qd_gui/layout/gui_grid.h"
 #include "qd_gui/browsers/gui_browser.h"
 #include "qd_gui/browsers/gui_explorer.h"
+#include "qd_gui/browsers/gui_file_browser.h"
 #include "qd_gui/browsers/gui_browser_spreadsheet.h"
 #include "qd_gui/browsers/gui_message_box.h"
 #include "qd_gui/core/gui_button.h"
@@ -1278,6 +1279,44 @@ TEST_F(HostGraphTest, AMiddleDragPansTheGraphAndMovesNoNode)
         EXPECT_EQ(graph->get_selection().get_count(), 0u) << c.name;
         start = now;
     }
+}
+
+TEST_F(HostGraphTest, AfterTheFileBrowserClosesTheFocusIsBackInThePanelAndItsShortcutsWork)
+{
+    Fl_Window& fl = *window->get_fl_window();
+    // A click into the graph's empty space: the panel takes the keys.
+    ASSERT_TRUE(gui_test_warp_pointer(fl.x() + graph->get_x() + 20, fl.y() + graph->get_y() + graph->get_height() - 20));
+    ASSERT_TRUE(pump_ticks(2));
+    ASSERT_TRUE(gui_test_xtest_button(1, true));
+    ASSERT_TRUE(gui_test_xtest_button(1, false));
+    ASSERT_TRUE(pump_until([] { return Fl::event_state(FL_BUTTON1) == 0; }));
+    ASSERT_TRUE(pump_ticks(3));
+    Fl_Widget* focus = Fl::focus();
+    ASSERT_NE(focus, nullptr);
+
+    // File>Open's browser, cancelled.
+    GuiFileBrowser& browser = app().get_file_browser();
+    ModalScript script(app(), [&] { browser.hide(); });
+    script.then([&] {
+        if (!browser.is_running() || !browser.is_shown()) return false;
+        browser.hide();
+        return true;
+    });
+    script.start();
+    window->open_project();
+    EXPECT_TRUE(script.finished());
+    ASSERT_TRUE(pump_ticks(3));
+    EXPECT_EQ(Fl::focus(), focus);
+
+    // A shortcut typed at once works: an edit undone by Ctrl+Z.
+    ASSERT_TRUE(edit("6.0"));
+    ASSERT_EQ(size_of_pebble(), 6.0);
+    ASSERT_TRUE(gui_test_xtest_key(XK_Control_L, true));
+    ASSERT_TRUE(gui_test_xtest_key(XK_z, true));
+    ASSERT_TRUE(gui_test_xtest_key(XK_z, false));
+    ASSERT_TRUE(gui_test_xtest_key(XK_Control_L, false));
+    pump_until([&] { return size_of_pebble() == 2.5; }, 3.0);
+    EXPECT_EQ(size_of_pebble(), 2.5);
 }
 
 TEST_F(HostGraphTest, TheRightClickMenuStaysInsideTheWindowWhereverItOpens)

@@ -9,6 +9,7 @@
 #include <X11/Xatom.h>
 
 #include <memory>
+#include <unordered_map>
 
 #include "qd_base/core_log.h"
 #include "qd_gui/application/gui_app.h"
@@ -237,8 +238,59 @@ void GuiWindow::set_parent(GuiWidget* parent)
 
 // ---- Showing and hiding ---------------------------------------------------------------------------------------
 
+namespace {
+
+// What had the keyboard focus when a modal window showed: given back when it
+// hides (after a file browser closed, no panel took the keys until a click).
+struct FocusBefore {
+    Fl_Widget* focus = nullptr;
+    GuiWidgetHandle owner;  // the widget or the window that focus belongs to
+};
+
+std::unordered_map<const GuiWindow*, FocusBefore>& focus_before_modal()
+{
+    static std::unordered_map<const GuiWindow*, FocusBefore> held;
+    return held;
+}
+
+void remember_focus(const GuiWindow& modal, GuiApp& app)
+{
+    FocusBefore before;
+    before.focus = Fl::focus();
+    if (GuiWidget* widget = GuiWidget::get_focused_widget()) {
+        before.owner = GuiWidgetHandle(*widget);
+    } else {
+        for (GuiWindow* window : app.get_top_windows())
+            if (window != &modal && before.focus && window->get_hidden_focus_widget() == before.focus)
+                before.owner = GuiWidgetHandle(*window);
+    }
+    if (before.owner.get()) focus_before_modal()[&modal] = before;
+    else focus_before_modal().erase(&modal);
+}
+
+void give_focus_back(const GuiWindow& modal, const Fl_Window* router)
+{
+    auto found = focus_before_modal().find(&modal);
+    if (found == focus_before_modal().end()) return;
+    const FocusBefore before = found->second;
+    focus_before_modal().erase(found);
+    // Only when nothing else took it meanwhile; the owner's handle keeps the
+    // FLTK widget's pointer safe to use.
+    if (Fl::focus() && Fl::focus()->window() != router) return;
+    GuiWidget* owner = before.owner.get();
+    if (!owner || owner->is_destroyed()) return;
+    GuiWindow* window = owner->is_kindof(GuiWindow::class_info()) ? static_cast<GuiWindow*>(owner) : owner->get_window();
+    if (!window || !window->is_shown() || (owner != window && !owner->is_shown())) return;
+    // A widget that takes the focus hears it come back.
+    if (owner != window && owner->is_focus_receiver()) owner->set_focus();
+    else Fl::focus(before.focus);
+}
+
+}  // namespace
+
 void GuiWindow::show_router(const bool& modal)
 {
+    if (modal) remember_focus(*this, get_application());
     Fl::focus(m_hidden_focus_widget);
     if (modal) m_router->set_modal();
     m_router->set_shown_by_toolkit(true);
@@ -323,6 +375,7 @@ void GuiWindow::hide()
     set_shown(false);
     if (m_parent_window && m_parent_window->m_router && m_parent_window->m_router->shown())
         m_parent_window->m_router->Fl_Double_Window::show();
+    give_focus_back(*this, m_router);
 }
 
 // ---- Geometry -------------------------------------------------------------------------------------------------
