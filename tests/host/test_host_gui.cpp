@@ -1195,6 +1195,40 @@ TEST_F(HostGuiWindowTest, MaximizeFillsTheViewportAreaShiftSpaceRestoresItAndUnd
     EXPECT_EQ(floating->get_height(), 384);
 }
 
+TEST_F(HostGuiWindowTest, ARightClickOnATabComingFromThePanelOpensTheTabsMenu)
+{
+    show();
+    ASSERT_TRUE(pump_until([&] { return window->find_node_graph() && window->find_node_graph()->is_shown(); }));
+    ASSERT_TRUE(pump_ticks(3));
+    GuiViewport& middle = *window->get_viewport().get_sub_viewports()[1]->get_sub_viewports()[0];
+    GuiViewport& graph_view = *middle.get_sub_viewports()[0];
+    GuiViewportToolbar& toolbar = *graph_view.get_toolbar();
+    GuiTabWidget& tabs = *graph_view.get_tabs();
+    Fl_Window& fl = *window->get_fl_window();
+    bool opened = false;
+    ModalScript script(app(), [&] {
+        if (GuiMenu* menu = running_menu(toolbar)) menu->hide();
+    });
+    script.then([&] {
+        GuiMenu* menu = running_menu(toolbar);
+        if (!menu || !menu->is_shown()) return false;
+        opened = true;
+        menu->hide();
+        return true;
+    });
+    script.start();
+    // Working in the graph, then straight onto its tab.
+    HostNodalView& graph = *window->find_node_graph();
+    ASSERT_TRUE(gui_test_warp_pointer(fl.x() + graph.get_x() + 100, fl.y() + graph.get_y() + 100));
+    ASSERT_TRUE(pump_ticks(3));
+    ASSERT_TRUE(gui_test_warp_pointer(fl.x() + tabs.get_x() + 20, fl.y() + tabs.get_y() + tabs.get_tab_height() / 2));
+    ASSERT_TRUE(pump_ticks(3));
+    ASSERT_TRUE(gui_test_xtest_button(3, true));
+    ASSERT_TRUE(gui_test_xtest_button(3, false));
+    EXPECT_TRUE(pump_until([&] { return opened && !running_menu(toolbar); }, 5.0));
+    EXPECT_TRUE(script.finished());
+}
+
 TEST_F(HostGuiWindowTest, TheItemBrowserFollowsItsViewportWhenTheWindowGrowsAndTheSplitterMoves)
 {
     show();

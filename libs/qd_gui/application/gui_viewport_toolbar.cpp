@@ -140,6 +140,9 @@ void GuiViewportTabWidget::cancel_drag_over()
 
 int GuiViewportTabWidget::process_event(const CoreString& event)
 {
+    // A press with no move before it: the tab under the pointer first, or a
+    // right click on a tab found none.
+    if (event == "EVT_ID_MOUSE_DOWN") GuiTabWidget::process_event("EVT_ID_MOUSE_MOVE");
     if (event == "EVT_ID_MOUSE_DOWN" && Gui::is_mouse_button_pressed(Gui::MOUSE_BUTTON_ID_RIGHT) &&
         get_over_tab_index() != unsigned(-1)) {
         m_toolbar.get_viewport().select(int(get_over_tab_index()));
