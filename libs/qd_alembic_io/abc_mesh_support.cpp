@@ -40,7 +40,7 @@ template <bool FIND_LARGEST>
 unsigned int reverse_runs_in_place(const CoreArray<unsigned int>& counts, unsigned int* data)
 {
     unsigned int largest = 0;
-    const auto see = [&largest](const unsigned int& v) {
+    const auto see = [&](const unsigned int& v) {
         if constexpr (FIND_LARGEST) largest = v > largest ? v : largest;
     };
     unsigned int* run = data;

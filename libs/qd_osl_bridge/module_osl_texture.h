@@ -50,6 +50,8 @@ public:
     bool compile_shader(const CoreString& filename, const bool& keep_matching, CoreVector<CoreString> include_paths);
     void dirty_parameters();
     bool pre_evaluate(const CtxEval& eval);
+    // The texture's own evaluation stays callable beside the shader's.
+    using ModuleTextureSpatial::evaluate;
     bool evaluate(const CtxEval& eval, const TextureOutput& output, CtxShader& shader, CtxFragment& fragment,
                   const CtxVolume& volume, const CtxMotionBlur& motion_blur, const CtxGas& gas,
                   const RUzuzRay::Type& ray_type, void* exec, OSLShaderThreadData* thread_data,

@@ -12,7 +12,7 @@ class OfApp;
 class OfAttr;
 class OfClass;
 class OfObject;
-class OfSerialOptions;
+struct OfSerialOptions;
 class ParserGroup;
 class PbrRecursionData;
 struct PbrMaterialConfig;
