@@ -16,6 +16,7 @@
 #include "qd_of/of_serial_options.h"
 #include "qd_of/of_time.h"
 #include "qd_of/private/of_attr_anim.h"
+#include "qd_of/private/of_attr_colour_count.h"
 #include "qd_of/private/of_attr_commands.h"
 #include "qd_of/private/of_attr_def.h"
 #include "qd_of/private/of_attr_storage.h"
@@ -342,24 +343,9 @@ bool OfAttr::deserialize_value(const OfSerialOptions& options, const ParserEntry
 {
     const ParserEntry* read = &source;
     std::optional<ParserEntry> kept;  // only a reference list reads a copy
-    // The colour hints fix the count of the container they come with; with
-    // another container the values read decide it, as for any attribute.
-    unsigned int fixed = 0;
-    Container fixed_container = CONTAINER_ARRAY;
-    switch (get_visual_hint()) {
-    case VISUAL_HINT_COLOR:
-    case VISUAL_HINT_RGB: fixed = 3; break;
-    case VISUAL_HINT_L:
-        fixed = 1;
-        fixed_container = CONTAINER_SINGLE;
-        break;
-    case VISUAL_HINT_LA: fixed = 2; break;
-    case VISUAL_HINT_RGBA: fixed = 4; break;
-    default: break;
-    }
-    // An object attribute holds embedded objects, not colour channels: its
-    // hint never fixes a count.
-    if (fixed && get_container() == fixed_container && get_type() != TYPE_OBJECT) {
+    // With a container its colour hint does not fix, the values read decide
+    // the count, as for any attribute.
+    if (const unsigned int fixed = of_attr_colour_count::fixed_by_values(get_type(), get_container(), get_visual_hint())) {
         set_value_count(fixed, nullptr);
     } else if (get_type() == TYPE_REFERENCE && is_list()) {
         kept.emplace(CoreString("value"), ParserEntry::TYPE_IDENTIFIER, 0, 0);

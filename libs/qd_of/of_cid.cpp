@@ -9,6 +9,7 @@
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
 #include "qd_of/of_serial_options.h"
+#include "qd_of/private/of_attr_colour_count.h"
 #include "qd_text_parser/parser_entry.h"
 #include "qd_text_parser/parser_group.h"
 #include "qd_text_parser/parser_value.h"
@@ -106,18 +107,6 @@ unsigned int hint_value_count(const OfAttr::VisualHint& hint)
     case OfAttr::VISUAL_HINT_RGBA: return 4;
     default: return 0;
     }
-}
-
-// The count a colour hint gives its attribute on every read of a value (0:
-// none): a declaration's own form cannot give it another, or the class would
-// not read back as it was written.
-unsigned int count_fixed_by_values(const OfAttr& attr)
-{
-    if (attr.get_type() == OfAttr::TYPE_OBJECT) return 0;
-    const OfAttr::VisualHint hint = attr.get_visual_hint();
-    const OfAttr::Container fixed_container =
-        hint == OfAttr::VISUAL_HINT_L ? OfAttr::CONTAINER_SINGLE : OfAttr::CONTAINER_ARRAY;
-    return attr.get_container() == fixed_container ? hint_value_count(hint) : 0;
 }
 
 // The key of a settings group that names the hint of a declaration whose
@@ -438,11 +427,14 @@ bool OfCid::read_declaration(OfObject& object, const ParserEntry& entry, const O
     if (in_attribute_group && type == OfAttr::TYPE_ACTION) {
         attr->add_action(attr->get_name());
     } else {
-        // Only a hint given as the type word fixes the count; one named in
-        // the settings group leaves it to the declaration's form.
+        // A hint given as the type word fixes the count; so does a colour
+        // hint its values' reads fix, or the class would not read back as
+        // written. Otherwise the declaration's form decides.
         const CoreString& word = entry.is_template() ? entry.get_template() : entry.get_name();
-        const unsigned int fixed =
-            word == get_visual_hint_words()[hint] ? hint_value_count(hint) : count_fixed_by_values(*attr);
+        const unsigned int fixed = word == get_visual_hint_words()[hint]
+                                       ? hint_value_count(hint)
+                                       : of_attr_colour_count::fixed_by_values(attr->get_type(), attr->get_container(),
+                                                                                attr->get_visual_hint());
         if (fixed) attr->set_value_count(fixed, nullptr);
         else if (array_form && !(in_attribute_group && type == OfAttr::TYPE_OBJECT))
             attr->set_value_count(entry.get_array_count(), nullptr);
@@ -558,11 +550,10 @@ void OfCid::read_attr_group(ParserGroup* group, OfAttr* attr, CoreString& doc, C
         if (flag_index != 0xFFFFFFFFu) {
             const OfAttr::Flag flag = OfAttr::get_flag(flag_index);
             // A binding to a shading variable ("name", or activation and
-            // name: the form the writer gives) shares the flag's word and
-            // sets the flag to its activation, so written text reads back
-            // with the flags it was written from.
-            // The last binding decides, as it is the one bound, whatever
-            // plain flag words stand between.
+            // name: the form the writer gives) shares the flag's word; the
+            // last binding's activation sets the flag once the group is read,
+            // whatever plain flag words stand between, so written text reads
+            // back with the flags it was written from.
             if (flag == OfAttr::FLAG_SHADING_VARIABLE && count >= 1 && is_string(e, 0)) {
                 binding_activation = 1;
                 continue;
