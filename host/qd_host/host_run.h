@@ -337,12 +337,15 @@ private:
             message += entry.get_column();
             return message + ": " + what;
         };
+        // Names are compared in the tree: asking an entry for its name copies
+        // it out. Objects mostly come in runs of one class, looked up once.
+        const OfClass* last_class = nullptr;
+        CoreString last_class_name;
         for (unsigned int i = 0; i < group.get_entry_count(); ++i) {
             const ParserEntry* entry = const_cast<ParserGroup&>(group).get_entry(i);
             if (!entry || entry->get_type() != ParserEntry::TYPE_IDENTIFIER) continue;
-            const CoreString& name = entry->get_name();
             const unsigned int count = entry->get_value_count();
-            if (name == context_word) {
+            if (entry->is_named(context_word)) {
                 if (count == 1 && entry->is_value_string(0)) return at(*entry, "the context entry has no group");
                 if (count != 2 || !entry->is_value_group(1))
                     return at(*entry, "a context entry holds one name and a group");
@@ -352,17 +355,22 @@ private:
                 continue;
             }
             // A saved reference context reads its files while the project loads.
-            if (name == reference_word && count == 2 && entry->is_value_group(1)) {
+            if (entry->is_named(reference_word) && count == 2 && entry->is_value_group(1)) {
                 const CoreString problem = referenced_files_problem(*const_cast<ParserEntry*>(entry)->get_group(1));
                 if (!problem.is_empty()) return problem;
                 continue;
             }
             // Objects are "<Class> { ... }"; the other entries hold no group first.
             if (count != 1 || !entry->is_value_group(0)) continue;
-            if (name.is_empty() || name[0] < 'A' || name[0] > 'Z') continue;
-            const OfClass* cls = classes.get(name);
-            if (!cls) return at(*entry, "unknown class '" + name + "'");
-            const CoreString inner = object_problem(*entry, *cls, at);
+            if (!last_class || !entry->is_named(last_class_name)) {
+                const CoreString& name = entry->get_name();
+                if (name.is_empty() || name[0] < 'A' || name[0] > 'Z') continue;
+                const OfClass* cls = classes.get(name);
+                if (!cls) return at(*entry, "unknown class '" + name + "'");
+                last_class = cls;
+                last_class_name = name;
+            }
+            const CoreString inner = object_problem(*entry, *last_class, at);
             if (!inner.is_empty()) return inner;
         }
         return CoreString();
@@ -389,20 +397,24 @@ private:
             if (next < proto.get_attribute_count() && entry->is_named(proto.get_attribute(next)->get_name())) {
                 attr = proto.get_attribute(next++);
             } else {
-                const unsigned int index = proto.find_attribute_index(entry->get_name());
+                // The object's name entry is looked up by the kept word, not copied out.
+                const unsigned int index =
+                    proto.find_attribute_index(entry->is_named(s_name) ? s_name : entry->get_name());
                 if (index != 0xFFFFFFFFu) {
                     attr = proto.get_attribute(index);
                     next = index + 1;
                 }
             }
-            const CoreString& key = attr ? attr->get_name() : entry->get_name();
             const unsigned int count = entry->get_value_count();
             if (!attr) {
-                if (count == 1 && entry->is_value_group(0) && !key.is_empty() && key[0] >= 'A' && key[0] <= 'Z' &&
-                    classes.get(key))
-                    return at(*entry, "an object inside an object");
+                if (count == 1 && entry->is_value_group(0)) {
+                    const CoreString& word = entry->get_name();
+                    if (!word.is_empty() && word[0] >= 'A' && word[0] <= 'Z' && classes.get(word))
+                        return at(*entry, "an object inside an object");
+                }
                 continue;
             }
+            const CoreString& key = attr->get_name();
             if (count == 0 || entry->is_value_group(0)) continue;
             for (unsigned int v = 0; v < count; ++v) {
                 const ParserValue::Type type = entry->get_value_type(v);

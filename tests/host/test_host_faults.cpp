@@ -202,6 +202,12 @@ TEST_F(HostFaultTest, EntriesTheLoaderCannotPlaceRefuseTheProject)
         {"count_fraction_late",
          "Context \"a\" {\n    FixtureItem { name \"x\" size 1.0 label \"l\" extra 2 count 1.5 }\n}\n",
          "line 2, column 55: the value of 'count' is not a whole number"},
+        // Within and after a run of objects of one class.
+        {"size_text_second", "Context \"a\" {\n    FixtureItem { name \"x\" }\n    FixtureItem { name \"y\" size \"big\" }\n}\n",
+         "line 3, column 28: the value of 'size' is not a number"},
+        {"unknown_after_run",
+         "Context \"a\" {\n    FixtureItem { name \"x\" }\n    FixtureItem { name \"y\" }\n    FixtureItemX { name \"z\" }\n}\n",
+         "line 4, column 5: unknown class 'FixtureItemX'"},
         // Cut right after a context's name: groups and strings are balanced.
         {"cut", saved.substr(0, saved.find("Context \"shots\"") + 16),
          "line 12, column 1: the context entry has no group"},
