@@ -1,8 +1,12 @@
 #include "qd_of/of_attr.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <iterator>
+#include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "qd_base/core_log.h"
@@ -122,27 +126,147 @@ void OfAttrDef::copy_settings(const OfAttrDef& other)
     }
 }
 
+namespace {
+
+// The records shared by custom attributes declared alike, one for each
+// name, kind and group. A record only the table holds is made afresh when
+// asked for (its group may be a gone factory's), and such records are swept
+// out whenever the table has doubled, so it stays the size of the
+// declarations in use.
+class SharedDeclarations {
+public:
+    std::shared_ptr<OfAttrDef> find(const CoreString& name, const OfAttr::Type& type,
+                                    const OfAttr::Container& container, const OfAttr::VisualHint& hint,
+                                    const CoreString* group)
+    {
+        const Probe probe{name, group, type, container, hint};
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        auto at = m_records.find(probe);
+        const bool fresh = at == m_records.end();
+        if (fresh) at = m_records.emplace(Key{name, group, type, container, hint}, nullptr).first;
+        if (fresh || at->second.use_count() == 1) {
+            auto def = std::make_shared<OfAttrDef>();
+            def->name = name;
+            def->type = type;
+            def->container = container;
+            def->visual_hint = hint;
+            def->group = group;
+            def->shared = true;
+            at->second = std::move(def);
+        }
+        std::shared_ptr<OfAttrDef> found = at->second;
+        if (fresh && m_records.size() >= m_sweep_at) sweep();
+        return found;
+    }
+
+private:
+    template <typename Name>
+    struct Fields {
+        Name name;
+        const CoreString* group;
+        OfAttr::Type type;
+        OfAttr::Container container;
+        OfAttr::VisualHint hint;
+    };
+    using Key = Fields<CoreString>;
+    using Probe = Fields<const CoreString&>;
+    struct KeyHash {
+        using is_transparent = void;
+        template <typename Name>
+        size_t operator()(const Fields<Name>& key) const noexcept
+        {
+            size_t hash = key.name.get_hash();
+            for (const size_t part : {reinterpret_cast<size_t>(key.group), static_cast<size_t>(key.type),
+                                      static_cast<size_t>(key.container), static_cast<size_t>(key.hint)})
+                hash = (hash ^ part) * 0x100000001b3ull;
+            return hash;
+        }
+    };
+    struct KeyEqual {
+        using is_transparent = void;
+        template <typename A, typename B>
+        bool operator()(const Fields<A>& a, const Fields<B>& b) const noexcept
+        {
+            return a.group == b.group && a.type == b.type && a.container == b.container && a.hint == b.hint &&
+                   a.name == b.name;
+        }
+    };
+    void sweep()
+    {
+        for (auto it = m_records.begin(); it != m_records.end();)
+            it = it->second.use_count() == 1 ? m_records.erase(it) : std::next(it);
+        m_sweep_at = std::max<size_t>(s_first_sweep, 2 * m_records.size());
+    }
+
+    static constexpr size_t s_first_sweep = 1024;
+    std::mutex m_mutex;
+    std::unordered_map<Key, std::shared_ptr<OfAttrDef>, KeyHash, KeyEqual> m_records;
+    size_t m_sweep_at = s_first_sweep;
+};
+
+SharedDeclarations& shared_declarations()
+{
+    static SharedDeclarations s_declarations;
+    return s_declarations;
+}
+
+} // namespace
+
+std::shared_ptr<OfAttrDef> of_attr_def::find_shared(const CoreString& name, const OfAttr::Type& type,
+                                                    const OfAttr::Container& container,
+                                                    const OfAttr::VisualHint& hint, const CoreString* group)
+{
+    return shared_declarations().find(name, type, container, hint, group);
+}
+
+OfAttrDef& of_attr_def::edit(std::shared_ptr<OfAttrDef>& def, const OfAttr* attr)
+{
+    if (!def->shared) return *def;
+    auto own = std::make_shared<OfAttrDef>();
+    own->name = def->name;
+    own->type = def->type;
+    own->container = def->container;
+    own->visual_hint = def->visual_hint;
+    own->group = def->group;
+    own->from_proto = def->from_proto;
+    own->copy_settings(*def);
+    own->owner = attr;
+    def = std::move(own);
+    return *def;
+}
+
 OfAttr::OfAttr(OfObject& owner, const CoreString& name, const Type& type, const Container& container,
                const VisualHint& hint, const CoreString& group)
-    : m_def(std::make_shared<OfAttrDef>()), m_object(&owner), m_handle(take_new_handle())
+    : m_object(&owner), m_handle(take_new_handle())
 {
-    m_def->name = name;
     // Enumerations are stored as their labels; colours are arrays.
-    m_def->type = hint == VISUAL_HINT_ENUM ? TYPE_STRING : type;
-    m_def->container = container;
-    if (hint == VISUAL_HINT_COLOR || hint == VISUAL_HINT_LA || hint == VISUAL_HINT_RGB || hint == VISUAL_HINT_RGBA)
-        m_def->container = CONTAINER_ARRAY;
-    m_def->visual_hint = hint;
-    m_def->group = owner.get_factory().add_attribute_group(group.is_empty() ? CoreString("general") : group);
-    m_def->from_proto = owner.is_proto();
+    const Type stored = hint == VISUAL_HINT_ENUM ? TYPE_STRING : type;
+    const bool colour =
+        hint == VISUAL_HINT_COLOR || hint == VISUAL_HINT_LA || hint == VISUAL_HINT_RGB || hint == VISUAL_HINT_RGBA;
+    const Container held = colour ? CONTAINER_ARRAY : container;
+    const CoreString* group_name =
+        owner.get_factory().add_attribute_group(group.is_empty() ? CoreString("general") : group);
+    if (owner.is_proto()) {
+        m_def = std::make_shared<OfAttrDef>();
+        m_def->name = name;
+        m_def->type = stored;
+        m_def->container = held;
+        m_def->visual_hint = hint;
+        m_def->group = group_name;
+        m_def->from_proto = true;
+        m_def->owner = this;
+    } else {
+        m_def = of_attr_def::find_shared(name, stored, held, hint, group_name);
+    }
     m_output_dirtiness = m_def->def_output_dirtiness;
     m_input_dirtiness = m_def->def_input_dirtiness;
-    m_def->owner = this;
     init_generation();
     init_share();
 }
 
-OfAttr::OfAttr(OfObject& owner, OfAttr& source) : m_def(source.m_def), m_object(&owner), m_handle(take_new_handle())
+// An instance follows its source's own record: a shared one is made the source's first.
+OfAttr::OfAttr(OfObject& owner, OfAttr& source)
+    : m_def(of_attr_def::unshared(source.m_def, &source)), m_object(&owner), m_handle(take_new_handle())
 {
     init_generation();
     m_source = source.m_handle;
@@ -190,7 +314,7 @@ void OfAttr::copy_from(const OfAttr& other)
 {
     make_local(true, nullptr);
     if (m_def != other.m_def) {
-        m_def->copy_settings(*other.m_def);
+        of_attr_def::edit(m_def, this).copy_settings(*other.m_def);
         // The copied type name binds this definition too.
         if (m_def->owner == this && !m_def->rare().enum_type.is_empty()) set_enum_type(m_def->rare().enum_type);
     }
@@ -325,7 +449,7 @@ void OfAttr::set_saveable(const bool& saveable)
 {
     set_flags(saveable ? (get_flags() | FLAG_SAVEABLE) : (get_flags() & ~FLAG_SAVEABLE));
 }
-void OfAttr::set_texture_mode(const TextureMode& mode) { m_def->texture_mode = mode; }
+void OfAttr::set_texture_mode(const TextureMode& mode) { of_attr_def::edit(m_def, this).texture_mode = mode; }
 OfAttr::TextureMode OfAttr::get_texture_mode() const { return m_def->texture_mode; }
 void OfAttr::enable_range(bool enable)
 {
@@ -337,8 +461,8 @@ void OfAttr::enable_ui_range(bool enable)
 }
 void OfAttr::set_numeric_range(const double& min, const double& max)
 {
-    m_def->range_min = min;
-    m_def->range_max = max;
+    of_attr_def::edit(m_def, this).range_min = min;
+    of_attr_def::edit(m_def, this).range_max = max;
 }
 namespace {
 // A UI bound past the doubles (or no number) is the lowest or the largest double.
@@ -348,8 +472,8 @@ double ui_max(const double& max) { return std::isnan(max) || max >= DBL_MAX ? DB
 
 void OfAttr::set_numeric_ui_range(const double& min, const double& max)
 {
-    m_def->ui_range_min = ui_min(min);
-    m_def->ui_range_max = ui_max(max);
+    of_attr_def::edit(m_def, this).ui_range_min = ui_min(min);
+    of_attr_def::edit(m_def, this).ui_range_max = ui_max(max);
 }
 void OfAttr::get_numeric_range(double& min, double& max) const
 {
@@ -385,35 +509,50 @@ double type_min(const OfAttr::Type& type, const double& current)
 
 void OfAttr::set_numeric_range_min(const double& min, const bool& reset)
 {
-    m_def->range_min = min;
-    if (reset) m_def->range_max = type_max(m_def->type, m_def->range_max);
+    of_attr_def::edit(m_def, this).range_min = min;
+    if (reset) of_attr_def::edit(m_def, this).range_max = type_max(m_def->type, m_def->range_max);
 }
 void OfAttr::set_numeric_range_max(const double& max, const bool& reset)
 {
-    m_def->range_max = max;
-    if (reset) m_def->range_min = type_min(m_def->type, m_def->range_min);
+    of_attr_def::edit(m_def, this).range_max = max;
+    if (reset) of_attr_def::edit(m_def, this).range_min = type_min(m_def->type, m_def->range_min);
 }
 void OfAttr::set_ui_range_min(const double& min, const bool& reset)
 {
-    m_def->ui_range_min = ui_min(min);
-    if (reset) m_def->ui_range_max = type_max(m_def->type, m_def->ui_range_max);
+    of_attr_def::edit(m_def, this).ui_range_min = ui_min(min);
+    if (reset) of_attr_def::edit(m_def, this).ui_range_max = type_max(m_def->type, m_def->ui_range_max);
 }
 void OfAttr::set_ui_range_max(const double& max, const bool& reset)
 {
-    m_def->ui_range_max = ui_max(max);
-    if (reset) m_def->ui_range_min = type_min(m_def->type, m_def->ui_range_min);
+    of_attr_def::edit(m_def, this).ui_range_max = ui_max(max);
+    if (reset) of_attr_def::edit(m_def, this).ui_range_min = type_min(m_def->type, m_def->ui_range_min);
 }
 
 const CoreString& OfAttr::get_enum_type() const { return m_def->rare().enum_type; }
-void OfAttr::set_context_filter(const CoreString& filter) { m_def->edit_rare().context_filter = filter; }
+void OfAttr::set_context_filter(const CoreString& filter)
+{
+    of_attr_def::edit(m_def, this).edit_rare().context_filter = filter;
+}
 const CoreString& OfAttr::get_context_filter() const { return m_def->rare().context_filter; }
-void OfAttr::set_scripting_filter(const CoreString& filter) { m_def->edit_rare().context_filter = filter; }
+void OfAttr::set_scripting_filter(const CoreString& filter)
+{
+    of_attr_def::edit(m_def, this).edit_rare().context_filter = filter;
+}
 const CoreString& OfAttr::get_scripting_filter() const { return m_def->rare().context_filter; }
-void OfAttr::set_group_filter(const CoreString& filter) { m_def->edit_rare().group_filter = filter; }
+void OfAttr::set_group_filter(const CoreString& filter)
+{
+    of_attr_def::edit(m_def, this).edit_rare().group_filter = filter;
+}
 const CoreString& OfAttr::get_group_filter() const { return m_def->rare().group_filter; }
-void OfAttr::set_null_label(const CoreString& label) { m_def->edit_rare().null_label = label; }
+void OfAttr::set_null_label(const CoreString& label)
+{
+    of_attr_def::edit(m_def, this).edit_rare().null_label = label;
+}
 const CoreString& OfAttr::get_null_label() const { return m_def->rare().null_label; }
-void OfAttr::set_null_value(const CoreString& value) { m_def->edit_rare().null_value = value; }
+void OfAttr::set_null_value(const CoreString& value)
+{
+    of_attr_def::edit(m_def, this).edit_rare().null_value = value;
+}
 const CoreString& OfAttr::get_null_value() const { return m_def->rare().null_value; }
 void OfAttr::set_filename_extensions(const CoreBasicArray<CoreString>& extensions)
 {
@@ -428,14 +567,17 @@ void OfAttr::set_filename_extensions(const CoreBasicArray<CoreString>& extension
 const CoreVector<CoreString>& OfAttr::get_filename_extensions() const { return get_source_share()->filters; }
 const CoreVector<CoreString>& OfAttr::get_object_filters() const { return get_source_share()->filters; }
 
-void OfAttr::set_tag_candidate_callback(TagCandidateCallback callback) { m_def->edit_rare().tag_candidates = callback; }
+void OfAttr::set_tag_candidate_callback(TagCandidateCallback callback)
+{
+    of_attr_def::edit(m_def, this).edit_rare().tag_candidates = callback;
+}
 OfAttr::TagCandidateCallback OfAttr::get_tag_candidate_callback() const { return m_def->rare().tag_candidates; }
 
 OfAction* OfAttr::add_action(const CoreString& name)
 {
-    m_def->edit_rare().action_storage.push_back(std::make_unique<OfAction>(name));
+    of_attr_def::edit(m_def, this).edit_rare().action_storage.push_back(std::make_unique<OfAction>(name));
     OfAction* action = m_def->rare().action_storage.back().get();
-    m_def->edit_rare().actions.add(action);
+    of_attr_def::edit(m_def, this).edit_rare().actions.add(action);
     return action;
 }
 bool OfAttr::has_actions() const { return !m_def->rare().actions.is_empty(); }
@@ -446,13 +588,13 @@ OfEnum* OfAttr::get_enum() const { return m_def->rare().enumeration; }
 
 void OfAttr::set_def_input_dirtiness(const int& dirtiness)
 {
-    m_def->def_input_dirtiness = dirtiness;
+    of_attr_def::edit(m_def, this).def_input_dirtiness = dirtiness;
     m_input_dirtiness = dirtiness;
 }
 int OfAttr::get_def_input_dirtiness() const { return m_def->def_input_dirtiness; }
 void OfAttr::set_def_output_dirtiness(const int& dirtiness)
 {
-    m_def->def_output_dirtiness = dirtiness;
+    of_attr_def::edit(m_def, this).def_output_dirtiness = dirtiness;
     m_output_dirtiness = dirtiness;
 }
 int OfAttr::get_def_output_dirtiness() const { return m_def->def_output_dirtiness; }

@@ -188,7 +188,7 @@ void OfAttr::relink_embedded(OfAttr& source)
         }
     }
     release_share();
-    m_def = source.m_def;
+    m_def = of_attr_def::unshared(source.m_def, &source);
     m_source = source.m_handle;
     m_share_owner = source.m_share_owner;
     const OfAttr* owner = OfAttrPtr(m_share_owner);

@@ -491,7 +491,7 @@ void OfAttr::make_local(const bool& local, void* requester)
         if (m_object->is_instance()) m_object->send_event("EVT_ID_OF_OBJECT_ATTR_LOCALIZE", this, nullptr);
         return;
     }
-    if (is_local() || m_def->owner == this) return;
+    if (is_local() || of_attr_def::declares(*m_def, this)) return;
     // Copy on write: the values read so far become this attribute's own.
     // The old owner goes by value: adopting rewrites the member.
     const uint32_t old_owner = m_share_owner;
@@ -699,7 +699,7 @@ void OfAttr::reset()
     remove_override(nullptr);
     const uint16_t cleared = STATE_LOCAL_MUTED | STATE_DISABLED | STATE_LOCKED;
     if (is_local()) {
-        if (m_def->owner != this || is_custom()) {
+        if (!of_attr_def::declares(*m_def, this) || is_custom()) {
             _do_make_unlocal(nullptr);
             queue_event(OfAttrEvent::TYPE_LOCALIZE, nullptr, 0, CoreVector<unsigned int>());
         }
@@ -734,12 +734,12 @@ void OfAttr::ensure_source()
     const OfSerialOptions& options = OfSerialOptions::get_default();
     const bool custom = is_custom();
     std::unique_ptr<ParserEntry> kept;
-    if (is_local() && m_def->owner != source) {
+    if (is_local() && of_attr_def::declaring(*m_def, this) != source) {
         kept.reset(custom ? OfCid::serialize_attr(*this, options) : serialize(options));
         make_local(false, nullptr);
     }
     release_share();
-    m_def = source->m_def;
+    m_def = of_attr_def::unshared(source->m_def, source);
     m_source = source->m_handle;
     init_share();
     for (OfObject* instance : m_object->get_instances())

@@ -1,6 +1,7 @@
 // What describes an attribute besides its values: flags, validators, the
 // per-value locked and disabled states and the disabling of the attribute.
 
+#include <algorithm>
 #include <limits>
 
 #include "qd_appcore/app_base.h"
@@ -39,40 +40,42 @@ void add_to(OfAttrDef& def, void* function, void* user_data, const bool& indexed
 
 void OfAttr::add_validator(IndexValidator validator, void* user_data)
 {
-    add_to(*m_def, reinterpret_cast<void*>(validator), user_data, true);
+    add_to(of_attr_def::edit(m_def, this), reinterpret_cast<void*>(validator), user_data, true);
 }
 void OfAttr::add_validator(Validator validator, void* user_data)
 {
-    add_to(*m_def, reinterpret_cast<void*>(validator), user_data, false);
+    add_to(of_attr_def::edit(m_def, this), reinterpret_cast<void*>(validator), user_data, false);
 }
 void OfAttr::remove_validator(void* validator, void* user_data)
 {
     const int at = find_validator(*m_def, validator, user_data);
-    if (at >= 0) m_def->edit_rare().validators.remove_fast(static_cast<unsigned int>(at));
+    if (at >= 0) of_attr_def::edit(m_def, this).edit_rare().validators.remove_fast(static_cast<unsigned int>(at));
 }
 void OfAttr::enable_validator(void* validator, void* user_data)
 {
     const int at = find_validator(*m_def, validator, user_data);
-    if (at >= 0) m_def->edit_rare().validators[static_cast<unsigned int>(at)].enabled = true;
+    if (at >= 0) of_attr_def::edit(m_def, this).edit_rare().validators[static_cast<unsigned int>(at)].enabled = true;
 }
 void OfAttr::disable_validator(void* validator, void* user_data)
 {
     const int at = find_validator(*m_def, validator, user_data);
-    if (at >= 0) m_def->edit_rare().validators[static_cast<unsigned int>(at)].enabled = false;
+    if (at >= 0) of_attr_def::edit(m_def, this).edit_rare().validators[static_cast<unsigned int>(at)].enabled = false;
 }
 void OfAttr::enable_all_validators()
 {
-    if (m_def->has_rare())
-        for (OfAttrDef::Validator& validator : m_def->edit_rare().validators) validator.enabled = true;
+    if (!m_def->has_rare()) return;
+    for (OfAttrDef::Validator& validator : of_attr_def::edit(m_def, this).edit_rare().validators)
+        validator.enabled = true;
 }
 void OfAttr::disable_all_validators()
 {
-    if (m_def->has_rare())
-        for (OfAttrDef::Validator& validator : m_def->edit_rare().validators) validator.enabled = false;
+    if (!m_def->has_rare()) return;
+    for (OfAttrDef::Validator& validator : of_attr_def::edit(m_def, this).edit_rare().validators)
+        validator.enabled = false;
 }
 void OfAttr::remove_all_validators()
 {
-    if (m_def->has_rare()) m_def->edit_rare().validators.remove_all();
+    if (m_def->has_rare()) of_attr_def::edit(m_def, this).edit_rare().validators.remove_all();
 }
 unsigned int OfAttr::get_validator_count() const { return m_def->rare().validators.get_count(); }
 
@@ -261,13 +264,13 @@ bool OfAttr::is_hidden() const
 
 void OfAttr::set_container(const Container& container)
 {
-    if (m_def->owner && m_def->owner != this) {
+    if (!of_attr_def::declares(*m_def, this) && m_def->owner) {
         CORE_LOG_WARNING("OfAttr.set_container: Failed. Can change the type of value container only if the attribute "
                          "is a prototype.");
         return;
     }
     if (m_def->container == container) return;
-    m_def->container = container;
+    of_attr_def::edit(m_def, this).container = container;
     m_object->send_event("EVT_ID_OF_OBJECT_ATTR_VISUALS", this, nullptr);
 }
 
@@ -480,12 +483,17 @@ bool OfAttr::has_flag_modifications() const
 void OfAttr::get_statistics(SysStatistic& statistic) const
 {
     unsigned long long size = sizeof(OfAttr);
-    if (m_def && m_def->owner == this) {
-        if (m_def->has_rare()) size += sizeof(OfAttrDef::Rare);
-        size += sizeof(OfAttrDef) + m_def->name.get_capacity() + m_def->rare().presets.size() * sizeof(OfAttrDef::Preset) +
-                m_def->rare().actions.get_count() * sizeof(void*) + m_def->rare().validators.get_count() * sizeof(OfAttrDef::Validator);
-        for (const OfAttrDef::Preset& preset : m_def->rare().presets)
-            size += preset.label.get_capacity() + preset.value.get_capacity();
+    if (m_def && of_attr_def::declares(*m_def, this)) {
+        unsigned long long def_size = m_def->has_rare() ? sizeof(OfAttrDef::Rare) : 0;
+        const OfAttrDef::Rare& rare = m_def->rare();
+        def_size += sizeof(OfAttrDef) + m_def->name.get_capacity() + rare.presets.size() * sizeof(OfAttrDef::Preset) +
+                    rare.actions.get_count() * sizeof(void*) + rare.validators.get_count() * sizeof(OfAttrDef::Validator);
+        for (const OfAttrDef::Preset& preset : rare.presets)
+            def_size += preset.label.get_capacity() + preset.value.get_capacity();
+        // A shared record counts a part for each attribute holding it (the
+        // table of shared records holds one more).
+        if (m_def->shared) def_size /= static_cast<unsigned long long>(std::max(1L, m_def.use_count() - 1));
+        size += def_size;
     }
     const bool owns_share = m_shared && m_shared->owner == m_handle;
     if (owns_share) {

@@ -29,7 +29,7 @@ void OfAttr::add_preset(const CoreString& label, const CoreString& value, const 
         return;
     }
     if (get_preset_index(label) >= 0) return;
-    m_def->edit_rare().presets.push_back({label, value, icon});
+    of_attr_def::edit(m_def, this).edit_rare().presets.push_back({label, value, icon});
     OfAttrEvent event(OfAttrEvent::TYPE_PRESET);
     raise_object_attr_changed(event);
 }
@@ -69,19 +69,19 @@ const CoreString& OfAttr::get_preset_value(const CoreString& label) const
 
 void OfAttr::set_preset_label(const unsigned int& index, const CoreString& label)
 {
-    if (index < m_def->edit_rare().presets.size()) m_def->edit_rare().presets[index].label = label;
+    if (index < m_def->rare().presets.size()) of_attr_def::edit(m_def, this).edit_rare().presets[index].label = label;
 }
 
 void OfAttr::set_preset_value(const unsigned int& index, const CoreString& value)
 {
-    if (index < m_def->edit_rare().presets.size()) m_def->edit_rare().presets[index].value = value;
+    if (index < m_def->rare().presets.size()) of_attr_def::edit(m_def, this).edit_rare().presets[index].value = value;
 }
 
 void OfAttr::set_preset_value(const CoreString& label, const CoreString& value)
 {
     const int index = get_preset_index(label);
     if (index < 0) log_missing(*this, label);
-    else m_def->edit_rare().presets[static_cast<size_t>(index)].value = value;
+    else of_attr_def::edit(m_def, this).edit_rare().presets[static_cast<size_t>(index)].value = value;
 }
 
 void OfAttr::apply_preset(const unsigned int& index)
@@ -112,7 +112,8 @@ void OfAttr::remove_preset(const unsigned int& index)
         return;
     }
     const unsigned int applied = get_applied_preset_index();
-    m_def->edit_rare().presets.erase(m_def->edit_rare().presets.begin() + index);
+    std::vector<OfAttrDef::Preset>& presets = of_attr_def::edit(m_def, this).edit_rare().presets;
+    presets.erase(presets.begin() + index);
     OfAttrEvent event(OfAttrEvent::TYPE_PRESET);
     raise_object_attr_changed(event);
     if (applied == index && !m_def->rare().presets.empty()) apply_preset(0u);
@@ -132,7 +133,7 @@ void OfAttr::remove_preset(const CoreString& label)
 void OfAttr::remove_all_presets()
 {
     if (m_def->rare().presets.empty()) return;
-    m_def->edit_rare().presets.clear();
+    of_attr_def::edit(m_def, this).edit_rare().presets.clear();
     OfAttrEvent event(OfAttrEvent::TYPE_PRESET);
     raise_object_attr_changed(event);
 }
@@ -183,14 +184,14 @@ void OfAttr::get_tag_candidates(CoreVector<CoreString>& candidates, CoreArray<bo
 void OfAttr::populate_presets_from_enum()
 {
     if (m_def->has_rare())
-        m_def->edit_rare().presets.clear();
+        of_attr_def::edit(m_def, this).edit_rare().presets.clear();
     if (const OfEnum* enumeration = m_def->rare().enumeration) {
         for (unsigned int i = 0; i < enumeration->get_value_count(); ++i) {
             const CoreString& label = enumeration->get_label(i);
             CoreString value;
             if (get_visual_hint() == VISUAL_HINT_ENUM) value = label;
             else value += enumeration->get_value(i);
-            m_def->edit_rare().presets.push_back({label, value, nullptr});
+            of_attr_def::edit(m_def, this).edit_rare().presets.push_back({label, value, nullptr});
         }
     }
     if (!is_initialized()) return;

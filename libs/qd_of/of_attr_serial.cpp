@@ -62,7 +62,11 @@ ParserEntry* add_entry_to(ParserGroup& group, const CoreString& name)
 
 } // namespace
 
-const OfAttr* OfAttr::get_declaring_attr() const { return m_def->owner ? m_def->owner : this; }
+const OfAttr* OfAttr::get_declaring_attr() const
+{
+    const OfAttr* declaring = of_attr_def::declaring(*m_def, this);
+    return declaring ? declaring : this;
+}
 
 // ---- Choosing the form --------------------------------------------------------------------------
 

@@ -276,7 +276,7 @@ void OfAttr::init_share()
 void OfAttr::release_share()
 {
     if (!m_shared || m_shared->owner != m_handle) return;
-    if (m_def->owner != this && get_type() != TYPE_OBJECT && m_object->m_local_attr_count > 0) {
+    if (!of_attr_def::declares(*m_def, this) && get_type() != TYPE_OBJECT && m_object->m_local_attr_count > 0) {
         // A copy of its own made by localising: the object has one local attribute less.
         --m_object->m_local_attr_count;
         if (!is_private() && m_object->m_public_local_attr_count > 0) --m_object->m_public_local_attr_count;
@@ -407,12 +407,12 @@ OfAttr* OfAttr::get_serialized_source_attr_to_set() const
 
 OfAttr* OfAttr::get_source() const { return get_source_attr(255); }
 OfAttr* OfAttr::get_serialized_source() const { return get_serialized_source_attr(); }
-OfAttr* OfAttr::get_proto() const { return const_cast<OfAttr*>(m_def->owner); }
+OfAttr* OfAttr::get_proto() const { return const_cast<OfAttr*>(of_attr_def::declaring(*m_def, this)); }
 
 bool OfAttr::is_proto() const { return m_object->is_proto(); }
 
-bool OfAttr::is_custom_root() const { return is_custom() && m_def->owner == this; }
-bool OfAttr::is_custom_instance() const { return is_custom() && m_def->owner != this; }
+bool OfAttr::is_custom_root() const { return is_custom() && of_attr_def::declares(*m_def, this); }
+bool OfAttr::is_custom_instance() const { return is_custom() && !of_attr_def::declares(*m_def, this); }
 
 bool OfAttr::is_default_value() const
 {

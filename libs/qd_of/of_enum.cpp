@@ -517,7 +517,7 @@ void OfAttr::set_enum_type(const CoreString& name)
     OfEnum* e = name.is_empty() ? nullptr : factory.enum_exists(name);
     // Waits for a name not registered yet; a found or empty name withdraws any wait.
     factory.wait_for_enum(e ? CoreString() : name, this);
-    m_def->edit_rare().enum_type = name;
+    of_attr_def::edit(m_def, this).edit_rare().enum_type = name;
     relink_enum(e);
 }
 
@@ -527,15 +527,15 @@ void OfAttr::relink_enum(OfEnum* enumeration)
 {
     if (m_def->rare().enumeration) m_def->rare().enumeration->unlink_attr(this);
     if (enumeration) enumeration->link_attr(this);
-    m_def->edit_rare().enumeration = enumeration;
+    of_attr_def::edit(m_def, this).edit_rare().enumeration = enumeration;
     populate_presets_from_enum();
 }
 
 void OfAttr::release_enum()
 {
-    if (m_def->owner != this) return;
+    if (!of_attr_def::declares(*m_def, this)) return;
     if (m_def->rare().enumeration) m_def->rare().enumeration->unlink_attr(this);
     if (m_def->has_rare())
-        m_def->edit_rare().enumeration = nullptr;
+        of_attr_def::edit(m_def, this).edit_rare().enumeration = nullptr;
     m_object->get_factory().wait_for_enum(CoreString(), this);
 }

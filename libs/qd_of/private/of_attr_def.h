@@ -1,6 +1,8 @@
 #pragma once
 // The definition record that every attribute made from one declaration
-// shares: kind, settings, presets, actions and filters.
+// shares: kind, settings, presets, actions and filters. The custom
+// attributes of many objects declared alike share one record too, until
+// one of them changes a setting (of_attr_def::edit).
 
 #include <memory>
 #include <vector>
@@ -57,6 +59,9 @@ struct OfAttrDef {
     bool from_proto = false;
     // Whether embedded objects of an attribute of their own keep the rename capability.
     bool embedded_flag_policy = true;
+    // Declared alike by the custom attributes of several objects: each of
+    // them declares it (owner stays null) and none changes it in place.
+    bool shared = false;
 
     // The rare settings, empty ones when none was set.
     const Rare& rare() const { return m_rare ? *m_rare : s_no_rare; }
@@ -72,3 +77,22 @@ private:
     std::unique_ptr<Rare> m_rare;
     static const Rare s_no_rare;
 };
+
+namespace of_attr_def {
+// The attribute that declares the record, as seen from attr (itself for a
+// shared record).
+inline const OfAttr* declaring(const OfAttrDef& def, const OfAttr* attr) { return def.shared ? attr : def.owner; }
+inline bool declares(const OfAttrDef& def, const OfAttr* attr) { return def.shared || def.owner == attr; }
+// The record to change: a shared one is first copied into attr's own.
+OfAttrDef& edit(std::shared_ptr<OfAttrDef>& def, const OfAttr* attr);
+inline const std::shared_ptr<OfAttrDef>& unshared(std::shared_ptr<OfAttrDef>& def, const OfAttr* attr)
+{
+    edit(def, attr);
+    return def;
+}
+// The record of a new custom attribute with the default settings, shared
+// with the attributes declared alike.
+std::shared_ptr<OfAttrDef> find_shared(const CoreString& name, const OfAttr::Type& type,
+                                       const OfAttr::Container& container, const OfAttr::VisualHint& hint,
+                                       const CoreString* group);
+} // namespace of_attr_def

@@ -850,3 +850,99 @@ TEST_F(OfAttrTest, WakingSendsTheMaskAndFlagsItWasGiven)
 }
 
 } // namespace
+
+namespace {
+
+OfAttr& custom_of(OfObject& object, const char* name)
+{
+    return *object.add_attribute(name, OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT,
+                                 "extra");
+}
+
+// Custom attributes declared alike on many objects share one declaration
+// record: a setting changed on one of them stays on that one.
+TEST_F(OfAttrTest, CustomAttributesDeclaredAlikeKeepTheirSettingsApart)
+{
+    struct Case {
+        const char* what;
+        void (*change)(OfAttr&);
+        bool (*changed)(const OfAttr&);
+    };
+    const Case cases[] = {
+        {"range", [](OfAttr& a) { a.set_numeric_range(-2.0, 2.0); },
+         [](const OfAttr& a) { return a.get_numeric_range_min() == -2.0 && a.get_numeric_range_max() == 2.0; }},
+        {"range max", [](OfAttr& a) { a.set_numeric_range_max(5.0, true); },
+         [](const OfAttr& a) { return a.get_numeric_range_max() == 5.0; }},
+        {"ui range", [](OfAttr& a) { a.set_numeric_ui_range(-3.0, 3.0); },
+         [](const OfAttr& a) { return a.get_ui_range_min() == -3.0; }},
+        {"texture mode", [](OfAttr& a) { a.set_texture_mode(OfAttr::TEXTURE_MODE_ADD); },
+         [](const OfAttr& a) { return a.get_texture_mode() == OfAttr::TEXTURE_MODE_ADD; }},
+        {"input dirtiness", [](OfAttr& a) { a.set_def_input_dirtiness(OfAttr::DIRTINESS_IMAGE); },
+         [](const OfAttr& a) { return a.get_def_input_dirtiness() == OfAttr::DIRTINESS_IMAGE; }},
+        {"preset", [](OfAttr& a) { a.add_preset("half", "0.5", nullptr); },
+         [](const OfAttr& a) { return a.get_preset_count() == 1u; }},
+        {"null label", [](OfAttr& a) { a.set_null_label("none"); },
+         [](const OfAttr& a) { return a.get_null_label() == "none"; }},
+        {"action", [](OfAttr& a) { a.add_action("reset"); }, [](const OfAttr& a) { return a.has_actions(); }},
+        {"container", [](OfAttr& a) { a.set_container(OfAttr::CONTAINER_ARRAY); },
+         [](const OfAttr& a) { return a.get_container() == OfAttr::CONTAINER_ARRAY; }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OfObject& a = add(numbered("a", n).get_data());
+        OfObject& b = add(numbered("b", n).get_data());
+        OfObject& later = add(numbered("c", n++).get_data());
+        OfAttr& first = custom_of(a, "d0");
+        OfAttr& second = custom_of(b, "d0");
+        c.change(first);
+        EXPECT_TRUE(c.changed(first));
+        EXPECT_FALSE(c.changed(second));
+        OfAttr& third = custom_of(later, "d0");  // declared after the change
+        EXPECT_FALSE(c.changed(third));
+        for (OfAttr* attr : {&first, &second, &third}) {
+            EXPECT_TRUE(attr->is_custom_root());
+            EXPECT_FALSE(attr->is_custom_instance());
+            EXPECT_EQ(attr->get_proto(), attr);
+            EXPECT_EQ(attr->get_group_name(), "extra");
+        }
+    }
+}
+
+TEST_F(OfAttrTest, AnInstanceFollowsItsOwnSourcesCustomDeclaration)
+{
+    OfObject& a = add("a");
+    OfObject& b = add("b");
+    OfObject& inst = add("inst");
+    ASSERT_TRUE(inst.make_instance(a));
+    OfAttr& other = custom_of(b, "d0");
+    OfAttr& source = custom_of(a, "d0");  // mirrored on the instance
+    OfAttr* follower = inst.attribute_exists("d0");
+    ASSERT_NE(follower, nullptr);
+    EXPECT_TRUE(follower->is_custom_instance());
+    EXPECT_EQ(follower->get_proto(), &source);
+    source.set_numeric_range(0.0, 10.0);
+    EXPECT_EQ(follower->get_numeric_range_max(), 10.0);  // the instance reads its source's declaration
+    EXPECT_EQ(other.get_numeric_range_max(), 1.0);
+    EXPECT_EQ(other.get_proto(), &other);
+    source.set_double(4.0);
+    EXPECT_EQ(follower->get_double(), 4.0);
+    EXPECT_EQ(other.get_double(), 0.0);
+}
+
+TEST_F(OfAttrTest, CustomDeclarationsSharedAcrossObjectsCountOnceInTheStatistics)
+{
+    std::vector<OfAttr*> alike;
+    for (int i = 0; i < 100; ++i) alike.push_back(&custom_of(add(numbered("o", i).get_data()), "d0"));
+    OfAttr& unique = custom_of(add("u"), "d1");
+    SysStatistic shared_one, own;
+    alike[0]->get_statistics(shared_one);
+    unique.get_statistics(own);
+    // One hundredth of a record against a whole one.
+    EXPECT_LT(shared_one.scene.memory.attributes + 64u, own.scene.memory.attributes);
+    SysStatistic all;
+    for (OfAttr* attr : alike) attr->get_statistics(all);
+    EXPECT_EQ(all.scene.attribute_count, 100u);
+}
+
+} // namespace
