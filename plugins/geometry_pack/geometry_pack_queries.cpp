@@ -4,6 +4,7 @@
 // object's gets a geometry override with its own copy of the stages.
 #include <cstring>
 #include <memory>
+#include <typeinfo>
 
 #include "geometry_pack/geometry_pack_module.h"
 #include "qd_accel/gas_geometry_pack.h"
@@ -11,6 +12,7 @@
 #include "qd_geom/geometry_raytrace.h"
 #include "qd_modules/ctx_eval.h"
 #include "qd_modules/module_geometry_override.h"
+#include "qd_modules/module_geometry_pack.h"
 #include "qd_modules/module_scene_object.h"
 #include "qd_of/of_object.h"
 
@@ -18,17 +20,27 @@ GasObject* geometry_pack_override_gas(ModuleSceneObject& module, GeometryResourc
 
 namespace {
 
+// dynamic_cast<To*>, the usual dynamic type first: the ray queries ask on
+// every call, and a full cast walks the class tree by name.
+template <class To, class Usual, class From>
+To* cast_to(From* p)
+{
+    if (!p) return nullptr;
+    if (typeid(*p) == typeid(Usual)) return static_cast<Usual*>(p);
+    return dynamic_cast<To*>(p);
+}
+
 // The structure for the override (the object's own without one); null when there is none.
 GasObject* gas_of(ModuleSceneObject& module, GeometryOverride* geometry_override)
 {
     if (auto* resource_override = dynamic_cast<GeometryResourceOverride*>(geometry_override))
         return geometry_pack_override_gas(module, *resource_override);
-    return dynamic_cast<GasObject*>(module.get_gas_data(nullptr));
+    return cast_to<GasObject, GasGeometryPack>(module.get_gas_data(nullptr));
 }
 
 ModuleSceneObject* module_of(const OfObject& object)
 {
-    return dynamic_cast<ModuleSceneObject*>(object.get_module());
+    return cast_to<ModuleSceneObject, ModuleGeometryPack>(object.get_module());
 }
 
 // The motion flag and the module's two values, as a ray test sets them.

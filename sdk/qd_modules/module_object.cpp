@@ -74,14 +74,30 @@ public:
     // of sharings (a chain that loops ends where it would repeat).
     int serving(const int& id) const
     {
+        // Asked on every query of a stage: an id that shares nothing (the
+        // usual case) costs one look-up and no heap.
+        const Entry* first = find(id);
+        if (!first || first->shared_id < 0) return id;
         int current = id;
         std::vector<int> seen{current};
-        for (const Entry* entry = find(current); entry && entry->shared_id >= 0; entry = find(current)) {
+        for (const Entry* entry = first; entry && entry->shared_id >= 0; entry = find(current)) {
             if (std::find(seen.begin(), seen.end(), entry->shared_id) != seen.end()) break;
             current = entry->shared_id;
             seen.push_back(current);
         }
         return current;
+    }
+    // The entry that answers a request for id (made when missing), and its
+    // id in served: one look-up when id shares nothing.
+    Entry& serving_entry(const int& id, int& served)
+    {
+        Entry* entry = find(id);
+        if (entry && entry->shared_id < 0) {
+            served = id;
+            return *entry;
+        }
+        served = serving(id);
+        return add(served);
     }
     // Drops the resources of the ids and of all that depend on them, or are
     // served by them, at any depth. Returns the data to delete after the
@@ -155,8 +171,8 @@ ResourceData* ModuleObject::get_resource(const int& id, void* data)
     ResourceTable& table = *m_resources;
     std::unique_lock<std::mutex> lock(table.mutex);
     table.load(get_object());
-    const int served = table.serving(id);
-    ResourceTable::Entry* entry = &table.add(served);
+    int served = id;
+    ResourceTable::Entry* entry = &table.serving_entry(id, served);
     while (entry->building) {
         if (entry->builder == std::this_thread::get_id()) return nullptr;
         table.built.wait(lock);
