@@ -142,7 +142,8 @@ bool OfAttr::read_shared_values(const ParserEntry& source)
         // them, while the read keeps the listeners' own records out.
         const unsigned int kept = m_runtime->events.get_count();
         m_runtime->reading = true;
-        m_object->send_event("EVT_ID_OF_OBJECT_ATTR_VALIDATOR_SET_VALUE", this, this);
+        static const CoreString s_validator_set("EVT_ID_OF_OBJECT_ATTR_VALIDATOR_SET_VALUE");
+        m_object->send_event(s_validator_set, this, this);
         flush_queue();
         if (m_runtime) {
             m_runtime->reading = false;

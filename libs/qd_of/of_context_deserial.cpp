@@ -454,6 +454,7 @@ void OfContext::add_objects(const CoreVector<ObjectSerial*>& to_load, CoreVector
     const unsigned int first_loaded = loaded.get_count();
     CoreSet<ObjectSerial*> failed;
     CoreString class_name;
+    OfClass* named_class = nullptr;  // class_name's class, once found
     // The first round walks the records as given; later rounds what waited.
     CoreVector<ObjectSerial*> waiting;
     const CoreVector<ObjectSerial*>* round = &to_load;
@@ -469,7 +470,10 @@ void OfContext::add_objects(const CoreVector<ObjectSerial*>& to_load, CoreVector
             // Most records of a context name one class: its name is copied out
             // of the tree once, not once per entry.
             const ParserEntry& entry = *record->entry;
-            if (!entry.is_named(class_name)) class_name = entry.get_name();
+            if (!entry.is_named(class_name)) {
+                class_name = entry.get_name();
+                named_class = nullptr;
+            }
             OfObject* source = nullptr;
             if (!record->source.is_empty()) {
                 const CoreString& path = record->source;
@@ -504,7 +508,9 @@ void OfContext::add_objects(const CoreVector<ObjectSerial*>& to_load, CoreVector
                 }
             } else {
                 const CoreString& name = record->name.is_empty() && source ? source->get_name() : record->name;
-                OfClass* cls = factory.get_classes().get(source ? source->get_class_name() : class_name);
+                OfClass* cls = source ? factory.get_classes().get(source->get_class_name())
+                                      : named_class ? named_class
+                                                    : (named_class = factory.get_classes().get(class_name));
                 if (cls) {
                     object = this->source().create_object(name, *cls, index, state);
                     if (object && source && !object->make_instance(*source)) {

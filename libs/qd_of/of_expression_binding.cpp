@@ -838,6 +838,8 @@ void Binding::on_item_added(EventObject& sender, const EventObject::EventInfo&, 
     // The expressions of a new object compile afresh in their new place.
     for (unsigned int a = 0; a < object->get_attribute_count(); ++a) {
         OfAttr* attr = object->get_attribute(a);
+        // Most new objects hold no expression: one look per attribute.
+        if (!attr->is_any_expression_bound()) continue;
         for (unsigned int j = 0; j < attr->get_value_count(); ++j) {
             Expression* e = OfAttrExpressions::wrapper(*attr, j);
             if (!e) continue;
