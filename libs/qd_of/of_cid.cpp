@@ -411,15 +411,18 @@ bool OfCid::read_declaration(OfObject& object, const ParserEntry& entry, const O
     if (!attr) {
         CoreString identifier = name;
         identifier.make_identifier();
-        if (const OfAttr* declared = object.attribute_exists(identifier)) {
-            // A second declaration of another shape would leave the first with
-            // a count its own form cannot carry; the first one stands.
-            if (declared->get_type() != type || declared->get_container() != container) {
-                log_at(2, entry, "Attribute '" + identifier + "' is already declared with another type.");
-                return true;
-            }
+        const OfAttr* declared = object.attribute_exists(identifier);
+        // A second declaration of another shape would leave the first with
+        // a count its own form cannot carry; the first one stands.
+        if (declared && (declared->get_type() != type || declared->get_container() != container)) {
+            log_at(2, entry, "Attribute '" + identifier + "' is already declared with another type.");
+            return true;
         }
         attr = object.add_attribute(name, type, container, hint, group);
+        // A new attribute of an object being read sleeps with it: what it
+        // reads is held for the object's wake, as for the object's other
+        // attributes, instead of each value being sent at once.
+        if (attr && !declared && object.is_asleep() && !object.is_proto()) attr->asleep();
     }
     if (!attr) return true;
     if (!reused) result.add(attr);

@@ -177,6 +177,42 @@ TEST_F(OfProjectReadsTest, EachReadValueIsAnnouncedOnceWhenItsObjectWakes)
         }
 }
 
+TEST_F(OfProjectReadsTest, CustomAttributesReadWithTheirObjectAreAnnouncedWhenItWakes)
+{
+    ASSERT_TRUE(load(std::string(s_header) + "Context \"c\" {\n  Item {\n    name \"a\"\n    size 1.5\n"
+                                             "    custom_attributes {\n      attribute_group \"extra\" {\n"
+                                             "        double \"d0\" { value 0.5 }\n"
+                                             "        string \"s0\" { value \"t\" }\n"
+                                             "        long \"l0\" { value 7 }\n"
+                                             "      }\n    }\n  }\n}\n"));
+    const std::vector<std::string> expected = joined({made("a"), {
+        // Declared while the object is read, asleep with it (a string's
+        // validators run at its set).
+        "OBJECT_ATTR_ADDED a.d0",
+        "OBJECT_ATTR_ADDED a.s0",
+        "OBJECT_ATTR_VALIDATOR_SET_VALUE a",
+        "OBJECT_ATTR_ADDED a.l0",
+        // Each value once, when the object wakes, its attributes last to first.
+        "OBJECT_ATTR_CHANGE a.l0 type 0 [ 0 ]",
+        "OBJECT_DIRTINESS a",
+        "OBJECT_ATTR_CHANGE a.s0 type 0 [ 0 ]",
+        "OBJECT_DIRTINESS a",
+        "OBJECT_ATTR_CHANGE a.d0 type 0 [ 0 ]",
+        "OBJECT_DIRTINESS a",
+        "OBJECT_ATTR_CHANGE a.size type 0 [ 0 ]",
+        "OBJECT_DIRTINESS a",
+    }});
+    EXPECT_EQ(log, expected);
+    OfObject& a = object("c/a");
+    EXPECT_EQ(a.get_attribute("d0")->get_double(), 0.5);
+    EXPECT_EQ(a.get_attribute("s0")->get_string(), "t");
+    EXPECT_EQ(a.get_attribute("l0")->get_long(), 7);
+    for (unsigned int i = 0; i < a.get_attribute_count(); ++i) {
+        EXPECT_FALSE(a.get_attribute(i)->is_asleep()) << a.get_attribute(i)->get_name().get_data();
+        EXPECT_TRUE(a.get_attribute(i)->get_event_infos().is_empty()) << a.get_attribute(i)->get_name().get_data();
+    }
+}
+
 TEST_F(OfProjectReadsTest, NumbersReadAreStoredAsTheirSetsStoreThem)
 {
     // A double given an integer or clamped by its range, a long given a

@@ -146,7 +146,7 @@ TEST(OfProjectWakes, AQuietLoadEndsAsAHeardOne)
          "  Item {\n    name \"b\"\n    #created 300\n    #modified 400\n    target \"a\"\n  }\n"
          "  Item {\n    name \"c\"\n    #created 500\n    #modified 600\n    target \"a\"\n    count 2\n  }\n"
          "  Item {\n    name \"d\"\n    #created 700\n    #modified 800\n    target \"b\"\n  }\n"},
-        {"custom attributes on the object the others refer to (their values reach the referrers as they are read)",
+        {"custom attributes on the object the others refer to (their values reach the referrers when it wakes)",
          "  Item {\n    name \"a\"\n    #created 100\n    #modified 200\n    size 1.0\n"
          "    custom_attributes {\n      attribute_group \"extra\" {\n        double \"d0\" { value 0.5 }\n"
          "        string \"s0\" { value \"t\" }\n      }\n    }\n  }\n"
