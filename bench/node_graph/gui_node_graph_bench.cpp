@@ -2,8 +2,9 @@
 // right neighbour and to the node below), the whole graph fitted in an
 // 800 x 600 view, each frame finished with glFinish. Three gestures:
 // hovering (a node highlighted and back, one node to rebuild), panning (the
-// view moves a pixel: every node is to update, as a view change asks) and
-// dragging (a node moved a unit, it and its links to update). Then the
+// view moves a pixel), zooming (the view's zoom factor one wheel step of
+// 7.5% in and back out, about the view's middle, the whole graph fitted)
+// and dragging (a node moved a unit, it and its links to update). Then the
 // interaction: a drag step of a node with the magnet on (the event only,
 // its search runs over every visible node) and frames while the mouse moves
 // between two nodes (the picking pass reads the item under it), and a knife
@@ -66,7 +67,7 @@ public:
     unsigned last_cut = 0;
 };
 
-enum Gesture { HOVER, PAN, DRAG, MAGNET_STEP, PICK_HOVER, KNIFE, LAYOUT };
+enum Gesture { HOVER, PAN, ZOOM, DRAG, MAGNET_STEP, PICK_HOVER, KNIFE, LAYOUT };
 
 // The knife's right release over a stroke of 50 graph points (y up) across the whole grid.
 void knife_stroke(BenchGraph& graph, const int& width, const int& height)
@@ -151,7 +152,7 @@ void frame(benchmark::State& state, Gesture gesture)
     }
     CoreSet<GuiNodalNodeBase*> batch;
     for (GuiNodalNode* node : nodes) batch.add(node);
-    int step = 0;
+    int step = 0, zoom_out = 0;
     for (auto _ : state) {
         if (gesture == LAYOUT) {
             GuiNodalLayouter layouter(*graph);
@@ -175,6 +176,16 @@ void frame(benchmark::State& state, Gesture gesture)
         switch (gesture) {
         case HOVER: graph->set_highlighted_item(target, (step & 1) == 0); break;
         case PAN: graph->set_view(graph->get_view_x_setting() + ((step & 1) ? -1 : 1), graph->get_view_y_setting(), graph->get_zoom_factor()); break;
+        case ZOOM: {
+            // A wheel step in (the factor over 1.075) and the same step out.
+            const int z = graph->get_zoom_factor(), in = GuiNodal::round(float(z) / 1.075f);
+            const int next = (step & 1) ? zoom_out : in;
+            if ((step & 1) == 0) zoom_out = z;
+            const int cx = graph->get_view_x_setting() + (z - next) * k_w / (2 * k_h);
+            const int cy = graph->get_view_y_setting() + (z - next) / 2;
+            graph->set_view(cx, cy, next);
+            break;
+        }
         case DRAG: target.move((step & 1) ? -1 : 1, 0); break;
         default: break;
         }
@@ -191,6 +202,7 @@ void frame(benchmark::State& state, Gesture gesture)
 
 void hover(benchmark::State& state) { frame(state, HOVER); }
 void pan(benchmark::State& state) { frame(state, PAN); }
+void zoom(benchmark::State& state) { frame(state, ZOOM); }
 void drag(benchmark::State& state) { frame(state, DRAG); }
 void magnet_step(benchmark::State& state) { frame(state, MAGNET_STEP); }
 void pick_hover(benchmark::State& state) { frame(state, PICK_HOVER); }
@@ -199,6 +211,7 @@ void layout(benchmark::State& state) { frame(state, LAYOUT); }
 
 BENCHMARK(hover)->Name("node_graph_hover")->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(pan)->Name("node_graph_pan")->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(zoom)->Name("node_graph_zoom")->Arg(1000)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(drag)->Name("node_graph_drag")->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(magnet_step)->Name("node_graph_magnet_step")->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(pick_hover)->Name("node_graph_pick_hover")->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);

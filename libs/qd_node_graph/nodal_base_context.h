@@ -21,6 +21,8 @@ public:
     static bool m_expandable;
 
     void update_content(GuiDc& dc) override;
+    // Each update counts the context's objects again.
+    bool has_zoom_invariant_content() const override { return false; }
     int get_in_link_x() const override;
     int get_in_link_y() const override;
     int get_out_link_x() const override;

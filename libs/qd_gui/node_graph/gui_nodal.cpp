@@ -222,6 +222,23 @@ void GuiNodal::set_is_dirty()
     for (GuiNodalNote* note : m_notes) note->set_draw_state(GuiNodalItem::ITEM_DRAW_STATE_DIRTY);
 }
 
+void GuiNodal::rescale_content()
+{
+    // Thousands of nodes laid themselves out again at each zoom step, with
+    // the same result for all but those the zoom sizes.
+    for (GuiNodalNode* node : m_nodes) {
+        if (!node->has_zoom_invariant_content()) {
+            node->set_draw_state(GuiNodalItem::ITEM_DRAW_STATE_DIRTY);
+            node->set_world_pos_is_dirty(true);
+        } else if (node->get_draw_state() == GuiNodalItem::ITEM_DRAW_STATE_CACHED) {
+            node->GuiNodalItem::set_draw_state(GuiNodalItem::ITEM_DRAW_STATE_CLEAN);
+        }
+    }
+    for (GuiNodalNote* note : m_notes) note->set_draw_state(GuiNodalItem::ITEM_DRAW_STATE_DIRTY);
+    // Curves are sampled by screen distance and screen-sized ends move.
+    for (GuiNodalLink* link : m_links) link->set_draw_state(GuiNodalItem::ITEM_DRAW_STATE_DIRTY);
+}
+
 GuiNodalNode* GuiNodal::get_node(unsigned i) const { return i < m_nodes.get_count() ? m_nodes[i] : nullptr; }
 
 // ---- Registry ----------------------------------------------------------------------------------------

@@ -557,8 +557,12 @@ private:
     void delete_picking_buffers();
     // The widget's end: its texture lists and objects and picking buffers, when its context lives.
     void release_gl_names();
-    // Ratios and view area from the view settings, then every node dirty.
+    // Ratios and view area from the view settings, then the nodes told of a new scale.
     void propagate_view();
+    // After a new zoom ratio: a node whose layout depends on the zoom is to
+    // update (as set_is_dirty asks), the others keep their layout and only
+    // build their cached drawings again when shown; every link is to update.
+    void rescale_content();
     // The square the minimap maps (min x, min y, max x, max y); false without items.
     bool minimap_applies(bool dragging);
     void compute_view_area();

@@ -230,7 +230,14 @@ void GuiNodal::update_content(GuiDc& dc)
         if (item.get_draw_state() == GuiNodalItem::ITEM_DRAW_STATE_DIRTY) item.update_content(dc);
         if (item.get_world_pos_is_dirty()) item.compute_world_pos();
     };
-    for (GuiNodalNode* node : m_nodes) update(*node);
+    for (GuiNodalNode* node : m_nodes) {
+        update(*node);
+        // A node a zoom step left alone takes the zoom as seen, as its own
+        // update would have (a later update takes a zoom it has not seen as
+        // a reason to reset its scale).
+        if (node->m_last_zoom_ratio != m_zoom_ratio && node->has_zoom_invariant_content())
+            node->m_last_zoom_ratio = m_zoom_ratio;
+    }
     for (GuiNodalBackdrop* b : m_backdrops) update(*b);
     for (GuiNodalNote* n : m_notes) update(*n);
     for (GuiNodalSubnet* s : m_subnets) update(*s);
@@ -296,17 +303,20 @@ void GuiNodal::draw_links(GuiDc& dc)
             if (a == b) continue;
             if (link != m_destruction_link && !pairs.add(a, b)) continue;
             if (m_link_culling && link->get_is_culled()) continue;
-            if (!batch) glPushAttrib(GL_CURRENT_BIT | GL_LINE_BIT);
+            // Each link sets its colour, and drawing one changes no other
+            // state: no attributes pushed around it (a push and pop a link
+            // made every link a draw of its own).
             const RUzuzVec3<unsigned char>& c = link->get_bg_normal_color();
             if (pass == 2) glColor4ub(c.x, c.y, c.z, (unsigned char)GuiNodalNodeBase::m_ghost_alpha);
             else glColor3ub(c.x, c.y, c.z);
             if (strip && !batch) glBegin(GL_LINE_STRIP);
             link->draw(dc);
             if (strip && !batch) glEnd();
-            if (!batch) glPopAttrib();
         }
     }
     if (batch) glEnd();
+    // The colour the pops left when each link pushed its own.
+    if (!batch) glColor3ub(role42.x, role42.y, role42.z);
     if (m_state == GRAPH_STATE_IDLE)
         if (auto* link = dynamic_cast<GuiNodalLink*>(m_object_under_mouse)) link->draw_highlighted_plug(dc);
     glPopAttrib();
@@ -375,11 +385,17 @@ void GuiNodal::draw(GuiDc& dc)
     }
     draw_links(dc);
     const CoreVector<GuiNodalNodeBase*> visible = m_visible_nodes.get_items();
-    for (GuiNodalNodeBase* item : visible) {
-        if (item == focused) continue;
-        auto* node = dynamic_cast<GuiNodalNode*>(item);
-        if (node && is_node_drawn_small(*node)) node->draw_mini(dc);
-        else item->draw(dc);
+    {
+        GuiNodalMiniBatch small;
+        for (GuiNodalNodeBase* item : visible) {
+            if (item == focused) continue;
+            auto* node = dynamic_cast<GuiNodalNode*>(item);
+            const bool drawn_small = node && is_node_drawn_small(*node);
+            if (drawn_small && small.add(*node)) continue;
+            small.close();
+            if (drawn_small) node->draw_mini(dc);
+            else item->draw(dc);
+        }
     }
     if (focused) {
         glPushMatrix();

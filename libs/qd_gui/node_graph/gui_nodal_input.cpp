@@ -734,7 +734,7 @@ void GuiNodal::manage_wheel_zoom()
     m_zoom_ratio = float(zh) / float(m_zoom_factor);
     m_zoom_ratio_r = 1.0f / m_zoom_ratio;
     compute_view_area();
-    set_is_dirty();
+    rescale_content();
     compute_view_area();
     redraw();
 }
@@ -765,7 +765,7 @@ bool GuiNodal::manage_zoom_drag(bool& consumed)
     m_zoom_ratio = float(zh) / float(m_zoom_factor);
     m_zoom_ratio_r = 1.0f / m_zoom_ratio;
     compute_view_area();
-    set_is_dirty();
+    rescale_content();
     m_graph_mouse_pos = RUzuzVec2<int>(m_view_x, m_view_y);
     compute_view_area();
     redraw();
@@ -842,6 +842,27 @@ void GuiNodal::pick_objects(GuiDc& dc, int x, int y)
     for (GuiNodalNote* n : m_notes)
         if (!n->get_is_hidden() && meets_view(*n)) n->draw_select(dc);
 
+    // The graph point at the middle of the pixel read: what lies farther
+    // from it than its own reach cannot touch the pixel (thousands of links
+    // and nodes were sent for one pixel).
+    const double ux = double(V.y - V.x) / double(zw), uy = double(V.w - V.z) / double(zh);
+    const double gx = V.x + (px + 0.5) * ux, gy = V.z + (py + 0.5) * uy;
+    // Lines 10 pixels wide: 5 on each side, with room to spare.
+    const double lx = 8.0 * ux + 1.0, ly = 8.0 * uy + 1.0;
+    auto link_reaches_pixel = [&](const GuiNodalLink& link) {
+        if (!inside) return false;
+        const CoreArray<RUzuzVec2<double>>& points = link.get_draw_points();
+        double x0 = 0.0, x1 = -1.0, y0 = 0.0, y1 = -1.0;
+        for (unsigned i = 0; i < points.get_count(); ++i) {
+            const RUzuzVec2<double>& p = points[i];
+            if (i == 0) {
+                x0 = x1 = p.x;
+                y0 = y1 = p.y;
+            }
+            x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+        }
+        return gx >= x0 - lx && gx <= x1 + lx && gy >= y0 - ly && gy <= y1 + ly;
+    };
     glPushAttrib(GL_LINE_BIT);
     glLineWidth(10.0f);
     const bool batch = (m_link_draw_mode & 0x20) != 0;
@@ -853,6 +874,7 @@ void GuiNodal::pick_objects(GuiDc& dc, int x, int y)
         if (a == b) continue;
         if (link != m_destruction_link && !pairs.add(GuiNodalLinkPair(a, b))) continue;
         if (m_link_culling && link->get_is_culled()) continue;
+        if (!link_reaches_pixel(*link)) continue;
         if (!batch) glBegin(GL_LINE_STRIP);
         link->draw_select(dc);
         if (!batch) glEnd();
@@ -860,10 +882,18 @@ void GuiNodal::pick_objects(GuiDc& dc, int x, int y)
     if (batch) glEnd();
     glPopAttrib();
 
+    // A node drawn as its rectangle: two pixels around it.
+    const double mx = 2.0 * ux + 1.0, my = 2.0 * uy + 1.0;
+    auto reaches_pixel = [&](const GuiNodalNodeBase& item) {
+        const double x0 = item.get_local_x(), y1 = -double(item.get_local_y());
+        return inside && gx >= x0 - mx && gx <= x0 + item.get_width() + mx && gy <= y1 + my &&
+               gy >= y1 - item.get_height() - my;
+    };
     for (GuiNodalNodeBase* item : m_visible_nodes) {
         if (item == top) continue;
         if (m_state != GRAPH_STATE_IDLE && item == m_preselected_item) continue;
         if (dynamic_cast<GuiNodalNode*>(item) && is_node_drawn_small(*item)) {
+            if (!reaches_pixel(*item)) continue;
             const RUzuzVec3<unsigned char>& c = item->get_select_color();
             glColor3ub(c.x, c.y, c.z);
             glRecti(item->get_local_x(), -item->get_local_y(), item->get_local_x() + item->get_width(),

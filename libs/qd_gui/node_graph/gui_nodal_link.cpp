@@ -353,22 +353,42 @@ void GuiNodalLink::update_content()
     if (a && b && a != b) set_is_culled(!g.is_node_visible(*a) && !g.is_node_visible(*b));
     if (get_draw_state() == ITEM_DRAW_STATE_CLEAN) return;
     const int fx = get_from_x(), fy = get_from_y(), tx = get_to_x(), ty = get_to_y();
-    auto straight = [&] {
-        m_draw_points.set_count(2);
-        m_draw_points[0] = RUzuzVec2<double>(fx, -fy);
-        m_draw_points[1] = RUzuzVec2<double>(tx, -ty);
-    };
+    bool curve = false;
     if (get_shape_is_active(LINK_SHAPE_STRAIGHT)) {
-        straight();
+        curve = false;
     } else if (get_shape_is_active(LINK_SHAPE_CURVE)) {
-        compute_curve(256);
+        curve = true;
     } else {
         const double ax = std::abs(double(tx) - fx), ay = std::abs(double(ty) - fy);
         const double r = ax != 0.0 && ay != 0.0 ? std::min(ax, ay) / std::max(ax, ay) : 0.0;
-        if (tx < fx || r > 0.1) compute_curve(256);
-        else straight();
+        curve = tx < fx || r > 0.1;
     }
+    // The same ends sampled at the same step give the same points: a view
+    // change dirties every link, and each sampled its curve again.
+    const PointsKey key{fx, fy, tx, ty, curve ? curve_step(int(std::abs(double(ty) - double(fy))), 256) : -1.0f};
+    if (m_points_valid && key == m_points_key) {
+        set_draw_state(ITEM_DRAW_STATE_CLEAN);
+        return;
+    }
+    if (curve) {
+        compute_curve(256);
+    } else {
+        m_draw_points.set_count(2);
+        m_draw_points[0] = RUzuzVec2<double>(fx, -fy);
+        m_draw_points[1] = RUzuzVec2<double>(tx, -ty);
+    }
+    m_points_key = key;
+    m_points_valid = true;
     set_draw_state(ITEM_DRAW_STATE_CLEAN);
+}
+
+float GuiNodalLink::curve_step(const int& m, const int& max_segments) const
+{
+    // About one sample every three screen pixels, between 24 and max_segments segments.
+    const GuiNodal& g = get_graph();
+    float s = g.get_zoom_ratio() * float(m) > 32.0f ? 3.0f * g.get_zoom_ratio_r() : float(m) / 8.0f;
+    if (max_segments > 0) s = std::min(std::max(float(m) / float(max_segments), s), float(m) / 24.0f);
+    return s;
 }
 
 void GuiNodalLink::compute_curve(const int& max_segments)
@@ -392,11 +412,10 @@ void GuiNodalLink::compute_curve(const int& max_segments)
         k = dx == 0.0 || dy == 0.0 ? 0.5 : std::min(std::abs(dx), std::abs(dy)) / std::max(std::abs(dx), std::abs(dy));
     }
     const RUzuzVec2<double> t0(0.2 * dy * k, a * k), t1(-0.2 * dy * k, b * k);
-    // About one sample every three screen pixels, between 24 and max_segments segments.
     const int m = int(std::abs(dy));
-    const GuiNodal& g = get_graph();
-    float s = g.get_zoom_ratio() * float(m) > 32.0f ? 3.0f * g.get_zoom_ratio_r() : float(m) / 8.0f;
-    if (max_segments > 0) s = std::min(std::max(float(m) / float(max_segments), s), float(m) / 24.0f);
+    const float s = curve_step(m, max_segments);
+    // Sampled outside update_content: its next call samples again.
+    m_points_valid = false;
     const int n = s > 1e-8f ? int(float(m) / s) : 0;
     if (n > 0) {
         m_draw_points.set_count(unsigned(n + 1));

@@ -95,6 +95,8 @@ public:
     void detach();
 
 private:
+    // The step along the vertical distance m between two curve samples.
+    float curve_step(const int& m, const int& max_segments) const;
     int get_from_x() const;
     int get_from_y() const;
     int get_to_x() const;
@@ -116,6 +118,17 @@ private:
     bool m_highlighted = false;
     short m_plug = 0;
     CoreArray<RUzuzVec2<double>> m_draw_points;
+    // What the draw points were made from (a step of -1: straight).
+    struct PointsKey {
+        int fx = 0, fy = 0, tx = 0, ty = 0;
+        float step = 0.0f;
+        bool operator==(const PointsKey& o) const
+        {
+            return fx == o.fx && fy == o.fy && tx == o.tx && ty == o.ty && step == o.step;
+        }
+    };
+    PointsKey m_points_key;
+    bool m_points_valid = false;
     GuiNodalNodeBase* m_from = nullptr;
     GuiNodalNodeBase* m_to = nullptr;
 };

@@ -369,6 +369,71 @@ void GuiNodalNode::cache_draw_mini(GuiDc& dc)
 
 void GuiNodalNode::reset_gl_lists() { m_body_list = m_picking_list = m_minimap_list = 0; }
 
+bool GuiNodalNode::get_mini_rect(RUzuzVec4<unsigned char>& colour, int& width, int& height) const
+{
+    const MiniDrawing& d = m_minimap_drawing;
+    if (d.outlined || !valid_list(m_minimap_list)) return false;
+    // As _draw_mini's colour: the ghost alpha, else opaque.
+    colour = RUzuzVec4<unsigned char>(d.bg.x, d.bg.y, d.bg.z, d.ghost ? (unsigned char)d.alpha : (unsigned char)255);
+    width = d.width;
+    height = d.height;
+    return true;
+}
+
+bool GuiNodalMiniBatch::add(const GuiNodalNode& node)
+{
+    Rect r;
+    if (!node.get_mini_rect(r.colour, r.width, r.height)) return false;
+    r.x = node.get_local_x();
+    r.y = -node.get_local_y();
+    m_rects.push_back(r);
+    return true;
+}
+
+void GuiNodalMiniBatch::close()
+{
+    // Sent once the validity checks are done: no other GL call may come between begin and end.
+    if (m_rects.empty()) return;
+    glBegin(GL_QUADS);
+    for (const Rect& r : m_rects) {
+        // The list's rectangle (0, 0, w, -h) at the node's place.
+        glColor4ub(r.colour.x, r.colour.y, r.colour.z, r.colour.w);
+        glVertex2i(r.x, r.y);
+        glVertex2i(r.x + r.width, r.y);
+        glVertex2i(r.x + r.width, r.y - r.height);
+        glVertex2i(r.x, r.y - r.height);
+    }
+    glEnd();
+    m_rects.clear();
+}
+
+namespace {
+// No part sized in screen units and no nested node below the item.
+bool scale_free_parts(const GuiNodalNodeBase& item)
+{
+    for (GuiNodalNodeBase* child : item.get_children()) {
+        if (!child) continue;
+        if (child->is_screen_size() || dynamic_cast<const GuiNodalNode*>(child)) return false;
+        if (!scale_free_parts(*child)) return false;
+    }
+    return true;
+}
+}  // namespace
+
+bool GuiNodalNode::has_zoom_invariant_content() const
+{
+    // What update_content reads of the zoom: the scale it clamps to the
+    // natural screen size, a highlighted or fading node's growth, the
+    // simplified form, the side image, the minimum screen sizes and the
+    // parts sized in screen units.
+    const GuiNodal& g = get_graph();
+    if (g.is_scale_text_with_zoom() || g.get_zoom_simplification_ratio() != 0.0f) return false;
+    if (get_scale() != 1.0f || g.get_zoom_ratio() > 1.0f) return false;
+    if (get_states() & (s_fading_bits | NODE_STATE_HIGHLIGHTED | NODE_STATE_SIMPLIFIED)) return false;
+    if (m_side_image || m_embedded_node || m_embedded) return false;
+    return scale_free_parts(*this);
+}
+
 void GuiNodalNode::draw(GuiDc& dc)
 {
     if (!valid_list(m_body_list)) {

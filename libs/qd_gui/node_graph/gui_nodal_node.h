@@ -9,6 +9,8 @@
 // mouse left ("fading"), stepped by the application's timers through a
 // record the graph owns, so the node may die while a step is pending.
 
+#include <vector>
+
 #include "qd_gui/node_graph/gui_nodal.h"
 #include "qd_gui/node_graph/gui_nodal_item.h"
 
@@ -46,6 +48,14 @@ public:
     void set_centered_icon() { m_centered_icon = true; }
     // Every list name becomes 0 (the lists died with their context).
     virtual void reset_gl_lists();
+    // The minimap drawing as it was compiled when it is a plain rectangle
+    // (no outline, a valid list): its colour with alpha and its size.
+    virtual bool get_mini_rect(RUzuzVec4<unsigned char>& colour, int& width, int& height) const;
+    // True when update_content lays the node out the same at the graph's
+    // present zoom as at any other: a new scale then leaves its layout and
+    // asks only for its cached drawings again (text sizes and fades follow
+    // the zoom).
+    virtual bool has_zoom_invariant_content() const;
 
     // ---- Look ---------------------------------------------------------------------------------
     // Background, highlight and selected colours, border, right anchor and title.
@@ -201,6 +211,9 @@ public:
     bool can_begin_link_creation() override;
     bool can_begin_link_destruction(const GuiNodalLink& link) override;
     void draw_mini(GuiDc& dc) override;
+    // Sized and picked in screen units.
+    bool has_zoom_invariant_content() const override { return false; }
+    bool get_mini_rect(RUzuzVec4<unsigned char>&, int&, int&) const override { return false; }
     virtual void set_width(const int& w) { m_size = w; }
     virtual void set_height(const int& h) { m_size = h; }
     virtual void set_origin(const RUzuzVec2<int>& origin) { set_local_pos(origin); }
@@ -230,4 +243,27 @@ private:
     float get_screen_factor() const;
     int m_size;
     RUzuzVec4<int> m_pick{0, 0, 0, 0};
+};
+
+// The minimap drawings of nodes that are plain rectangles, sent to the GL as
+// one batch of quads in the order they come (a display-list call each cost
+// more than the rest of a frame of thousands of far-out nodes). Any other
+// drawing waits for close.
+class GuiNodalMiniBatch {
+public:
+    GuiNodalMiniBatch() = default;
+    ~GuiNodalMiniBatch() { close(); }
+    GuiNodalMiniBatch(const GuiNodalMiniBatch&) = delete;
+    GuiNodalMiniBatch& operator=(const GuiNodalMiniBatch&) = delete;
+    // False (nothing kept) when the node's drawing is not a plain rectangle.
+    bool add(const GuiNodalNode& node);
+    // Sends what was kept.
+    void close();
+
+private:
+    struct Rect {
+        RUzuzVec4<unsigned char> colour;
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    std::vector<Rect> m_rects;
 };

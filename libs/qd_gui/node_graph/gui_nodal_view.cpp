@@ -89,10 +89,14 @@ void GuiNodal::propagate_view()
     // A zoom factor below 1 (a widget 4 pixels high, a stored setting) and
     // a zone of no height would make every ratio infinite or negative.
     m_zoom_factor = std::max(1, m_zoom_factor);
+    const float previous = m_zoom_ratio;
     m_zoom_ratio = float(std::max(1, get_graph_zone_height())) / float(m_zoom_factor);
     m_zoom_ratio_r = 1.0f / m_zoom_ratio;
     compute_view_area();
-    set_is_dirty();
+    // Items hold their drawings in their own coordinates, which a pan leaves
+    // as they are: only a new scale reaches the nodes (each pan step rebuilt
+    // every node and link).
+    if (m_zoom_ratio != previous) rescale_content();
 }
 
 void GuiNodal::set_view_settings(const RUzuzVec3<int>& view)
@@ -252,7 +256,10 @@ void GuiNodal::fit_on_area(const RUzuzVec4<int>& rect)
 
 void GuiNodal::manage_fit(bool selection_only)
 {
+    // Back to their own size; a node already there whose layout the zoom
+    // leaves keeps it (the new view's scale reaches it as any other's).
     for (GuiNodalNode* node : m_nodes) {
+        if (node->has_zoom_invariant_content()) continue;
         node->set_scale(1.0f);
         node->set_world_pos_is_dirty(true);
         node->set_draw_state(GuiNodalItem::ITEM_DRAW_STATE_DIRTY);
@@ -289,7 +296,8 @@ void GuiNodal::manage_fit(bool selection_only)
         compute_graph_bounding();
         fit_on_area(m_graph_bounding);
     }
-    for (GuiNodalNode* node : m_nodes) node->set_draw_state(GuiNodalItem::ITEM_DRAW_STATE_DIRTY);
+    for (GuiNodalNode* node : m_nodes)
+        if (!node->has_zoom_invariant_content()) node->set_draw_state(GuiNodalItem::ITEM_DRAW_STATE_DIRTY);
     redraw();
 }
 
@@ -425,10 +433,16 @@ void GuiNodal::draw_minimap(GuiDc&)
     GuiDc& dc = get_dc();
     for (GuiNodalBackdrop* b : m_backdrops) b->draw_mini(dc);
     for (GuiNodalNote* n : m_notes) n->draw_mini(dc);
-    for (GuiNodalNodeBase* item : m_draw_order) {
-        if (item->get_is_hidden()) continue;
-        if (auto* node = dynamic_cast<GuiNodalNode*>(item)) node->draw_mini(dc);
-        else if (auto* subnet = dynamic_cast<GuiNodalSubnet*>(item)) subnet->draw_mini(dc);
+    {
+        GuiNodalMiniBatch rects;
+        for (GuiNodalNodeBase* item : m_draw_order) {
+            if (item->get_is_hidden()) continue;
+            auto* node = dynamic_cast<GuiNodalNode*>(item);
+            if (node && rects.add(*node)) continue;
+            rects.close();
+            if (node) node->draw_mini(dc);
+            else if (auto* subnet = dynamic_cast<GuiNodalSubnet*>(item)) subnet->draw_mini(dc);
+        }
     }
     const RUzuzVec3<unsigned char> outline = get_color(GuiColorScheme::Group(0), GuiColorScheme::Role(18));
     glColor3ub(outline.x, outline.y, outline.z);

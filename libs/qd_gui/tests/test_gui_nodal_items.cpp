@@ -292,6 +292,79 @@ TEST_F(NodalItemsTest, NodeSizesFollowTheZoomAndDisabledNodesIgnoreHighlight)
     EXPECT_FALSE(off.get_manage_fading());
 }
 
+namespace {
+// A node that counts its content updates.
+class CountingNode : public GuiNodalNode {
+public:
+    CountingNode(GuiNodal& graph, int x, int y) : GuiNodalNode(graph, "counted", x, y, NODE_ANCHOR_SIDES) {}
+    void update_content(GuiDc& dc) override
+    {
+        ++updates;
+        GuiNodalNode::update_content(dc);
+    }
+    int updates = 0;
+};
+}  // namespace
+
+TEST_F(NodalItemsTest, APanLaysOutNoNodeAndAZoomStepOnlyThoseTheZoomSizes)
+{
+    // Each wheel step laid out every node again, with the same result for
+    // all but those the zoom sizes: 2,000 nodes took 0.04-0.1 s a step.
+    for (const bool scale_text : {false, true}) {
+        SCOPED_TRACE(scale_text);
+        if (graph) graph->destroy();
+        pump_deletions();
+        ItemsNodal& g = make(scale_text);
+        auto add = [&](int x, int y) {
+            auto* n = new CountingNode(g, x, y);
+            g.add_node(n);
+            return n;
+        };
+        CountingNode& shown = *add(20, 20);
+        CountingNode& away = *add(5000, 20);
+        CountingNode& lit = *add(150, 20);
+        lit.activate_state(GuiNodalNodeBase::NODE_STATE_HIGHLIGHTED);
+        GuiNodalLink& link = g.create_link(shown.get_right_anchor(), away.get_left_anchor());
+        ASSERT_TRUE(show());
+        ASSERT_EQ(shown.get_draw_state(), GuiNodalItem::ITEM_DRAW_STATE_CACHED);
+        const RUzuzVec2<int> size(shown.get_width(), shown.get_height()), far_size(away.get_width(), away.get_height());
+        const int list = shown.get_body_list();
+        for (CountingNode* n : {&shown, &away, &lit}) n->updates = 0;
+
+        // A pan: nothing to lay out or compile again, the link's points kept.
+        const CoreArray<RUzuzVec2<double>> points = link.get_draw_points();
+        g.set_view(g.get_view_x_setting() + 7, g.get_view_y_setting() - 3, g.get_zoom_factor());
+        EXPECT_EQ(shown.get_draw_state(), GuiNodalItem::ITEM_DRAW_STATE_CACHED);
+        ASSERT_TRUE(draw_and_wait());
+        for (CountingNode* n : {&shown, &away, &lit}) EXPECT_EQ(n->updates, 0);
+        EXPECT_EQ(link.get_draw_points().get_count(), points.get_count());
+        EXPECT_EQ(link.get_draw_points()[0], points[0]);
+
+        // A zoom step: the highlighted node (which grows to its screen size)
+        // and, with text scaled by the zoom, every node lays out again; the
+        // others keep their layout and the shown one its list, compiled again.
+        g.set_view(g.get_view_x_setting(), g.get_view_y_setting(), g.get_zoom_factor() * 3 / 2);
+        EXPECT_EQ(shown.get_draw_state(),
+                  scale_text ? GuiNodalItem::ITEM_DRAW_STATE_DIRTY : GuiNodalItem::ITEM_DRAW_STATE_CLEAN);
+        ASSERT_TRUE(draw_and_wait());
+        EXPECT_EQ(shown.updates, scale_text ? 1 : 0);
+        EXPECT_EQ(away.updates, scale_text ? 1 : 0);
+        EXPECT_EQ(lit.updates, 1);
+        EXPECT_EQ(shown.get_draw_state(), GuiNodalItem::ITEM_DRAW_STATE_CACHED);
+        EXPECT_EQ(shown.get_body_list(), list);
+        // The sizes are those a full update gives at this zoom.
+        const RUzuzVec2<int> kept(shown.get_width(), shown.get_height()), far_kept(away.get_width(), away.get_height());
+        if (!scale_text) {
+            EXPECT_EQ(kept, size);
+            EXPECT_EQ(far_kept, far_size);
+        }
+        for (CountingNode* n : {&shown, &away}) n->set_draw_state(GuiNodalItem::ITEM_DRAW_STATE_DIRTY);
+        ASSERT_TRUE(draw_and_wait());
+        EXPECT_EQ(RUzuzVec2<int>(shown.get_width(), shown.get_height()), kept);
+        EXPECT_EQ(RUzuzVec2<int>(away.get_width(), away.get_height()), far_kept);
+    }
+}
+
 TEST_F(NodalItemsTest, AFadePendingWhenItsNodeOrGraphGoesIsFreed)
 {
     ItemsNodal& g = make();
@@ -341,6 +414,63 @@ TEST_F(NodalItemsTest, TheFrameIsLighterWithTheFocusAndTheReadOutShowsTheZoom)
     EXPECT_STREQ(g.get_zoom_text().get_data(), "Zoom: 100%");
     g.set_view(0, -29600, 29600);
     EXPECT_STREQ(g.get_zoom_text().get_data(), "Zoom: 0%");
+}
+
+TEST_F(NodalItemsTest, FarOutNodesAreDrawnAsTheirRectanglesInTheirColoursAndDrawOrder)
+{
+    ItemsNodal& g = make();
+    const std::string wide(60, 'W');
+    auto big = [&](int x, int y, const RUzuzVec3<unsigned char>& c) -> GuiNodalNode& {
+        GuiNodalNode& n = node_at(x, y);
+        for (int i = 0; i < 10; ++i) {
+            auto* zone = new GuiNodalNodeZoneText(n, wide.c_str(), 0, false, false);
+            n.add_zone(*zone);
+        }
+        n.set_bg_color(c);
+        return n;
+    };
+    // Each overlapping the one before it; the outlined one is drawn from its
+    // list between rectangles sent in batches.
+    const RUzuzVec3<unsigned char> red(210, 20, 20), green(20, 190, 40), blue(30, 40, 220), yellow(230, 220, 10),
+        grey(120, 120, 120);
+    GuiNodalNode& a = big(0, 0, red);
+    GuiNodalNode& b = big(300, 0, green);
+    GuiNodalNode& c = big(600, 0, blue);
+    c.set_is_preselected(true);
+    c.set_bg_color(blue);
+    GuiNodalNode& d = big(900, 0, yellow);
+    GuiNodalNode& ghost = big(0, 600, grey);
+    ghost.set_ghost(true);
+    // Ratio 0.05: every node a tenth of its size or less.
+    const int zoom_factor = 5920, vx = -200, vy = -4000;
+    g.set_view(vx, vy, zoom_factor);
+    ASSERT_TRUE(show());
+    ASSERT_TRUE(draw_and_wait());
+    for (GuiNodalNode* n : {&a, &b, &c, &d, &ghost}) {
+        ASSERT_TRUE(g.is_node_drawn_small(*n));
+        ASSERT_GT(n->get_width(), 400);
+        ASSERT_GT(n->get_height(), 100);
+    }
+    // The window pixel of an item point.
+    auto at = [&](int x, int y) {
+        const float r = g.get_zoom_ratio();
+        return g.shot.at(2 + GuiNodal::round(float(x - vx) * r), 2 + GuiNodal::round(float(zoom_factor + y + vy) * r));
+    };
+    auto rgb = [](const RUzuzVec3<unsigned char>& v) { return (uint32_t(v.x) << 16) | (uint32_t(v.y) << 8) | v.z; };
+    const int mid = a.get_height() / 2;
+    EXPECT_EQ(at(150, mid), rgb(red));
+    EXPECT_EQ(at(450, mid), rgb(green));   // over red
+    EXPECT_EQ(at(750, mid), rgb(blue));    // over green, from its list
+    EXPECT_EQ(at(1050, mid), rgb(yellow)); // over blue
+    // The ghost blends with the background at the ghost alpha.
+    const uint32_t blended = at(150, 600 + mid);
+    const RUzuzVec3<float>& bg = g.get_bg_color();
+    const float alpha = float(GuiNodalNodeBase::m_ghost_alpha) / 255.0f;
+    const int expected[3] = {int(grey.x * alpha + bg.x * 255.0f * (1.0f - alpha)),
+                             int(grey.y * alpha + bg.y * 255.0f * (1.0f - alpha)),
+                             int(grey.z * alpha + bg.z * 255.0f * (1.0f - alpha))};
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(int((blended >> (16 - 8 * k)) & 0xFF), expected[k], 3) << k;
+    keep_shot_on_failure("nodal_far_out_rectangles");
 }
 
 TEST_F(NodalItemsTest, TheContentUpdateSkipsDuplicateAndFoldedLinksAndSelectionComesToTheFront)
