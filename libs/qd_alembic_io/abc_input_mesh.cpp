@@ -1,3 +1,4 @@
+#include <array>
 #include <memory>
 #include <new>
 #include <string>
@@ -35,8 +36,9 @@ void read_shading_groups(const SCHEMA& schema, const std::string& object_name, c
     std::vector<std::string> sets;
     schema.getFaceSetNames(sets);
     if (sets.empty()) {
-        groups.set_count(polygon_count);
-        groups.fill(0);
+        // New items start at 0: one pass.
+        CoreArray<unsigned int> zeros(polygon_count);
+        groups.swap(zeros);
         names.set_count(1);
         names[0] = "default";
         return;
@@ -77,69 +79,78 @@ void read_shading_groups(const SCHEMA& schema, const std::string& object_name, c
         if (groups[p] == kNoGroup) groups[p] = default_group;
 }
 
-// A geometry parameter's sample as stored (shared, not copied): its values
-// and, when it is indexed, its indices.
-template <class VALUE>
-struct ParamSample {
-    Abc::ArraySamplePtr value_sample, index_sample;
-    const VALUE* values = nullptr;
-    const uint32_t* indices = nullptr;  // null: the values in order
+// A UV parameter's sample: its values as stored (shared, not copied) and,
+// when it is indexed, its indices read straight into an array of their own.
+struct UvSample {
+    using Value = G::IV2fGeomParam::value_type;
+    Abc::ArraySamplePtr value_sample;
+    const Value* values = nullptr;
+    CoreArray<unsigned int> indices;
+    bool indexed = false;
     size_t value_count = 0, index_count = 0;
-    uint32_t index(const size_t& k) const { return indices ? indices[k] : static_cast<uint32_t>(k); }
 };
 
-template <class PARAM>
-bool read_param(const PARAM& param, const Abc::ISampleSelector& selector,
-                ParamSample<typename PARAM::value_type>& out)
+bool read_uv_param(const G::IV2fGeomParam& param, const Abc::ISampleSelector& selector, UvSample& out)
 {
-    using TRAITS_VALUE = typename PARAM::value_type;
     if (!param.valid()) return false;
     param.getValueProperty().get(out.value_sample, selector);
     const Abc::DataType value_type = param.getValueProperty().getDataType();
     if (!out.value_sample || out.value_sample->getDataType() != value_type ||
-        abc_mesh::element_bytes(value_type) != sizeof(TRAITS_VALUE))
+        abc_mesh::element_bytes(value_type) != sizeof(UvSample::Value))
         return false;
-    out.values = static_cast<const TRAITS_VALUE*>(out.value_sample->getData());
+    out.values = static_cast<const UvSample::Value*>(out.value_sample->getData());
     out.value_count = out.value_sample->size();
     out.index_count = out.value_count;
     if (param.isIndexed()) {
-        param.getIndexProperty().get(out.index_sample, selector);
-        if (!out.index_sample || out.index_sample->getDataType() != Abc::DataType(Alembic::Util::kUint32POD))
-            return false;
-        out.indices = static_cast<const uint32_t*>(out.index_sample->getData());
-        out.index_count = out.index_sample->size();
+        bool too_large = false;
+        if (!abc_mesh::read_array_into(param.getIndexProperty(), selector, out.indices, too_large)) return false;
+        out.indexed = true;
+        out.index_count = out.indices.get_count();
     }
-    return out.value_count <= abc_mesh::kMaxCount && out.index_count <= abc_mesh::kMaxCount;
+    return out.value_count <= abc_mesh::kMaxCount;
+}
+
+// A geometry parameter's values and, when it is indexed, its indices, each
+// read straight into its array; false when the parameter is invalid, a read
+// fails or an array holds more than kMaxCount elements.
+template <class PARAM, class VALUE>
+bool read_param_into(const PARAM& param, const Abc::ISampleSelector& selector, CoreArray<VALUE>& values,
+                     CoreArray<unsigned int>& indices)
+{
+    if (!param.valid()) return false;
+    bool too_large = false;
+    if (!abc_mesh::read_array_into(param.getValueProperty(), selector, values, too_large)) return false;
+    if (param.isIndexed() && !abc_mesh::read_array_into(param.getIndexProperty(), selector, indices, too_large))
+        return false;
+    return !too_large;
 }
 
 // The parameter names a value past its values: that set is skipped.
-template <class VALUE>
-bool indices_in_range(const ParamSample<VALUE>& sample, const std::string& object_name, const std::string& parameter)
+bool indices_in_range(const CoreArray<unsigned int>& indices, const size_t& value_count, const std::string& object_name,
+                      const std::string& parameter)
 {
-    if (!sample.indices) return true;
-    for (size_t k = 0; k < sample.index_count; ++k) {
-        const uint32_t index = sample.indices[k];
-        if (index < sample.value_count) continue;
+    for (const unsigned int& index : indices) {
+        if (index < value_count) continue;
         CORE_LOG_WARNING("The object " << object_name.c_str() << "'s parameter " << parameter.c_str()
                                        << " has an index out of range: " << index << "/"
-                                       << static_cast<unsigned long long>(sample.value_count) << ".\n");
+                                       << static_cast<unsigned long long>(value_count) << ".\n");
         return false;
     }
     return true;
 }
 
-// The indices of a face-varying map: the sample's (or 0 .. n-1), every
-// polygon reversed.
-// The sample's count matches the counts' sum (the callers check it).
-template <class VALUE>
-void reversed_indices(const ParamSample<VALUE>& sample, const CoreArray<unsigned int>& counts,
-                      CoreArray<unsigned int>& out)
+// The indices of a face-varying map: the parameter's own (indexed), or
+// 0 .. count-1, every polygon reversed; indices is left empty.
+// The count matches the counts' sum (the callers check it).
+void reversed_indices(const bool& indexed, CoreArray<unsigned int>& indices, const size_t& count,
+                      const CoreArray<unsigned int>& counts, CoreArray<unsigned int>& out)
 {
-    if (sample.indices) {
-        out.copy_from(sample.indices, static_cast<unsigned int>(sample.index_count));
-        abc_mesh::reverse_in_place(counts, out);
+    if (indexed) {
+        abc_mesh::reverse_in_place(counts, indices);
+        out.swap(indices);
+        indices.clear();
     } else {
-        out.set_count(static_cast<unsigned int>(sample.index_count));
+        out.set_count(static_cast<unsigned int>(count));
         abc_mesh::reversed_identity(counts, out.get_data());
     }
 }
@@ -150,7 +161,7 @@ struct Topology {
     uint64_t point_count;
 };
 
-void copy_uvs(const ParamSample<G::IV2fGeomParam::value_type>& sample, CoreArray<RUzuzVec3<float>>& out)
+void copy_uvs(const UvSample& sample, CoreArray<RUzuzVec3<float>>& out)
 {
     out.set_count(static_cast<unsigned int>(sample.value_count));
     for (unsigned int k = 0; k < out.get_count(); ++k) {
@@ -164,15 +175,15 @@ void copy_uvs(const ParamSample<G::IV2fGeomParam::value_type>& sample, CoreArray
 bool read_uv_set(const G::IV2fGeomParam& param, const Abc::ISampleSelector& selector, const Topology& topology,
                  const std::string& object_name, const CoreString& name, GeometryUvMap& map)
 {
-    ParamSample<G::IV2fGeomParam::value_type> sample;
-    if (!read_param(param, selector, sample)) return false;
+    UvSample sample;
+    if (!read_uv_param(param, selector, sample)) return false;
     const size_t v = sample.value_count, i = sample.index_count;
     if (v == 0 || i == 0) return false;
     if (i == topology.indices.get_count()) {
-        if (!indices_in_range(sample, object_name, param.getName())) return false;
+        if (sample.indexed && !indices_in_range(sample.indices, v, object_name, param.getName())) return false;
         map.m_name = name;
         copy_uvs(sample, map.m_values);
-        reversed_indices(sample, topology.counts, map.m_indices);
+        reversed_indices(sample.indexed, sample.indices, i, topology.counts, map.m_indices);
         return true;
     }
     if (i != topology.point_count) return false;
@@ -228,27 +239,28 @@ void read_normals(const G::IPolyMeshSchema& schema, const Abc::ISampleSelector& 
                   const std::string& object_name, CoreArray<GeometryNormalMap>& normal_maps)
 {
     const G::IN3fGeomParam param = schema.getNormalsParam();
-    ParamSample<G::IN3fGeomParam::value_type> sample;
-    if (!read_param(param, selector, sample)) return;
+    CoreArray<RUzuzVec3<float>> values;
+    CoreArray<unsigned int> indices;
+    if (!read_param_into(param, selector, values, indices)) return;
+    const bool indexed = param.isIndexed();
+    const size_t value_count = values.get_count();
+    const size_t index_count = indexed ? indices.get_count() : value_count;
     // Per point (vertex or varying scope) or per polygon vertex (any other).
     const G::GeometryScope scope = param.getScope();
     const bool per_point = scope == G::kVertexScope || scope == G::kVaryingScope;
     const size_t expected = per_point ? topology.point_count : topology.indices.get_count();
-    if (sample.value_count == 0 || sample.index_count != expected) return;
-    if (!indices_in_range(sample, object_name, param.getName())) return;
+    if (value_count == 0 || index_count != expected) return;
+    if (indexed && !indices_in_range(indices, value_count, object_name, param.getName())) return;
     GeometryNormalMap map;
     map.m_name = to_core(param.getName());
-    map.m_values.set_count(static_cast<unsigned int>(sample.value_count));
-    for (unsigned int k = 0; k < map.m_values.get_count(); ++k) {
-        const auto& n = sample.values[k];
-        map.m_values[k] = RUzuzVec3<float>(n[0], n[1], n[2]);
-    }
+    map.m_values.swap(values);
     if (per_point) {
         // Every polygon vertex takes the normal of its point (the topology is already reversed).
         map.m_indices.set_count(topology.indices.get_count());
-        for (unsigned int c = 0; c < map.m_indices.get_count(); ++c) map.m_indices[c] = sample.index(topology.indices[c]);
+        for (unsigned int c = 0; c < map.m_indices.get_count(); ++c)
+            map.m_indices[c] = indexed ? indices[topology.indices[c]] : topology.indices[c];
     } else {
-        reversed_indices(sample, topology.counts, map.m_indices);
+        reversed_indices(indexed, indices, index_count, topology.counts, map.m_indices);
     }
     normal_maps.set_count(1);
     normal_maps[0] = std::move(map);
@@ -275,6 +287,84 @@ void copy_points(const G::P3fArraySamplePtr& points, CoreArray<RUzuzVec3<float>>
     }
 }
 
+// A mesh sample's arrays, each in an array of its own until the outputs
+// take it by a swap.
+struct MeshArrays {
+    CoreArray<RUzuzVec3<float>> positions, velocities;
+    CoreArray<unsigned int> counts, indices;
+    bool points_too_large = false;    // positions or velocities past kMaxCount
+    bool topology_too_large = false;  // counts or indices past kMaxCount
+};
+
+// An array of the schema's compound as the schema's get reads it (absent:
+// empty; stored with another type: empty, with its message to the schema's
+// handler), straight into out.
+template <class T>
+void read_schema_array(const Abc::ICompoundProperty& compound, const char* name, const Abc::DataType& type,
+                       const Abc::ISampleSelector& selector, Abc::ErrorHandler& handler, const char* context,
+                       CoreArray<T>& out, bool& too_large)
+{
+    out.clear();
+    const Abc::PropertyHeader* header = compound.getPropertyHeader(name);
+    if (!header) return;
+    if (!header->isArray() || header->getDataType() != type) {
+        handler(std::string("\"") + name + "\" is not an array of its schema type", context);
+        return;
+    }
+    abc_mesh::read_array_into(Abc::IArrayProperty(compound, name), selector, out, too_large);
+}
+
+// What IPolyMeshSchema::get reads, in its order and with its checks and
+// messages, each array read once into its own array (no sample between).
+void read_arrays(const G::IPolyMeshSchema& schema, const Abc::ISampleSelector& selector, MeshArrays& arrays)
+{
+    if (!schema.valid()) return;
+    namespace Util = Alembic::Util;
+    const char* context = "IPolyMeshSchema::get";
+    const Abc::ICompoundProperty& c = schema.getPtr();
+    Abc::ErrorHandler& handler = schema.getErrorHandler();
+    const Abc::DataType v3f(Util::kFloat32POD, 3), int32(Util::kInt32POD);
+    read_schema_array(c, "P", v3f, selector, handler, context, arrays.positions, arrays.points_too_large);
+    read_schema_array(c, ".faceIndices", int32, selector, handler, context, arrays.indices, arrays.topology_too_large);
+    read_schema_array(c, ".faceCounts", int32, selector, handler, context, arrays.counts, arrays.topology_too_large);
+    read_schema_array(c, ".velocities", v3f, selector, handler, context, arrays.velocities, arrays.points_too_large);
+    const Abc::PropertyHeader* bounds = c.getPropertyHeader(".selfBnds");
+    if (!bounds) return;
+    if (!bounds->isScalar() || bounds->getDataType() != Abc::DataType(Util::kFloat64POD, 6)) {
+        handler("\".selfBnds\" is not a scalar of its schema type", context);
+        return;
+    }
+    std::array<double, 6> box{};
+    Abc::IScalarProperty(c, ".selfBnds").get(box.data(), selector);
+}
+
+// A subdivision mesh's arrays from its schema's sample, copied.
+void read_arrays(const G::ISubDSchema& schema, const Abc::ISampleSelector& selector, MeshArrays& arrays)
+{
+    G::ISubDSchema::Sample sample;
+    schema.get(sample, selector);
+    const G::P3fArraySamplePtr& points = sample.getPositions();
+    const G::V3fArraySamplePtr& velocities = sample.getVelocities();
+    if ((points && points->size() > abc_mesh::kMaxCount) ||
+        (velocities && velocities->size() > abc_mesh::kMaxCount)) {
+        arrays.points_too_large = true;
+        return;
+    }
+    copy_points(points, arrays.positions);
+    copy_points(velocities, arrays.velocities);
+    const auto take = [&](const G::Int32ArraySamplePtr& from, CoreArray<unsigned int>& to) {
+        if (!from) return;
+        if (from->size() > abc_mesh::kMaxCount) {
+            arrays.topology_too_large = true;
+            return;
+        }
+        // The same bits, taken as unsigned.
+        to.copy_from(reinterpret_cast<const unsigned int*>(from->get()), static_cast<unsigned int>(from->size()));
+    };
+    take(sample.getFaceCounts(), arrays.counts);
+    take(sample.getFaceIndices(), arrays.indices);
+}
+
 // Reads the sample of a schema object; false for broken topology (logged).
 // The object goes to the handle once read.
 template <class OBJECT>
@@ -285,21 +375,19 @@ bool read_mesh(std::unique_ptr<OBJECT> object, const AbcInputArchiveHandle::Obje
     const auto& schema = object->getSchema();
     if (schema.getNumSamples() == 0) return true;
     const Abc::ISampleSelector selector(time, Abc::ISampleSelector::kNearIndex);
-    typename std::remove_cv_t<std::remove_reference_t<decltype(schema)>>::Sample sample;
-    schema.get(sample, selector);
+    MeshArrays arrays;
+    read_arrays(schema, selector, arrays);
     set_progress(progress, 0.0f);
-    const G::P3fArraySamplePtr& points = sample.getPositions();
-    const G::V3fArraySamplePtr& velocities = sample.getVelocities();
-    const size_t point_count = points ? points->size() : 0;
-    if (point_count > abc_mesh::kMaxCount || (velocities && velocities->size() > abc_mesh::kMaxCount)) {
+    if (arrays.points_too_large) {
         abc_mesh::log_corrupted(handle.get_filenames());
         return false;
     }
-    copy_points(points, out.positions);
-    copy_points(velocities, out.velocities);
+    const uint64_t point_count = arrays.positions.get_count();
+    out.positions.swap(arrays.positions);
+    out.velocities.swap(arrays.velocities);
     set_progress(progress, 0.3f);
-    if (!abc_mesh::read_topology(sample.getFaceCounts(), sample.getFaceIndices(), point_count, out.vertex_counts,
-                                 out.vertex_indices)) {
+    if (arrays.topology_too_large || !abc_mesh::take_topology(arrays.counts, arrays.indices, point_count,
+                                                              out.vertex_counts, out.vertex_indices)) {
         abc_mesh::log_corrupted(handle.get_filenames());
         return false;
     }

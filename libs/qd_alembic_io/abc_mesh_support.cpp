@@ -71,33 +71,20 @@ unsigned int reverse_runs_in_place(const CoreArray<unsigned int>& counts, unsign
 
 }  // namespace
 
-bool read_topology(const G::Int32ArraySamplePtr& counts, const G::Int32ArraySamplePtr& indices,
-                   const uint64_t& point_count, CoreArray<unsigned int>& vertex_counts,
-                   CoreArray<unsigned int>& vertex_indices)
+bool take_topology(CoreArray<unsigned int>& counts, CoreArray<unsigned int>& indices, const uint64_t& point_count,
+                   CoreArray<unsigned int>& vertex_counts, CoreArray<unsigned int>& vertex_indices)
 {
-    const size_t polygon_count = counts ? counts->size() : 0;
-    const size_t index_count = indices ? indices->size() : 0;
-    if (polygon_count > kMaxCount || index_count > kMaxCount) return false;
-    // Taken as unsigned 32-bit values (the same bits): a negative count or
-    // index is one of 2^31 or more.
-    if (polygon_count)
-        vertex_counts.copy_from(reinterpret_cast<const unsigned int*>(counts->get()),
-                                static_cast<unsigned int>(polygon_count));
-    else
-        vertex_counts.clear();
+    // The stored int32 bits taken as unsigned: a negative count or index is
+    // one of 2^31 or more.
+    vertex_counts.swap(counts);
     uint64_t sum = 0;
-    for (unsigned int p = 0; p < vertex_counts.get_count(); ++p) {
-        const unsigned int c = vertex_counts[p];
+    for (const unsigned int& c : vertex_counts) {
         if (c > 0x7FFFFFFFu) return false;
         sum += c;
     }
-    if (sum != index_count) return false;
-    if (index_count == 0) {
-        vertex_indices.clear();
-        return true;
-    }
-    vertex_indices.copy_from(reinterpret_cast<const unsigned int*>(indices->get()),
-                             static_cast<unsigned int>(index_count));
+    if (sum != indices.get_count()) return false;
+    vertex_indices.swap(indices);
+    if (vertex_indices.is_empty()) return true;
     // One pass reverses the windings and finds the largest index.
     return reverse_runs_in_place<true>(vertex_counts, vertex_indices.get_data()) < point_count;
 }

@@ -328,6 +328,16 @@ bool IArrayProperty::getKey(ArraySampleKey& key, const ISampleSelector& selector
     return found;
 }
 
+bool IArrayProperty::getInto(const ArrayPropertyReader::Destination& into, const ISampleSelector& selector) const {
+    bool read = false;
+    if (m_reader)
+        // The context of get: a failed read logs what get's would.
+        guard_lazy([&] { return "IArrayProperty::get(\"" + getName() + "\")"; }, [&] {
+            read = m_reader->getSampleInto(selector.getIndex(getHeader().getTimeSampling(), index_t(getNumSamples())), into);
+        });
+    return read;
+}
+
 void IArrayProperty::getDimensions(Dimensions& dimensions, const ISampleSelector& selector) const {
     if (m_reader)
         guard_lazy([&] { return "IArrayProperty::getDimensions(\"" + getName() + "\")"; }, [&] {

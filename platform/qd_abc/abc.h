@@ -237,6 +237,12 @@ public:
     void get(ArraySamplePtr& sample, const ISampleSelector& selector = ISampleSelector()) const;
     bool getKey(ArraySampleKey& key, const ISampleSelector& selector = ISampleSelector()) const;
     void getDimensions(Dimensions& dimensions, const ISampleSelector& selector = ISampleSelector()) const;
+    // The sample's packed values read straight into the memory into gives
+    // for their dimensions and bytes (null refuses them); false for strings,
+    // a refused sample, or a failed read (which goes to the handler as
+    // get's does).
+    bool getInto(const AbcCoreAbstract::ArrayPropertyReader::Destination& into,
+                 const ISampleSelector& selector = ISampleSelector()) const;
 
 private:
     AbcCoreAbstract::ArrayPropertyReaderPtr m_reader;

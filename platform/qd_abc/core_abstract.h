@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -292,6 +293,15 @@ public:
     virtual void getSample(index_t index, ArraySamplePtr& sample) = 0;
     virtual bool getKey(index_t index, ArraySampleKey& key) = 0;
     virtual void getDimensions(index_t index, Dimensions& dimensions) = 0;
+
+    // Memory for a sample of packed values of those dimensions and bytes,
+    // or null to refuse it.
+    using Destination = std::function<void*(const Dimensions& dimensions, size_t bytes)>;
+    // Reads sample index of packed values straight into the memory that
+    // destination gives (no sample of its own between); false for strings,
+    // or when destination refused a sample of some bytes. Throws as
+    // getSample does.
+    virtual bool getSampleInto(index_t index, const Destination& destination) = 0;
 };
 
 class ArchiveWriter;

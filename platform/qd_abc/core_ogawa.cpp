@@ -1004,6 +1004,25 @@ public:
         const Dimensions dims = dimensions(stored, bytes);
         sample = deserialize_sample(type, dims, bytes.data(), bytes.size());
     }
+    bool getSampleInto(index_t index, const Destination& destination) override {
+        check_samples();
+        const DataType& type = m_read.header.getDataType();
+        if (type.getPod() == Util::kStringPOD || type.getPod() == Util::kWstringPOD) return false;
+        ++s_sample_reads;
+        // As getSample's packed read, the caller's memory in place of the
+        // sample's: a large array is written once.
+        const size_t stored = m_read.stored_index(index);
+        const Ogawa::IDataPtr data = child_data(m_group, 2 * stored, describer());
+        if (data->getSize() < KEY_SIZE)
+            throw Exception(what() + ": a sample of " + std::to_string(data->getSize()) + " bytes");
+        const uint64_t size = data->getSize() - KEY_SIZE;
+        const Dimensions dims = packed_dimensions(stored, size);
+        void* into = destination(dims, size_t(size));
+        if (!into) return size == 0;
+        if (size > 0 && !data->read(size, into, KEY_SIZE)) throw Exception("cannot read " + what());
+        if (type.getPod() == Util::kBooleanPOD) normalize_booleans(into, size_t(size));
+        return true;
+    }
     bool getKey(index_t index, ArraySampleKey& key) override {
         check_samples();
         return key_of(2 * m_read.stored_index(index), key);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 #include "qd_abc/alembic.h"
 #include "qd_alembic_io/abc_file_list.h"
@@ -50,12 +51,13 @@ MeshKind kind_of(const Alembic::Abc::IObject& object);
 // "The Alembic archive from file(s) '<files>' is corrupted", at Warning.
 void log_corrupted(const AbcFileList& files);
 
-// Copies counts (one per polygon) and indices (each below point_count),
-// every polygon's indices in reverse order; false, with the outputs partly
-// filled, when a count is negative, the counts do not add up to the indices
-// or an index names no point.
-bool read_topology(const Alembic::AbcGeom::Int32ArraySamplePtr& counts,
-                   const Alembic::AbcGeom::Int32ArraySamplePtr& indices, const uint64_t& point_count,
+// Takes counts (one per polygon) and indices (each below point_count) into
+// vertex_counts and vertex_indices, every polygon's indices reversed in
+// place (no copy: the arrays are swapped in, the outputs' old items left in
+// counts and indices); false, with the outputs partly taken, when a count is
+// negative (read as unsigned), the counts do not add up to the indices or an
+// index names no point.
+bool take_topology(CoreArray<unsigned int>& counts, CoreArray<unsigned int>& indices, const uint64_t& point_count,
                    CoreArray<unsigned int>& vertex_counts, CoreArray<unsigned int>& vertex_indices);
 
 // The number of face indices the counts add up to; false when a count is
@@ -74,6 +76,32 @@ void reversed_identity(const CoreArray<unsigned int>& counts, unsigned int* to);
 
 // The largest array a reader copies into one CoreArray.
 constexpr uint64_t kMaxCount = 0xFFFFFFFFull;
+
+// Reads the property's sample straight into out as elements of T's size,
+// their bytes as stored (one write of out, no sample between); false, with
+// out empty, when it is not read (strings, a failed read, elements of
+// another size). A sample of more than kMaxCount elements is refused before
+// anything is allocated, with too_large set.
+template <class T>
+bool read_array_into(const Alembic::Abc::IArrayProperty& property, const Alembic::Abc::ISampleSelector& selector,
+                     CoreArray<T>& out, bool& too_large)
+{
+    static_assert(std::is_trivially_copyable_v<T>, "the bytes are read in place");
+    const bool read = property.getInto(
+        [&](const Alembic::Abc::Dimensions& dimensions, const size_t& bytes) -> void* {
+            const uint64_t count = dimensions.numPoints();
+            if (count > kMaxCount) {
+                too_large = true;
+                return nullptr;
+            }
+            if (bytes != count * sizeof(T)) return nullptr;
+            out.set_count(static_cast<unsigned int>(count));
+            return out.get_data();
+        },
+        selector);
+    if (!read) out.clear();
+    return read;
+}
 
 // The bytes of one element of the type.
 inline size_t element_bytes(const Alembic::Abc::DataType& type)

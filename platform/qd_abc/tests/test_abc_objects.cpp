@@ -398,6 +398,69 @@ TEST_F(AbcObjects, StoredBooleanBytesReadAsBools) {
     const uint8_t* read = static_cast<const uint8_t*>(sample->getData());
     EXPECT_EQ(std::vector<uint8_t>(read, read + 4), (std::vector<uint8_t>{0, 1, 1, 1}));
     EXPECT_EQ(ITypedArrayProperty<BooleanTPTraits>(props, "flags").getValues(), (std::vector<bool>{false, true, true, true}));
+    uint8_t into[4] = {7, 7, 7, 7};
+    EXPECT_TRUE(IArrayProperty(props, "flags").getInto([&](const Dimensions&, size_t) { return into; }));
+    EXPECT_EQ(std::vector<uint8_t>(into, into + 4), (std::vector<uint8_t>{0, 1, 1, 1}));
+}
+
+// A sample read into the caller's memory has the dimensions and bytes get
+// gives; strings and refused samples are not read, and a failure goes to
+// the handler under get's context.
+TEST_F(AbcObjects, ArraySamplesReadIntoTheCallersMemoryAsGetReadsThem) {
+    const DataType v3f(Util::kFloat32POD, 3);
+    {
+        OArchive archive(WriteArchive(), temp_path("into.abc"));
+        OCompoundProperty props = OObject(archive.getTop(), "o").getProperties();
+        OArrayProperty points(props, "points", v3f);
+        std::vector<float> values(18);
+        for (size_t i = 0; i < values.size(); ++i) values[i] = 0.5f * float(i) - 3.0f;
+        Dimensions grid;
+        grid.setRank(2);
+        grid[0] = 2, grid[1] = 3;
+        for (const Dimensions& dims : {Dimensions(0), Dimensions(2), Dimensions(5), grid})
+            points.set(ArraySample(values.data(), v3f, dims));
+        const std::vector<std::string> texts = {"a", "bc"};
+        OArrayProperty(props, "texts", DataType(Util::kStringPOD))
+            .set(ArraySample(texts.data(), DataType(Util::kStringPOD), Dimensions(2)));
+    }
+    IArchive archive = open("into.abc");
+    ICompoundProperty props = IObject(archive.getTop(), "o").getProperties();
+    const IArrayProperty points(props, "points");
+    ASSERT_TRUE(points.valid());
+    // 9 is clamped to the last sample, as get clamps it.
+    for (const index_t index : {index_t(0), index_t(1), index_t(2), index_t(3), index_t(9)}) {
+        SCOPED_TRACE(index);
+        ArraySamplePtr sample;
+        points.get(sample, ISampleSelector(index));
+        ASSERT_TRUE(sample);
+        Dimensions dims;
+        std::vector<unsigned char> bytes;
+        ASSERT_TRUE(points.getInto(
+            [&](const Dimensions& d, size_t size) -> void* {
+                dims = d;
+                bytes.assign(size, 0xEE);
+                return bytes.data();
+            },
+            ISampleSelector(index)));
+        EXPECT_EQ(dims, sample->getDimensions());
+        const auto* expected = static_cast<const unsigned char*>(sample->getData());
+        EXPECT_EQ(bytes, std::vector<unsigned char>(expected, expected + sample->size() * v3f.getNumBytes()));
+    }
+    int calls = 0;
+    const auto refuse = [&](const Dimensions&, size_t) -> void* {
+        ++calls;
+        return nullptr;
+    };
+    EXPECT_TRUE(points.getInto(refuse, ISampleSelector(index_t(0))));  // nothing to read
+    EXPECT_FALSE(points.getInto(refuse, ISampleSelector(index_t(1))));
+    EXPECT_EQ(calls, 2);
+    EXPECT_FALSE(IArrayProperty(props, "texts").getInto(refuse));
+    EXPECT_FALSE(IArrayProperty().getInto(refuse));
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(points.getErrorLog().empty());
+    EXPECT_FALSE(points.getInto([](const Dimensions&, size_t) -> void* { throw Util::Exception("no room"); },
+                                ISampleSelector(index_t(1))));
+    EXPECT_EQ(points.getErrorLog(), "IArrayProperty::get(\"points\")\nERROR: EXCEPTION:\nno room\n");
 }
 
 // An abandoned archive leaves its target as it was, and writes through
