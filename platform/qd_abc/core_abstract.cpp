@@ -11,20 +11,37 @@
 namespace qd_abc {
 namespace AbcCoreAbstract {
 
+const MetaData::Pairs& MetaData::no_pairs() {
+    static const Pairs none;
+    return none;
+}
+
+MetaData::Pairs& MetaData::own() {
+    // A count of one is this copy alone: no other can take a share of it
+    // meanwhile without reading this object.
+    if (!m_pairs)
+        m_pairs = std::make_shared<Pairs>();
+    else if (m_pairs.use_count() > 1)
+        m_pairs = std::make_shared<Pairs>(*m_pairs);
+    return *m_pairs;
+}
+
 std::string MetaData::get(const std::string& key) const {
-    auto it = std::lower_bound(m_pairs.begin(), m_pairs.end(), key,
+    const Pairs& pairs = this->pairs();
+    auto it = std::lower_bound(pairs.begin(), pairs.end(), key,
                                [](const auto& pair, const std::string& k) { return pair.first < k; });
-    return it != m_pairs.end() && it->first == key ? it->second : std::string();
+    return it != pairs.end() && it->first == key ? it->second : std::string();
 }
 
 void MetaData::set(const std::string& key, const std::string& value) {
     if (key.empty() || key.find_first_of("=;") != std::string::npos || value.find(';') != std::string::npos) return;
-    auto it = std::lower_bound(m_pairs.begin(), m_pairs.end(), key,
+    Pairs& pairs = own();
+    auto it = std::lower_bound(pairs.begin(), pairs.end(), key,
                                [](const auto& pair, const std::string& k) { return pair.first < k; });
-    if (it != m_pairs.end() && it->first == key)
+    if (it != pairs.end() && it->first == key)
         it->second = value;
     else
-        m_pairs.insert(it, {key, value});
+        pairs.insert(it, {key, value});
 }
 
 void MetaData::setUnique(const std::string& key, const std::string& value) {
@@ -32,12 +49,15 @@ void MetaData::setUnique(const std::string& key, const std::string& value) {
 }
 
 void MetaData::appendOnlyUnique(const MetaData& other) {
-    for (const auto& [key, value] : other.m_pairs) setUnique(key, value);
+    // Held here: a change to this may not touch what is walked.
+    const std::shared_ptr<Pairs> walked = other.m_pairs;
+    if (!walked) return;
+    for (const auto& [key, value] : *walked) setUnique(key, value);
 }
 
 std::string MetaData::serialize() const {
     std::string text;
-    for (const auto& [key, value] : m_pairs) {
+    for (const auto& [key, value] : pairs()) {
         if (!text.empty()) text += ';';
         text += key;
         text += '=';
@@ -47,7 +67,7 @@ std::string MetaData::serialize() const {
 }
 
 bool MetaData::deserialize(const std::string& text) {
-    m_pairs.clear();
+    m_pairs.reset();
     size_t at = 0;
     while (at < text.size()) {
         size_t end = text.find(';', at);
@@ -57,7 +77,7 @@ bool MetaData::deserialize(const std::string& text) {
         if (part.empty()) continue;
         const size_t equals = part.find('=');
         if (equals == std::string::npos || equals == 0) {
-            m_pairs.clear();
+            m_pairs.reset();
             return false;
         }
         set(part.substr(0, equals), part.substr(equals + 1));

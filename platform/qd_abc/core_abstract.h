@@ -27,18 +27,21 @@ using Util::Digest;
 using Util::Dimensions;
 using Util::PlainOldDataType;
 
-// Ordered "key=value" pairs; the text form is "key=value;key=value".
+// Ordered "key=value" pairs; the text form is "key=value;key=value". Copies
+// share the pairs until one of them changes (a header read from an
+// archive's table copies no strings).
 class MetaData {
 public:
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
     MetaData() = default;
     // Absent keys give "".
     std::string get(const std::string& key) const;
     void set(const std::string& key, const std::string& value);
     // Sets the key only when it is absent.
     void setUnique(const std::string& key, const std::string& value);
-    bool empty() const { return m_pairs.empty(); }
-    size_t size() const { return m_pairs.size(); }
-    const std::vector<std::pair<std::string, std::string>>& pairs() const { return m_pairs; }
+    bool empty() const { return pairs().empty(); }
+    size_t size() const { return pairs().size(); }
+    const Pairs& pairs() const { return m_pairs ? *m_pairs : no_pairs(); }
     // Appends the other's pairs whose keys this lacks.
     void appendOnlyUnique(const MetaData& other);
 
@@ -49,10 +52,14 @@ public:
     // this left empty, for a part without '='.
     bool deserialize(const std::string& text);
 
-    friend bool operator==(const MetaData& a, const MetaData& b) { return a.m_pairs == b.m_pairs; }
+    friend bool operator==(const MetaData& a, const MetaData& b) { return a.pairs() == b.pairs(); }
 
 private:
-    std::vector<std::pair<std::string, std::string>> m_pairs;  // sorted by key
+    static const Pairs& no_pairs();
+    // The pairs to change: this copy's own (copied when shared).
+    Pairs& own();
+
+    std::shared_ptr<Pairs> m_pairs;  // sorted by key; null when empty
 };
 
 // How samples are spread in time.

@@ -53,6 +53,33 @@ TEST(AbcMetaData, TextBothWays) {
     EXPECT_TRUE(bad.empty());  // pairs that the text form cannot hold
 }
 
+// Copies share their pairs until one changes: a change reaches that copy
+// alone, whichever of them it is.
+TEST(AbcMetaData, ACopyChangesAlone) {
+    const MetaData original = meta({{"schema", "AbcGeom_Xform_v3"}, {"a", "1"}});
+    MetaData changed = original;
+    changed.set("a", "2");
+    MetaData grown = original;
+    grown.setUnique("b", "3");
+    MetaData read = original;
+    ASSERT_TRUE(read.deserialize("c=4"));
+    MetaData merged = meta({{"a", "5"}});
+    merged.appendOnlyUnique(original);
+    MetaData itself = original;
+    itself.appendOnlyUnique(itself);
+    MetaData emptied = original;
+    EXPECT_FALSE(emptied.deserialize("bad"));
+    EXPECT_EQ(original.serialize(), "a=1;schema=AbcGeom_Xform_v3");
+    EXPECT_EQ(changed.serialize(), "a=2;schema=AbcGeom_Xform_v3");
+    EXPECT_EQ(grown.serialize(), "a=1;b=3;schema=AbcGeom_Xform_v3");
+    EXPECT_EQ(read.serialize(), "c=4");
+    EXPECT_EQ(merged.serialize(), "a=5;schema=AbcGeom_Xform_v3");
+    EXPECT_EQ(itself, original);
+    EXPECT_TRUE(emptied.empty());
+    EXPECT_EQ(emptied.size(), 0u);
+    EXPECT_EQ(MetaData(), emptied);
+}
+
 TEST(AbcTimeSampling, IndicesOfEveryKind) {
     const TimeSampling uniform(1.0 / 24.0, 1.0);
     const TimeSampling cyclic(TimeSamplingType(2, 1.0), {0.0, 0.25});
