@@ -40,7 +40,9 @@ M44d multiply(const M44d& a, const M44d& b) {
 
 bool matchesSchema(const MetaData& meta, const char* title, SchemaInterpMatching matching) {
     if (matching == kNoMatching) return true;
-    return meta.get("schema") == title;
+    // Read in place: every object of a walk is matched against several schemas.
+    const std::string* schema = meta.find("schema");
+    return schema ? *schema == title : *title == '\0';
 }
 
 // ------------------------------------------------------------ transforms
@@ -550,10 +552,10 @@ const char* GeometryScopeText(GeometryScope scope) {
 }
 
 GeometryScope GetGeometryScope(const Abc::MetaData& meta) {
-    const std::string text = meta.get("geoScope");
-    if (text.empty()) return kConstantScope;
+    const std::string* text = meta.find("geoScope");
+    if (!text || text->empty()) return kConstantScope;
     for (int i = 0; i < 5; ++i)
-        if (text == SCOPES[i]) return GeometryScope(i);
+        if (*text == SCOPES[i]) return GeometryScope(i);
     return kUnknownScope;
 }
 

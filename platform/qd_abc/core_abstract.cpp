@@ -27,10 +27,15 @@ MetaData::Pairs& MetaData::own() {
 }
 
 std::string MetaData::get(const std::string& key) const {
+    const std::string* value = find(key);
+    return value ? *value : std::string();
+}
+
+const std::string* MetaData::find(std::string_view key) const {
     const Pairs& pairs = this->pairs();
     auto it = std::lower_bound(pairs.begin(), pairs.end(), key,
-                               [](const auto& pair, const std::string& k) { return pair.first < k; });
-    return it != pairs.end() && it->first == key ? it->second : std::string();
+                               [](const auto& pair, std::string_view k) { return pair.first < k; });
+    return it != pairs.end() && it->first == key ? &it->second : nullptr;
 }
 
 void MetaData::set(const std::string& key, const std::string& value) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,8 @@ public:
     MetaData() = default;
     // Absent keys give "".
     std::string get(const std::string& key) const;
+    // The value of a key in place, or null when it is absent.
+    const std::string* find(std::string_view key) const;
     void set(const std::string& key, const std::string& value);
     // Sets the key only when it is absent.
     void setUnique(const std::string& key, const std::string& value);

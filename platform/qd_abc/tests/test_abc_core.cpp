@@ -45,6 +45,10 @@ TEST(AbcMetaData, TextBothWays) {
     EXPECT_EQ(back, m);
     EXPECT_EQ(back.get("schema"), "AbcGeom_Xform_v3");
     EXPECT_EQ(back.get("absent"), "");
+    ASSERT_NE(back.find("empty"), nullptr);
+    EXPECT_EQ(*back.find("empty"), "");
+    EXPECT_EQ(back.find("absent"), nullptr);
+    EXPECT_EQ(back.find("schem"), nullptr);
     EXPECT_FALSE(back.deserialize("a=1;nokey"));
     EXPECT_TRUE(back.empty());
     MetaData bad;
