@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "qd_abc/alembic.h"
+#include "qd_alembic_io/abc_internal.h"
 #include "qd_system/sys_lock.h"
 
 namespace {
@@ -50,6 +51,7 @@ void AbcInputArchiveHandle::set_archive(void* archive)
     m_archive = archive;
     m_archive_reference = unowned(archive);
     parent = std::move(m_lookup_parent);
+    m_walk_limit = 0;
 }
 
 std::shared_ptr<void> AbcInputArchiveHandle::get_lookup_parent(const CoreString& path) const
@@ -65,6 +67,19 @@ void AbcInputArchiveHandle::set_lookup_parent(const CoreString& path, std::share
     if (!m_archive) return;
     m_lookup_path = path;
     m_lookup_parent = std::move(object);
+}
+
+uint64_t AbcInputArchiveHandle::get_walk_limit(const void* archive) const
+{
+    {
+        std::lock_guard<std::mutex> guard(m_guard);
+        if (m_walk_limit && archive == m_archive) return m_walk_limit;
+    }
+    // Read outside the guard (it looks at the disk).
+    const uint64_t limit = AbcInternal::get_walk_limit(*static_cast<const Alembic::Abc::IArchive*>(archive));
+    std::lock_guard<std::mutex> guard(m_guard);
+    if (archive == m_archive) m_walk_limit = limit;
+    return limit;
 }
 
 std::shared_ptr<void> AbcInputArchiveHandle::acquire_archive() const
@@ -187,6 +202,7 @@ bool AbcInputArchiveHandle::invalidate()
         m_archive = nullptr;
         archive = std::move(m_archive_reference);
         parent = std::move(m_lookup_parent);
+        m_walk_limit = 0;
     }
     delete_object();
     const InvalidationBlock block = get_invalidation_block();
@@ -203,6 +219,7 @@ void AbcInputArchiveHandle::attach(const std::shared_ptr<void>& archive,
     m_lock = lock.get();
     m_lock_reference = lock;
     parent = std::move(m_lookup_parent);
+    m_walk_limit = 0;
 }
 
 void AbcInputArchiveHandle::detach(const bool& drop_block)
@@ -215,6 +232,7 @@ void AbcInputArchiveHandle::detach(const bool& drop_block)
         m_archive = nullptr;
         archive = std::move(m_archive_reference);
         parent = std::move(m_lookup_parent);
+        m_walk_limit = 0;
         m_lock = nullptr;
         lock = std::move(m_lock_reference);
         m_object = nullptr;
@@ -236,6 +254,7 @@ AbcInputArchiveHandle::InvalidationBlock AbcInputArchiveHandle::detach_for_reope
         m_archive = nullptr;
         archive = std::move(m_archive_reference);
         parent = std::move(m_lookup_parent);
+        m_walk_limit = 0;
         m_lock = nullptr;
         lock = std::move(m_lock_reference);
         m_object = nullptr;

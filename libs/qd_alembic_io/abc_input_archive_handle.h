@@ -96,6 +96,10 @@ public:
     // in this handle's archive (an IObject), forgotten with the archive.
     std::shared_ptr<void> get_lookup_parent(const CoreString& path) const;
     void set_lookup_parent(const CoreString& path, std::shared_ptr<void> object);
+    // AbcInternal::get_walk_limit of archive (an IArchive the caller holds),
+    // kept while it is this handle's archive: the property readers bound
+    // every lookup's walk, and the bound reads the files' sizes from disk.
+    uint64_t get_walk_limit(const void* archive) const;
 
 private:
     friend class AbcInputArchiveManager;
@@ -126,4 +130,5 @@ private:
     std::unique_ptr<InvalidationBlock> m_invalidation_block;
     CoreString m_lookup_path;
     std::shared_ptr<void> m_lookup_parent;
+    mutable uint64_t m_walk_limit = 0;  // 0: not read for the archive held
 };

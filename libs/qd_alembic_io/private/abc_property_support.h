@@ -157,17 +157,18 @@ bool with_object_properties(AbcInputArchiveHandle& handle, const CoreString& obj
     if (!archive) return false;
     Alembic::Abc::IObject found;
     if (!abc_lookups::find_object(handle, *archive, object, found)) return false;
+    const uint64_t walk_limit = handle.get_walk_limit(archive.get());
     struct Budget {
         explicit Budget(const uint64_t& limit) : saved(compounds_left()) { compounds_left() = limit; }
         ~Budget() { compounds_left() = saved; }
         uint64_t saved;
-    } budget(AbcInternal::get_walk_limit(*archive));
+    } budget(walk_limit);
     try {
         walk(found.getProperties());
     } catch (const CompoundWalkPastLimit& past) {
         CORE_LOG_ERROR("Alembic archive '" << archive->getName().c_str() << "': the properties of '" << object
                                            << "' hold more than "
-                                           << static_cast<unsigned long long>(AbcInternal::get_walk_limit(*archive))
+                                           << static_cast<unsigned long long>(walk_limit)
                                            << " compounds (at '" << past.name.c_str()
                                            << "'; compounds shared by several parents); the walk is stopped.\n");
         return false;

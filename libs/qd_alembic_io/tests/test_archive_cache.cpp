@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "abc_io_test_support.h"
+#include "qd_alembic_io/abc_internal.h"
 #include "qd_base/core_hash.h"
 #include "qd_base/core_hash_table.h"
 #include "qd_system/sys_lock.h"
@@ -269,6 +270,38 @@ TEST_F(ArchiveCacheTest, ALockTakenBeforeADetachIsReleasedByItsUnlock)
         second->unlock();
     }).join();
     EXPECT_TRUE(taken);
+}
+
+// The walk bound a handle gives is read from the disk once for the archive
+// it holds: a file grown since keeps the bound it had until the handle
+// holds another archive; another archive's bound is read, not kept.
+TEST_F(ArchiveCacheTest, AHandleReadsItsArchivesWalkBoundOnce)
+{
+    const std::string a = temp_path("a.abc"), b = temp_path("b.abc");
+    write_value_archive(a, 3);
+    write_value_archive(b, 4);
+    Handle handle = get(files_of({a}));
+    Handle keeper = get(files_of({a}));  // keeps the archive open once handle lets go
+    Handle other = get(files_of({b}));
+    ASSERT_TRUE(handle->is_archive_valid());
+    ASSERT_EQ(keeper->get_archive(), handle->get_archive());
+    const Abc::IArchive& archive = *archive_of(*handle);
+    EXPECT_EQ(handle->get_walk_limit(&archive), 16384u);
+    {
+        std::ofstream grow(b, std::ios::binary | std::ios::app);
+        grow << std::string(1 << 20, '\0');
+        std::ofstream(a, std::ios::binary | std::ios::app) << std::string(1 << 20, '\0');
+    }
+    const uint64_t grown = AbcInternal::get_walk_limit(archive);
+    EXPECT_GT(grown, 65536u);
+    EXPECT_EQ(handle->get_walk_limit(&archive), 16384u);
+    const Abc::IArchive& b_archive = *archive_of(*other);
+    EXPECT_EQ(handle->get_walk_limit(&b_archive), AbcInternal::get_walk_limit(b_archive));
+    EXPECT_EQ(handle->get_walk_limit(&archive), 16384u);
+    manager().release_archive(handle.get());
+    handle->set_archive(const_cast<Abc::IArchive*>(&archive));
+    EXPECT_EQ(handle->get_walk_limit(&archive), grown);
+    handle->set_archive(nullptr);
 }
 
 TEST_F(ArchiveCacheTest, TheObjectListHoldsTransformsAndMeshesNotGroups)
