@@ -4,6 +4,7 @@
 
 #include "qd_abc/alembic.h"
 #include "qd_alembic_io/abc_internal.h"
+#include "qd_base/core_hash_table.h"
 #include "qd_system/sys_lock.h"
 
 namespace {
@@ -34,6 +35,14 @@ std::shared_ptr<T> unowned(T* pointer)
 
 }  // namespace
 
+// The parents found by path in the archive held. A walk in another order than
+// the tree's (a table of objects, a bundle's tasks) meets its parents in turn:
+// one remembered parent made every lookup walk from the top again.
+struct AbcInputArchiveHandle::LookupParents {
+    static constexpr uint32_t kMostKept = 4096;
+    CoreHashTable<CoreString, std::shared_ptr<void>> parents;
+};
+
 AbcInputArchiveHandle::AbcInputArchiveHandle() = default;
 
 AbcInputArchiveHandle::~AbcInputArchiveHandle() = default;
@@ -46,27 +55,37 @@ void* AbcInputArchiveHandle::get_archive() const
 
 void AbcInputArchiveHandle::set_archive(void* archive)
 {
-    std::shared_ptr<void> parent;
+    std::unique_ptr<LookupParents> parents;
     std::lock_guard<std::mutex> guard(m_guard);
     m_archive = archive;
     m_archive_reference = unowned(archive);
-    parent = std::move(m_lookup_parent);
+    parents = std::move(m_lookup_parents);
     m_walk_limit = 0;
 }
 
-std::shared_ptr<void> AbcInputArchiveHandle::get_lookup_parent(const CoreString& path) const
+std::shared_ptr<void> AbcInputArchiveHandle::get_lookup_parent(const void* archive, const CoreString& path) const
 {
     std::lock_guard<std::mutex> guard(m_guard);
-    return m_lookup_parent && m_lookup_path == path ? m_lookup_parent : nullptr;
+    if (!m_lookup_parents || archive != m_archive) return nullptr;
+    const std::shared_ptr<void>* found = m_lookup_parents->parents.get(path);
+    return found ? *found : nullptr;
 }
 
-void AbcInputArchiveHandle::set_lookup_parent(const CoreString& path, std::shared_ptr<void> object)
+void AbcInputArchiveHandle::set_lookup_parent(const void* archive, const CoreString& path,
+                                              std::shared_ptr<void> object)
 {
+    std::unique_ptr<LookupParents> dropped;
     std::lock_guard<std::mutex> guard(m_guard);
-    // Only for the archive held now: one detached meanwhile keeps none.
-    if (!m_archive) return;
-    m_lookup_path = path;
-    m_lookup_parent = std::move(object);
+    // Only for the archive held now: one detached or replaced meanwhile
+    // keeps none of the other's objects.
+    if (!m_archive || archive != m_archive) return;
+    if (!m_lookup_parents) m_lookup_parents = std::make_unique<LookupParents>();
+    if (m_lookup_parents->parents.get_count() >= LookupParents::kMostKept) {
+        // A bound on what a handle keeps: the walk starts another table.
+        dropped = std::move(m_lookup_parents);
+        m_lookup_parents = std::make_unique<LookupParents>();
+    }
+    m_lookup_parents->parents.set(path, std::move(object));
 }
 
 uint64_t AbcInputArchiveHandle::get_walk_limit(const void* archive) const
@@ -196,12 +215,13 @@ AbcInputArchiveHandle::InvalidationBlock AbcInputArchiveHandle::get_invalidation
 
 bool AbcInputArchiveHandle::invalidate()
 {
-    std::shared_ptr<void> archive, parent;
+    std::shared_ptr<void> archive;
+    std::unique_ptr<LookupParents> parents;
     {
         std::lock_guard<std::mutex> guard(m_guard);
         m_archive = nullptr;
         archive = std::move(m_archive_reference);
-        parent = std::move(m_lookup_parent);
+        parents = std::move(m_lookup_parents);
         m_walk_limit = 0;
     }
     delete_object();
@@ -212,26 +232,27 @@ bool AbcInputArchiveHandle::invalidate()
 void AbcInputArchiveHandle::attach(const std::shared_ptr<void>& archive,
                                    const std::shared_ptr<SysThreadLockRecursive>& lock)
 {
-    std::shared_ptr<void> parent;
+    std::unique_ptr<LookupParents> parents;
     std::lock_guard<std::mutex> guard(m_guard);
     m_archive = archive.get();
     m_archive_reference = archive;
     m_lock = lock.get();
     m_lock_reference = lock;
-    parent = std::move(m_lookup_parent);
+    parents = std::move(m_lookup_parents);
     m_walk_limit = 0;
 }
 
 void AbcInputArchiveHandle::detach(const bool& drop_block)
 {
-    std::shared_ptr<void> archive, object, parent;
+    std::shared_ptr<void> archive, object;
+    std::unique_ptr<LookupParents> parents;
     std::shared_ptr<SysThreadLockRecursive> lock;
     std::unique_ptr<InvalidationBlock> block;
     {
         std::lock_guard<std::mutex> guard(m_guard);
         m_archive = nullptr;
         archive = std::move(m_archive_reference);
-        parent = std::move(m_lookup_parent);
+        parents = std::move(m_lookup_parents);
         m_walk_limit = 0;
         m_lock = nullptr;
         lock = std::move(m_lock_reference);
@@ -245,7 +266,8 @@ void AbcInputArchiveHandle::detach(const bool& drop_block)
 
 AbcInputArchiveHandle::InvalidationBlock AbcInputArchiveHandle::detach_for_reopen()
 {
-    std::shared_ptr<void> archive, object, parent;
+    std::shared_ptr<void> archive, object;
+    std::unique_ptr<LookupParents> parents;
     std::shared_ptr<SysThreadLockRecursive> lock;
     InvalidationBlock block;
     {
@@ -253,7 +275,7 @@ AbcInputArchiveHandle::InvalidationBlock AbcInputArchiveHandle::detach_for_reope
         if (m_invalidation_block) block = *m_invalidation_block;
         m_archive = nullptr;
         archive = std::move(m_archive_reference);
-        parent = std::move(m_lookup_parent);
+        parents = std::move(m_lookup_parents);
         m_walk_limit = 0;
         m_lock = nullptr;
         lock = std::move(m_lock_reference);

@@ -92,10 +92,12 @@ public:
     unsigned long long get_memory_size() const;
     static const char* get_object_type_name(const ObjectType& type);
 
-    // The readers' lookup index: the last parent object found by its path
-    // in this handle's archive (an IObject), forgotten with the archive.
-    std::shared_ptr<void> get_lookup_parent(const CoreString& path) const;
-    void set_lookup_parent(const CoreString& path, std::shared_ptr<void> object);
+    // The readers' lookup index: parent objects found by their paths in this
+    // handle's archive (IObjects; the last few thousand), forgotten with the
+    // archive. Both answer for archive (the caller's, held) only while it
+    // is the handle's.
+    std::shared_ptr<void> get_lookup_parent(const void* archive, const CoreString& path) const;
+    void set_lookup_parent(const void* archive, const CoreString& path, std::shared_ptr<void> object);
     // AbcInternal::get_walk_limit of archive (an IArchive the caller holds),
     // kept while it is this handle's archive: the property readers bound
     // every lookup's walk, and the bound reads the files' sizes from disk.
@@ -128,7 +130,7 @@ private:
     // The locks taken by lock(), last on top, null where there was none.
     mutable std::vector<std::shared_ptr<SysThreadLockRecursive>> m_held_locks;
     std::unique_ptr<InvalidationBlock> m_invalidation_block;
-    CoreString m_lookup_path;
-    std::shared_ptr<void> m_lookup_parent;
+    struct LookupParents;
+    std::unique_ptr<LookupParents> m_lookup_parents;  // made by the first set_lookup_parent
     mutable uint64_t m_walk_limit = 0;  // 0: not read for the archive held
 };

@@ -168,11 +168,11 @@ bool find_object(AbcInputArchiveHandle& handle, const Abc::IArchive& archive, co
         i = j;
     }
     Abc::IObject parent;
-    if (const std::shared_ptr<void> cached = handle.get_lookup_parent(parent_path)) {
+    if (const std::shared_ptr<void> cached = handle.get_lookup_parent(&archive, parent_path)) {
         parent = *static_cast<const Abc::IObject*>(cached.get());
     } else {
         if (!AbcInternal::get_object_by_full_name(archive.getTop(), parent_path, parent)) return false;
-        handle.set_lookup_parent(parent_path, std::make_shared<Abc::IObject>(parent));
+        handle.set_lookup_parent(&archive, parent_path, std::make_shared<Abc::IObject>(parent));
     }
     const std::string last(text + start, end - start);
     if (!parent.getChildHeader(last)) return false;

@@ -304,6 +304,37 @@ TEST_F(ArchiveCacheTest, AHandleReadsItsArchivesWalkBoundOnce)
     handle->set_archive(nullptr);
 }
 
+// A handle remembers every parent a walk found, in whatever order, but only
+// for the archive it holds: asked or given for another archive it answers
+// none and keeps none, and it forgets them all when it lets its archive go.
+TEST_F(ArchiveCacheTest, AHandleRemembersTheParentsOfItsOwnArchiveOnly)
+{
+    const std::string a = temp_path("a.abc"), b = temp_path("b.abc");
+    write_value_archive(a, 1);
+    write_value_archive(b, 2);
+    Handle handle = get(files_of({a}));
+    Handle other = get(files_of({b}));
+    const void* mine = handle->get_archive();
+    const void* theirs = other->get_archive();
+    ASSERT_NE(mine, nullptr);
+    ASSERT_NE(theirs, nullptr);
+    const auto path = [](int i) { return CoreString(("/p" + std::to_string(i)).c_str()); };
+    for (int i = 0; i < 10; ++i) handle->set_lookup_parent(mine, path(i), std::make_shared<int>(i));
+    for (int i : {3, 9, 0, 5, 3}) {
+        const std::shared_ptr<void> found = handle->get_lookup_parent(mine, path(i));
+        ASSERT_NE(found, nullptr) << i;
+        EXPECT_EQ(*static_cast<const int*>(found.get()), i);
+    }
+    EXPECT_EQ(handle->get_lookup_parent(theirs, path(1)), nullptr);
+    EXPECT_EQ(handle->get_lookup_parent(mine, "/p10"), nullptr);
+    handle->set_lookup_parent(theirs, "/q", std::make_shared<int>(7));
+    EXPECT_EQ(handle->get_lookup_parent(mine, "/q"), nullptr);
+    EXPECT_EQ(other->get_lookup_parent(theirs, "/q"), nullptr);
+    manager().release_archive(handle.get());
+    EXPECT_EQ(handle->get_lookup_parent(nullptr, path(1)), nullptr);
+    EXPECT_EQ(handle->get_lookup_parent(mine, path(1)), nullptr);
+}
+
 TEST_F(ArchiveCacheTest, TheObjectListHoldsTransformsAndMeshesNotGroups)
 {
     const std::string a = temp_path("a.abc");
