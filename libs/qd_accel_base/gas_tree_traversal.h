@@ -311,8 +311,6 @@ template <class View, bool SPOT>
         view.box(b, min, max);
         hits |= ray.template test<SPOT>(min, max, tfar, spot, eb) ? 2 : 0;
     }
-    tc.child_entry[0] = ea;
-    tc.child_entry[1] = eb;
     if (hits == 3) {
         GasTreeStackEntry& pushed = tc.stack[tc.stack_size++];
         if (eb > ea) {

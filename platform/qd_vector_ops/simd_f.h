@@ -93,6 +93,21 @@ public:
         return r;
     }
 
+    // The four bytes of packed, lowest first, each as the float of its
+    // value (exact: 0 to 255).
+    static SimdF from_bytes(const uint32_t& packed)
+    {
+        SimdF r;
+#if QD_VECTOR_OPS_SSE2
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(packed));
+        r.m_v = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
+#else
+        for (int i = 0; i < 4; ++i) r.m_v[i] = static_cast<float>((packed >> (8 * i)) & 0xFFu);
+#endif
+        return r;
+    }
+
     // lane < 4: 0 x, 1 y, 2 z, 3 w.
     float get(const unsigned int& lane) const { return m_v[lane]; }
     float x() const { return m_v[0]; }

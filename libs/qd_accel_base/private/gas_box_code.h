@@ -3,6 +3,7 @@
 // runs once per child pair and code source).
 
 #include <cstdint>
+#include <cstring>
 
 #include "qd_accel_base/gas_compressed_tree.h"
 #include "qd_vector_ops/simd_f.h"
@@ -17,6 +18,30 @@ inline constexpr SimdF GAS_OWNER_MASKS[8] = {
     SimdF::from_bits(0, ~0u, ~0u, 0), SimdF::from_bits(~0u, ~0u, ~0u, 0),
 };
 
+// The three minimum offsets, the first lowest, in a word whose top byte is
+// 0; and the three maximum offsets alike. Little-endian: one load of four
+// bytes of the code each (the owner bits sit between the two runs).
+[[gnu::always_inline]] inline uint32_t gas_min_offsets(const GasCompressedTree::BoxCode& code)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint32_t word;
+    std::memcpy(&word, code.min_offsets, 4);
+    return word & 0x00FFFFFFu;
+#else
+    return uint32_t(code.min_offsets[0]) | uint32_t(code.min_offsets[1]) << 8 | uint32_t(code.min_offsets[2]) << 16;
+#endif
+}
+[[gnu::always_inline]] inline uint32_t gas_max_offsets(const GasCompressedTree::BoxCode& code)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint32_t word;
+    std::memcpy(&word, &code.owner_bits, 4);
+    return word >> 8;
+#else
+    return uint32_t(code.max_offsets[0]) | uint32_t(code.max_offsets[1]) << 8 | uint32_t(code.max_offsets[2]) << 16;
+#endif
+}
+
 // The children's boxes inside the decoded parent: each coded plane is
 // parent minimum + offset x step (or maximum - offset x step), clamped to
 // the parent, and goes to the child its owner bit names.
@@ -24,10 +49,11 @@ inline constexpr SimdF GAS_OWNER_MASKS[8] = {
                                                        const SimdF& parent_max, SimdF& first_min, SimdF& first_max,
                                                        SimdF& second_min, SimdF& second_max)
 {
-    // Lanes set one by one: an integer array written in pieces and read
-    // back as one vector stalls the load on every node.
-    const SimdF lo_offsets(float(code.min_offsets[0]), float(code.min_offsets[1]), float(code.min_offsets[2]), 0.0f);
-    const SimdF hi_offsets(float(code.max_offsets[0]), float(code.max_offsets[1]), float(code.max_offsets[2]), 0.0f);
+    // The three offsets packed in a register and widened together (an
+    // integer array written in pieces and read back as one vector would
+    // stall the load on every node); the fourth lane is 0.
+    const SimdF lo_offsets = SimdF::from_bytes(gas_min_offsets(code));
+    const SimdF hi_offsets = SimdF::from_bytes(gas_max_offsets(code));
     const SimdF step = (parent_max - parent_min) * SimdF(GAS_INV_255);
     const SimdF lo = min(parent_min + lo_offsets * step, parent_max);
     const SimdF hi = max(parent_max - hi_offsets * step, parent_min);

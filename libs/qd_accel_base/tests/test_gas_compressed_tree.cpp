@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -217,6 +219,41 @@ TEST(GasCompressedTree, CodingRules)
         EXPECT_EQ(amin.z(), 0.0f);
         EXPECT_EQ(bmax.z(), 0.0f);
     }
+}
+
+// The decoder against its rule written out plane by plane, bit for bit:
+// every owner pattern, offsets at both ends and between (different on each
+// axis), on a parent away from the origin with one thin axis.
+TEST(GasCompressedTree, DecodedPlanesFollowTheCodeBitForBit)
+{
+    const auto bits = [](const float& f) { return std::bit_cast<uint32_t>(f); };
+    alignas(16) const float lo[4] = {-3.25f, 1.0e4f, 7.0f, 0.0f};
+    alignas(16) const float hi[4] = {5.5f, 1.0e4f + 3.0f, 7.001f, 0.0f};
+    const uint8_t offsets[] = {0, 1, 77, 128, 254, 255};
+    for (unsigned owners = 0; owners < 64; ++owners)
+        for (const uint8_t o : offsets) {
+            GasCompressedTree::BoxCode code;
+            code.owner_bits = uint8_t(owners);
+            for (unsigned a = 0; a < 3; ++a) {
+                code.min_offsets[a] = uint8_t(o + 50 * a);
+                code.max_offsets[a] = uint8_t(255 - o + 30 * a);
+            }
+            SimdF amin, amax, bmin, bmax;
+            GasCompressedTree::decode_box_code(code, SimdF::load(lo), SimdF::load(hi), amin, amax, bmin, bmax);
+            for (unsigned a = 0; a < 3; ++a) {
+                const float step = (hi[a] - lo[a]) * 0.003921568859368563f;
+                const float coded_min = lo[a] + float(code.min_offsets[a]) * step;
+                const float plane_min = coded_min < hi[a] ? coded_min : hi[a];
+                const float coded_max = hi[a] - float(code.max_offsets[a]) * step;
+                const float plane_max = coded_max > lo[a] ? coded_max : lo[a];
+                const bool first_min = (owners >> a) & 1u, first_max = (owners >> (3 + a)) & 1u;
+                EXPECT_EQ(bits(amin.get(a)), bits(first_min ? plane_min : lo[a])) << owners << " " << int(o) << " " << a;
+                EXPECT_EQ(bits(bmin.get(a)), bits(first_min ? lo[a] : plane_min)) << owners << " " << int(o) << " " << a;
+                EXPECT_EQ(bits(amax.get(a)), bits(first_max ? plane_max : hi[a])) << owners << " " << int(o) << " " << a;
+                EXPECT_EQ(bits(bmax.get(a)), bits(first_max ? hi[a] : plane_max)) << owners << " " << int(o) << " " << a;
+            }
+            for (const SimdF& v : {amin, amax, bmin, bmax}) EXPECT_EQ(bits(v.w()), 0u);
+        }
 }
 
 TEST(GasCompressedTree, DecodedBoxesContainExactBoxesFarFromTheOrigin)

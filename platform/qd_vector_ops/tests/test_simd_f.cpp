@@ -316,6 +316,25 @@ TEST(SimdF, IntegersConvertRoundedToNearest)
     EXPECT_EQ(g.w(), 3.0f);
 }
 
+TEST(SimdF, BytesConvertLowestFirst)
+{
+    // Every byte value in every lane, beside neighbours that must not leak in.
+    for (uint32_t value = 0; value < 256; ++value)
+        for (unsigned int lane = 0; lane < 4; ++lane) {
+            const uint32_t other = 255u - value;
+            uint32_t packed = 0;
+            for (unsigned int k = 0; k < 4; ++k) packed |= (k == lane ? value : other) << (8 * k);
+            const SimdF f = SimdF::from_bytes(packed);
+            for (unsigned int k = 0; k < 4; ++k)
+                ASSERT_EQ(bits(f.get(k)), bits(static_cast<float>(k == lane ? value : other))) << value << " " << lane;
+        }
+    const SimdF g = SimdF::from_bytes(0x00FF0180u);
+    EXPECT_EQ(g.x(), 128.0f);
+    EXPECT_EQ(g.y(), 1.0f);
+    EXPECT_EQ(g.z(), 255.0f);
+    EXPECT_EQ(bits(g.w()), bits(0.0f));
+}
+
 TEST(SimdF, MaskXyzClearsOnlyTheFourthLane)
 {
     const SimdF v(1.0f, s_nan, -0.0f, 5.0f);
