@@ -512,8 +512,9 @@ bool OfCid::read_attr_name_and_type(const ParserEntry& entry, CoreString& name, 
     }
     // A hint that its word cannot carry (a container or type of its own)
     // comes with the plain type word and is named in the settings group.
+    static const CoreString s_hint_entry(s_hint_key);
     if (count == 2 && hint == OfAttr::VISUAL_HINT_DEFAULT)
-        if (const ParserEntry* named = group_of(entry, 1)->get_entry(CoreString(s_hint_key)))
+        if (const ParserEntry* named = group_of(entry, 1)->get_entry(s_hint_entry))
             if (is_string(*named, 0)) {
                 const unsigned int index = find_word(get_visual_hint_words(), named->get_string(0));
                 if (index < static_cast<unsigned int>(OfAttr::VISUAL_HINT_DEFAULT)) hint = static_cast<OfAttr::VisualHint>(index);
@@ -544,9 +545,13 @@ void OfCid::read_attr_group(ParserGroup* group, OfAttr* attr, CoreString& doc, C
     };
     const OfAttr::VisualHint hint = attr->get_visual_hint();
     int binding_activation = -1;  // none
+    // A value entry is the attribute's own to read (deserialize_group): no
+    // setting is named so, and most declarations of a project hold nothing else.
+    static const CoreString s_value("value");
     for (unsigned int n = 0; n < group->get_entry_count(); ++n) {
         const ParserEntry& e = *group->get_entry(n);
         const CoreString& key = e.get_name();
+        if (key == s_value) continue;
         const unsigned int count = e.get_value_count();
 
         const unsigned int flag_index = find_word(get_flag_words(), key);

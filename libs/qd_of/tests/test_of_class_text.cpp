@@ -194,6 +194,24 @@ TEST_F(OfClassTextTest, SettingsGroupsSetFlagsRangesAndFilters)
     EXPECT_EQ(log.get_texts(), std::vector<CoreString>{"Unknown dirtiness type: 'bogus'.\n"});
 }
 
+TEST_F(OfClassTextTest, SettingsBeforeAndAfterAValueEntryAreRead)
+{
+    OfClass* cls = read("class \"Around\" {\n"
+                        "  double \"v\" { numeric_range yes 0 5 value 2 doc \"After.\" read_only yes }\n"
+                        "  string \"s\" { value \"x\" preset \"A\" \"a\" }\n"
+                        "}");
+    ASSERT_TRUE(cls);
+    const OfAttr* v = cls->get_attribute("v");
+    EXPECT_EQ(v->get_double(), 2.0);
+    EXPECT_EQ(v->get_numeric_range_max(), 5.0);
+    EXPECT_TRUE(v->get_flags() & OfAttr::FLAG_READ_ONLY);
+    EXPECT_EQ(cls->get_attr_doc("v", false), "After.");
+    const OfAttr* s = cls->get_attribute("s");
+    EXPECT_EQ(s->get_string(), "x");
+    ASSERT_EQ(s->get_preset_count(), 1u);
+    EXPECT_EQ(s->get_preset_value(0), "a");
+}
+
 TEST_F(OfClassTextTest, AttributeGroupsSetsAndDependencies)
 {
     read("class \"Parent\" { double \"inherited\" double \"other\" }");
