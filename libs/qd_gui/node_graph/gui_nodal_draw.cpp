@@ -262,7 +262,7 @@ void GuiNodal::update_content(GuiDc& dc)
             if (node->get_draw_state() == GuiNodalItem::ITEM_DRAW_STATE_CLEAN)
                 node->GuiNodalItem::set_draw_state(GuiNodalItem::ITEM_DRAW_STATE_CACHED);
         }
-        if (node->get_draw_state() == GuiNodalItem::ITEM_DRAW_STATE_CLEAN) node->cache_draw_mini(dc);
+        if (node->get_draw_state() == GuiNodalItem::ITEM_DRAW_STATE_CLEAN) node->note_mini_drawing();
     }
     if (m_fit_requested) {
         manage_fit(false);

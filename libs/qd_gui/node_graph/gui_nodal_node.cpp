@@ -347,10 +347,8 @@ namespace {
 bool valid_list(const int& list) { return list > 0 && glIsList(GLuint(list)); }
 }  // namespace
 
-void GuiNodalNode::cache_draw_mini(GuiDc& dc)
+GuiNodalNode::MiniDrawing GuiNodalNode::get_mini_drawing() const
 {
-    // Every node outside the view asks again at each update; its drawing
-    // seldom changes (10^5 nodes compiled their lists at every redraw).
     MiniDrawing drawing;
     drawing.bg = get_bg_color();
     drawing.ghost = get_is_ghost();
@@ -359,6 +357,22 @@ void GuiNodalNode::cache_draw_mini(GuiDc& dc)
     drawing.height = get_height();
     drawing.outlined = get_is_selected() || get_is_preselected();
     if (drawing.outlined) drawing.outline = m_title_selected_color;
+    return drawing;
+}
+
+void GuiNodalNode::note_mini_drawing()
+{
+    m_noted_mini_drawing = get_mini_drawing();
+    m_mini_drawing_noted = true;
+}
+
+void GuiNodalNode::cache_draw_mini(GuiDc& dc)
+{
+    // Every node outside the view asks again at each update; its drawing
+    // seldom changes (10^5 nodes compiled their lists at every redraw).
+    const MiniDrawing drawing = get_mini_drawing();
+    m_noted_mini_drawing = drawing;
+    m_mini_drawing_noted = true;
     if (valid_list(m_minimap_list) && drawing == m_minimap_drawing) return;
     if (!compile(m_minimap_list, &GuiNodalNode::_draw_mini, dc)) {
         mark_dirty();
@@ -371,8 +385,8 @@ void GuiNodalNode::reset_gl_lists() { m_body_list = m_picking_list = m_minimap_l
 
 bool GuiNodalNode::get_mini_rect(RUzuzVec4<unsigned char>& colour, int& width, int& height) const
 {
-    const MiniDrawing& d = m_minimap_drawing;
-    if (d.outlined || !valid_list(m_minimap_list)) return false;
+    const MiniDrawing& d = m_noted_mini_drawing;
+    if (!m_mini_drawing_noted || d.outlined) return false;
     // As _draw_mini's colour: the ghost alpha, else opaque.
     colour = RUzuzVec4<unsigned char>(d.bg.x, d.bg.y, d.bg.z, d.ghost ? (unsigned char)d.alpha : (unsigned char)255);
     width = d.width;
@@ -488,8 +502,12 @@ void GuiNodalNode::draw_select(GuiDc& dc)
     glPopMatrix();
 }
 
-void GuiNodalNode::draw_mini(GuiDc&)
+void GuiNodalNode::draw_mini(GuiDc& dc)
 {
+    // Compiled when first drawn from its list: most minimap drawings are
+    // drawn as rectangles in a batch, and compiling 10^5 lists was a fifth
+    // of opening 10^5 objects.
+    if (m_mini_drawing_noted) cache_draw_mini(dc);
     if (!valid_list(m_minimap_list)) return;
     glPushMatrix();
     glTranslatef(float(get_local_x()), float(-get_local_y()), 0.0f);

@@ -48,8 +48,8 @@ public:
     void set_centered_icon() { m_centered_icon = true; }
     // Every list name becomes 0 (the lists died with their context).
     virtual void reset_gl_lists();
-    // The minimap drawing as it was compiled when it is a plain rectangle
-    // (no outline, a valid list): its colour with alpha and its size.
+    // The minimap drawing last asked for when it is a plain rectangle (no
+    // outline): its colour with alpha and its size.
     virtual bool get_mini_rect(RUzuzVec4<unsigned char>& colour, int& width, int& height) const;
     // True when update_content lays the node out the same at the graph's
     // present zoom as at any other: a new scale then leaves its layout and
@@ -112,6 +112,9 @@ public:
     void cache_draw(GuiDc& dc);
     void cache_draw_select(GuiDc& dc);
     void cache_draw_mini(GuiDc& dc);
+    // Notes what the minimap drawing is to be without compiling its list:
+    // drawn as a rectangle in a batch, or compiled when drawn from its list.
+    void note_mini_drawing();
     const int& get_body_list() const { return m_body_list; }
     const int& get_picking_list() const { return m_picking_list; }
     const int& get_minimap_list() const { return m_minimap_list; }
@@ -169,6 +172,10 @@ private:
         }
     };
     MiniDrawing m_minimap_drawing;
+    MiniDrawing get_mini_drawing() const;
+    // The drawing last asked for (by note_mini_drawing or cache_draw_mini).
+    MiniDrawing m_noted_mini_drawing;
+    bool m_mini_drawing_noted = false;
     int m_min_screen_width = 100;
     int m_min_screen_height = 16;
     bool m_manage_fading = false;
