@@ -112,6 +112,10 @@ struct GasCompressedView {
     GasCodeSource sources[W];
     Blend blend;
     GasTreeCtx* tc;
+    // tc's tables, made once here: a walk's nested queries borrow other
+    // contexts, so these stay put while the view lives.
+    uint64_t* slots = nullptr;
+    GasBbox* boxes = nullptr;
     // The node whose children were decoded last, for order().
     mutable unsigned parent_handle = ~0u;
     mutable uint8_t parent_flags = 0;
@@ -122,6 +126,8 @@ struct GasCompressedView {
         : nodes(tree.get_nodes()), blend(b), tc(&ctx)
     {
         gas_reserve_slots(ctx, ctx.stack_capacity, W);
+        slots = ctx.slot_table.get();
+        boxes = ctx.box_table.get();
         for (unsigned j = 0; j < W; ++j) {
             sources[j] = codes[j];
             GasBbox& box = ctx.box_table[j];
@@ -134,9 +140,9 @@ struct GasCompressedView {
         ctx.slot_table[0] = 0;
     }
 
-    bool is_leaf(const unsigned& h) const { return (tc->slot_table[h] & GAS_SLOT_LEAF) != 0; }
-    unsigned leaf_number(const unsigned& h) const { return static_cast<uint32_t>(tc->slot_table[h]); }
-    unsigned node_of(const unsigned& h) const { return static_cast<uint32_t>(tc->slot_table[h]); }
+    bool is_leaf(const unsigned& h) const { return (slots[h] & GAS_SLOT_LEAF) != 0; }
+    unsigned leaf_number(const unsigned& h) const { return static_cast<uint32_t>(slots[h]); }
+    unsigned node_of(const unsigned& h) const { return static_cast<uint32_t>(slots[h]); }
 
     // Decodes the children of h into the pair of the current stack depth.
     // Inline: an out-of-line copy is called through the library's PLT and
@@ -145,7 +151,6 @@ struct GasCompressedView {
     {
         const unsigned pair = 2 * tc->stack_size;
         const GasCompressedTree::Node& n = nodes[node_of(h)];
-        GasBbox* boxes = tc->box_table.get();
         SimdF pmin[W], pmax[W];
         for (unsigned j = 0; j < W; ++j) {
             pmin[j] = SimdF::load(boxes[h * W + j].min);
@@ -161,8 +166,8 @@ struct GasCompressedView {
         }
         parent_handle = h;
         parent_flags = n.flags;
-        tc->slot_table[pair] = n.first | ((n.flags & GasCompressedTree::Node::FLAG_FIRST_LEAF) ? GAS_SLOT_LEAF : 0);
-        tc->slot_table[pair + 1] =
+        slots[pair] = n.first | ((n.flags & GasCompressedTree::Node::FLAG_FIRST_LEAF) ? GAS_SLOT_LEAF : 0);
+        slots[pair + 1] =
             n.second | ((n.flags & GasCompressedTree::Node::FLAG_SECOND_LEAF) ? GAS_SLOT_LEAF : 0);
         return pair;
     }
@@ -175,8 +180,8 @@ struct GasCompressedView {
         return (sign[axis] ? 1u : 0u) ^ ((flags & GasCompressedTree::Node::FLAG_REVERSE) ? 1u : 0u);
     }
 
-    void box(const unsigned& h, SimdF& min, SimdF& max) const { blend.apply(tc->box_table.get() + h * W, min, max); }
-    const float* halves(const unsigned& h) const { return tc->box_table[h].min; }
+    void box(const unsigned& h, SimdF& min, SimdF& max) const { blend.apply(boxes + h * W, min, max); }
+    const float* halves(const unsigned& h) const { return boxes[h].min; }
 };
 
 namespace gas_compressed {
