@@ -184,6 +184,37 @@ TEST_F(ModuleResourcesTest, ASharingServesTheOtherIdsResourceUntilItsRecordsAreS
     }
 }
 
+// The id a request is served by: its own without a sharing, the end of a
+// chain, the last new id of a loop; an id without a record is its own.
+TEST_F(ModuleResourcesTest, ChainsAndLoopsOfSharingsServeTheIdWhereTheyEnd)
+{
+    struct Share {
+        int id, shared_id;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Share> shares;
+        int asked, built_for;
+    };
+    const Case cases[] = {
+        {"none", {}, SIDE, SIDE},
+        {"chain", {{SIDE, SERVED}}, SIDE, MID},
+        {"loop", {{SIDE, MOTION}, {MOTION, SIDE}}, SIDE, MOTION},
+        {"loop from the other end", {{SIDE, MOTION}, {MOTION, SIDE}}, MOTION, SIDE},
+        {"self", {{SIDE, SIDE}}, SIDE, SIDE},
+        {"no record", {}, 77, 77},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModuleObject& module = make(c.name);
+        for (const Share& share : c.shares) module.share_resource(share.id, share.shared_id);
+        ResourceData* data = module.get_resource(c.asked);
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(static_cast<Built*>(data)->get_id(), c.built_for);
+        EXPECT_EQ(module.get_resource(c.asked), data);
+    }
+}
+
 TEST_F(ModuleResourcesTest, EachModuleEditsItsOwnTableNeverTheClasssOrAnothers)
 {
     ModuleObject& rewired = make("rewired");
