@@ -13,6 +13,10 @@
 // Filter: typing in an open top-level menu narrows it to the matching
 // entries of the whole menu tree; fewer than 25 matches become one flat
 // list under their menu paths.
+// Scrolling: a menu kept inside a window shorter than itself is cut to the
+// window's height and scrolls, with arrow strips at its ends (hovering one
+// scrolls that way), the wheel, and the keys bringing the highlighted entry
+// into view.
 //
 // While a popup runs, the application deletes nothing (destroyed widgets
 // wait), so an action or a listener may destroy the menu or its owner, or
@@ -217,6 +221,12 @@ private:
     friend class GuiMenuTestAccess;
     struct HoverWatch;
 
+    // The height of each arrow strip of a scrolling menu; the scroll of a
+    // wheel notch and of a timer tick over a strip.
+    static constexpr int s_scroll_strip = 14;
+    static constexpr int s_wheel_scroll = 51;
+    static constexpr int s_hover_scroll = 6;
+
     // Model.
     GuiMenu* target_for_add();
     void check_overflow();
@@ -244,6 +254,17 @@ private:
     void set_sel_box(const int& index, bool notify);
     void popup_submenu_candidate();
     void popup_submenu(const int& y);
+    // Scrolling: the entries' shift down from where they lie unscrolled,
+    // the entry under a screen row (-1: none, or an arrow strip), and the
+    // scroll offset clamped to what the entries need.
+    int scroll_shift() const;
+    int max_scroll() const;
+    int entry_at(const int& screen_y) const;
+    // 1 over the lower strip, -1 over the upper one, else 0.
+    int scroll_strip_at(const int& screen_y) const;
+    bool scroll_to(const int& offset);
+    void scroll_into_view(const int& index);
+    void highlight_under_pointer();
     GuiMenu* get_candidate_sub_menu() const;
     void choose(GuiMenuItem* item, const bool& record);
     void show_tip(const GuiMenuItem& item);
@@ -313,4 +334,12 @@ private:
     bool m_popup_running = false;
     bool m_in_visibility_pass = false;
     bool m_timer_added = false;
+    // The tallest the menu's window may be (0: no limit), the entries'
+    // whole height, and how far they are scrolled up.
+    int m_view_limit = 0;
+    int m_content_height = 0;
+    int m_scroll = 0;
+    bool m_scrollable = false;
+    // Set once the pointer moved onto an arrow strip: only then it scrolls.
+    int m_strip_hover = 0;
 };

@@ -96,6 +96,11 @@ void GuiMenu::compute_size()
         }
         height = std::max(height, m_popup_y - get_y());
     }
+    // Taller than it may be: cut to the limit, the entries scroll.
+    m_content_height = height;
+    m_scrollable = m_view_limit > 0 && height > m_view_limit;
+    if (m_scrollable) height = m_view_limit;
+    m_scroll = m_scrollable ? std::clamp(m_scroll, 0, m_content_height - height + 2 * s_scroll_strip) : 0;
     resize(get_x(), get_y(), width, height);
     if (m_filtering) {
         int top = 0;
@@ -151,23 +156,31 @@ void GuiMenu::draw_menu(GuiWidgetDc& dc)
     const int w = GuiWidget::get_size().x, h = GuiWidget::get_size().y;
     const RUzuzVec3<unsigned char> background = color(0, 1);
     dc.draw_rectf(0, 0, w, h, background.x, background.y, background.z);
-    line(1, 1, w - 2, 1, color(0, 4));
-    line(1, 1, 1, h - 2, color(0, 4));
-    line(w - 1, 0, w - 1, h - 1, color(0, 3));
-    line(0, h - 1, w - 1, h - 1, color(0, 3));
-    line(w - 2, 1, w - 2, h - 2, color(0, 0));
-    line(2, h - 2, w - 2, h - 2, color(0, 0));
+    auto frame = [&] {
+        line(1, 1, w - 2, 1, color(0, 4));
+        line(1, 1, 1, h - 2, color(0, 4));
+        line(w - 1, 0, w - 1, h - 1, color(0, 3));
+        line(0, h - 1, w - 1, h - 1, color(0, 3));
+        line(w - 2, 1, w - 2, h - 2, color(0, 0));
+        line(2, h - 2, w - 2, h - 2, color(0, 0));
+    };
+    frame();
 
     const int icon_x = m_check_width + 10;
     const int label_x = m_check_width + m_icon_width + 15;
     const int shortcut_x = m_check_width + m_icon_width + m_label_width + 20;
     const int right = m_check_width + m_icon_width + m_label_width + m_shortcut_width;
     GuiFont& font = get_font();
-    int y = 20;
+    int y = 20 + scroll_shift();
     const CoreVector<GuiMenuItem*>& list = *m_current_list;
     for (unsigned int i = 0; i < list.get_count(); ++i) {
         GuiMenuItem* item = list[i];
         const int H = i < m_line_heights.get_count() ? m_line_heights[i] : 17;
+        // Scrolled out of view: under an arrow strip or past it.
+        if (m_scrollable && (y - 12 + H <= s_scroll_strip || y - 12 >= h - s_scroll_strip)) {
+            y += H;
+            continue;
+        }
         if (item->is_separator()) {
             const RUzuzVec3<unsigned char>& c = color(1, 8);
             if (item->get_name().is_empty()) {
@@ -249,6 +262,19 @@ void GuiMenu::draw_menu(GuiWidgetDc& dc)
         }
         y += H;
     }
+    if (!m_scrollable) return;
+    // The arrow strips cover what is scrolled under them; an arrow shows
+    // where more entries lie.
+    const int strip = s_scroll_strip;
+    dc.draw_rectf(2, 2, w - 4, strip - 2, background.x, background.y, background.z);
+    dc.draw_rectf(2, h - strip, w - 4, strip - 2, background.x, background.y, background.z);
+    const GuiImage& up = GuiResource::up_triangle_label();
+    const GuiImage& down = GuiResource::down_triangle_label();
+    if (m_scroll > 0)
+        up.draw((w - int(up.get_width())) / 2, (strip + 2 - int(up.get_height())) / 2);
+    if (m_scroll < max_scroll())
+        down.draw((w - int(down.get_width())) / 2, h - strip + (strip - 2 - int(down.get_height())) / 2);
+    frame();
 }
 
 void GuiMenu::draw_highlighted_word_line(GuiWidgetDc& dc, const CoreString& text, const CoreVector<CoreString>& words,

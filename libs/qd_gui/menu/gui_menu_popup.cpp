@@ -34,7 +34,9 @@ const CoreString& event_string(const char* name)
 {
     // The names compared per event, made once.
     static const CoreString key_down(GuiEvents::s_key_down), mouse_move(GuiEvents::s_mouse_move),
-        mouse_drag(GuiEvents::s_mouse_drag), mouse_up(GuiEvents::s_mouse_up), mouse_leave(GuiEvents::s_mouse_leave);
+        mouse_drag(GuiEvents::s_mouse_drag), mouse_up(GuiEvents::s_mouse_up), mouse_leave(GuiEvents::s_mouse_leave),
+        mouse_wheel(GuiEvents::s_mouse_wheel);
+    if (name == GuiEvents::s_mouse_wheel) return mouse_wheel;
     if (name == GuiEvents::s_key_down) return key_down;
     if (name == GuiEvents::s_mouse_move) return mouse_move;
     if (name == GuiEvents::s_mouse_drag) return mouse_drag;
@@ -122,6 +124,18 @@ void GuiMenu::popup(const int& x, const int& y)
     Gui::get_mouse_screen_position(mx, my);
     int ax = 0, ay = 0, aw = 0, ah = 0;
     Fl::screen_work_area(ax, ay, aw, ah, mx, my);
+    // A menu taller than its fit area is cut to it and scrolls.
+    int limit = 0;
+    if (fit.w > 0 && fit.h > 0) {
+        const int top = std::max(ay, fit.y), bottom = std::min(ay + ah, fit.y + fit.h);
+        if (bottom - top >= 2 * s_scroll_strip + 40) limit = bottom - top;
+    }
+    m_scroll = 0;
+    m_strip_hover = 0;
+    if (limit != m_view_limit) {
+        m_view_limit = limit;
+        m_size_dirty = true;
+    }
 
     // Nothing the loop destroys is deleted before the popup returns.
     app.hold_deletions();
@@ -218,6 +232,7 @@ void GuiMenu::hide_silent()
         open->hide_silent();
     }
     m_highlighted = -1;
+    m_strip_hover = 0;
     set_shown(false);
     hide_window();
     if (m_open_state == 0) {
@@ -317,6 +332,18 @@ void GuiMenu::submenu_timer(void* p)
         return;
     }
     GuiApp& app = menu.get_application();
+    if (menu.m_strip_hover != 0) {
+        // Resting on an arrow strip scrolls until its end is reached.
+        const int strip = menu.is_mouse_inside() ? menu.scroll_strip_at(Gui::get_mouse_screen_position_y()) : 0;
+        if (strip != menu.m_strip_hover)
+            menu.m_strip_hover = 0;
+        else
+            menu.scroll_to(menu.m_scroll + strip * s_hover_scroll);
+        if (menu.is_destroyed() || !menu.is_shown()) {
+            menu.m_timer_added = false;
+            return;
+        }
+    }
     GuiMenu* candidate = menu.get_candidate_sub_menu();
     if (s_current_actived_menu == &menu && candidate != menu.m_open_sub_menu) {
         if (menu.m_hover_watch->is_running() && menu.m_hover_watch->get_elapsed_time() > s_sub_menu_show_delay) {
@@ -349,6 +376,7 @@ void GuiMenu::popup_submenu_candidate()
         const int sh = candidate->get_height();
         top = sh >= get_height() ? get_y() : get_y() + get_height() - sh;
     } else {
+        top += scroll_shift();
         for (int i = 0; i < m_sub_menu_candidate && i < int(m_line_heights.get_count()); ++i) top += m_line_heights[i];
     }
     popup_submenu(top);
@@ -361,6 +389,11 @@ void GuiMenu::popup_submenu(const int& y)
     sub_menu->set_enable_filter(false);
     sub_menu->on_popup_menu();
     if (sub_menu->is_destroyed() || m_open_sub_menu != sub_menu) return;
+    // Its limit was for a top-level popup in some window.
+    if (sub_menu->m_view_limit != 0) {
+        sub_menu->m_view_limit = 0;
+        sub_menu->m_size_dirty = true;
+    }
     const int sw = sub_menu->get_width(), sh = sub_menu->get_height();
     const int x = get_x(), w = get_width();
     int mx = 0, my = 0;
@@ -392,6 +425,80 @@ void GuiMenu::popup_submenu(const int& y)
     connect_sub_menu(*sub_menu);
     connect(*sub_menu, GuiMenuEvents::s_menu_selection_changed, &GuiMenu::on_submenu_selection_changed, this);
     sub_menu->show();
+}
+
+// ---- Scrolling --------------------------------------------------------------------------------------
+
+int GuiMenu::scroll_shift() const { return m_scrollable ? s_scroll_strip - m_scroll : 0; }
+
+int GuiMenu::max_scroll() const
+{
+    return m_scrollable ? m_content_height - GuiWidget::get_size().y + 2 * s_scroll_strip : 0;
+}
+
+int GuiMenu::scroll_strip_at(const int& screen_y) const
+{
+    if (!m_scrollable) return 0;
+    const int y = screen_y - get_y();
+    if (y < s_scroll_strip) return -1;
+    return y >= GuiWidget::get_size().y - s_scroll_strip ? 1 : 0;
+}
+
+int GuiMenu::entry_at(const int& screen_y) const
+{
+    if (scroll_strip_at(screen_y) != 0) return -1;
+    const int offset = screen_y - get_y() - 10 - scroll_shift();
+    const int count = int(m_current_list->get_count());
+    for (int i = 0, top = 0; i < count && i < int(m_line_heights.get_count()); ++i) {
+        if (offset >= top && offset < top + m_line_heights[i]) return i;
+        top += m_line_heights[i];
+    }
+    return -1;
+}
+
+bool GuiMenu::scroll_to(const int& offset)
+{
+    const int clamped = std::clamp(offset, 0, max_scroll());
+    if (clamped == m_scroll) return false;
+    m_scroll = clamped;
+    // A sub-menu beside an entry that moved would stand by another one.
+    if (GuiMenu* open = m_open_sub_menu) open->hide();
+    redraw();
+    return true;
+}
+
+void GuiMenu::scroll_into_view(const int& index)
+{
+    const CoreVector<GuiMenuItem*>& list = *m_current_list;
+    const int count = std::min(int(list.get_count()), int(m_line_heights.get_count()));
+    if (!m_scrollable || index < 0 || index >= count) return;
+    int top = 8;
+    for (int i = 0; i < index; ++i) top += m_line_heights[i];
+    const int bottom = top + 2 + m_line_heights[index];
+    const int view = GuiWidget::get_size().y - 2 * s_scroll_strip;
+    auto selectable = [&](const int& i) { return list[i]->is_clickable() && list[i]->is_enabled(); };
+    // The first and the last entry one can reach bring their end of the
+    // menu along (titles and disabled entries before or after them).
+    if (top < m_scroll) {
+        bool first = true;
+        for (int i = 0; i < index && first; ++i) first = !selectable(i);
+        scroll_to(first ? 0 : top);
+    } else if (bottom > m_scroll + view) {
+        bool last = true;
+        for (int i = index + 1; i < count && last; ++i) last = !selectable(i);
+        scroll_to(last ? max_scroll() : bottom - view);
+    }
+}
+
+void GuiMenu::highlight_under_pointer()
+{
+    m_highlighted = -1;
+    const int index = is_mouse_inside() ? entry_at(Gui::get_mouse_screen_position_y()) : -1;
+    set_sel_box(index, true);
+    if (is_destroyed()) return;
+    if (index >= 0 && index < int(m_current_list->get_count())) show_tip(*(*m_current_list)[index]);
+    if (m_highlighted < 0) set_sel_box(-1, true);
+    redraw();
 }
 
 void GuiMenu::on_submenu_show(GuiMenu& sender, const CoreString&, void*) { m_open_sub_menu = &sender; }
@@ -479,6 +586,7 @@ int GuiMenu::process_event(const CoreString& name)
                 set_sel_box(i, true);
                 break;
             }
+            scroll_into_view(m_highlighted);
             redraw();
             return 1;
         }
@@ -489,6 +597,7 @@ int GuiMenu::process_event(const CoreString& name)
                 set_sel_box(i, true);
                 break;
             }
+            scroll_into_view(m_highlighted);
             redraw();
             return 1;
         }
@@ -519,23 +628,11 @@ int GuiMenu::process_event(const CoreString& name)
         }
     } else if (name == event_string(GuiEvents::s_mouse_move) || name == event_string(GuiEvents::s_mouse_drag)) {
         if (inside) {
-            m_highlighted = -1;
-            const int offset = Gui::get_mouse_screen_position_y() - get_y() - 10;
-            int index = -1, top = 0;
-            for (int i = 0; i < count && i < int(m_line_heights.get_count()); ++i) {
-                if (offset >= top && offset < top + m_line_heights[i]) {
-                    index = i;
-                    break;
-                }
-                top += m_line_heights[i];
-            }
-            set_sel_box(index, true);
-            if (is_destroyed()) return 1;
-            if (index >= 0 && index < int(m_current_list->get_count())) show_tip(*(*m_current_list)[index]);
-            if (m_highlighted < 0) set_sel_box(-1, true);
-            redraw();
+            m_strip_hover = scroll_strip_at(Gui::get_mouse_screen_position_y());
+            highlight_under_pointer();
             return 1;
         }
+        m_strip_hover = 0;
         if (!s_last_item_tip.is_empty()) clear_tip();
         // Along a menu bar: the button under the pointer opens its menu.
         const CoreVector<GuiMenuButton*> buttons = m_menu_bar_buttons;
@@ -546,6 +643,9 @@ int GuiMenu::process_event(const CoreString& name)
             button->push();
             return 1;
         }
+        return 1;
+    } else if (name == event_string(GuiEvents::s_mouse_wheel) && m_scrollable && inside) {
+        if (scroll_to(m_scroll + Gui::get_mouse_dy() * s_wheel_scroll) && !is_destroyed()) highlight_under_pointer();
         return 1;
     } else if (name == event_string(GuiEvents::s_mouse_up)) {
         if (!inside) {

@@ -30,6 +30,8 @@ public:
     static Fl_Window* window(const GuiMenu& menu) { return menu.m_menu_router.get(); }
     static bool on_key_pressed(GuiMenu& menu) { return menu.on_key_pressed(); }
     static void set_popup_y(GuiMenu& menu, const int& y) { menu.m_popup_y = y; }
+    // How far a scrolling menu's entries lie below where they would unscrolled.
+    static int scroll_shift(const GuiMenu& menu) { return menu.scroll_shift(); }
     // As if the entry had been clicked in the open menu.
     static void choose(GuiMenu& menu, GuiMenuItem& item) { menu.choose(&item, false); }
     static void visibility(GuiMenu& menu, const CoreString& filter,

@@ -79,7 +79,8 @@ protected:
     static void entry_point(GuiMenu& menu, const int& i, int& x, int& y)
     {
         x = menu.get_x() + menu.get_width() / 2;
-        y = menu.get_y() + 10 + menu.get_y_from_index(i) - 8 + menu.get_line_heights()[i] / 2;
+        y = menu.get_y() + 10 + GuiMenuTestAccess::scroll_shift(menu) + menu.get_y_from_index(i) - 8 +
+            menu.get_line_heights()[i] / 2;
     }
     static bool key(const unsigned int& keysym)
     {
@@ -218,6 +219,110 @@ TEST_F(GuiMenuPopupTest, AnItemMenuStaysInsideItsWindowBelowAboveLeftOfThePointe
     script.start();
     menu->popup(60, 330);
     EXPECT_EQ(my, 330);
+    menu->destroy();
+}
+
+TEST_F(GuiMenuPopupTest, AnItemMenuTallerThanItsWindowScrollsAndItsLastEntryIsReachedWithKeysWheelOrArrow)
+{
+    // A window 400 pixels tall (100..500 on the screen); the menu is some
+    // 1000 pixels tall and ran past the window's bottom edge.
+    const int top = 100, bottom = 500;
+    auto* tall = new TestWindow(app(), 500, top, 400, bottom - top);
+    auto* holder = new RecordingWidget(*tall, 20, 20, 120, 30);
+    tall->show();
+    holder->show();
+    ASSERT_TRUE(pump_until([&] { return tall->fl_window()->shown() && fl_xid(tall->fl_window()); }));
+    ActionCalls last_calls, other_calls;
+    GuiAction* last = holder->register_action("Last", &ActionCalls::run, "", "", &last_calls, nullptr);
+    GuiAction* other = holder->register_action("Other", &ActionCalls::run, "", "", &other_calls, nullptr);
+    auto* menu = new GuiOfItemMenu(*holder);
+    menu->set_max_line_count(200);
+    for (int i = 0; i < 56; ++i) menu->add_item(*other, CoreString("Entry ") + i);
+    GuiMenuItem* last_entry = menu->add_item(*last, "Last Entry");
+    const int background = [&] {
+        const RUzuzVec3<unsigned char>& c = menu->get_color(GuiColorScheme::GROUP_NORMAL, GuiColorScheme::Role(18));
+        return int((uint32_t(c.x) << 16) | (uint32_t(c.y) << 8) | c.z);
+    }();
+    // The last entry's rows on the screen.
+    auto last_span = [&](int& from, int& to) {
+        const int i = int(menu->get_items().find(last_entry));
+        from = menu->get_y() + 10 + GuiMenuTestAccess::scroll_shift(*menu) + menu->get_y_from_index(i) - 8;
+        to = from + menu->get_line_heights()[i];
+    };
+    auto last_in_view = [&] {
+        int from = 0, to = 0;
+        last_span(from, to);
+        // Clear of the arrow strips.
+        return from >= menu->get_y() + 14 && to <= menu->get_y() + menu->get_height() - 14;
+    };
+    enum How { KEYS, WHEEL, ARROW };
+    const struct {
+        const char* name;
+        How how;
+    } cases[] = {{"keys", KEYS}, {"wheel", WHEEL}, {"arrow", ARROW}};
+    for (const auto& c : cases) {
+        last_calls.calls = other_calls.calls = 0;
+        int my = 0, mh = 0, mx = 0, mw = 0;
+        bool hidden_at_first = false;
+        uint32_t highlight = 0;
+        MenuScript script(app(), *menu);
+        script.then([&] { return menu->is_shown(); }).then([&] {
+            mx = menu->get_x(), my = menu->get_y(), mw = menu->get_width(), mh = menu->get_height();
+            hidden_at_first = !last_in_view();
+            write_shot(*menu, (std::string("tall_menu_open_") + c.name).c_str());
+            return true;
+        });
+        if (c.how == KEYS) {
+            // Off the menu, so only the keys move the highlight.
+            script.then([&] { return gui_test_warp_pointer(aw - 5, ah - 5); });
+            for (int i = 0; i < 57; ++i) script.then(send_key(XK_Down));
+            script.then([&] { return menu->get_highlighted_item() == last_entry; });
+        } else {
+            script.then([&] {
+                return gui_test_warp_pointer(mx + mw / 2, c.how == WHEEL ? my + mh / 2 : my + mh - 5);
+            });
+            if (c.how == WHEEL)
+                for (int i = 0; i < 20; ++i)
+                    script.then([] { return gui_test_xtest_button(5, true) && gui_test_xtest_button(5, false); });
+            script.then(last_in_view);
+            script.then([&] {
+                int from = 0, to = 0;
+                last_span(from, to);
+                return gui_test_warp_pointer(mx + mw / 2, (from + to) / 2);
+            });
+            script.then([&] { return menu->get_highlighted_item() == last_entry; });
+        }
+        script.then([&] {
+            menu->redraw();
+            Fl::flush();
+            int from = 0, to = 0;
+            last_span(from, to);
+            highlight = gui_test_capture(*GuiMenuTestAccess::window(*menu)).at(5, (from + to) / 2 - my);
+            write_shot(*menu, (std::string("tall_menu_last_") + c.name).c_str());
+            return true;
+        });
+        script.then(c.how == KEYS ? send_key(XK_Return) : std::function<bool()>(click));
+        script.start();
+        ASSERT_TRUE(gui_test_warp_pointer(520, 300));
+        ASSERT_TRUE(pump_until([&] {
+            int x = 0, y = 0;
+            Gui::get_mouse_screen_position(x, y);
+            return x == 520 && y == 300;
+        }));
+        menu->popup();
+        EXPECT_TRUE(script.finished()) << c.name;
+        EXPECT_FALSE(script.failed()) << c.name << " step " << script.failed_step();
+        // Inside the window, as tall as it, the last entry out of view at
+        // first, then shown highlighted and run.
+        EXPECT_EQ(my, top) << c.name;
+        EXPECT_EQ(mh, bottom - top) << c.name;
+        EXPECT_EQ(mx, 520) << c.name;
+        EXPECT_TRUE(hidden_at_first) << c.name;
+        EXPECT_EQ(int(highlight), background) << c.name;
+        EXPECT_EQ(last_calls.calls, 1) << c.name;
+        EXPECT_EQ(other_calls.calls, 0) << c.name;
+        EXPECT_FALSE(menu->is_shown()) << c.name;
+    }
     menu->destroy();
 }
 
