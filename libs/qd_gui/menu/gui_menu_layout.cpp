@@ -103,7 +103,7 @@ void GuiMenu::compute_size()
     m_scroll = m_scrollable ? std::clamp(m_scroll, 0, m_content_height - height + 2 * s_scroll_strip) : 0;
     resize(get_x(), get_y(), width, height);
     if (m_filtering) {
-        int top = 0;
+        int top = scroll_shift();
         for (unsigned int i = 0; i < m_current_list->get_count(); ++i) {
             GuiMenuItem* item = (*m_current_list)[i];
             GuiMenu* sub_menu = item->get_menu();

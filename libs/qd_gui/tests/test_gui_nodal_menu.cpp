@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+#include <X11/keysym.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -80,6 +83,48 @@ private:
     GuiWidget& m_owner;
     std::function<void(GuiMenu&)> m_act;
     bool m_acted = false;
+    int m_waited = 0;
+};
+
+// Runs steps on the graph's open context menu from the application's
+// timer, one a tick until it answers true; a step never done, or a menu
+// still open after the last one, fails and closes the menu.
+class NodalMenuSteps {
+public:
+    NodalMenuSteps(GuiApp& app, GuiWidget& owner, std::vector<std::function<bool(GuiMenu&)>> steps)
+        : m_app(app), m_owner(owner), m_steps(std::move(steps))
+    {
+        m_app.add_timer(1, &NodalMenuSteps::tick, this, true);
+    }
+    ~NodalMenuSteps() { m_app.remove_timer(&NodalMenuSteps::tick, this); }
+    bool finished() const { return m_next == m_steps.size(); }
+
+private:
+    static void tick(void* p)
+    {
+        auto& self = *static_cast<NodalMenuSteps*>(p);
+        GuiMenu* menu = running_menu(self.m_owner);
+        if (menu && menu->is_shown()) {
+            if (self.m_next < self.m_steps.size() && self.m_steps[self.m_next](*menu)) {
+                ++self.m_next, self.m_waited = 0;
+            } else if (++self.m_waited > 3000) {
+                ADD_FAILURE() << (self.finished() ? "the menu stayed open" : "a step never done: ") << self.m_next;
+                self.m_next = self.m_steps.size();
+                menu->hide();
+                return;
+            }
+        } else if (!self.finished() && ++self.m_waited > 3000) {
+            ADD_FAILURE() << "the menu never showed";
+            return;
+        } else if (self.finished()) {
+            return;
+        }
+        self.m_app.add_timer(1, &NodalMenuSteps::tick, p, true);
+    }
+    GuiApp& m_app;
+    GuiWidget& m_owner;
+    std::vector<std::function<bool(GuiMenu&)>> m_steps;
+    size_t m_next = 0;
     int m_waited = 0;
 };
 
@@ -350,4 +395,95 @@ TEST_F(NodalMenuTest, AnItemRemovedWhileTheMenuIsOpenMakesItsEntryDoNothing)
         choose(menu, "Lock");
     });
     EXPECT_TRUE(g->get_backdrops().is_empty());
+}
+
+TEST_F(NodalMenuTest, InAWindowShorterThanTheMenuItStaysInsideAndItsLastEntryIsChosenWithKeysOrTheWheel)
+{
+    // The menu is some 440 pixels tall; the window 400.
+    Fl_Window& fl = *window->fl_window();
+    fl.resize(fl.x(), fl.y(), 400, 400);
+    g->resize(0, 0, 400, 400);
+    ASSERT_TRUE(pump_until([&] { return window->get_height() == 400 && fl.h() == 400; }));
+    const int top = fl.y(), bottom = fl.y() + fl.h();
+    GuiNodalNode& a = node("a", 0, 0);
+    const char* const last_name = "Create Selection Backdrop";
+    // The entry's rows on the screen, and whether they are clear of the arrow strips.
+    auto span = [](GuiMenu& menu, GuiMenuItem& entry, int& from, int& to) {
+        const int i = int(menu.get_items().find(&entry));
+        from = menu.get_y() + 10 + GuiMenuTestAccess::scroll_shift(menu) + menu.get_y_from_index(i) - 8;
+        to = from + menu.get_line_heights()[i];
+    };
+    auto in_view = [&](GuiMenu& menu, GuiMenuItem& entry) {
+        int from = 0, to = 0;
+        span(menu, entry, from, to);
+        return from >= menu.get_y() + 14 && to <= menu.get_y() + menu.get_height() - 14;
+    };
+    auto key = [](const unsigned int& keysym) {
+        return [keysym](GuiMenu&) { return gui_test_xtest_key(keysym, true) && gui_test_xtest_key(keysym, false); };
+    };
+    for (const bool wheel : {false, true}) {
+        const char* how = wheel ? "wheel" : "keys";
+        g->set_selection(a);
+        const size_t backdrops = g->get_backdrops().get_count();
+        int mx = 0, my = 0, mw = 0, mh = 0;
+        bool hidden_at_first = false, highlighted = false;
+        GuiMenuItem* last = nullptr;
+        std::vector<std::function<bool(GuiMenu&)>> steps;
+        steps.push_back([&](GuiMenu& menu) {
+            mx = menu.get_x(), my = menu.get_y(), mw = menu.get_width(), mh = menu.get_height();
+            last = item_named(menu, last_name);
+            if (!last) return false;
+            hidden_at_first = !in_view(menu, *last);
+            // Off the menu for the keys, in its middle for the wheel.
+            return wheel ? gui_test_warp_pointer(mx + mw / 2, my + mh / 2) : gui_test_warp_pointer(1590, 1190);
+        });
+        if (wheel) {
+            for (int i = 0; i < 25; ++i)
+                steps.push_back([](GuiMenu&) { return gui_test_xtest_button(5, true) && gui_test_xtest_button(5, false); });
+            steps.push_back([&](GuiMenu& menu) { return in_view(menu, *last); });
+            steps.push_back([&](GuiMenu& menu) {
+                int from = 0, to = 0;
+                span(menu, *last, from, to);
+                return gui_test_warp_pointer(mx + mw / 2, (from + to) / 2);
+            });
+        } else {
+            for (int i = 0; i < 60; ++i) steps.push_back(key(XK_Down));
+        }
+        steps.push_back([&](GuiMenu& menu) { return menu.get_highlighted_item() == last; });
+        steps.push_back([&](GuiMenu& menu) {
+            menu.redraw();
+            Fl::flush();
+            int from = 0, to = 0;
+            span(menu, *last, from, to);
+            const GuiTestCapture shot = gui_test_capture(*GuiMenuTestAccess::window(menu));
+            const RUzuzVec3<unsigned char>& c = menu.get_color(GuiColorScheme::GROUP_NORMAL, GuiColorScheme::Role(18));
+            highlighted = shot.at(5, (from + to) / 2 - my) == ((uint32_t(c.x) << 16) | (uint32_t(c.y) << 8) | c.z);
+            if (const char* folder = std::getenv("QD_GUI_TEST_SHOTS"))
+                shot.write_png(std::string(folder) + "/graph_menu_400_" + how + ".png");
+            return true;
+        });
+        if (wheel)
+            steps.push_back([](GuiMenu&) { return gui_test_xtest_button(1, true) && gui_test_xtest_button(1, false); });
+        else
+            steps.push_back(key(XK_Return));
+        const GuiWidget* w = g->get_window();
+        ASSERT_TRUE(gui_test_warp_pointer(w->get_x() + 200, w->get_y() + 200));
+        ASSERT_TRUE(pump_until([&] { return Gui::get_relative_mouse_x(g) == 200 && Gui::get_relative_mouse_y(g) == 200; }));
+        {
+            NodalMenuSteps driver(app(), *g, std::move(steps));
+            send("EVT_ID_MOUSE_MOVE", 200, 200, 0, 0);
+            g->set_hover(nullptr, nullptr, nullptr);
+            send("EVT_ID_MOUSE_DOWN", 200, 200, FL_BUTTON3, FL_Button + 3);
+            g->set_hover(nullptr, nullptr, nullptr);
+            send("EVT_ID_MOUSE_UP", 200, 200, 0, FL_Button + 3);
+            EXPECT_TRUE(driver.finished()) << how;
+        }
+        // Inside the window and as tall as it; the last entry out of view at
+        // first, then shown highlighted, and choosing it made the backdrop.
+        EXPECT_EQ(my, top) << how;
+        EXPECT_EQ(mh, bottom - top) << how;
+        EXPECT_TRUE(hidden_at_first) << how;
+        EXPECT_TRUE(highlighted) << how;
+        EXPECT_EQ(g->get_backdrops().get_count(), backdrops + 1) << how;
+    }
 }
