@@ -1399,6 +1399,79 @@ TEST_F(HostGraphTest, TheRightClickMenuStaysInsideTheWindowWhereverItOpens)
     }
 }
 
+TEST_F(HostGraphTest, InAWindowShorterThanTheRightClickMenuItScrollsInsideItToItsLastEntry)
+{
+    // A main window 400 pixels tall; the menu's entries need some 950.
+    Fl_Window& fl = *window->get_fl_window();
+    fl.resize(fl.x(), fl.y(), 1540, 400);
+    ASSERT_TRUE(pump_until([&] { return window->get_width() == 1540 && window->get_height() == 400; }));
+    ASSERT_TRUE(redraw());
+    const int top = fl.y(), bottom = fl.y() + fl.h();
+    // The entry's rows on the screen; in view when clear of the arrow strips.
+    auto span = [](GuiMenu& menu, const int& i, int& from, int& to) {
+        from = menu.get_y() + 10 + GuiMenuTestAccess::scroll_shift(menu) + menu.get_y_from_index(i) - 8;
+        to = from + menu.get_line_heights()[i];
+    };
+    auto in_view = [&](GuiMenu& menu, const int& i) {
+        int from = 0, to = 0;
+        span(menu, i, from, to);
+        return from >= menu.get_y() + 14 && to <= menu.get_y() + menu.get_height() - 14;
+    };
+    int my = 0, mh = 0, count = 0, last = -1, waited = 0;
+    bool hidden_at_first = false, reached = false;
+    ModalScript script(app(), [&] {
+        if (GuiMenu* open = running_menu(*graph)) open->hide();
+    });
+    script.then([&] {
+        GuiMenu* open = running_menu(*graph);
+        // Some passes for the menu's draw to reach the server.
+        if (!open || !open->is_shown() || ++waited < 40) return false;
+        my = open->get_y(), mh = open->get_height();
+        const CoreVector<GuiMenuItem*>& items = open->get_items();
+        count = int(items.get_count());
+        for (int i = 0; i < count; ++i)
+            if (items[i]->is_clickable() && items[i]->is_enabled()) last = i;
+        if (last < 0) return false;
+        hidden_at_first = !in_view(*open, last);
+        return gui_test_warp_pointer(open->get_x() + open->get_width() / 2, my + mh / 2);
+    });
+    for (int i = 0; i < 30; ++i)
+        script.then([] { return gui_test_xtest_button(5, true) && gui_test_xtest_button(5, false); });
+    script.then([&] {
+        GuiMenu* open = running_menu(*graph);
+        return open && in_view(*open, last);
+    });
+    script.then([&] {
+        GuiMenu* open = running_menu(*graph);
+        int from = 0, to = 0;
+        span(*open, last, from, to);
+        return gui_test_warp_pointer(open->get_x() + open->get_width() / 2, (from + to) / 2);
+    });
+    script.then([&] {
+        GuiMenu* open = running_menu(*graph);
+        if (!open || open->get_highlighted_index() != last) return false;
+        open->redraw();
+        Fl::flush();
+        if (const char* folder = std::getenv("QD_GUI_TEST_SHOTS"))
+            gui_test_capture(*GuiMenuTestAccess::window(*open)).write_png(std::string(folder) + "/graph_menu_400.png");
+        open->hide();
+        return reached = true;
+    });
+    script.start();
+    ASSERT_TRUE(gui_test_warp_pointer(fl.x() + graph->get_x() + 12, fl.y() + graph->get_y() + graph->get_height() / 2));
+    ASSERT_TRUE(pump_ticks(2));
+    ASSERT_TRUE(gui_test_xtest_button(3, true));
+    ASSERT_TRUE(gui_test_xtest_button(3, false));
+    ASSERT_TRUE(pump_until([&] { return reached && !running_menu(*graph); }));
+    EXPECT_TRUE(script.finished());
+    // It ran 550 pixels past the window's bottom edge: now it is as tall as
+    // the window, inside it, and scrolls to its last entry.
+    EXPECT_GT(count, 50);
+    EXPECT_EQ(my, top);
+    EXPECT_EQ(mh, bottom - top);
+    EXPECT_TRUE(hidden_at_first);
+}
+
 // Steps run from the loop's timer until one answers false.
 struct LoopProbe {
     HostMainWindow* window = nullptr;
