@@ -17,6 +17,7 @@
 class GuiDc;
 class GuiNodal;
 class GuiNodalLink;
+class GuiNodalNode;
 class GuiNodalNodeZoneAnchor;
 
 class GuiNodalItem : public EventObject {
@@ -114,6 +115,9 @@ public:
     virtual void _draw(GuiDc& dc) { draw(dc); }
     virtual void draw_select(GuiDc& dc) = 0;
     virtual void _draw_select(GuiDc& dc) { draw_select(dc); }
+    // The item as a node, null for zones, anchors, buttons and the rest: a
+    // type test cheaper than a cast down the zones' deep hierarchy.
+    virtual const GuiNodalNode* as_node() const { return nullptr; }
     virtual void update_content(GuiDc& dc) = 0;
     virtual int get_width() const = 0;
     virtual int get_height() const = 0;

@@ -427,7 +427,7 @@ bool scale_free_parts(const GuiNodalNodeBase& item)
 {
     for (GuiNodalNodeBase* child : item.get_children()) {
         if (!child) continue;
-        if (child->is_screen_size() || dynamic_cast<const GuiNodalNode*>(child)) return false;
+        if (child->is_screen_size() || child->as_node()) return false;
         if (!scale_free_parts(*child)) return false;
     }
     return true;

@@ -56,6 +56,7 @@ public:
     // asks only for its cached drawings again (text sizes and fades follow
     // the zoom).
     virtual bool has_zoom_invariant_content() const;
+    const GuiNodalNode* as_node() const override { return this; }
 
     // ---- Look ---------------------------------------------------------------------------------
     // Background, highlight and selected colours, border, right anchor and title.

@@ -296,8 +296,9 @@ void GuiNodal::manage_fit(bool selection_only)
         compute_graph_bounding();
         fit_on_area(m_graph_bounding);
     }
-    for (GuiNodalNode* node : m_nodes)
-        if (!node->has_zoom_invariant_content()) node->set_draw_state(GuiNodalItem::ITEM_DRAW_STATE_DIRTY);
+    // Every node is to update again, as above: those the zoom sizes are
+    // dirty since the first pass (and the new view's scale reached the
+    // others), those it leaves kept what they hold.
     redraw();
 }
 
