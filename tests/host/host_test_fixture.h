@@ -80,6 +80,7 @@ protected:
     {
         CoreVector<CoreString> args;
         args.add(s_time_bound);
+        for (const std::string& word : launcher_) args.add(word.c_str());
         args.add(QD_HOST_PROGRAM);
         if (with_modules) {
             args.add("--modules");
@@ -93,6 +94,10 @@ protected:
         run.err = read_file(err);
         return run;
     }
+
+    // Words run before the program (e.g. "/usr/bin/env" "NAME=value"): the
+    // program's own environment, not the time bound's.
+    std::vector<std::string> launcher_;
 
     static int count(const std::string& text, const std::string& what)
     {

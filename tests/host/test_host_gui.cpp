@@ -151,6 +151,12 @@ protected:
         if (options && *options) value += std::string(":") + options;
         if (!options || std::string(options).find("suppressions=") == std::string::npos)
             setenv("LSAN_OPTIONS", value.c_str(), 1);
+#ifdef QD_HOST_GUI_PRELOAD
+        // The GL driver's LLVM, loaded late, has thread-locals the leak
+        // checker misreads at exit (it crashed now and then): loaded at start
+        // it has none of that kind.
+        launcher_ = {"/usr/bin/env", std::string("LD_PRELOAD=") + QD_HOST_GUI_PRELOAD};
+#endif
     }
 };
 
