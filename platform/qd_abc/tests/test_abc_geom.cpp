@@ -8,6 +8,7 @@
 #include <random>
 #include <tuple>
 
+#include "abc_geom_params_fixture.h"
 #include "qd_abc/alembic.h"
 #include "qd_base/testing/core_temp_folder.h"
 
@@ -319,78 +320,12 @@ TEST_F(AbcGeomTest, PointsRoundTrip) {
     EXPECT_FALSE(IXform(archive.getTop(), "pts").valid());  // another schema
 }
 
-namespace {
-
-template <class TRAITS>
-typename TRAITS::value_type value_of(int i) {
-    using T = typename TRAITS::value_type;
-    T value{};
-    if constexpr (std::is_same_v<T, std::string>) value = "s" + std::to_string(i);
-    else if constexpr (std::is_same_v<T, std::wstring>) value = L"w" + std::to_wstring(i);
-    else if constexpr (std::is_arithmetic_v<T>) value = T(i % 100);
-    else
-        for (size_t k = 0; k < value.size(); ++k) value[k] = typename T::value_type(i + int(k));
-    return value;
-}
-
-// Every scope, indexed and not: the stored and the expanded values.
-template <class TRAITS>
-void geom_param_round_trip(const std::string& path) {
-    using P = ITypedGeomParam<TRAITS>;
-    const GeometryScope scopes[] = {kConstantScope, kUniformScope,     kVaryingScope,
-                                    kVertexScope,   kFacevaryingScope, kUnknownScope};
-    const auto name_of = [](GeometryScope scope, bool indexed) {
-        return std::string(scope == kUnknownScope ? "unknown" : GeometryScopeText(scope)) + (indexed ? "_i" : "");
-    };
-    {
-        OArchive archive(WriteArchive(), path);
-        Abc::OCompoundProperty props = Abc::OObject(archive.getTop(), "o").getProperties();
-        for (GeometryScope scope : scopes)
-            for (bool indexed : {false, true}) {
-                OTypedGeomParam<TRAITS> param(props, name_of(scope, indexed), indexed, scope);
-                typename OTypedGeomParam<TRAITS>::Sample sample;
-                for (int i = 0; i < 3; ++i) sample.vals.push_back(value_of<TRAITS>(i));
-                sample.indices = {2, 0, 0, 1};
-                param.set(sample);
-            }
-    }
-    IFactory factory;
-    IArchive archive = factory.getArchive(path);
-    Abc::ICompoundProperty props = Abc::IObject(archive.getTop(), "o").getProperties();
-    for (GeometryScope scope : scopes)
-        for (bool indexed : {false, true}) {
-            const std::string name = name_of(scope, indexed);
-            SCOPED_TRACE(name);
-            P param(props, name);
-            ASSERT_TRUE(param.valid());
-            EXPECT_EQ(param.getScope(), scope);
-            EXPECT_EQ(param.isIndexed(), indexed);
-            const auto stored = param.getIndexedValue();
-            ASSERT_EQ(stored.vals.size(), 3u);
-            EXPECT_EQ(stored.indices, indexed ? (std::vector<uint32_t>{2, 0, 0, 1}) : (std::vector<uint32_t>{0, 1, 2}));
-            const auto expanded = param.getExpandedValue();
-            ASSERT_EQ(expanded.vals.size(), indexed ? 4u : 3u);
-            EXPECT_EQ(expanded.vals[0], value_of<TRAITS>(indexed ? 2 : 0));
-            EXPECT_EQ(param.getHeader().getMetaData().get("interpretation"), TRAITS::interpretation());
-        }
-}
-
-}  // namespace
-
 TEST_F(AbcGeomTest, EveryGeometryParameterTrait) {
-    using namespace qd_abc::Abc;
-    int n = 0;
-    auto run = [&](auto traits) {
-        geom_param_round_trip<decltype(traits)>(temp_path("g" + std::to_string(n++) + ".abc"));
-    };
-    run(Box2iTPTraits{}), run(Box2sTPTraits{}), run(Box3dTPTraits{}), run(Box3fTPTraits{}), run(Box3iTPTraits{});
-    run(Box3sTPTraits{}), run(C3cTPTraits{}), run(C3hTPTraits{}), run(C4cTPTraits{}), run(C4hTPTraits{});
-    run(Float16TPTraits{}), run(Float32TPTraits{}), run(Float64TPTraits{}), run(Int16TPTraits{}), run(Int32TPTraits{});
-    run(Int64TPTraits{}), run(Int8TPTraits{}), run(M33dTPTraits{}), run(M33fTPTraits{}), run(M44dTPTraits{});
-    run(M44fTPTraits{}), run(QuatdTPTraits{}), run(QuatfTPTraits{}), run(StringTPTraits{}), run(Uint16TPTraits{});
-    run(Uint32TPTraits{}), run(Uint64TPTraits{}), run(Uint8TPTraits{}), run(V2dTPTraits{}), run(V2fTPTraits{});
-    run(V2iTPTraits{}), run(V2sTPTraits{}), run(V3dTPTraits{}), run(V3fTPTraits{}), run(V3iTPTraits{});
-    run(V3sTPTraits{}), run(WstringTPTraits{}), run(N3fTPTraits{}), run(C4fTPTraits{});
+    using namespace abc_geom_params;
+    const PathOf path_of = [&](int n) { return temp_path("g" + std::to_string(n) + ".abc"); };
+    int n = round_trip_boxes_colours_floats(path_of, 0);
+    n = round_trip_ints_matrices_quats(path_of, n);
+    n = round_trip_vectors_strings(path_of, n);
     EXPECT_EQ(n, 39);
 }
 
