@@ -3,7 +3,6 @@
 // load from waking its objects alone) leaves the same objects behind.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -37,10 +36,16 @@ void on_batch(OfObjectFactory&, const EventObject::EventInfo&, void* user) { ++*
 // A date the load gave (the clock's, not the file's) reads "now": two loads
 // may run on either side of a second's turn.
 std::string date_text(const uint64_t& date) { return date > 1000000u ? "now" : std::to_string(date); }
-std::string with_dates_of_now(const std::string& text)
+std::string with_dates_of_now(std::string text)
 {
-    static const std::regex s_date("(#created|#modified) [0-9]{7,}");
-    return std::regex_replace(text, s_date, "$1 now");
+    for (const std::string word : {"#created ", "#modified "})
+        for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+            const size_t digits = at + word.size();
+            size_t end = digits;
+            while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+            if (end - digits >= 7) text.replace(digits, end - digits, "now");
+        }
+    return text;
 }
 
 // What a loaded object holds: its dates, dirtiness and referenced objects,

@@ -637,7 +637,7 @@ TEST(ResourceProperty, DeserializeKeepsTheNameAndTypeReadBeforeAFailure)
     RP p("kept");
     p.init(RP::UINT_16, 2, 3);
     std::vector<unsigned char> bytes = write_record(p, p.get_serial_size());
-    bytes.resize(bytes.size() - 1);
+    bytes.pop_back();
     CoreLogCapture log(4);
     RP back("other");
     CoreSerial in(bytes.data(), bytes.size());

@@ -2,7 +2,6 @@
 // the version of its newest upgrade, so no upgrade runs again on the file.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -100,7 +99,6 @@ TEST_F(MaterialVersionTest, ASavedMaterialCarriesItsVersionAndLoadsBackUnchanged
          0.92,
          {{"energy_conservation", 'b', 1.0}, {"optical_mode", 'l', 0.0}, {"attenuation", 'c', 3.0, 2.0, 1.0}}},
     };
-    const std::regex version_entry("#version ([0-9.]+)");
     OfSerialOptions options(app, OfSerialOptions::MODE_DEFAULT);
     for (const Case& c : cases) {
         app.get_factory().remove_all_objects();
@@ -112,9 +110,10 @@ TEST_F(MaterialVersionTest, ASavedMaterialCarriesItsVersionAndLoadsBackUnchanged
         for (const Value& v : c.values) expect_kept(*o, v, c.class_name);
 
         const CoreString text = o->get_as_string(options);
-        std::cmatch found;
-        ASSERT_TRUE(std::regex_search(text.get_data(), found, version_entry)) << c.class_name << "\n" << text.get_data();
-        EXPECT_DOUBLE_EQ(std::stod(found[1].str()), c.version) << c.class_name;
+        const std::string saved = text.get_data();
+        const size_t entry = saved.find("#version ");
+        ASSERT_NE(entry, std::string::npos) << c.class_name << "\n" << saved;
+        EXPECT_DOUBLE_EQ(std::stod(saved.substr(entry + 9)), c.version) << c.class_name;
 
         app.get_factory().remove_all_objects();
         ParserFile file;
