@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 
 #include "qd_base/core_log.h"
 #include "qd_color/color_io_manager.h"
@@ -16,6 +17,11 @@ const char* const s_function_name = "OCIODisplay";
 const char* const s_sampler_name = "ocio_lut3d_0Sampler";
 
 std::atomic<unsigned long long> s_max_lut_megabytes{256};
+
+// The colour library reads its environment into strings of its own while it
+// makes a processor and its CPU form: two threads doing it at once race
+// there, so converters are configured one at a time.
+std::mutex s_processor_lock;
 
 // What the processor would read is checked first: a LUT that is a FIFO
 // would block the colour library for ever, one that is a device or huge
@@ -121,6 +127,7 @@ bool ColorIOConverter::configure(const CoreString& source, const CoreString& tar
         return false;
     }
     try {
+        const std::lock_guard<std::mutex> lock(s_processor_lock);
         s.take(config->getProcessor(from.get_data(), to.get_data()));
     } catch (const OCIO::Exception& e) {
         CORE_LOG_ERROR("Color Management: failed to configure the color converter from '" << from << "' to '" << to
@@ -172,6 +179,7 @@ bool ColorIOConverter::configure_CDL(const CoreString& source, const CoreString&
         return false;
     }
     try {
+        const std::lock_guard<std::mutex> lock(s_processor_lock);
         s.take(config->getProcessor(from.get_data(), to.get_data()));
     } catch (const OCIO::Exception& e) {
         s.configured = false;
@@ -207,6 +215,7 @@ bool ColorIOConverter::configure_for_display(const CoreString& source, const Cor
             if (inputs_are_safe(*config, nullptr, nullptr, transform,
                                 CoreString("from color space '") + source + "' to display '" + display +
                                     "' with view '" + view + "'")) {
+                const std::lock_guard<std::mutex> lock(s_processor_lock);
                 s.take(config->getProcessor(transform));
                 made = s.configured;
             }

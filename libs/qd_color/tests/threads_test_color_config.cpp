@@ -1,10 +1,13 @@
 // Worker threads take the current configuration while the application
 // thread switches it: every snapshot they get is whole.
 #include <atomic>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "color_fixture.h"
 #include "qd_color/color_io_auto_detection.h"
+#include "qd_color/color_io_converter.h"
 
 TEST_F(ColorTest, ReadersAlwaysGetAWholeConfigurationWhileItIsSwitched)
 {
@@ -14,6 +17,9 @@ TEST_F(ColorTest, ReadersAlwaysGetAWholeConfigurationWhileItIsSwitched)
     std::atomic<bool> done{false};
     std::atomic<unsigned int> conversions{0};
     std::atomic<unsigned int> broken{0};
+    // The colour library reads its environment into strings of its own while
+    // it makes a processor (converters take a lock for it): one at a time.
+    std::mutex making;
     std::vector<std::thread> readers;
     for (int t = 0; t < 4; ++t)
         readers.emplace_back([&] {
@@ -26,7 +32,12 @@ TEST_F(ColorTest, ReadersAlwaysGetAWholeConfigurationWhileItIsSwitched)
                 const char* from = config->getColorSpaceNameByIndex(0);
                 const char* to = config->getColorSpaceNameByIndex(config->getNumColorSpaces() - 1);
                 float rgb[3] = {0.5f, 0.25f, 0.125f};
-                config->getProcessor(from, to)->getDefaultCPUProcessor()->applyRGB(rgb);
+                OCIO::ConstCPUProcessorRcPtr cpu;
+                {
+                    const std::lock_guard<std::mutex> lock(making);
+                    cpu = config->getProcessor(from, to)->getDefaultCPUProcessor();
+                }
+                cpu->applyRGB(rgb);
                 conversions.fetch_add(1);
             }
         });
@@ -70,4 +81,30 @@ TEST_F(ColorTest, ExtensionLookupsReadAWholeTableWhileItIsSwitched)
     for (std::thread& t : loaders) t.join();
     EXPECT_EQ(wrong.load(), 0u);
     ColorIOAutoDetection::destroy();
+}
+
+// Converters configured on several threads at once: each converts as one
+// configured alone does (the colour library's processor making is not safe
+// from two threads at once, so converters take turns at it).
+TEST_F(ColorTest, ConvertersConfiguredOnManyThreadsConvertAlike)
+{
+    start();
+    ColorIOConverter alone;
+    ASSERT_TRUE(alone.configure("Orvanta|linear", "Orvanta|sRGB"));
+    RUzuzVec4<float> expected(0.5f, 0.25f, 0.125f, 1.0f);
+    ASSERT_TRUE(alone.convert_pixel(expected));
+    std::atomic<unsigned int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 50; ++i) {
+                ColorIOConverter converter;
+                RUzuzVec4<float> rgba(0.5f, 0.25f, 0.125f, 1.0f);
+                if (!converter.configure("Orvanta|linear", "Orvanta|sRGB") || !converter.convert_pixel(rgba) ||
+                    rgba[0] != expected[0] || rgba[1] != expected[1] || rgba[2] != expected[2])
+                    wrong.fetch_add(1);
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0u);
 }
