@@ -803,18 +803,61 @@ Ogawa::IDataPtr child_data(const Ogawa::IGroupPtr& group, size_t index, const W&
     return data;
 }
 
-// The bytes of a child data block, read without a block object.
+// The bytes of a child data block into bytes, read without a block object.
 template <class W>
-std::vector<unsigned char> read_child(const Ogawa::IGroupPtr& group, size_t index, const W& what) {
-    std::vector<unsigned char> bytes;
+void read_child_into(const Ogawa::IGroupPtr& group, size_t index, const W& what, std::vector<unsigned char>& bytes) {
     std::string error;
     switch (group->readData(index, bytes, &error)) {
-    case Ogawa::IGroup::DataRead::kRead: return bytes;
+    case Ogawa::IGroup::DataRead::kRead: return;
     case Ogawa::IGroup::DataRead::kBadChild: throw Exception(describe(what) + ": " + error);
     case Ogawa::IGroup::DataRead::kNoMemory: throw Exception("out of memory reading " + describe(what));
     default: throw Exception("cannot read " + describe(what));
     }
 }
+
+template <class W>
+std::vector<unsigned char> read_child(const Ogawa::IGroupPtr& group, size_t index, const W& what) {
+    std::vector<unsigned char> bytes;
+    read_child_into(group, index, what, bytes);
+    return bytes;
+}
+
+// A header block is parsed as soon as it is read: the readers of a walk
+// read theirs into one buffer kept per thread instead of a new one each. A
+// reader made while another's block is in use gets a buffer of its own.
+class HeaderBytes {
+public:
+    HeaderBytes() {
+        Kept& kept = this_thread();
+        if (!kept.in_use) {
+            kept.in_use = true;
+            m_bytes = &kept.bytes;
+        }
+    }
+    ~HeaderBytes() {
+        if (m_bytes == &m_own) return;
+        Kept& kept = this_thread();
+        // A rare large block is not kept for the thread's life.
+        if (kept.bytes.capacity() > MOST_KEPT) std::vector<unsigned char>().swap(kept.bytes);
+        kept.in_use = false;
+    }
+    HeaderBytes(const HeaderBytes&) = delete;
+    HeaderBytes& operator=(const HeaderBytes&) = delete;
+    std::vector<unsigned char>& get() { return *m_bytes; }
+
+private:
+    static constexpr size_t MOST_KEPT = 64 * 1024;
+    struct Kept {
+        std::vector<unsigned char> bytes;
+        bool in_use = false;
+    };
+    static Kept& this_thread() {
+        static thread_local Kept kept;
+        return kept;
+    }
+    std::vector<unsigned char> m_own;
+    std::vector<unsigned char>* m_bytes = &m_own;
+};
 
 template <class W>
 std::vector<ReadHeader> read_property_headers(const ArState& state, const std::vector<unsigned char>& bytes,
@@ -1215,7 +1258,9 @@ public:
         const size_t n = m_group->getNumChildren();
         if (n == 0) return;  // an empty group holds no properties
         const auto describe_me = [this] { return this->what(); };
-        const std::vector<unsigned char> bytes = read_child(m_group, n - 1, describe_me);
+        HeaderBytes block;
+        const std::vector<unsigned char>& bytes = block.get();
+        read_child_into(m_group, n - 1, describe_me, block.get());
         m_headers = &m_state->retain(read_property_headers(*m_state, bytes, n - 1, describe_me));
         m_children.resize(m_headers->size());
         m_names.build(m_headers->size(), [this](size_t i) -> const std::string& { return (*m_headers)[i].header.getName(); },
@@ -1282,7 +1327,9 @@ public:
         const auto what = [this] { return "the object \"" + m_header.getFullName() + "\""; };
         const size_t n = m_group->getNumChildren();
         if (n < 2) throw Exception(what() + " lacks its properties or child headers");
-        const std::vector<unsigned char> bytes = read_child(m_group, n - 1, what);
+        HeaderBytes block;
+        const std::vector<unsigned char>& bytes = block.get();
+        read_child_into(m_group, n - 1, what, block.get());
         if (bytes.size() < HASH_BYTES) throw Exception(what() + ": child headers without their hashes");
         std::memcpy(m_properties_hash.d, bytes.data() + bytes.size() - HASH_BYTES, 16);
         std::memcpy(m_children_hash.d, bytes.data() + bytes.size() - 16, 16);

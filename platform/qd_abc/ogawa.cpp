@@ -232,49 +232,70 @@ IArchive::~IArchive() = default;
 uint64_t IArchive::getSize() const { return m_file ? m_file->size() : 0; }
 
 IGroup::IGroup(std::shared_ptr<IFile> file, uint64_t pos, size_t depth, std::vector<uint64_t> children)
-    : m_file(std::move(file)), m_pos(pos), m_depth(depth), m_children(std::move(children)) {}
+    : m_file(std::move(file)), m_pos(pos), m_depth(depth), m_count(children.size()) {
+    if (m_count <= INLINE_CHILDREN) {
+        std::copy(children.begin(), children.end(), m_inline);
+    } else {
+        m_more = std::move(children);
+        m_children = m_more.data();
+    }
+}
 
 IGroupPtr IGroup::read(const std::shared_ptr<IFile>& file, uint64_t pos, size_t depth, std::string& error) {
     if (depth > MAX_DEPTH) {
         error = "groups nested deeper than " + std::to_string(MAX_DEPTH);
         return nullptr;
     }
-    std::vector<uint64_t> children;
-    if (pos != EMPTY_GROUP) {
-        unsigned char word[8];
-        if (pos < HEADER_SIZE || !file->read(pos, word, 8)) {
-            error = "group at " + std::to_string(pos) + " lies outside the file";
-            return nullptr;
-        }
-        const uint64_t count = get_u64(word);
-        // Every child takes 8 bytes of what follows: the count cannot ask
-        // for more than the file holds.
-        if (count > (file->size() - pos - 8) / 8) {
-            error = "group at " + std::to_string(pos) + " claims " + std::to_string(count) +
-                    " children, more than the file holds";
-            return nullptr;
-        }
-        try {
-            children.resize(size_t(count));
-        } catch (const std::bad_alloc&) {
-            error = "out of memory reading the group at " + std::to_string(pos);
-            return nullptr;
-        }
-        if (count && !file->read(pos + 8, children.data(), count * 8)) {
-            error = "cannot read the group at " + std::to_string(pos);
-            return nullptr;
-        }
-        // The stored words are little-endian: each is turned in place.
-        unsigned char* raw = reinterpret_cast<unsigned char*>(children.data());
-        for (size_t i = 0; i < count; ++i) children[i] = get_u64(raw + 8 * i);
+    if (pos == EMPTY_GROUP) return std::make_shared<IGroup>(file, pos, depth, std::vector<uint64_t>());
+    // The count word and, for a small group, its children in one read.
+    unsigned char words[8 * (1 + INLINE_CHILDREN)];
+    if (pos < HEADER_SIZE || !file->holds(pos, 8)) {
+        error = "group at " + std::to_string(pos) + " lies outside the file";
+        return nullptr;
     }
-    return std::make_shared<IGroup>(file, pos, depth, std::move(children));
+    const uint64_t ahead = std::min<uint64_t>(sizeof words, file->size() - pos);
+    if (!file->read(pos, words, ahead)) {
+        error = "group at " + std::to_string(pos) + " lies outside the file";
+        return nullptr;
+    }
+    const uint64_t count = get_u64(words);
+    // Every child takes 8 bytes of what follows: the count cannot ask
+    // for more than the file holds.
+    if (count > (file->size() - pos - 8) / 8) {
+        error = "group at " + std::to_string(pos) + " claims " + std::to_string(count) +
+                " children, more than the file holds";
+        return nullptr;
+    }
+    std::shared_ptr<IGroup> group;
+    try {
+        group = std::make_shared<IGroup>(file, pos, depth, std::vector<uint64_t>());
+        if (count > INLINE_CHILDREN) {
+            group->m_more.resize(size_t(count));
+            group->m_children = group->m_more.data();
+        }
+    } catch (const std::bad_alloc&) {
+        error = "out of memory reading the group at " + std::to_string(pos);
+        return nullptr;
+    }
+    uint64_t* children = count > INLINE_CHILDREN ? group->m_more.data() : group->m_inline;
+    if (count <= INLINE_CHILDREN) {
+        // The count lies within the file, so the words read hold them all.
+        std::memcpy(children, words + 8, size_t(count) * 8);
+    } else if (!file->read(pos + 8, children, count * 8)) {
+        error = "cannot read the group at " + std::to_string(pos);
+        return nullptr;
+    }
+    // The stored words are little-endian: each is turned in place.
+    const unsigned char* raw = reinterpret_cast<const unsigned char*>(children);
+    for (size_t i = 0; i < count; ++i) children[i] = get_u64(raw + 8 * i);
+    group->m_count = size_t(count);
+    return group;
 }
 
 IGroupPtr IGroup::getGroup(size_t i, bool, size_t, std::string* error) const {
     std::string text;
     IGroupPtr group;
-    if (i >= m_children.size())
+    if (i >= m_count)
         text = "child " + std::to_string(i) + " out of range";
     else if (m_children[i] & DATA_BIT)
         text = "child " + std::to_string(i) + " is data";
@@ -303,7 +324,7 @@ bool read_in_block(const IFile& file, uint64_t pos, uint64_t block_size, uint64_
 }  // namespace
 
 bool IGroup::locateData(size_t i, uint64_t& pos, uint64_t& size, std::string& text) const {
-    if (i >= m_children.size()) {
+    if (i >= m_count) {
         text = "child " + std::to_string(i) + " out of range";
         return false;
     }

@@ -73,13 +73,16 @@ public:
     // Use IArchive::getGroup and IGroup::getGroup.
     IGroup(std::shared_ptr<IFile> file, uint64_t pos, size_t depth, std::vector<uint64_t> children);
 
-    size_t getNumChildren() const { return m_children.size(); }
-    bool isChildGroup(size_t i) const { return i < m_children.size() && !(m_children[i] & DATA_BIT); }
-    bool isChildData(size_t i) const { return i < m_children.size() && (m_children[i] & DATA_BIT); }
-    bool isEmptyChildGroup(size_t i) const { return i < m_children.size() && m_children[i] == EMPTY_GROUP; }
-    bool isEmptyChildData(size_t i) const { return i < m_children.size() && m_children[i] == EMPTY_DATA; }
+    IGroup(const IGroup&) = delete;
+    IGroup& operator=(const IGroup&) = delete;
+
+    size_t getNumChildren() const { return m_count; }
+    bool isChildGroup(size_t i) const { return i < m_count && !(m_children[i] & DATA_BIT); }
+    bool isChildData(size_t i) const { return i < m_count && (m_children[i] & DATA_BIT); }
+    bool isEmptyChildGroup(size_t i) const { return i < m_count && m_children[i] == EMPTY_GROUP; }
+    bool isEmptyChildData(size_t i) const { return i < m_count && m_children[i] == EMPTY_DATA; }
     // The raw child position (data bit included), 0 past the end.
-    uint64_t getChildPos(size_t i) const { return i < m_children.size() ? m_children[i] : 0; }
+    uint64_t getChildPos(size_t i) const { return i < m_count ? m_children[i] : 0; }
 
     // The child group, read now; null (with *error set when given) when the
     // child is data, out of range, damaged, or nested too deep.
@@ -105,7 +108,14 @@ private:
     std::shared_ptr<IFile> m_file;
     uint64_t m_pos;
     size_t m_depth;
-    std::vector<uint64_t> m_children;
+    // Most groups (objects, compounds, properties of a few samples) hold a
+    // few children: those live in the group itself, a walk of many small
+    // groups makes one heap block each instead of two.
+    static constexpr size_t INLINE_CHILDREN = 4;
+    uint64_t m_inline[INLINE_CHILDREN] = {};
+    std::vector<uint64_t> m_more;
+    const uint64_t* m_children = m_inline;
+    size_t m_count = 0;
 };
 
 class IData {
