@@ -41,6 +41,23 @@ constexpr float ROUNDING = GasTreeSimdNode::s_rounding;
 constexpr float ONE_MINUS_EPSILON = 0.99999994f;
 constexpr float FLOAT_EPSILON = 1.1920929e-07f;
 
+// select() for masks of whole lanes (compares, lane tables). With BLEND
+// (the AVX2 walks) the lane goes by the mask's sign bit, which the compiler
+// makes one blend there; for whole lanes the bits are the same. The SSE2
+// walks keep select(): the sign test would cost them a compare more.
+typedef int32_t GasLanes __attribute__((vector_size(16)));
+static_assert(sizeof(GasLanes) == sizeof(SimdF), "a lane vector is a SimdF's bits");
+template <bool BLEND>
+[[gnu::always_inline]] inline SimdF pick(const SimdF& mask, const SimdF& a, const SimdF& b)
+{
+    if constexpr (BLEND) {
+        const GasLanes m = std::bit_cast<GasLanes>(mask);
+        return std::bit_cast<SimdF>(m < 0 ? std::bit_cast<GasLanes>(a) : std::bit_cast<GasLanes>(b));
+    } else {
+        return select(mask, a, b);
+    }
+}
+
 // The next float towards +infinity and towards -infinity, for finite f.
 inline float next_up(const float& f)
 {
@@ -152,7 +169,7 @@ struct FloatRay {
 
     // The two boxes of a child pair at once: bit 0 when the first is hit,
     // bit 1 the second, with their entries.
-    template <bool SPOT>
+    template <bool SPOT, bool BLEND = false>
     [[gnu::always_inline]] int test_pair(const float* a, const float* b, const float& tfar, const SimdF& spot,
                                          float& entry_a, float& entry_b) const
     {
@@ -174,10 +191,10 @@ struct FloatRay {
         const SimdF t0_z = d0_z * inverse_z, t1_z = d1_z * inverse_z;
         const SimdF defined_xy = ordered(t0_xy, t1_xy);
         const SimdF defined_z = ordered(t0_z, t1_z);
-        const SimdF lo =
-            max(select(defined_xy, min(t0_xy, t1_xy), SimdF(-INF)), select(defined_z, min(t0_z, t1_z), SimdF(-INF)));
-        const SimdF hi =
-            min(select(defined_xy, max(t0_xy, t1_xy), SimdF(INF)), select(defined_z, max(t0_z, t1_z), SimdF(INF)));
+        const SimdF lo = max(pick<BLEND>(defined_xy, min(t0_xy, t1_xy), SimdF(-INF)),
+                             pick<BLEND>(defined_z, min(t0_z, t1_z), SimdF(-INF)));
+        const SimdF hi = min(pick<BLEND>(defined_xy, max(t0_xy, t1_xy), SimdF(INF)),
+                             pick<BLEND>(defined_z, max(t0_z, t1_z), SimdF(INF)));
         // Lanes 0 and 2 belong to the first box, 1 and 3 to the second:
         // folded, lane 0 is the first box's and lane 1 the second's. The
         // operand order is that of max2, min2 and widen, so the bits are
@@ -291,19 +308,28 @@ bool test_node(const View& view, const FloatRay& ray, const unsigned& node, cons
     return ray.template test<SPOT>(min, max, tfar, spot, entry);
 }
 
+// The first child of an inner node; a view that decodes boxes is told
+// whether it may blend.
+template <bool BLEND, class View>
+[[gnu::always_inline]] inline unsigned first_child_of(const View& view, const unsigned& node)
+{
+    if constexpr (requires { view.template first_child<BLEND>(node); }) return view.template first_child<BLEND>(node);
+    else return view.first_child(node);
+}
+
 // Both children of an inner node, the nearer first; false when neither is
 // hit. On equal entries the second child goes first.
-template <class View, bool SPOT>
+template <class View, bool SPOT, bool BLEND = false>
 [[gnu::always_inline]] inline bool enter_children(const View& view, const FloatRay& ray, const unsigned& node,
                                                   const float& tfar, const SimdF& spot, GasTreeCtx& tc, unsigned& next,
                                                   float& next_entry)
 {
-    const unsigned a = view.first_child(node);
+    const unsigned a = first_child_of<BLEND>(view, node);
     const unsigned b = a + 1;
     float ea = 0.0f, eb = 0.0f;
     int hits = 0;
     if constexpr (View::PACKED_NODES) {
-        hits = ray.template test_pair<SPOT>(view.halves(a), view.halves(b), tfar, spot, ea, eb);
+        hits = ray.template test_pair<SPOT, BLEND>(view.halves(a), view.halves(b), tfar, spot, ea, eb);
     } else {
         SimdF min, max;
         view.box(a, min, max);
@@ -336,7 +362,7 @@ template <class View, bool SPOT>
 
 // All hits of one ray, until it has a hit; with SPOT every box grows by
 // the world ray's spot size. leaf(number) calls the owner's callback.
-template <bool SPOT, class View, class Leaf>
+template <bool SPOT, class View, class Leaf, bool BLEND = false>
 void all_hits_kernel(const View& view, const void* key, const unsigned& leaf_count, GasTreeCtx& tc,
                      GeometryRaytraceCtx& ctx, const unsigned& ray, const Leaf& leaf)
 {
@@ -373,7 +399,7 @@ void all_hits_kernel(const View& view, const void* key, const unsigned& leaf_cou
                 cache.leaf = number;
                 return;
             }
-        } else if (enter_children<View, SPOT>(view, r, node, tfar, spot, tc, node, entry)) {
+        } else if (enter_children<View, SPOT, BLEND>(view, r, node, tfar, spot, tc, node, entry)) {
             continue;
         }
         if (tc.stack_size == 0) break;
@@ -384,7 +410,7 @@ void all_hits_kernel(const View& view, const void* key, const unsigned& leaf_cou
 
 // The nearest hit of one ray: only nodes that can still hold a hit nearer
 // than the ray's current nearest distance, read again after every leaf.
-template <class View, class Leaf>
+template <class View, class Leaf, bool BLEND = false>
 void nearest_kernel(const View& view, const void* key, const unsigned& leaf_count, GasTreeCtx& tc,
                     GeometryRaytraceCtx& ctx, const unsigned& ray, const Leaf& leaf)
 {
@@ -430,7 +456,7 @@ void nearest_kernel(const View& view, const void* key, const unsigned& leaf_coun
                         nearest_far = round_up(now);
                     }
                 }
-            } else if (enter_children<View, false>(view, r, node, nearest_far, no_spot, tc, node, entry)) {
+            } else if (enter_children<View, false, BLEND>(view, r, node, nearest_far, no_spot, tc, node, entry)) {
                 continue;
             }
         }
@@ -614,7 +640,7 @@ template <bool SPOT, class View, class Leaf>
 RUZUZ_AVX2_KERNEL void all_hits_avx2(const View& view, const void* key, const unsigned& leaf_count, GasTreeCtx& tc,
                                      GeometryRaytraceCtx& ctx, const unsigned& ray, const Leaf& leaf)
 {
-    all_hits_kernel<SPOT>(view, key, leaf_count, tc, ctx, ray, leaf);
+    all_hits_kernel<SPOT, View, Leaf, true>(view, key, leaf_count, tc, ctx, ray, leaf);
 }
 template <bool SPOT, class View, class Leaf>
 inline void all_hits(const View& view, const void* key, const unsigned& leaf_count, GasTreeCtx& tc,
@@ -628,7 +654,7 @@ template <class View, class Leaf>
 RUZUZ_AVX2_KERNEL void nearest_avx2(const View& view, const void* key, const unsigned& leaf_count, GasTreeCtx& tc,
                                     GeometryRaytraceCtx& ctx, const unsigned& ray, const Leaf& leaf)
 {
-    nearest_kernel(view, key, leaf_count, tc, ctx, ray, leaf);
+    nearest_kernel<View, Leaf, true>(view, key, leaf_count, tc, ctx, ray, leaf);
 }
 template <class View, class Leaf>
 inline void nearest(const View& view, const void* key, const unsigned& leaf_count, GasTreeCtx& tc,

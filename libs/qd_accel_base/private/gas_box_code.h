@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "qd_accel_base/gas_compressed_tree.h"
+#include "qd_accel_base/gas_tree_traversal.h"
 #include "qd_vector_ops/simd_f.h"
 
 // The float nearest 1/255 (bit pattern 0x3B808081).
@@ -44,7 +45,9 @@ inline constexpr SimdF GAS_OWNER_MASKS[8] = {
 
 // The children's boxes inside the decoded parent: each coded plane is
 // parent minimum + offset x step (or maximum - offset x step), clamped to
-// the parent, and goes to the child its owner bit names.
+// the parent, and goes to the child its owner bit names. BLEND (the AVX2
+// walks) picks the planes by blends, with the same bits.
+template <bool BLEND = false>
 [[gnu::always_inline]] inline void gas_decode_box_code(const GasCompressedTree::BoxCode& code, const SimdF& parent_min,
                                                        const SimdF& parent_max, SimdF& first_min, SimdF& first_max,
                                                        SimdF& second_min, SimdF& second_max)
@@ -59,8 +62,8 @@ inline constexpr SimdF GAS_OWNER_MASKS[8] = {
     const SimdF hi = max(parent_max - hi_offsets * step, parent_min);
     const SimdF& owns_min = GAS_OWNER_MASKS[code.owner_bits & 7];
     const SimdF& owns_max = GAS_OWNER_MASKS[(code.owner_bits >> 3) & 7];
-    first_min = select(owns_min, lo, parent_min);
-    first_max = select(owns_max, hi, parent_max);
-    second_min = select(owns_min, parent_min, lo);
-    second_max = select(owns_max, parent_max, hi);
+    first_min = gas_traversal::pick<BLEND>(owns_min, lo, parent_min);
+    first_max = gas_traversal::pick<BLEND>(owns_max, hi, parent_max);
+    second_min = gas_traversal::pick<BLEND>(owns_min, parent_min, lo);
+    second_max = gas_traversal::pick<BLEND>(owns_max, parent_max, hi);
 }

@@ -118,7 +118,8 @@ struct GasCompressedView {
     GasBbox* boxes = nullptr;
     // The node whose children were decoded last, for order().
     mutable unsigned parent_handle = ~0u;
-    mutable uint8_t parent_flags = 0;
+    // Not a char type: its stores would alias every table the walk reads.
+    mutable unsigned parent_flags = 0;
 
     // Puts the root at handle 0 with the given root boxes.
     GasCompressedView(const GasCompressedTree& tree, GasTreeCtx& ctx, const GasCodeSource* codes,
@@ -147,35 +148,45 @@ struct GasCompressedView {
     // Decodes the children of h into the pair of the current stack depth.
     // Inline: an out-of-line copy is called through the library's PLT and
     // makes the walk keep its ray on the stack.
+    template <bool BLEND = false>
     [[gnu::always_inline]] unsigned first_child(const unsigned& h) const
     {
+        // Everything is read before the first store: the vector stores may
+        // alias any memory, so the view's members would be read again.
+        uint64_t* const slot_table = slots;
+        GasBbox* const box_table = boxes;
         const unsigned pair = 2 * tc->stack_size;
-        const GasCompressedTree::Node& n = nodes[node_of(h)];
+        const uint32_t node = node_of(h);
+        const GasCompressedTree::Node& n = nodes[node];
+        const unsigned flags = n.flags;
+        const uint64_t first = n.first | ((flags & GasCompressedTree::Node::FLAG_FIRST_LEAF) ? GAS_SLOT_LEAF : 0);
+        const uint64_t second = n.second | ((flags & GasCompressedTree::Node::FLAG_SECOND_LEAF) ? GAS_SLOT_LEAF : 0);
+        const GasCompressedTree::BoxCode* codes[W];
         SimdF pmin[W], pmax[W];
         for (unsigned j = 0; j < W; ++j) {
-            pmin[j] = SimdF::load(boxes[h * W + j].min);
-            pmax[j] = SimdF::load(boxes[h * W + j].max);
+            codes[j] = &sources[j].code(node);
+            pmin[j] = SimdF::load(box_table[h * W + j].min);
+            pmax[j] = SimdF::load(box_table[h * W + j].max);
         }
         for (unsigned j = 0; j < W; ++j) {
             SimdF amin, amax, bmin, bmax;
-            gas_decode_box_code(sources[j].code(node_of(h)), pmin[j], pmax[j], amin, amax, bmin, bmax);
-            amin.store(boxes[pair * W + j].min);
-            amax.store(boxes[pair * W + j].max);
-            bmin.store(boxes[(pair + 1) * W + j].min);
-            bmax.store(boxes[(pair + 1) * W + j].max);
+            gas_decode_box_code<BLEND>(*codes[j], pmin[j], pmax[j], amin, amax, bmin, bmax);
+            amin.store(box_table[pair * W + j].min);
+            amax.store(box_table[pair * W + j].max);
+            bmin.store(box_table[(pair + 1) * W + j].min);
+            bmax.store(box_table[(pair + 1) * W + j].max);
         }
         parent_handle = h;
-        parent_flags = n.flags;
-        slots[pair] = n.first | ((n.flags & GasCompressedTree::Node::FLAG_FIRST_LEAF) ? GAS_SLOT_LEAF : 0);
-        slots[pair + 1] =
-            n.second | ((n.flags & GasCompressedTree::Node::FLAG_SECOND_LEAF) ? GAS_SLOT_LEAF : 0);
+        parent_flags = flags;
+        slot_table[pair] = first;
+        slot_table[pair + 1] = second;
         return pair;
     }
 
     // Called right after first_child(h), whose slot may be reused by then.
     unsigned order(const unsigned& h, const bool* sign) const
     {
-        const uint8_t flags = h == parent_handle ? parent_flags : nodes[node_of(h)].flags;
+        const unsigned flags = h == parent_handle ? parent_flags : nodes[node_of(h)].flags;
         const unsigned axis = (flags & GasCompressedTree::Node::AXIS_MASK) >> GasCompressedTree::Node::AXIS_SHIFT;
         return (sign[axis] ? 1u : 0u) ^ ((flags & GasCompressedTree::Node::FLAG_REVERSE) ? 1u : 0u);
     }
