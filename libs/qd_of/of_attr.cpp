@@ -244,8 +244,8 @@ OfAttr::OfAttr(OfObject& owner, const CoreString& name, const Type& type, const 
     const bool colour =
         hint == VISUAL_HINT_COLOR || hint == VISUAL_HINT_LA || hint == VISUAL_HINT_RGB || hint == VISUAL_HINT_RGBA;
     const Container held = colour ? CONTAINER_ARRAY : container;
-    const CoreString* group_name =
-        owner.get_factory().add_attribute_group(group.is_empty() ? CoreString("general") : group);
+    static const CoreString s_general("general");
+    const CoreString* group_name = owner.get_factory().add_attribute_group(group.is_empty() ? s_general : group);
     if (owner.is_proto()) {
         m_def = std::make_shared<OfAttrDef>();
         m_def->name = name;

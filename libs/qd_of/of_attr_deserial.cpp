@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "qd_base/core_log.h"
 #include "qd_of/of_app.h"
@@ -156,8 +157,8 @@ bool OfAttr::deserialize_group(const ParserGroup& group, const OfSerialOptions& 
     CoreVector<unsigned int> object_indices, string_indices, disabled, locked_list;
     CoreVector<CoreString> strings, expressions;
     CoreVector<unsigned int> expression_indices;
+    // Sized by the first indexed value entry, the only kind that reads curves.
     CoreVector<bool> expression_active, curve_read;
-    curve_read.resize(get_value_count());
     bool mute_local = false, is_disabled_read = false, is_locked_read = false, texture_read = false;
     const unsigned int entry_count = group.get_entry_count();
     for (unsigned int e = 0; e < entry_count; ++e) {
@@ -421,7 +422,11 @@ bool OfAttr::deserialize_value(const OfSerialOptions& options, const ParserEntry
         break;
     }
     case ParserValue::TYPE_STRING: {
-        CoreString path = source.get_string(position);
+        // Read where the tree keeps the characters: no value object is made.
+        const char* chars = nullptr;
+        unsigned int length = 0;
+        source.get_string_chars(position, chars, length);
+        CoreString path(chars, static_cast<int>(length));
         if (get_type() == TYPE_REFERENCE) {
             const OfContext* context = m_object->find_context();
             const CoreString prefix = default_context_prefix();
@@ -451,7 +456,7 @@ bool OfAttr::deserialize_value(const OfSerialOptions& options, const ParserEntry
                 }
             }
         }
-        strings.add(path);
+        strings.add(std::move(path));
         string_indices.add(index);
         break;
     }

@@ -19,6 +19,13 @@ using namespace of_attr_anim;
 
 namespace {
 
+// Sent after each set that validated or changed a value: made once.
+const CoreString& validator_set_value()
+{
+    static const CoreString s_name("EVT_ID_OF_OBJECT_ATTR_VALIDATOR_SET_VALUE");
+    return s_name;
+}
+
 constexpr double s_double_tolerance = 1e-8;
 constexpr double s_vector_tolerance = 1e-5;
 
@@ -394,7 +401,7 @@ void OfAttr::_set_double(const double* values, const unsigned int* indices, cons
         }
     }
     if (changed) send_event_set_value(indices, count, page, data, 0, origin == 2 ? OfAttrEvent::EVENT_FLAG_INDIRECT : 0);
-    if (validated) m_object->send_event("EVT_ID_OF_OBJECT_ATTR_VALIDATOR_SET_VALUE", this, this);
+    if (validated) m_object->send_event(validator_set_value(), this, this);
 }
 
 // Bool and long values: the unchanged test on both pages, then localize,
@@ -432,7 +439,7 @@ void OfAttr::store_plain(const T* values, const unsigned int* indices, const uns
         for (int p = 0; p <= top; ++p) access(e.pages[p]) = v;
     }
     if (changed) send_event_set_value(indices, count, page, data, 0, event_flags);
-    if (validated) m_object->send_event("EVT_ID_OF_OBJECT_ATTR_VALIDATOR_SET_VALUE", this, this);
+    if (validated) m_object->send_event(validator_set_value(), this, this);
 }
 
 void OfAttr::_set_long(const int32_t* values, const unsigned int* indices, const unsigned int& count, void* data,
@@ -563,7 +570,7 @@ void OfAttr::_set_string(const CoreString* values, const unsigned int* indices, 
         }
     }
     if (changed) send_event_set_value(indices, count, page, data, 0, origin == 2 ? OfAttrEvent::EVENT_FLAG_INDIRECT : 0);
-    if (changed || validated) m_object->send_event("EVT_ID_OF_OBJECT_ATTR_VALIDATOR_SET_VALUE", this, this);
+    if (changed || validated) m_object->send_event(validator_set_value(), this, this);
 }
 
 // ---- Setter families ---------------------------------------------------------------------------
@@ -1039,6 +1046,6 @@ bool OfAttr::read_number_in_place(const ParserEntry& source, const unsigned int&
         validated = validate(v, index);
         e.pages[0].l = e.pages[1].l = v;
     }
-    if (validated) m_object->send_event("EVT_ID_OF_OBJECT_ATTR_VALIDATOR_SET_VALUE", this, this);
+    if (validated) m_object->send_event(validator_set_value(), this, this);
     return true;
 }

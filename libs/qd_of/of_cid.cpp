@@ -10,6 +10,7 @@
 #include "qd_of/of_object_factory.h"
 #include "qd_of/of_serial_options.h"
 #include "qd_of/private/of_attr_colour_count.h"
+#include "qd_of/private/of_attr_identifier.h"
 #include "qd_text_parser/parser_entry.h"
 #include "qd_text_parser/parser_group.h"
 #include "qd_text_parser/parser_value.h"
@@ -409,8 +410,8 @@ bool OfCid::read_declaration(OfObject& object, const ParserEntry& entry, const O
         reused = attr != nullptr;
     }
     if (!attr) {
-        CoreString identifier = name;
-        identifier.make_identifier();
+        CoreString fixed;
+        const CoreString& identifier = of_attr_identifier(name, fixed);
         const OfAttr* declared = object.attribute_exists(identifier);
         // A second declaration of another shape would leave the first with
         // a count its own form cannot carry; the first one stands.
@@ -519,7 +520,11 @@ bool OfCid::read_attr_name_and_type(const ParserEntry& entry, CoreString& name, 
                 const unsigned int index = find_word(get_visual_hint_words(), named->get_string(0));
                 if (index < static_cast<unsigned int>(OfAttr::VISUAL_HINT_DEFAULT)) hint = static_cast<OfAttr::VisualHint>(index);
             }
-    name = entry.get_string(0);
+    // The name's characters are read where the tree keeps them: no value
+    // object is made for them.
+    const char* chars = nullptr;
+    unsigned int length = 0;
+    if (entry.get_string_chars(0, chars, length)) name.set_data(chars, static_cast<int>(length));
     type = static_cast<OfAttr::Type>(found_type);
     container = static_cast<OfAttr::Container>(found_container);
     return true;

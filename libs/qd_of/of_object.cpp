@@ -11,6 +11,7 @@
 #include "qd_of/of_command.h"
 #include "qd_of/of_object_factory.h"
 #include "qd_of/of_time.h"
+#include "qd_of/private/of_attr_identifier.h"
 #include "qd_of/private/of_attr_references.h"
 #include "qd_of/private/of_object_busy.h"
 #include "qd_of/private/of_read_scope.h"
@@ -195,45 +196,58 @@ void OfObject::set_flags(const int& flags)
 
 // ---- Attributes ----------------------------------------------------------------------
 
+namespace {
+// Both forms of add_attribute: the attribute of that name when there is one,
+// else the one make builds and attaches, given the source's attribute of the
+// name (which the new one copies) or null.
+template <typename Make>
+OfAttr* add_named_attribute(OfObject& object, const CoreString& requested, const Make& make)
+{
+    stop_evaluation_if_busy(object);
+    object.get_factory().flush();
+    CoreString fixed;
+    const CoreString& name = of_attr_identifier(requested, fixed);
+    if (OfAttr* existing = object.attribute_exists(name)) return existing;
+    OfObject* source = object.get_source();
+    return make(name, source ? source->attribute_exists(name) : nullptr);
+}
+} // namespace
+
+// A declaration read from a file comes here for each attribute: its name and
+// group are used where they are, not copied into creation parameters.
 OfAttr* OfObject::add_attribute(const CoreString& name, const OfAttr::Type& type, const OfAttr::Container& container,
                                 const OfAttr::VisualHint& hint, const CoreString& group)
 {
-    AttrCreationParams params;
-    params.name = name;
-    params.type = type;
-    params.container = container;
-    params.visual_hint = hint;
-    params.group = group;
-    return add_attribute(params);
+    return add_named_attribute(*this, name, [&](const CoreString& identifier, OfAttr* source_attr) {
+        OfAttr* attr = source_attr ? new OfAttr(*this, *source_attr)
+                                   : new OfAttr(*this, identifier, type, container, hint, group);
+        attach_attribute(attr);
+        return attr;
+    });
 }
 
 OfAttr* OfObject::add_attribute(const AttrCreationParams& params)
 {
-    stop_evaluation_if_busy(*this);
-    get_factory().flush();
-    CoreString name = params.name;
-    name.make_identifier();
-    if (OfAttr* existing = attribute_exists(name)) return existing;
-    if (m_source) {
-        if (OfAttr* source_attr = m_source->attribute_exists(name)) {
+    return add_named_attribute(*this, params.name, [&](const CoreString& identifier, OfAttr* source_attr) {
+        if (source_attr) {
             OfAttr* attr = new OfAttr(*this, *source_attr);
             attach_attribute(attr);
             return attr;
         }
-    }
-    OfAttr* attr = new OfAttr(*this, name, params.type, params.container, params.visual_hint, params.group);
-    if (params.flags != 0) attr->set_flags(attr->get_flags() | params.flags);
-    if (params.numeric_range) {
-        attr->enable_range(true);
-        attr->set_numeric_range(params.numeric_min, params.numeric_max);
-    }
-    if (params.ui_range) {
-        attr->enable_ui_range(true);
-        attr->set_numeric_ui_range(params.ui_min, params.ui_max);
-    }
-    if (params.value_count != 0) attr->set_value_count(params.value_count, nullptr);
-    attach_attribute(attr);
-    return attr;
+        OfAttr* attr = new OfAttr(*this, identifier, params.type, params.container, params.visual_hint, params.group);
+        if (params.flags != 0) attr->set_flags(attr->get_flags() | params.flags);
+        if (params.numeric_range) {
+            attr->enable_range(true);
+            attr->set_numeric_range(params.numeric_min, params.numeric_max);
+        }
+        if (params.ui_range) {
+            attr->enable_ui_range(true);
+            attr->set_numeric_ui_range(params.ui_min, params.ui_max);
+        }
+        if (params.value_count != 0) attr->set_value_count(params.value_count, nullptr);
+        attach_attribute(attr);
+        return attr;
+    });
 }
 
 OfAttr* OfObject::add_next_source_attribute()

@@ -272,6 +272,43 @@ TEST_F(OfProjectReadsTest, NumbersReadAreStoredAsTheirSetsStoreThem)
 }
 
 
+TEST_F(OfProjectReadsTest, CustomAttributesAreKnownByTheirNamesMadeIdentifiers)
+{
+    // A name that is one already is kept; any other is made one, and a later
+    // declaration of the name it became sets the same attribute.
+    ASSERT_TRUE(load(std::string(s_header) + "Context \"c\" {\n  Item {\n    name \"a\"\n"
+                                             "    custom_attributes {\n      attribute_group \"extra\" {\n"
+                                             "        double \"plain_1\" { value 1 }\n"
+                                             "        double \"two words\" { value 2 }\n"
+                                             "        string \"3rd\" { value \"x\" }\n"
+                                             "        long \"\" { value 4 }\n"
+                                             "        double \"two_words\" { value 5 }\n"
+                                             "      }\n    }\n  }\n}\n"));
+    OfObject& a = object("c/a");
+    std::vector<std::string> names;
+    for (unsigned int i = 0; i < a.get_attribute_count(); ++i) names.push_back(a.get_attribute(i)->get_name().get_data());
+    EXPECT_EQ(names, (std::vector<std::string>{"size", "count", "label", "pos", "comment", "plain_1", "two_words", "_3rd", "_"}));
+    EXPECT_EQ(a.get_attribute("plain_1")->get_double(), 1.0);
+    EXPECT_EQ(a.get_attribute("two_words")->get_double(), 5.0);
+    EXPECT_EQ(a.get_attribute("_3rd")->get_string(), "x");
+    EXPECT_EQ(a.get_attribute("_")->get_long(), 4);
+    // Made through the creation parameters, with their settings.
+    OfItem::AttrCreationParams params;
+    params.name = "4 th";
+    params.type = OfAttr::TYPE_DOUBLE;
+    params.value_count = 3;
+    params.numeric_range = true;
+    params.numeric_min = -1.0;
+    params.numeric_max = 2.0;
+    OfAttr* made = a.add_attribute(params);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->get_name(), "_4_th");
+    EXPECT_EQ(made->get_value_count(), 3u);
+    EXPECT_EQ(a.add_attribute(params), made);
+    made->set_double(5.0, 0, nullptr);
+    EXPECT_EQ(made->get_double(0), 2.0);
+}
+
 TEST_F(OfProjectReadsTest, TextsReadAreStoredAsTheirSetsStoreThem)
 {
     // A plain text, one naming a variable (which the set turns into an
