@@ -1,6 +1,7 @@
 #include "qd_abc/core_ogawa.h"
 
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <map>
 #include <memory>
@@ -746,18 +747,24 @@ struct ArState {
     ObjectHeader top_header;
 
     // Header lists, kept while any reader of the archive is: a reader refers
-    // to its header in its parent's list instead of a copy.
+    // to its header in its parent's list instead of a copy. The lists stay
+    // where they are as more are kept (a deque moves none).
     template <class T>
     const std::vector<T>& retain(std::vector<T> headers) {
         static const std::vector<T> none;
         if (headers.empty()) return none;
-        auto kept = std::make_shared<const std::vector<T>>(std::move(headers));
         std::lock_guard<std::mutex> lock(retained_mutex);
-        retained.push_back(kept);
-        return *kept;
+        std::deque<std::vector<T>>* kept;
+        if constexpr (std::is_same_v<T, ObjectHeader>)
+            kept = &retained_objects;
+        else
+            kept = &retained_properties;
+        kept->push_back(std::move(headers));
+        return kept->back();
     }
     std::mutex retained_mutex;
-    std::vector<std::shared_ptr<const void>> retained;
+    std::deque<std::vector<ObjectHeader>> retained_objects;
+    std::deque<std::vector<ReadHeader>> retained_properties;
 
     // Each table entry parsed once; a bad one is refused where it is used.
     std::vector<MetaData> meta_parsed;
@@ -1218,7 +1225,11 @@ private:
 template <class T>
 class Slots {
 public:
-    void resize(size_t n) { m_slots = n ? std::make_unique<Slot<T>[]>(n) : nullptr; }
+    // A compound of a property or two (most) keeps its slots in place.
+    void resize(size_t n) {
+        m_more = n > INLINE_SLOTS ? std::make_unique<Slot<T>[]>(n) : nullptr;
+        m_slots = m_more ? m_more.get() : m_inline;
+    }
     template <class Make>
     const std::shared_ptr<T>& get(size_t i, std::mutex& mutex, const Make& make) {
         return m_slots[i].get(mutex, make);
@@ -1240,7 +1251,10 @@ private:
         std::atomic<bool> ready{false};
         std::shared_ptr<U> item;
     };
-    std::unique_ptr<Slot<T>[]> m_slots;
+    static constexpr size_t INLINE_SLOTS = 2;
+    Slot<T> m_inline[INLINE_SLOTS];
+    std::unique_ptr<Slot<T>[]> m_more;
+    Slot<T>* m_slots = m_inline;
 
 public:
     // One reader, kept in place.
