@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,10 +25,18 @@ constexpr char MAGIC[5] = {'O', 'g', 'a', 'w', 'a'};
 constexpr unsigned char FROZEN = 0xFF;
 constexpr unsigned char HDF5_SIGNATURE[8] = {0x89, 'H', 'D', 'F', '\r', '\n', 0x1A, '\n'};
 
+// Stored words are little-endian: on such a machine one load (the byte loop
+// was a third of reading a group's children).
 uint64_t get_u64(const unsigned char* p) {
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-    return v;
+    if constexpr (std::endian::native == std::endian::little) {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        return v;
+    } else {
+        uint64_t v = 0;
+        for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+        return v;
+    }
 }
 
 void put_u64(unsigned char* p, uint64_t v) {
@@ -285,9 +294,11 @@ IGroupPtr IGroup::read(const std::shared_ptr<IFile>& file, uint64_t pos, size_t 
         error = "cannot read the group at " + std::to_string(pos);
         return nullptr;
     }
-    // The stored words are little-endian: each is turned in place.
-    const unsigned char* raw = reinterpret_cast<const unsigned char*>(children);
-    for (size_t i = 0; i < count; ++i) children[i] = get_u64(raw + 8 * i);
+    // The stored words are little-endian: elsewhere each is turned in place.
+    if constexpr (std::endian::native != std::endian::little) {
+        const unsigned char* raw = reinterpret_cast<const unsigned char*>(children);
+        for (size_t i = 0; i < count; ++i) children[i] = get_u64(raw + 8 * i);
+    }
     group->m_count = size_t(count);
     return group;
 }
