@@ -1,6 +1,7 @@
 #include "qd_modules/module_object.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <string>
 #include <thread>
@@ -37,6 +38,21 @@ public:
 
     mutable std::mutex mutex;
     std::condition_variable built;
+
+    // What a request for a small id answers while it stays built, read
+    // without the lock (the ray queries ask for their stage on every ray).
+    // Written under the lock: set when a request is answered with a built
+    // resource, cleared whenever the entry of that id goes stale (which a
+    // stale entry it shares or depends on always brings).
+    static constexpr int READY_IDS = 64;
+    ResourceData* ready(const int& id) const
+    {
+        return id >= 0 && id < READY_IDS ? m_ready[id].load(std::memory_order_acquire) : nullptr;
+    }
+    void set_ready(const int& id, ResourceData* data)
+    {
+        if (id >= 0 && id < READY_IDS) m_ready[id].store(data, std::memory_order_release);
+    }
 
     // Copies the class's records the first time (lock held).
     void load(const OfObject* object)
@@ -110,6 +126,7 @@ public:
             ids.pop_back();
             if (std::find(done.begin(), done.end(), id) != done.end()) continue;
             done.push_back(id);
+            set_ready(id, nullptr);
             const ResourceData* gone = nullptr;
             if (Entry* entry = find(id)) {
                 if (entry->building) entry->stale_while_building = true;
@@ -141,6 +158,7 @@ public:
 private:
     bool m_loaded = false;
     std::vector<std::unique_ptr<Entry>> m_entries;
+    std::atomic<ResourceData*> m_ready[READY_IDS] = {};
 };
 
 ModuleObject::ModuleObject() : m_resources(new ResourceTable()) {}
@@ -169,6 +187,7 @@ ResourceData* ModuleObject::build_resource(const int& id, void* data)
 ResourceData* ModuleObject::get_resource(const int& id, void* data)
 {
     ResourceTable& table = *m_resources;
+    if (ResourceData* ready = table.ready(id)) return ready;
     std::unique_lock<std::mutex> lock(table.mutex);
     table.load(get_object());
     int served = id;
@@ -178,7 +197,11 @@ ResourceData* ModuleObject::get_resource(const int& id, void* data)
         table.built.wait(lock);
         entry = &table.add(served);
     }
-    if (entry->built) return entry->shared ? entry->shared : entry->data.get();
+    if (entry->built) {
+        ResourceData* answer = entry->shared ? entry->shared : entry->data.get();
+        table.set_ready(id, answer);
+        return answer;
+    }
     std::unique_ptr<ResourceData> old = std::move(entry->data);
     entry->shared = nullptr;
     entry->building = true;
@@ -214,7 +237,9 @@ ResourceData* ModuleObject::get_resource(const int& id, void* data)
     // now; the next request builds again.
     entry->built = !entry->stale_while_building;
     table.built.notify_all();
-    return entry->shared ? entry->shared : entry->data.get();
+    ResourceData* answer = entry->shared ? entry->shared : entry->data.get();
+    if (entry->built) table.set_ready(id, answer);
+    return answer;
 }
 
 namespace {

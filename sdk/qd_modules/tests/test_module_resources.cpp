@@ -248,6 +248,51 @@ TEST_F(ModuleResourcesTest, ClearingDropsTheResourceAndItsDependents)
     EXPECT_EQ(built(module), (std::set<int>{BASE, SIDE, MOTION}));
 }
 
+// A resource asked for again is answered without the table's lock while it
+// stays built; every way of making it stale makes the next request build
+// again and answer what was built then.
+TEST_F(ModuleResourcesTest, AnAnswerKeptForRepeatedRequestsEndsWhenItsResourceGoesStale)
+{
+    struct Case {
+        const char* name;
+        void (*stale)(ModuleObject&);
+        int asked, built_for;
+        unsigned builds;  // of built_for, counting the first build
+        bool kept;        // the same resource as before, not built again
+    };
+    const Case cases[] = {
+        {"attribute two stages down", [](ModuleObject& m) { m.get_object()->get_attribute("a")->set_double(2.0); },
+         TOP, TOP, 2, false},
+        {"attribute of the served id", [](ModuleObject& m) { m.get_object()->get_attribute("a")->set_double(2.0); },
+         SERVED, MID, 2, false},
+        {"dependency cleared", [](ModuleObject& m) { m.clear_resource(BASE); }, TOP, TOP, 2, false},
+        {"served id cleared", [](ModuleObject& m) { m.clear_resource(MID); }, SERVED, MID, 2, false},
+        {"id cleared", [](ModuleObject& m) { m.clear_resource(SIDE); }, SIDE, SIDE, 2, false},
+        {"shared anew", [](ModuleObject& m) { m.share_resource(SERVED, SIDE); }, SERVED, SIDE, 1, false},
+        {"sharing ended", [](ModuleObject& m) { m.set_resource_deps(SERVED, CoreVector<int>()); }, SERVED, SERVED, 1, false},
+        {"dependencies replaced", [](ModuleObject& m) { m.set_resource_deps(TOP, CoreVector<int>{SIDE}); }, TOP, TOP, 2, false},
+        {"other attribute", [](ModuleObject& m) { m.get_object()->get_attribute("d")->set_double(2.0); }, TOP, TOP, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModuleObject& module = make(c.name);
+        build_all(module);
+        ResourceData* before = module.get_resource(c.asked);
+        ASSERT_EQ(module.get_resource(c.asked), before);
+        c.stale(module);
+        ResourceData* after = module.get_resource(c.asked);
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(static_cast<Built*>(after)->get_id(), c.built_for);
+        EXPECT_EQ(module.get_resource_build_count(c.built_for), c.builds);
+        EXPECT_EQ(module.get_resource(c.asked), after);
+        EXPECT_EQ(module.get_resource_build_count(c.built_for), c.builds);
+        // (A rebuilt resource may reuse the freed one's address: the counts tell.)
+        if (c.kept) {
+            EXPECT_EQ(after, before);
+        }
+    }
+}
+
 TEST_F(ModuleResourcesTest, TagsFlagsAndRaytraceValues)
 {
     ResourceManager manager(app);
