@@ -164,8 +164,9 @@ bool OfAttr::deserialize_group(const ParserGroup& group, const OfSerialOptions& 
     for (unsigned int e = 0; e < entry_count; ++e) {
         const ParserEntry* item = group.get_entry(e);
         if (!item || item->get_type() == ParserEntry::TYPE_FUNCTION) continue;
-        const CoreString& name = item->get_name();
-        if (name == "value") {
+        // Keys are compared where the tree keeps the entry's name.
+        const auto called = [item](const char* key) { return item->is_named(CoreBasicString(key)); };
+        if (called("value")) {
             if (!item->is_array()) {
                 if (!paste_texture_only(options)) deserialize_value(options, *item);
                 continue;
@@ -212,7 +213,7 @@ bool OfAttr::deserialize_group(const ParserGroup& group, const OfSerialOptions& 
                     }
                 }
             }
-        } else if (name == "texture") {
+        } else if (called("texture")) {
             if (item->get_value_count() == 0 || !item->is_value_string(0)) continue;
             if (is_paste(options) && (options.m_paste_mode == OfSerialOptions::MODE_PASTE_ATTR_VALUE ||
                                       options.m_paste_mode == OfSerialOptions::MODE_PASTE_ATTR_ANIMATION))
@@ -235,7 +236,7 @@ bool OfAttr::deserialize_group(const ParserGroup& group, const OfSerialOptions& 
             }
             if (item->get_value_count() > 1 && item->is_value_int(1))
                 set_texture_channel_group(static_cast<short>(item->get_int(1)), nullptr);
-        } else if (name == "shading_variable") {
+        } else if (called("shading_variable")) {
             CoreString variable;
             bool activated = true;
             if (item->get_value_count() > 0 && item->is_value_string(0)) {
@@ -249,16 +250,16 @@ bool OfAttr::deserialize_group(const ParserGroup& group, const OfSerialOptions& 
             if (options.get_object_framework_version() < 0.92) variable = CoreString("#") + variable;
             bind_shading_variable(variable, nullptr);
             activate_shading_variable(activated, nullptr);
-        } else if (name == "expression") {
+        } else if (called("expression")) {
             if (item->get_value_count() == 0 || !item->is_value_string(0)) continue;
             expressions.add(item->get_string(0));
             expression_indices.add(item->is_array() ? item->get_array_count() : 0u);
             expression_active.add(!(item->get_value_count() > 1 && item->is_value_bool(1) && !item->get_bool(1)));
-        } else if (name == "mute_local") {
+        } else if (called("mute_local")) {
             first_bool(*item, mute_local);
-        } else if (name == "disabled") {
+        } else if (called("disabled")) {
             first_bool(*item, is_disabled_read);
-        } else if (name == "settings") {
+        } else if (called("settings")) {
             if (item->get_value_count() != 1 || !item->is_value_group(0)) continue;
             const ParserGroup* pair = item->get_value(0)->get_group();
             const ParserEntry* key = nullptr;
@@ -273,13 +274,13 @@ bool OfAttr::deserialize_group(const ParserGroup& group, const OfSerialOptions& 
             }
             if (key && value && key->get_value_count() == 1 && key->is_value_string(0))
                 add_settings(key->get_string(0), *value, nullptr);
-        } else if (name == "ui_settings") {
+        } else if (called("ui_settings")) {
             if (item->get_value_count() > 0 && item->is_value_group(0)) deserialize_uidata(*item->get_value(0)->get_group());
-        } else if (name == "value_disabled") {
+        } else if (called("value_disabled")) {
             read_indices(*item, disabled);
-        } else if (name == "locked") {
+        } else if (called("locked")) {
             first_bool(*item, is_locked_read);
-        } else if (name == "locked_values") {
+        } else if (called("locked_values")) {
             read_indices(*item, locked_list);
         }
     }

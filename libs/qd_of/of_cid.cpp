@@ -62,6 +62,36 @@ unsigned int find_word(const CoreVector<CoreString>& words, const CoreString& wo
     return index == CoreVector<CoreString>::npos ? 0xFFFFFFFFu : index;
 }
 
+// The word of the table that names the entry, compared where the tree keeps
+// the name (which need not become a string for it). A file declares most of
+// its attributes with a few words: the last words found, and the last names
+// found in none, are tried first.
+struct WordMemo {
+    static constexpr unsigned int s_kept = 4;
+    unsigned int found[s_kept] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    CoreString missed[s_kept];
+    unsigned int next_found = 0, next_missed = 0, missed_count = 0;
+};
+unsigned int find_named(const CoreVector<CoreString>& words, const ParserEntry& entry, WordMemo& memo)
+{
+    const unsigned int length = entry.get_name_length();
+    for (const unsigned int index : memo.found)
+        if (index < words.get_count() && words[index].get_length() == length && entry.is_named(words[index]))
+            return index;
+    for (unsigned int k = 0; k < memo.missed_count; ++k)
+        if (memo.missed[k].get_length() == length && entry.is_named(memo.missed[k])) return 0xFFFFFFFFu;
+    for (unsigned int i = 0; i < words.get_count(); ++i)
+        if (words[i].get_length() == length && entry.is_named(words[i])) {
+            memo.found[memo.next_found] = i;
+            memo.next_found = (memo.next_found + 1) % WordMemo::s_kept;
+            return i;
+        }
+    memo.missed[memo.next_missed] = entry.get_name();
+    memo.next_missed = (memo.next_missed + 1) % WordMemo::s_kept;
+    if (memo.missed_count < WordMemo::s_kept) ++memo.missed_count;
+    return 0xFFFFFFFFu;
+}
+
 // What a hint word implies: type (-1 none) and container (-1 none).
 struct HintImplication {
     int type;
@@ -341,13 +371,15 @@ bool OfCid::deserialize_attrs(OfObject& object, const CoreVector<const ParserEnt
     DependencyTable dependencies;
     CoreVector<const ParserEntry*> sets;
     static const CoreString general("general");
+    // Keys are compared where the tree keeps the entries' names.
+    static const CoreString s_set("set"), s_attribute_group("attribute_group"), s_doc("doc"), s_collapsed("collapsed"),
+        s_ui_weight("ui_weight");
     for (const ParserEntry* entry : entries) {
-        const CoreString& name = entry->get_name();
-        if (name == "set") {
+        if (entry->is_named(s_set)) {
             sets.add(entry);
             continue;
         }
-        if (name != "attribute_group") {
+        if (!entry->is_named(s_attribute_group)) {
             if (!read_declaration(object, *entry, options, general, false, reuse, result, dependencies)) return false;
             continue;
         }
@@ -360,10 +392,9 @@ bool OfCid::deserialize_attrs(OfObject& object, const CoreVector<const ParserEnt
         const ParserGroup* inner = group_of(*entry, 1);
         for (unsigned int i = 0; i < inner->get_entry_count(); ++i) {
             const ParserEntry* e = inner->get_entry(i);
-            const CoreString& key = e->get_name();
-            if (key == "doc" && is_string(*e, 0)) cls.set_group_doc(group_name, e->get_string(0));
-            else if (key == "collapsed" && is_bool(*e, 0)) cls.set_group_ui_collapsed(group_name, e->get_bool(0));
-            else if (key == "ui_weight" && is_plain_double(*e, 0)) cls.set_group_ui_weight(group_name, e->get_double(0));
+            if (e->is_named(s_doc) && is_string(*e, 0)) cls.set_group_doc(group_name, e->get_string(0));
+            else if (e->is_named(s_collapsed) && is_bool(*e, 0)) cls.set_group_ui_collapsed(group_name, e->get_bool(0));
+            else if (e->is_named(s_ui_weight) && is_plain_double(*e, 0)) cls.set_group_ui_weight(group_name, e->get_double(0));
             else if (!read_declaration(object, *e, options, group_name, true, reuse, result, dependencies))
                 return false;
         }
@@ -434,8 +465,9 @@ bool OfCid::read_declaration(OfObject& object, const ParserEntry& entry, const O
         // A hint given as the type word fixes the count; so does a colour
         // hint its values' reads fix, or the class would not read back as
         // written. Otherwise the declaration's form decides.
-        const CoreString& word = entry.is_template() ? entry.get_template() : entry.get_name();
-        const unsigned int fixed = word == get_visual_hint_words()[hint]
+        const CoreString& hint_word = get_visual_hint_words()[hint];
+        const bool hint_named = entry.is_template() ? entry.get_template() == hint_word : entry.is_named(hint_word);
+        const unsigned int fixed = hint_named
                                        ? hint_value_count(hint)
                                        : of_attr_colour_count::fixed_by_values(attr->get_type(), attr->get_container(),
                                                                                 attr->get_visual_hint());
@@ -471,8 +503,11 @@ bool OfCid::read_attr_name_and_type(const ParserEntry& entry, CoreString& name, 
     int found_type = -1;
     int found_container = -1;
     hint = OfAttr::VISUAL_HINT_DEFAULT;
-    const CoreString& word = entry.is_template() ? entry.get_template() : entry.get_name();
-    const unsigned int hint_index = find_word(get_visual_hint_words(), word);
+    const bool templated = entry.is_template();
+    const auto word = [&]() -> const CoreString& { return templated ? entry.get_template() : entry.get_name(); };
+    thread_local WordMemo t_hints, t_types;
+    const unsigned int hint_index = templated ? find_word(get_visual_hint_words(), entry.get_template())
+                                              : find_named(get_visual_hint_words(), entry, t_hints);
     if (hint_index != 0xFFFFFFFFu) {
         hint = static_cast<OfAttr::VisualHint>(hint_index);
         const HintImplication implied = hint_implication(hint_index);
@@ -480,16 +515,17 @@ bool OfCid::read_attr_name_and_type(const ParserEntry& entry, CoreString& name, 
         found_container = implied.container;
     }
     if (found_type < 0) {
-        const unsigned int type_index = find_word(get_type_words(), word);
+        const unsigned int type_index =
+            templated ? find_word(get_type_words(), entry.get_template()) : find_named(get_type_words(), entry, t_types);
         if (type_index == 0xFFFFFFFFu) {
-            log_at(1, entry, "Unknown attribute type ('" + word + "').");
+            log_at(1, entry, "Unknown attribute type ('" + word() + "').");
             return false;
         }
         found_type = static_cast<int>(type_index);
     }
-    if (entry.is_template()) {
+    if (templated) {
         if (found_container >= 0) {
-            log_at(1, entry, "Attribute type '" + word + "' already defines a container.");
+            log_at(1, entry, "Attribute type '" + word() + "' already defines a container.");
             return false;
         }
         const unsigned int container_index = find_word(get_container_words(), entry.get_name());
@@ -501,7 +537,7 @@ bool OfCid::read_attr_name_and_type(const ParserEntry& entry, CoreString& name, 
     }
     if (entry.is_array()) {
         if (found_container >= 0) {
-            log_at(1, entry, "Attribute type '" + word + "' already defines a container.");
+            log_at(1, entry, "Attribute type '" + word() + "' already defines a container.");
             return false;
         }
         found_container = OfAttr::CONTAINER_ARRAY;
@@ -555,8 +591,8 @@ void OfCid::read_attr_group(ParserGroup* group, OfAttr* attr, CoreString& doc, C
     static const CoreString s_value("value");
     for (unsigned int n = 0; n < group->get_entry_count(); ++n) {
         const ParserEntry& e = *group->get_entry(n);
+        if (e.is_named(s_value)) continue;
         const CoreString& key = e.get_name();
-        if (key == s_value) continue;
         const unsigned int count = e.get_value_count();
 
         const unsigned int flag_index = find_word(get_flag_words(), key);

@@ -247,6 +247,57 @@ TEST_F(OfClassTextTest, AttributeGroupsSetsAndDependencies)
                                    "OfItem.get_attribute: OfItem 'protos://Kid_Proto': unknown attribute 'nothing'\n"}));
 }
 
+TEST_F(OfClassTextTest, DeclarationWordsReadAgainAndAgainKeepTheirMeaning)
+{
+    // More words than a reader could keep at hand, each met three times in
+    // turn, and words that are none between them.
+    struct Word {
+        const char* word;
+        OfAttr::Type type;
+        OfAttr::Container container;
+        OfAttr::VisualHint hint;
+    };
+    const Word words[] = {
+        {"bool", OfAttr::TYPE_BOOL, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT},
+        {"long", OfAttr::TYPE_LONG, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT},
+        {"double", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT},
+        {"string", OfAttr::TYPE_STRING, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT},
+        {"file", OfAttr::TYPE_FILE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT},
+        {"color", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_ARRAY, OfAttr::VISUAL_HINT_COLOR},
+        {"percentage", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_PERCENTAGE},
+        {"frame", OfAttr::TYPE_LONG, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_FRAME},
+        {"l", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_L},
+        {"la", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_ARRAY, OfAttr::VISUAL_HINT_LA},
+        {"enum", OfAttr::TYPE_STRING, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_ENUM},
+    };
+    std::string text = "class \"Words\" {\n";
+    for (int round = 0; round < 3; ++round)
+        for (unsigned int i = 0; i < sizeof(words) / sizeof(words[0]); ++i)
+            text += std::string("  ") + words[i].word + " \"w" + std::to_string(round) + "_" + std::to_string(i) + "\"\n";
+    text += "}";
+    OfClass* cls = read(text.c_str());
+    ASSERT_TRUE(cls);
+    ASSERT_EQ(cls->get_attribute_count(), 3 * sizeof(words) / sizeof(words[0]));
+    for (unsigned int k = 0; k < cls->get_attribute_count(); ++k) {
+        const OfAttr* attr = cls->get_attribute(k);
+        const Word& w = words[k % (sizeof(words) / sizeof(words[0]))];
+        EXPECT_EQ(attr->get_type(), w.type) << attr->get_name().get_data();
+        EXPECT_EQ(attr->get_container(), w.container) << attr->get_name().get_data();
+        EXPECT_EQ(attr->get_visual_hint(), w.hint) << attr->get_name().get_data();
+    }
+    for (const char* unknown : {"vector", "doubles", "vector", "matrix", "points", "basis", "vector"}) {
+        CoreLogCapture log(2);
+        EXPECT_EQ(read((std::string("class \"Bad\" { ") + unknown + " \"v\" }").c_str()), nullptr) << unknown;
+        EXPECT_EQ(log.get_texts(), (std::vector<CoreString>{CoreString("OfClassFactory.add: (1:15) Unknown attribute type ('") +
+                                                            unknown + "').\n"}))
+            << unknown;
+        OfClass* good = read((std::string("class \"Good_") + unknown + "\" { double \"d\" long \"n\" }").c_str());
+        ASSERT_TRUE(good) << unknown;
+        EXPECT_EQ(good->get_attribute("d")->get_type(), OfAttr::TYPE_DOUBLE) << unknown;
+        EXPECT_EQ(good->get_attribute("n")->get_type(), OfAttr::TYPE_LONG) << unknown;
+    }
+}
+
 struct BadText {
     const char* text;
     std::vector<CoreString> messages;
