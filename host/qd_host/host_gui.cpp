@@ -491,7 +491,7 @@ void on_idle(EventObject&, const CoreString&, void* data)
 } // namespace
 
 bool run(GuiApp& app, HostMainWindow& window, const CoreString& screenshot, const CoreString& message,
-         CoreString& error)
+         CoreString& error, const bool& leave_window)
 {
     LoopState state;
     state.app = &app;
@@ -505,6 +505,12 @@ bool run(GuiApp& app, HostMainWindow& window, const CoreString& screenshot, cons
     app.run();
     EventObject::disconnect(app, "EVT_ID_APPLICATION_IDLE", &on_idle, &state);
     app.remove_timer(&show_message, &state);
+    if (!state.written && !screenshot.is_empty() && state.error.is_empty())
+        state.error = "the window closed before its first full redraw";
+    if (leave_window) {
+        error = state.error;
+        return screenshot.is_empty() || state.written;
+    }
     // The window and its panels are deleted by idle passes before the
     // application goes: its destruction deletes the windows it still holds
     // first (the node graph's creation window among them, which the graph
@@ -523,7 +529,6 @@ bool run(GuiApp& app, HostMainWindow& window, const CoreString& screenshot, cons
     for (int slice = 0; slice < 400 && alive(); ++slice) Fl::wait(0.05);
     app.on_quit();
     if (screenshot.is_empty()) return true;
-    if (!state.written && state.error.is_empty()) state.error = "the window closed before its first full redraw";
     error = state.error;
     return state.written;
 }

@@ -104,9 +104,10 @@ namespace host_gui {
 // and no event of the X server waiting), once the window is written there as a PNG; false, with the
 // reason, when that write failed. A message given is shown in a message
 // box once the loop runs. The window is destroyed and deleted before the
-// call returns.
+// call returns, unless leave_window is set: then it stays as it is for a
+// process that ends at once after the call, without tearing it down.
 bool run(GuiApp& app, HostMainWindow& window, const CoreString& screenshot, const CoreString& message,
-         CoreString& error);
+         CoreString& error, const bool& leave_window = false);
 
 } // namespace host_gui
 

@@ -203,6 +203,33 @@ TEST_F(HostGuiProgramTest, AProjectThatDoesNotLoadLeavesAnEmptyProjectAndTellsWh
     EXPECT_EQ(text.find("FixtureItem"), std::string::npos) << text;
 }
 
+TEST_F(HostGuiProgramTest, TheRunEndsWithItsScreenshotAndItsSaveWritten)
+{
+    // The process leaves at once after them (the window and the scene are
+    // not torn down first): both files are whole, and the code is the run's.
+    const std::string picture = temp_path("app.png"), saved = temp_path("saved.project");
+    const HostRun run = host({"--gui", "--screenshot", picture, "--save", saved, temp_path("gui.project")});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "Loaded '" + temp_path("gui.project") + "': 3 objects, 2 contexts\nWrote '" + picture +
+                           "' (1280 x 800)\nSaved '" + saved + "'\n");
+    const Png image = read_png(picture);
+    ASSERT_TRUE(image.read);
+    EXPECT_GT(colour_count(image), 32u);
+    const HostRun check = host({saved, "--print", "project://shots/pebble"});
+    ASSERT_EQ(check.code, 0) << check.err;
+    EXPECT_EQ(check.out.rfind("Loaded '" + saved + "': 3 objects, 2 contexts\n", 0), 0u) << check.out;
+    EXPECT_NE(check.out.find("size 2.5"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find("target \"project://lib/rock\""), std::string::npos) << check.out;
+    // A save that fails is the run's failure, told as the terminal host tells it.
+    const std::string folder = temp_folder();
+    const HostRun refused = host({"--gui", "--screenshot", picture, "--save", folder, temp_path("gui.project")});
+    EXPECT_EQ(refused.code, 1) << refused.err;
+    EXPECT_EQ(count(refused.err, "qd_host: error: cannot save '" + folder + "': ParserFile.write: Can't save project '" +
+                                     folder + "'\n"),
+              1)
+        << refused.err;
+}
+
 // A small capture of two rows, as the window's read-back gives it.
 host_gui::Capture small_capture()
 {
