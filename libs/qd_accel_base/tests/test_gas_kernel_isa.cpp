@@ -1,6 +1,7 @@
 // The walks built for SSE2 and for AVX2 visit the same leaves in the same
 // order and find the same nearest hits on the same rays: all hits, extent
-// queries, single rays, packed and scalar packets, on both tree forms.
+// queries, single rays, packed and scalar packets, on both tree forms and
+// on the compressed tree's motion forms.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 #include "gas_oracle.h"
 #include "qd_accel_base/gas_compressed_tree.h"
+#include "qd_accel_base/gas_compressed_tree_motion.h"
 #include "qd_accel_base/gas_tree.h"
 #include "qd_math/ruzuz_kernel_isa.h"
 
@@ -89,21 +91,94 @@ Outcome run_queries()
     return out;
 }
 
-template <class Tree>
-void expect_both_sets_agree(const char* what)
+// The boxes moved along x by a step per item, grown a little: a sample.
+std::vector<RUzuzBbox3<float>> shifted(const std::vector<RUzuzBbox3<float>>& boxes, const float& dx, const float& grow)
+{
+    std::vector<RUzuzBbox3<float>> out(boxes);
+    for (unsigned k = 0; k < out.size(); ++k)
+        for (unsigned a = 0; a < 3; ++a) {
+            const float shift = a == 0 ? dx * float(k % 7) : 0.0f;
+            out[k].min[a] += shift - grow;
+            out[k].max[a] += shift + grow;
+        }
+    return out;
+}
+
+// The compressed motion walks decode each child pair from two code sources
+// and blend them: between samples (each ray at its own span and weight)
+// and in the velocity form (each ray at its own time).
+Outcome run_motion_queries()
+{
+    const std::vector<RUzuzBbox3<float>> base = oracle_boxes(3000, 73);
+    std::vector<RUzuzBbox3<float>> samples[3] = {shifted(base, -3.0f, 0.0f), shifted(base, 0.0f, 0.5f),
+                                                 shifted(base, 4.0f, 0.25f)};
+    OracleBatch batch(oracle_rays(base, 3000, 74));
+    for (unsigned i = 0; i < batch.count; ++i) {
+        batch.motion[i].m_span_index = i % 3;
+        batch.motion[i].m_fraction = double(i % 5) / 4.0;
+        batch.world[i].set_time(double(int(i % 9) - 4) / 16.0);
+    }
+    OracleItems items(samples[1], batch.count);
+    items.push_hits = true;
+    GasCompressedTree tree;
+    tree.create(base.data(), unsigned(base.size()), nullptr);
+    GasCompressedTreeMotion motion, velocity;
+    motion.configure(&tree, 3);
+    for (unsigned k = 0; k < 3; ++k)
+        EXPECT_TRUE(motion.set_sample(k, CoreBasicArray<RUzuzBbox3<float>>(samples[k].data(), unsigned(base.size())),
+                                      CoreBasicArray<unsigned>()));
+    velocity.configure(&tree, 2);
+    for (unsigned k = 0; k < 2; ++k)
+        EXPECT_TRUE(velocity.set_sample(
+            k, CoreBasicArray<RUzuzBbox3<float>>(samples[2 * k].data(), unsigned(base.size())), CoreBasicArray<unsigned>()));
+    velocity.set_velocity_time_scale(4.0f);
+    motion.set_leaf_raytrace_callbacks(&OracleItems::callback, &OracleItems::callback, &items);
+    velocity.set_leaf_raytrace_callbacks(&OracleItems::callback, &OracleItems::callback, &items);
+    OracleShader scratch;
+    CtxShader& shader = scratch.shader;
+    Outcome out;
+    const auto keep = [&]() {
+        std::vector<unsigned> all;
+        for (unsigned i = 0; i < batch.count; ++i) {
+            all.push_back(~0u);
+            all.insert(all.end(), items.visited[i].begin(), items.visited[i].end());
+        }
+        out.visited.push_back(std::move(all));
+        for (unsigned i = 0; i < batch.count; ++i) out.nearest.push_back(batch.nearest(i));
+        out.flags.insert(out.flags.end(), batch.flags.begin(), batch.flags.end());
+        items.clear();
+        // Each pass starts from the rays' own far distances.
+        for (unsigned i = 0; i < batch.count; ++i) batch.tfar[i] = batch.rays[i].tfar;
+        batch.reset();
+    };
+    // Nearest hits, then every leaf reached (no hit pushed ends a walk).
+    motion.ray_hit_nearest(ORACLE_EVAL, shader, batch.ctx());
+    keep();
+    velocity.ray_hit_nearest_velocity(ORACLE_EVAL, shader, batch.ctx());
+    keep();
+    items.push_hits = false;
+    motion.ray_hit(ORACLE_EVAL, shader, batch.ctx());
+    keep();
+    velocity.ray_hit_velocity(ORACLE_EVAL, shader, batch.ctx());
+    keep();
+    return out;
+}
+
+template <class Run>
+void expect_both_sets_agree(const char* what, const Run& run, const size_t& min_visits = 20000)
 {
     Outcome sse2;
     {
         RUzuzKernelIsaScope scope(RUzuzKernelIsa::SSE2);
         ASSERT_TRUE(scope.is_set());
-        sse2 = run_queries<Tree>();
+        sse2 = run();
     }
     size_t visits = 0;
     for (const auto& v : sse2.visited) visits += v.size();
-    ASSERT_GT(visits, 20000u) << what;
+    ASSERT_GT(visits, min_visits) << what;
     RUzuzKernelIsaScope scope(RUzuzKernelIsa::AVX2);
     if (!scope.is_set()) GTEST_SKIP() << "no AVX2 on this processor: only the SSE2 walks ran";
-    const Outcome avx2 = run_queries<Tree>();
+    const Outcome avx2 = run();
     ASSERT_EQ(sse2.visited.size(), avx2.visited.size()) << what;
     for (size_t p = 0; p < sse2.visited.size(); ++p)
         EXPECT_TRUE(sse2.visited[p] == avx2.visited[p]) << what << " pass " << p;
@@ -115,6 +190,7 @@ void expect_both_sets_agree(const char* what)
 
 TEST(GasKernelIsa, BothInstructionSetsWalkAlike)
 {
-    expect_both_sets_agree<ExtentTree>("tree");
-    expect_both_sets_agree<GasCompressedTree>("compressed tree");
+    expect_both_sets_agree("tree", [] { return run_queries<ExtentTree>(); });
+    expect_both_sets_agree("compressed tree", [] { return run_queries<GasCompressedTree>(); });
+    expect_both_sets_agree("compressed motion tree", [] { return run_motion_queries(); }, 10000);
 }
