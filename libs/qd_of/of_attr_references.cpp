@@ -447,7 +447,8 @@ void OfAttr::_set_reference(OfAttrReference** references, const int& kind, const
         changed = true;
     }
     if (is_list()) m_shared->reset_visible();
-    if (changed) m_object->send_event("EVT_ID_OF_OBJECT_REFERENCE", nullptr, nullptr);
+    static const CoreString s_reference_event("EVT_ID_OF_OBJECT_REFERENCE");
+    if (changed) m_object->send_event(s_reference_event, nullptr, nullptr);
 }
 
 void OfAttr::_set_object(OfObject* const* given_objects, const unsigned int* given_indices,

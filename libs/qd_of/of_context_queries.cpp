@@ -32,23 +32,58 @@ OfContext* OfContext::context_exists(const CoreString& relative_path) const
 OfObject* OfContext::object_exists(const CoreString& path) const
 {
     if (path.find(":/") != CoreBasicString::npos) return get_factory().object_exists(path);
-    CoreVector<CoreString> parts = path.split("/", false);
-    if (parts.is_empty()) return nullptr;
-    const OfContext* context = this;
-    for (unsigned int i = 0; i + 1 < parts.get_count(); ++i) {
-        OfItem* item = context->find_item(parts[i]);
-        context = item ? item->to_context() : nullptr;
-        if (!context) return nullptr;
+    // The path's pieces between '/' (empty ones skipped) name contexts, the
+    // last one the object, and that one's pieces between '.' its embedded
+    // objects. Walked in place with one name string: every reference a file
+    // holds is looked up here.
+    const char* data = path.get_data();
+    const unsigned int length = path.get_length();
+    unsigned int last_start = 0, last_end = 0;
+    bool named = false;
+    for (unsigned int start = 0; start <= length;) {
+        unsigned int end = start;
+        while (end < length && data[end] != '/') ++end;
+        if (end > start) {
+            last_start = start;
+            last_end = end;
+            named = true;
+        }
+        start = end + 1;
     }
-    CoreVector<CoreString> names = parts.get_last().split(".", false);
-    if (names.is_empty()) return nullptr;
-    OfItem* item = context->find_item(names[0]);
-    OfObject* object = item ? item->to_object() : nullptr;
-    for (unsigned int i = 1; object && i < names.get_count(); ++i) {
-        OfObject* inner = nullptr;
-        for (OfObject* embedded : object->m_embedded_objects)
-            if (embedded->get_name() == names[i]) inner = embedded;
-        object = inner;
+    if (!named) return nullptr;
+    CoreString name;
+    const OfContext* context = this;
+    for (unsigned int start = 0; start < last_start;) {
+        unsigned int end = start;
+        while (end < length && data[end] != '/') ++end;
+        if (end > start) {
+            name.set_data(data + start, static_cast<int>(end - start));
+            OfItem* item = context->find_item(name);
+            context = item ? item->to_context() : nullptr;
+            if (!context) return nullptr;
+        }
+        start = end + 1;
+    }
+    OfObject* object = nullptr;
+    bool first = true;
+    for (unsigned int start = last_start; start <= last_end;) {
+        unsigned int end = start;
+        while (end < last_end && data[end] != '.') ++end;
+        if (end > start) {
+            name.set_data(data + start, static_cast<int>(end - start));
+            if (first) {
+                OfItem* item = context->find_item(name);
+                object = item ? item->to_object() : nullptr;
+                first = false;
+            } else {
+                OfObject* inner = nullptr;
+                for (OfObject* embedded : object->m_embedded_objects)
+                    if (embedded->get_name() == name) inner = embedded;
+                object = inner;
+            }
+            if (!object) return nullptr;
+        }
+        start = end + 1;
     }
     return object;
 }

@@ -57,6 +57,15 @@ typedef CoreList<OfObject::Dependency>::Node DepNode;
 const OfObject::Dependency& node_of(void* const& handle) { return static_cast<DepNode*>(handle)->get_item(); }
 } // namespace
 
+namespace {
+// Sent by every edge added or removed: made once.
+const CoreString& dependency_event()
+{
+    static const CoreString s_name("EVT_ID_OF_OBJECT_DEPENDENCY");
+    return s_name;
+}
+} // namespace
+
 void* OfObject::add_dep(OfAttr* attr, const int& kind, const unsigned int& index)
 {
     if (attr) ensure_auto_group(*attr);
@@ -71,7 +80,7 @@ void* OfObject::add_dep(OfAttr* attr, const int& kind, const unsigned int& index
         owner->m_references.add({OfAttrPtr(attr), this, handle});
         owner->m_referenced_objects_dirty = true;
     }
-    send_event("EVT_ID_OF_OBJECT_DEPENDENCY", nullptr, nullptr);
+    send_event(dependency_event(), nullptr, nullptr);
     return handle;
 }
 
@@ -97,7 +106,7 @@ void OfObject::remove_dep(void* const& given)
     }
     m_dependencies.remove(static_cast<DepNode*>(handle));
     if (grouping) release_auto_group(*grouping);
-    send_event("EVT_ID_OF_OBJECT_DEPENDENCY", nullptr, nullptr);
+    send_event(dependency_event(), nullptr, nullptr);
 }
 
 void OfObject::release_references(const OfAttr* attr)

@@ -65,6 +65,32 @@ protected:
     OfTestApp app;
 };
 
+TEST_F(OfContextTest, ObjectPathsNameContextsThenTheObjectThenItsEmbeddedObjects)
+{
+    OfContext& ctx = *defaults().add_context("c", nullptr);
+    OfObject& top = *ctx.add_object("o", "Thing", 0, 0);
+    OfContext& sub = *ctx.add_context("sub", nullptr);
+    OfObject& deep = *sub.add_object("d", "Other", 0, 0);
+    OfObject* inner = deep.add_embedded_object("e", "Thing", nullptr);
+    ASSERT_NE(inner, nullptr);
+    OfObject* innermost = inner->add_embedded_object("f", "Thing", nullptr);
+    ASSERT_NE(innermost, nullptr);
+    const struct {
+        const char* path;
+        OfObject* found;
+    } cases[] = {
+        {"o", &top}, {"/o", &top}, {"o/", &top}, {"//o//", &top},
+        {"sub/d", &deep}, {"sub//d", &deep}, {"/sub/d/", &deep},
+        {"sub/d.e", inner}, {"sub/d..e.", inner}, {"sub/d.e.f", innermost},
+        {"sub/d.f", nullptr}, {"sub/d.e.g", nullptr}, {"sub/x", nullptr}, {"x/d", nullptr},
+        {"o/d", nullptr},  // an object is no context
+        {"sub", nullptr},  // nor a context an object
+        {"", nullptr}, {"/", nullptr}, {"//", nullptr}, {".", nullptr}, {"sub/..", nullptr},
+        {"project://default/c/sub/d", &deep},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ctx.object_exists(c.path), c.found) << c.path;
+}
+
 TEST_F(OfContextTest, ItemTableKeepsDisplayOrderThroughRemovalsAndRenames)
 {
     OfContext& ctx = *defaults().add_context("c", nullptr);
