@@ -282,6 +282,9 @@ void GuiNodal::draw_links(GuiDc& dc)
     const bool strip = (m_link_draw_mode & 0x40) != 0;
     if (batch) glBegin(GL_LINES);
     EndPairs pairs;
+    // A link wholly outside the view is not sent: it would leave no pixel
+    // (its widest line, 3.5 pixels smoothed, within four of its points).
+    const double margin = 4.0 * double(m_zoom_ratio_r) + 1.0;
     static const uint32_t pass_bits[4] = {1, 2, 4, 8};
     for (int pass = 0; pass < 4; ++pass) {
         if (!batch) {
@@ -303,6 +306,7 @@ void GuiNodal::draw_links(GuiDc& dc)
             if (a == b) continue;
             if (link != m_destruction_link && !pairs.add(a, b)) continue;
             if (m_link_culling && link->get_is_culled()) continue;
+            if (!link->meets_area(m_view_area, margin)) continue;
             // Each link sets its colour, and drawing one changes no other
             // state: no attributes pushed around it (a push and pop a link
             // made every link a draw of its own).

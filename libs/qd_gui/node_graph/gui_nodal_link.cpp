@@ -376,6 +376,7 @@ void GuiNodalLink::update_content()
         m_draw_points.set_count(2);
         m_draw_points[0] = RUzuzVec2<double>(fx, -fy);
         m_draw_points[1] = RUzuzVec2<double>(tx, -ty);
+        note_points_box();
     }
     m_points_key = key;
     m_points_valid = true;
@@ -430,6 +431,27 @@ void GuiNodalLink::compute_curve(const int& max_segments)
     }
     m_draw_points[0] = RUzuzVec2<double>(x1, -y1);
     m_draw_points[m_draw_points.get_count() - 1] = RUzuzVec2<double>(x0, -y0);
+    note_points_box();
+}
+
+void GuiNodalLink::note_points_box()
+{
+    RUzuzVec4<double> box(0.0, -1.0, 0.0, -1.0);
+    for (unsigned i = 0; i < m_draw_points.get_count(); ++i) {
+        const RUzuzVec2<double>& p = m_draw_points[i];
+        if (i == 0) box = RUzuzVec4<double>(p.x, p.x, p.y, p.y);
+        box.x = std::min(box.x, p.x), box.y = std::max(box.y, p.x);
+        box.z = std::min(box.z, p.y), box.w = std::max(box.w, p.y);
+    }
+    m_points_box = box;
+}
+
+bool GuiNodalLink::meets_area(const RUzuzVec4<int>& area, const double& margin) const
+{
+    const RUzuzVec4<double>& b = m_points_box;
+    // No points: nothing to draw anywhere.
+    if (b.y < b.x) return false;
+    return b.y + margin >= area.x && b.x - margin <= area.y && b.w + margin >= area.z && b.z - margin <= area.w;
 }
 
 GuiNodalNodeBase* GuiNodalLink::get_highlighted_plug()

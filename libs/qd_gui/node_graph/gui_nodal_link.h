@@ -86,6 +86,10 @@ public:
     // The end the mouse may grab (plug -1 from, 1 to), or null.
     GuiNodalNodeBase* get_highlighted_plug();
 
+    // Whether the draw points, widened by margin on every side, meet the
+    // area (left, right, bottom, top) given in their own coordinates.
+    bool meets_area(const RUzuzVec4<int>& area, const double& margin) const;
+
     // Vertices only: the graph opens the primitive and sets the colour.
     void draw(GuiDc& dc);
     void draw_select(GuiDc& dc);
@@ -129,6 +133,9 @@ private:
     };
     PointsKey m_points_key;
     bool m_points_valid = false;
+    // The draw points' bounds (min x, max x, min y, max y), made with them.
+    RUzuzVec4<double> m_points_box{0.0, -1.0, 0.0, -1.0};
+    void note_points_box();
     GuiNodalNodeBase* m_from = nullptr;
     GuiNodalNodeBase* m_to = nullptr;
 };

@@ -562,6 +562,52 @@ TEST_F(NodalItemsTest, TexturesAreCachedAtTheNextDrawRebuiltAfterAContextLossAnd
     EXPECT_EQ(after.second, at_start.second - 1);
 }
 
+TEST_F(NodalItemsTest, ALinkWhollyOutsideTheViewIsNotSentAndOneCrossingItIsDrawn)
+{
+    ItemsNodal& g = make();
+    ASSERT_TRUE(show());
+    auto link = [&](int x0, int y0, int x1, int y1, const RUzuzVec3<unsigned char>& colour) -> GuiNodalLink& {
+        GuiNodalLink& made = g.create_link(&node_at(x0, y0), &node_at(x1, y1));
+        made.set_shape(GuiNodalLink::LINK_SHAPE_STRAIGHT);
+        made.set_bg_normal_color(colour);
+        return made;
+    };
+    const RUzuzVec3<unsigned char> green(0, 200, 0), red(220, 0, 0), blue(0, 0, 230);
+    // Graph (x, y) at ratio 1 is window pixel (2 + x, 2 + y); the view shows x 0 .. 396, y 0 .. 296.
+    GuiNodalLink& inside = link(20, 100, 330, 100, green);
+    GuiNodalLink& crossing = link(-1000, 150, 1500, 150, red);  // both ends outside
+    GuiNodalLink& below = link(20, 2000, 330, 2000, blue);
+    GuiNodalLink& bent = link(-300, 400, 200, 310, blue);  // a straight line below the view's last row
+    ASSERT_TRUE(draw_and_wait());
+    // The view area (left, right, bottom, top) in the draw points' coordinates (y up).
+    const RUzuzVec4<int> view = g.get_view_area();
+    const struct {
+        const GuiNodalLink* link;
+        double margin;
+        bool meets;
+    } cases[] = {
+        {&inside, 0.0, true}, {&crossing, 0.0, true}, {&below, 0.0, false}, {&below, 5.0, false},
+        {&bent, 0.0, false},  {&bent, 20.0, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.link->meets_area(view, c.margin), c.meets) << (c.link == &bent ? "bent " : "") << c.margin;
+    auto row_has = [&](int x, int y, const std::function<bool(int, int, int)>& wanted) {
+        for (int row = y - 2; row <= y + 2; ++row) {
+            const uint32_t c = g.shot.at(2 + x, 2 + row);
+            if (wanted(int(c >> 16), int((c >> 8) & 0xFF), int(c & 0xFF))) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(row_has(250, 100, [](int r, int gr, int) { return gr > r + 60; }));
+    EXPECT_TRUE(row_has(200, 150, [](int r, int gr, int) { return r > gr + 60; }));
+    // Once the view shows it (where the first one was), it is drawn.
+    g.set_view(g.get_view_x_setting(), g.get_view_y_setting() - 1900, g.get_zoom_factor());
+    ASSERT_TRUE(draw_and_wait());
+    EXPECT_TRUE(below.meets_area(g.get_view_area(), 0.0));
+    EXPECT_TRUE(row_has(250, 100, [](int, int gr, int b) { return b > gr + 60; }));
+    keep_shot_on_failure("nodal_link_culling");
+}
+
 TEST_F(NodalItemsTest, OneLinkIsDrawnPerPairOfEndsButTheDestructionLinkAndTheGrabbedPlugShow)
 {
     ItemsNodal& g = make();
