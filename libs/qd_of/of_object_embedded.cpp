@@ -165,11 +165,21 @@ bool OfObject::make_instance(OfObject& source)
     }
     get_factory().flush();
     set_source(&source);
-    for (unsigned int i = 0; i < m_attributes.get_count(); ++i) {
+    const unsigned int own = m_attributes.get_count();
+    for (unsigned int i = 0; i < own; ++i) {
         if (source.attribute_exists(m_attributes[i]->get_name())) m_attributes[i]->ensure_source();
     }
-    const unsigned int shared = std::min(m_attributes.get_count(), source.get_attribute_count());
-    for (unsigned int i = 0; i < shared; ++i) follow_source_value(*m_attributes[i], *source.get_attribute(i));
+    // Paired by name: custom attributes need not stand at the same index on both.
+    for (unsigned int i = 0; i < own; ++i)
+        if (const OfAttr* theirs = source.attribute_exists(m_attributes[i]->get_name()))
+            follow_source_value(*m_attributes[i], *theirs);
+    // The source's custom attributes that this object lacks, as an object
+    // made from the source would have them; attaching carries them on to
+    // this object's own instances.
+    for (unsigned int i = 0; i < source.get_attribute_count(); ++i) {
+        OfAttr& theirs = *source.get_attribute(i);
+        if (!attribute_exists(theirs.get_name())) attach_attribute(new OfAttr(*this, theirs));
+    }
     send_event("EVT_ID_OF_ITEM_FLAGS", nullptr, nullptr);
     return true;
 }

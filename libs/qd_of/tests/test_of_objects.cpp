@@ -463,6 +463,35 @@ TEST_F(OfObjectsTest, AttributeAdditionsMovesAndRemovalsReachInstances)
     EXPECT_EQ(first->get_attribute_count(), 0u);
 }
 
+TEST_F(OfObjectsTest, AnObjectMadeAnInstanceGainsTheCustomAttributesOfItsSource)
+{
+    OfObject* source = add("source");
+    OfObject* object = add("object");
+    OfObject* below = add("below");
+    for (const char* name : {"a", "b"}) ref_attr(*source, name);
+    link(*source, *below, 0, "a");
+    ref_attr(*object, "b");
+    ref_attr(*object, "own");
+    ASSERT_TRUE(below->make_instance(*object));
+    EventObject::connect(*object, "EVT_ID_OF_OBJECT_ATTR_ADDED", &object_listener, nullptr);
+    EventObject::connect(*object, "EVT_ID_OF_ITEM_FLAGS", &object_listener, nullptr);
+    log.clear();
+    ASSERT_TRUE(object->make_instance(*source));
+    // Its own attributes keep their places; what it lacked follows them,
+    // announced as any attribute the source gains later would be.
+    EXPECT_EQ(names(*object), (std::vector<std::string>{"b", "own", "a"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"object:EVT_ID_OF_OBJECT_ATTR_ADDED[a]", "object:EVT_ID_OF_ITEM_FLAGS[]"}));
+    EXPECT_EQ(object->get_attribute("a")->get_object(), below);
+    EXPECT_FALSE(object->get_attribute("a")->is_local());
+    EXPECT_EQ(object->get_attribute("b")->get_source(), source->get_attribute("b"));
+    // The object's own instance gains it too.
+    EXPECT_EQ(names(*below), names(*object));
+    EXPECT_EQ(below->get_attribute("a")->get_object(), below);
+    source->remove_attribute("a");
+    EXPECT_EQ(names(*object), (std::vector<std::string>{"b", "own"}));
+    EXPECT_EQ(names(*below), names(*object));
+}
+
 TEST_F(OfObjectsTest, MovingAnAttributeMovesItInInstancesToo)
 {
 

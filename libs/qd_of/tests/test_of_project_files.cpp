@@ -1090,3 +1090,109 @@ TEST(OfProjectVariables, AVariablesFileSetsCustomVariablesOnly)
                                                          "' is not a custom variable: left unchanged.\n"}));
 }
 }  // namespace
+
+namespace {
+OfObject& thing(OfContext& lib, const std::string& name)
+{
+    return *lib.add_object(name.c_str(), "Thing", 0, 0);
+}
+
+void add_extra(OfObject& object, int32_t value)
+{
+    OfAttr* attr = object.add_attribute("extra", OfAttr::TYPE_LONG, OfAttr::CONTAINER_SINGLE,
+                                        OfAttr::VISUAL_HINT_DEFAULT, "general");
+    ASSERT_TRUE(attr);
+    attr->set_long(value, 0, nullptr);
+}
+} // namespace
+
+// An instance has every custom attribute of its source, however the two came
+// together, follows its value until it sets one of its own, and keeps all of
+// this through a save and a load.
+TEST_F(OfProjectFilesTest, InstancesHaveTheCustomAttributesOfTheirSources)
+{
+    struct Case {
+        const char* name;
+        // Makes the source s and the instance i of the case in lib.
+        void (*build)(OfContext& lib, const std::string& s, const std::string& i);
+        bool has;        // whether the instance has "extra"
+        int32_t value;   // what it reads when it has
+        bool local;      // whether that value is its own
+    };
+    const Case cases[] = {
+        {"declared before", [](OfContext& lib, const std::string& s, const std::string& i) {
+             OfObject& source = thing(lib, s);
+             add_extra(source, 42);
+             ASSERT_TRUE(thing(lib, i).make_instance(source));
+         }, true, 42, false},
+        {"declared after", [](OfContext& lib, const std::string& s, const std::string& i) {
+             OfObject& source = thing(lib, s);
+             ASSERT_TRUE(thing(lib, i).make_instance(source));
+             add_extra(source, 42);
+         }, true, 42, false},
+        {"removed", [](OfContext& lib, const std::string& s, const std::string& i) {
+             OfObject& source = thing(lib, s);
+             add_extra(source, 42);
+             ASSERT_TRUE(thing(lib, i).make_instance(source));
+             source.remove_attribute("extra");
+         }, false, 0, false},
+        {"changed on the source", [](OfContext& lib, const std::string& s, const std::string& i) {
+             OfObject& source = thing(lib, s);
+             add_extra(source, 42);
+             ASSERT_TRUE(thing(lib, i).make_instance(source));
+             source.get_attribute("extra")->set_long(9, 0, nullptr);
+         }, true, 9, false},
+        {"set on the instance", [](OfContext& lib, const std::string& s, const std::string& i) {
+             OfObject& source = thing(lib, s);
+             add_extra(source, 42);
+             OfObject& instance = thing(lib, i);
+             ASSERT_TRUE(instance.make_instance(source));
+             OfAttr* attr = instance.attribute_exists("extra");
+             ASSERT_TRUE(attr);
+             attr->set_long(7, 0, nullptr);
+         }, true, 7, true},
+        {"its own before", [](OfContext& lib, const std::string& s, const std::string& i) {
+             OfObject& source = thing(lib, s);
+             add_extra(source, 42);
+             OfObject& instance = thing(lib, i);
+             add_extra(instance, 7);
+             ASSERT_TRUE(instance.make_instance(source));
+         }, true, 7, true},
+        {"an instance's instance", [](OfContext& lib, const std::string& s, const std::string& i) {
+             OfObject& source = thing(lib, s);
+             add_extra(source, 42);
+             OfObject& middle = thing(lib, s + "_middle");
+             ASSERT_TRUE(thing(lib, i).make_instance(middle));
+             ASSERT_TRUE(middle.make_instance(source));
+         }, true, 42, false},
+    };
+    OfContext* lib = root().add_context("lib", nullptr);
+    ASSERT_TRUE(lib);
+    for (unsigned int c = 0; c < std::size(cases); ++c) {
+        cases[c].build(*lib, "source" + std::to_string(c), "instance" + std::to_string(c));
+        if (HasFatalFailure()) return;
+    }
+    const std::string path = folder.get_file("custom.project");
+    ASSERT_TRUE(factory().save_project(path.c_str()));
+    OfTestApp other;
+    unsigned int objects = 0;
+    unsigned int contexts = 0;
+    ASSERT_TRUE(load_fresh(other, path, objects, contexts));
+    for (OfContext* context : {lib, other.get_factory().get_root().context_exists("lib")}) {
+        const bool loaded = context != lib;
+        ASSERT_TRUE(context);
+        for (unsigned int c = 0; c < std::size(cases); ++c) {
+            const Case& test = cases[c];
+            SCOPED_TRACE(std::string(test.name) + (loaded ? ", loaded" : ""));
+            OfObject* instance = context->get_object(("instance" + std::to_string(c)).c_str());
+            ASSERT_TRUE(instance);
+            EXPECT_TRUE(instance->is_instance());
+            const OfAttr* attr = instance->attribute_exists("extra");
+            ASSERT_EQ(attr != nullptr, test.has) << read_file(path);
+            if (!attr) continue;
+            EXPECT_EQ(attr->get_long(), test.value);
+            EXPECT_EQ(attr->is_local(), test.local);
+            EXPECT_EQ(attr->get_type(), OfAttr::TYPE_LONG);
+        }
+    }
+}
