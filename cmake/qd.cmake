@@ -80,6 +80,12 @@ function(qd_test name)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     target_compile_options(${name} PRIVATE -Wno-restrict)
   endif()
+  # Under a sanitizer a test program's own units, mostly set-up and checks,
+  # compile at -Og, in about half the time of -O1; the libraries they test
+  # keep the build's -O1.
+  if(QD_SANITIZE)
+    target_compile_options(${name} PRIVATE -Og)
+  endif()
   _qd_label(label)
   set(labels ${label} ${A_LABELS})
   if(A_GUI)
@@ -100,10 +106,18 @@ function(qd_test name)
     endif()
     add_dependencies(qd_tests_${l} ${name})
   endforeach()
+  # Tests labelled "long" (a minute or two each) start first: a fresh build
+  # has no timings of an earlier run to schedule by.
+  set(cost 0)
+  if("long" IN_LIST labels)
+    set(cost 1000)
+  endif()
+  # A program's tests are listed right after it links, among the build's
+  # parallel steps, not one program after another when ctest starts.
   gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_MODE POST_BUILD
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "LIBGL_ALWAYS_SOFTWARE=1"
+    PROPERTIES ENVIRONMENT "LIBGL_ALWAYS_SOFTWARE=1" COST ${cost}
     TEST_PREFIX "${name}.")
   # The discovery script flattens list-valued properties, so the labels are
   # set by a script that runs after it, over the discovered test list.
