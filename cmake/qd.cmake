@@ -80,12 +80,6 @@ function(qd_test name)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     target_compile_options(${name} PRIVATE -Wno-restrict)
   endif()
-  # Under a sanitizer a test program's own units, mostly set-up and checks,
-  # compile at -Og, in about half the time of -O1; the libraries they test
-  # keep the build's -O1.
-  if(QD_SANITIZE)
-    target_compile_options(${name} PRIVATE -Og)
-  endif()
   _qd_label(label)
   set(labels ${label} ${A_LABELS})
   if(A_GUI)
