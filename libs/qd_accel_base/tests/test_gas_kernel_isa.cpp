@@ -27,6 +27,25 @@ struct Outcome {
     std::vector<uint64_t> flags;
 };
 
+// Appends a query pass (each ray's leaves after a ~0u mark, its nearest hit
+// and flags) to the outcome and readies the batch for the next pass;
+// far_from_rays gives each ray back its own far distance first.
+void keep_pass(Outcome& out, OracleBatch& batch, OracleItems& items, const bool& far_from_rays)
+{
+    std::vector<unsigned> all;
+    for (unsigned i = 0; i < batch.count; ++i) {
+        all.push_back(~0u);
+        all.insert(all.end(), items.visited[i].begin(), items.visited[i].end());
+    }
+    out.visited.push_back(std::move(all));
+    for (unsigned i = 0; i < batch.count; ++i) out.nearest.push_back(batch.nearest(i));
+    out.flags.insert(out.flags.end(), batch.flags.begin(), batch.flags.end());
+    items.clear();
+    if (far_from_rays)
+        for (unsigned i = 0; i < batch.count; ++i) batch.tfar[i] = batch.rays[i].tfar;
+    batch.reset();
+}
+
 template <class Tree>
 Outcome run_queries()
 {
@@ -40,18 +59,7 @@ Outcome run_queries()
     OracleShader scratch;
     CtxShader& shader = scratch.shader;
     Outcome out;
-    const auto keep = [&]() {
-        std::vector<unsigned> all;
-        for (unsigned i = 0; i < batch.count; ++i) {
-            all.push_back(~0u);
-            all.insert(all.end(), items.visited[i].begin(), items.visited[i].end());
-        }
-        out.visited.push_back(std::move(all));
-        for (unsigned i = 0; i < batch.count; ++i) out.nearest.push_back(batch.nearest(i));
-        out.flags.insert(out.flags.end(), batch.flags.begin(), batch.flags.end());
-        items.clear();
-        batch.reset();
-    };
+    const auto keep = [&]() { keep_pass(out, batch, items, false); };
     const auto all_hits = [&]() {
         if constexpr (std::is_same_v<Tree, ExtentTree>)
             tree.ray_hit(ORACLE_EVAL, shader, batch.ctx(), true);
@@ -137,20 +145,8 @@ Outcome run_motion_queries()
     OracleShader scratch;
     CtxShader& shader = scratch.shader;
     Outcome out;
-    const auto keep = [&]() {
-        std::vector<unsigned> all;
-        for (unsigned i = 0; i < batch.count; ++i) {
-            all.push_back(~0u);
-            all.insert(all.end(), items.visited[i].begin(), items.visited[i].end());
-        }
-        out.visited.push_back(std::move(all));
-        for (unsigned i = 0; i < batch.count; ++i) out.nearest.push_back(batch.nearest(i));
-        out.flags.insert(out.flags.end(), batch.flags.begin(), batch.flags.end());
-        items.clear();
-        // Each pass starts from the rays' own far distances.
-        for (unsigned i = 0; i < batch.count; ++i) batch.tfar[i] = batch.rays[i].tfar;
-        batch.reset();
-    };
+    // Each pass starts from the rays' own far distances.
+    const auto keep = [&]() { keep_pass(out, batch, items, true); };
     // Nearest hits, then every leaf reached (no hit pushed ends a walk).
     motion.ray_hit_nearest(ORACLE_EVAL, shader, batch.ctx());
     keep();
