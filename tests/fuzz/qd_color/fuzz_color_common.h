@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -15,7 +16,6 @@
 #include "qd_color/color_io_manager.h"
 #include "qd_color/testing/color_test_app.h"
 #include "qd_of/of_enum.h"
-#include "qd_system/sys_filesystem.h"
 
 inline void fuzz_check(bool condition)
 {
@@ -25,11 +25,21 @@ inline void fuzz_check(bool condition)
 inline const std::string& fuzz_color_folder()
 {
     static const std::string folder = [] {
-        const std::string path = "/tmp/qd_fuzz_color_" + std::to_string(getpid()) + "/";
-        SysFilesystem::create_folder(path.c_str(), true);
+        // A folder no earlier process left behind (process numbers come back),
+        // removed when the run ends.
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qd_fuzz_color_XXXXXX";
+        if (!mkdtemp(pattern.data())) std::abort();
+        const std::string path = pattern + "/";
         // LUT names a configuration may give that are no regular files.
         if (mkfifo((path + "lut.spi1d").c_str(), 0600) != 0 || symlink("/dev/zero", (path + "zero.spi1d").c_str()) != 0)
             std::abort();
+        static std::string removed;
+        removed = pattern;
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(removed, ignored);
+        });
         return path;
     }();
     return folder;
