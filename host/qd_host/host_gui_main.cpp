@@ -3,25 +3,12 @@
 // then the save) and what the GUI adds to the start-up.
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "qd_application/app_selection.h"
 #include "qd_host/host_gui.h"
 #include "qd_host/host_gui_entry.h"
 #include "qd_host/host_logger.h"
 #include "qd_host/host_run.h"
-
-namespace {
-
-// As the terminal host: the sanitizer builds tear everything down, so that
-// leaks stay checked.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool s_full_teardown = true;
-#else
-constexpr bool s_full_teardown = false;
-#endif
-
-} // namespace
 
 namespace host_run {
 
@@ -72,7 +59,7 @@ int Host<HostGuiApp>::run_gui()
         m_app->get_selection().set_selection(AppSelection::get_global_group_label(),
                                              AppSelection::get_global_slot_label(), items);
     }
-    const bool shown = host_gui::run(*m_app, *window, m_options.screenshot, problem, error, !s_full_teardown);
+    const bool shown = host_gui::run(*m_app, *window, m_options.screenshot, problem, error, !host_run::s_full_teardown);
     // What follows the loop: the screenshot's report, then the save.
     const auto finish = [&]() {
         if (!shown) {
@@ -88,15 +75,9 @@ int Host<HostGuiApp>::run_gui()
         return 0;
     };
     const int code = finish();
-    // Every file of the run is written and closed by now: the process gives
-    // the window and the scene back to the system at once, rather than
-    // widget by widget and object by object (10^5 nodes took a third of
-    // opening as many objects to tear down). The window was left for this.
-    if (!s_full_teardown) {
-        wait_for_tasks();
-        std::fflush(nullptr);
-        std::quick_exit(code);
-    }
+    // The window was left for this (10^5 nodes took a third of opening as
+    // many objects to tear down).
+    leave_at_once(code);
     return code;
 }
 

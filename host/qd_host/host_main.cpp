@@ -37,12 +37,6 @@ namespace {
 
 using host_run::Options;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool s_full_teardown = true;
-#else
-constexpr bool s_full_teardown = false;
-#endif
-
 const char* const s_usage =
     "usage: qd_host [options] PROJECT...\n"
     "  --modules DIR             a module folder, scanned before the others (repeatable)\n"
@@ -149,15 +143,7 @@ int main(int argc, char** argv)
     } else {
         host_run::Host<HostApp> host(options, logger);
         code = host.run();
-        // Every file of the run is written and closed by now: the process
-        // gives the scene back to the system at once, rather than object by
-        // object (a large project's teardown took a sixth of its run). The
-        // sanitizer builds still tear down, so that leaks stay checked.
-        if (!s_full_teardown) {
-            host.wait_for_tasks();
-            std::fflush(nullptr);
-            std::quick_exit(code);
-        }
+        host.leave_at_once(code);
     }
     CoreLogHandler::s_main_log_handler.set_logger(previous);
     return code;

@@ -42,6 +42,14 @@ const char* const s_modules_setting = "QD_HOST_MODULES";
 #define QD_HOST_DEFAULT_MODULES ""
 #endif
 
+// The sanitizer builds tear everything down at the end, so that leaks stay
+// checked; the others leave at once.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool s_full_teardown = true;
+#else
+inline constexpr bool s_full_teardown = false;
+#endif
+
 struct Options {
     std::vector<CoreString> modules;
     std::vector<CoreString> sets;
@@ -94,6 +102,18 @@ public:
     {
         if (!m_app) return;
         if (SysThreadTaskManager* tasks = m_app->get_task_manager()) tasks->wait_until_completed();
+    }
+
+    // Every file of the run is written and closed by now: the process gives
+    // the scene (and the window) back to the system at once, rather than
+    // object by object (a large project's teardown took a sixth of its run).
+    // The sanitizer builds still tear down, so that leaks stay checked.
+    void leave_at_once(int code)
+    {
+        if constexpr (s_full_teardown) return;
+        wait_for_tasks();
+        std::fflush(nullptr);
+        std::quick_exit(code);
     }
 
     ~Host()
