@@ -92,6 +92,42 @@ unsigned int find_named(const CoreVector<CoreString>& words, const ParserEntry& 
     return 0xFFFFFFFFu;
 }
 
+// The words a declaration names its attribute's kind with: each hint word
+// and each type word once, with what it is in either table (a word in both
+// is read as its hint first), so that a declaration's word is looked up once.
+struct DeclarationWords {
+    CoreVector<CoreString> words;
+    CoreVector<unsigned int> hints, types;  // 0xFFFFFFFF: not a word of that table
+};
+const DeclarationWords& get_declaration_words()
+{
+    static const DeclarationWords table = [] {
+        DeclarationWords t;
+        const auto place = [&t](const CoreString& word) {
+            unsigned int at = t.words.find(word);
+            if (at == CoreVector<CoreString>::npos) {
+                at = t.words.get_count();
+                t.words.add(word);
+                t.hints.add(0xFFFFFFFFu);
+                t.types.add(0xFFFFFFFFu);
+            }
+            return at;
+        };
+        const CoreVector<CoreString>& hints = OfCid::get_visual_hint_words();
+        for (unsigned int i = 0; i < hints.get_count(); ++i) {
+            const unsigned int at = place(hints[i]);
+            if (t.hints[at] == 0xFFFFFFFFu) t.hints[at] = i;
+        }
+        const CoreVector<CoreString>& types = OfCid::get_type_words();
+        for (unsigned int i = 0; i < types.get_count(); ++i) {
+            const unsigned int at = place(types[i]);
+            if (t.types[at] == 0xFFFFFFFFu) t.types[at] = i;
+        }
+        return t;
+    }();
+    return table;
+}
+
 // What a hint word implies: type (-1 none) and container (-1 none).
 struct HintImplication {
     int type;
@@ -505,9 +541,11 @@ bool OfCid::read_attr_name_and_type(const ParserEntry& entry, CoreString& name, 
     hint = OfAttr::VISUAL_HINT_DEFAULT;
     const bool templated = entry.is_template();
     const auto word = [&]() -> const CoreString& { return templated ? entry.get_template() : entry.get_name(); };
-    thread_local WordMemo t_hints, t_types;
-    const unsigned int hint_index = templated ? find_word(get_visual_hint_words(), entry.get_template())
-                                              : find_named(get_visual_hint_words(), entry, t_hints);
+    thread_local WordMemo t_words;
+    const DeclarationWords& table = get_declaration_words();
+    const unsigned int word_index =
+        templated ? find_word(table.words, entry.get_template()) : find_named(table.words, entry, t_words);
+    const unsigned int hint_index = word_index == 0xFFFFFFFFu ? 0xFFFFFFFFu : table.hints[word_index];
     if (hint_index != 0xFFFFFFFFu) {
         hint = static_cast<OfAttr::VisualHint>(hint_index);
         const HintImplication implied = hint_implication(hint_index);
@@ -515,8 +553,7 @@ bool OfCid::read_attr_name_and_type(const ParserEntry& entry, CoreString& name, 
         found_container = implied.container;
     }
     if (found_type < 0) {
-        const unsigned int type_index =
-            templated ? find_word(get_type_words(), entry.get_template()) : find_named(get_type_words(), entry, t_types);
+        const unsigned int type_index = word_index == 0xFFFFFFFFu ? 0xFFFFFFFFu : table.types[word_index];
         if (type_index == 0xFFFFFFFFu) {
             log_at(1, entry, "Unknown attribute type ('" + word() + "').");
             return false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "qd_base/core_identifier.h"
 #include "qd_base/core_log.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_class_factory.h"
@@ -329,19 +330,6 @@ OfObject* OfContext::add_object(const CoreString& name, const CoreString& class_
     return create_object(name, *cls, flags, state);
 }
 
-namespace {
-// What get_identifier leaves as it is.
-bool is_identifier(const CoreString& name)
-{
-    const unsigned int length = name.get_length();
-    if (length == 0 || (name[0] >= '0' && name[0] <= '9')) return false;
-    for (unsigned int i = 0; i < length; ++i) {
-        const char c = name[i];
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
-    }
-    return true;
-}
-} // namespace
 
 template <class Claim>
 OfItem* OfContext::settle_name(const CoreString*& unique, CoreString& renamed, Claim&& claim)
@@ -380,7 +368,7 @@ OfObject* OfContext::create_object(const CoreString& name, OfClass& cls_ref, con
     // that has to change is worked on in a copy.
     CoreString renamed;
     const CoreString* unique = &name;
-    if (!is_identifier(name)) {
+    if (!core_is_identifier(name)) {
         renamed = name.get_identifier();
         if (renamed.is_empty()) renamed = cls->get_object_default_name();
         unique = &renamed;

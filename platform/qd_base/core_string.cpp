@@ -9,6 +9,7 @@
 #include <new>
 
 #include "qd_base/core_hash.h"
+#include "qd_base/core_identifier.h"
 #include "qd_base/core_serial.h"
 
 const char CoreBasicString::s_empty[1] = {0};
@@ -21,7 +22,6 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' |
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
 bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
-bool is_alpha(char c) { return is_lower(c) || is_upper(c); }
 char to_lower(char c) { return is_upper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
 char to_upper(char c) { return is_lower(c) ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -582,9 +582,10 @@ void CoreString::upper_case()
 
 void CoreString::make_identifier()
 {
+    if (core_is_identifier(*this)) return;
     char* data = get_data_ptr();
     for (unsigned int i = 0; i < m_length; ++i)
-        if (!is_alpha(data[i]) && !is_digit(data[i]) && data[i] != '_') data[i] = '_';
+        if (!core_is_identifier_char(data[i])) data[i] = '_';
     if (m_length == 0 || is_digit(m_data[0])) insert(0, "_");
 }
 

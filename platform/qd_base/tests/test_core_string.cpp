@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "qd_base/core_identifier.h"
 #include "qd_base/core_serial.h"
 #include "qd_base/core_string.h"
 #include "qd_base/testing/core_test_files.h"
@@ -264,6 +265,30 @@ TEST(CoreString, IdentifierAndTitle)
         EXPECT_EQ(str(s), c.identifier) << c.text;
         EXPECT_EQ(str(CoreString(c.text).get_title()), c.title) << c.text;
     }
+}
+
+// The test and the making agree: text is an identifier exactly when making
+// it one leaves it as it is.
+TEST(CoreString, IsIdentifierMatchesMakeIdentifier)
+{
+    const struct {
+        const char* text;
+        bool identifier;
+    } cases[] = {
+        {"cube", true},      {"_2d", true},     {"Z9_", true},   {"_", true},        {"", false},
+        {"2d_view", false},  {"9", false},      {"my cube", false}, {"a-b", false},  {"a.b", false},
+        {"caf\xc3\xa9", false}, {"a\tb", false}, {"x@", false},  {"[0]", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(core_is_identifier(CoreString(c.text)), c.identifier) << c.text;
+        CoreString made(c.text);
+        made.make_identifier();
+        EXPECT_EQ(made == CoreString(c.text), c.identifier) << c.text;
+        EXPECT_TRUE(core_is_identifier(made)) << c.text;
+    }
+    // A name that stops at its length: the bytes after it are not looked at.
+    EXPECT_TRUE(core_is_identifier("ab cd", 2));
+    EXPECT_FALSE(core_is_identifier("ab cd", 3));
 }
 
 TEST(CoreString, BeforeAndAfter)
