@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -36,15 +38,13 @@ void read_shading_groups(const SCHEMA& schema, const std::string& object_name, c
     std::vector<std::string> sets;
     schema.getFaceSetNames(sets);
     if (sets.empty()) {
-        // New items start at 0: one pass.
-        CoreArray<unsigned int> zeros(polygon_count);
-        groups.swap(zeros);
+        // Every polygon in group 0: one pass over the new storage.
+        std::memset(abc_mesh::resize_unfilled(groups, polygon_count), 0, sizeof(unsigned int) * polygon_count);
         names.set_count(1);
         names[0] = "default";
         return;
     }
-    groups.set_count(polygon_count);
-    groups.fill(kNoGroup);
+    std::fill_n(abc_mesh::resize_unfilled(groups, polygon_count), polygon_count, kNoGroup);
     names.set_count(static_cast<unsigned int>(sets.size()));
     unsigned int default_group = kNoGroup;
     for (unsigned int i = 0; i < names.get_count(); ++i) {
@@ -79,27 +79,57 @@ void read_shading_groups(const SCHEMA& schema, const std::string& object_name, c
         if (groups[p] == kNoGroup) groups[p] = default_group;
 }
 
-// A UV parameter's sample: its values as stored (shared, not copied) and,
-// when it is indexed, its indices read straight into an array of their own.
+// A UV parameter's sample: its values widened to the maps' three floats
+// and, when it is indexed, its indices, each read straight into an array of
+// its own.
 struct UvSample {
-    using Value = G::IV2fGeomParam::value_type;
-    Abc::ArraySamplePtr value_sample;
-    const Value* values = nullptr;
+    CoreArray<RUzuzVec3<float>> values;
     CoreArray<unsigned int> indices;
     bool indexed = false;
     size_t value_count = 0, index_count = 0;
 };
 
+// The two floats of each stored UV read into the last two thirds of the
+// values' own storage, then moved forward in place into (u, v, 0): no
+// sample and no second array. Moving forward never overwrites a value not
+// yet moved (value k is read from bytes 4n + 8k on, written to 12k-12k+11).
+bool read_uv_values(const Abc::IArrayProperty& property, const Abc::ISampleSelector& selector,
+                    CoreArray<RUzuzVec3<float>>& out)
+{
+    using Value = G::IV2fGeomParam::value_type;
+    static_assert(sizeof(Value) == 2 * sizeof(float) && sizeof(RUzuzVec3<float>) == 3 * sizeof(float),
+                  "two floats widened to three");
+    if (abc_mesh::element_bytes(property.getDataType()) != sizeof(Value)) return false;
+    uint64_t count = 0;
+    const bool read = property.getInto(
+        [&](const Abc::Dimensions& dimensions, const size_t& bytes) -> void* {
+            const uint64_t n = dimensions.numPoints();
+            if (n > abc_mesh::kMaxCount || bytes != n * sizeof(Value)) return nullptr;
+            count = n;
+            unsigned char* storage =
+                reinterpret_cast<unsigned char*>(abc_mesh::resize_unfilled(out, static_cast<unsigned int>(n)));
+            return storage + n * sizeof(float);
+        },
+        selector);
+    if (!read) {
+        out.clear();
+        return false;
+    }
+    const unsigned char* stored = reinterpret_cast<const unsigned char*>(out.get_data()) + count * sizeof(float);
+    RUzuzVec3<float>* to = out.get_data();
+    for (uint64_t k = 0; k < count; ++k) {
+        float uv[2];
+        std::memcpy(uv, stored + k * sizeof(Value), sizeof uv);
+        to[k] = RUzuzVec3<float>(uv[0], uv[1], 0.0f);
+    }
+    return true;
+}
+
 bool read_uv_param(const G::IV2fGeomParam& param, const Abc::ISampleSelector& selector, UvSample& out)
 {
     if (!param.valid()) return false;
-    param.getValueProperty().get(out.value_sample, selector);
-    const Abc::DataType value_type = param.getValueProperty().getDataType();
-    if (!out.value_sample || out.value_sample->getDataType() != value_type ||
-        abc_mesh::element_bytes(value_type) != sizeof(UvSample::Value))
-        return false;
-    out.values = static_cast<const UvSample::Value*>(out.value_sample->getData());
-    out.value_count = out.value_sample->size();
+    if (!read_uv_values(param.getValueProperty(), selector, out.values)) return false;
+    out.value_count = out.values.get_count();
     out.index_count = out.value_count;
     if (param.isIndexed()) {
         bool too_large = false;
@@ -107,7 +137,7 @@ bool read_uv_param(const G::IV2fGeomParam& param, const Abc::ISampleSelector& se
         out.indexed = true;
         out.index_count = out.indices.get_count();
     }
-    return out.value_count <= abc_mesh::kMaxCount;
+    return true;
 }
 
 // A geometry parameter's values and, when it is indexed, its indices, each
@@ -125,10 +155,29 @@ bool read_param_into(const PARAM& param, const Abc::ISampleSelector& selector, C
     return !too_large;
 }
 
-// The parameter names a value past its values: that set is skipped.
+// The largest of the values (0 for none): four running maxima, so that
+// the loop does not wait on one comparison per value.
+unsigned int largest_of(const CoreArray<unsigned int>& values)
+{
+    const unsigned int* v = values.get_data();
+    const unsigned int n = values.get_count();
+    unsigned int m0 = 0, m1 = 0, m2 = 0, m3 = 0, i = 0;
+    for (; i + 4 <= n; i += 4) {
+        m0 = v[i] > m0 ? v[i] : m0;
+        m1 = v[i + 1] > m1 ? v[i + 1] : m1;
+        m2 = v[i + 2] > m2 ? v[i + 2] : m2;
+        m3 = v[i + 3] > m3 ? v[i + 3] : m3;
+    }
+    for (; i < n; ++i) m0 = v[i] > m0 ? v[i] : m0;
+    return std::max(std::max(m0, m1), std::max(m2, m3));
+}
+
+// The parameter names a value past its values: that set is skipped. The
+// first such index is named; the scan for it runs only when one exists.
 bool indices_in_range(const CoreArray<unsigned int>& indices, const size_t& value_count, const std::string& object_name,
                       const std::string& parameter)
 {
+    if (indices.is_empty() || largest_of(indices) < value_count) return true;
     for (const unsigned int& index : indices) {
         if (index < value_count) continue;
         CORE_LOG_WARNING("The object " << object_name.c_str() << "'s parameter " << parameter.c_str()
@@ -139,19 +188,29 @@ bool indices_in_range(const CoreArray<unsigned int>& indices, const size_t& valu
     return true;
 }
 
-// The indices of a face-varying map: the parameter's own (indexed), or
-// 0 .. count-1, every polygon reversed; indices is left empty.
-// The count matches the counts' sum (the callers check it).
+// Reverses an indexed face-varying map's indices in place, checking them in
+// the same pass; false (the indices as read, the warning of the first index
+// out of range logged) when one names no value.
+bool reverse_checked(CoreArray<unsigned int>& indices, const size_t& value_count, const CoreArray<unsigned int>& counts,
+                     const std::string& object_name, const std::string& parameter)
+{
+    if (indices.is_empty() || abc_mesh::reverse_in_place_largest(counts, indices) < value_count) return true;
+    abc_mesh::reverse_in_place(counts, indices);
+    return indices_in_range(indices, value_count, object_name, parameter);
+}
+
+// The indices of a face-varying map: the parameter's own (indexed, already
+// reversed by reverse_checked), or 0 .. count-1, every polygon reversed;
+// indices is left empty. The count matches the counts' sum (the callers
+// check it).
 void reversed_indices(const bool& indexed, CoreArray<unsigned int>& indices, const size_t& count,
                       const CoreArray<unsigned int>& counts, CoreArray<unsigned int>& out)
 {
     if (indexed) {
-        abc_mesh::reverse_in_place(counts, indices);
         out.swap(indices);
         indices.clear();
     } else {
-        out.set_count(static_cast<unsigned int>(count));
-        abc_mesh::reversed_identity(counts, out.get_data());
+        abc_mesh::reversed_identity(counts, abc_mesh::resize_unfilled(out, static_cast<unsigned int>(count)));
     }
 }
 
@@ -160,15 +219,6 @@ struct Topology {
     const CoreArray<unsigned int>& indices;  // already reversed
     uint64_t point_count;
 };
-
-void copy_uvs(const UvSample& sample, CoreArray<RUzuzVec3<float>>& out)
-{
-    out.set_count(static_cast<unsigned int>(sample.value_count));
-    for (unsigned int k = 0; k < out.get_count(); ++k) {
-        out[k].x = sample.values[k][0];
-        out[k].y = sample.values[k][1];
-    }
-}
 
 // One UV set, per polygon vertex or per point; false when its layout fits
 // neither or it names values it does not have.
@@ -180,9 +230,10 @@ bool read_uv_set(const G::IV2fGeomParam& param, const Abc::ISampleSelector& sele
     const size_t v = sample.value_count, i = sample.index_count;
     if (v == 0 || i == 0) return false;
     if (i == topology.indices.get_count()) {
-        if (sample.indexed && !indices_in_range(sample.indices, v, object_name, param.getName())) return false;
+        if (sample.indexed && !reverse_checked(sample.indices, v, topology.counts, object_name, param.getName()))
+            return false;
         map.m_name = name;
-        copy_uvs(sample, map.m_values);
+        map.m_values.swap(sample.values);
         reversed_indices(sample.indexed, sample.indices, i, topology.counts, map.m_indices);
         return true;
     }
@@ -192,7 +243,7 @@ bool read_uv_set(const G::IV2fGeomParam& param, const Abc::ISampleSelector& sele
     map.m_values.clear();
     map.m_indices.clear();
     if (v != i) return true;
-    copy_uvs(sample, map.m_values);
+    map.m_values.swap(sample.values);
     map.m_indices = topology.indices;
     return true;
 }
@@ -250,15 +301,17 @@ void read_normals(const G::IPolyMeshSchema& schema, const Abc::ISampleSelector& 
     const bool per_point = scope == G::kVertexScope || scope == G::kVaryingScope;
     const size_t expected = per_point ? topology.point_count : topology.indices.get_count();
     if (value_count == 0 || index_count != expected) return;
-    if (indexed && !indices_in_range(indices, value_count, object_name, param.getName())) return;
+    if (indexed && (per_point ? !indices_in_range(indices, value_count, object_name, param.getName())
+                              : !reverse_checked(indices, value_count, topology.counts, object_name, param.getName())))
+        return;
     GeometryNormalMap map;
     map.m_name = to_core(param.getName());
     map.m_values.swap(values);
     if (per_point) {
         // Every polygon vertex takes the normal of its point (the topology is already reversed).
-        map.m_indices.set_count(topology.indices.get_count());
-        for (unsigned int c = 0; c < map.m_indices.get_count(); ++c)
-            map.m_indices[c] = indexed ? indices[topology.indices[c]] : topology.indices[c];
+        const unsigned int corners = topology.indices.get_count();
+        unsigned int* to = abc_mesh::resize_unfilled(map.m_indices, corners);
+        for (unsigned int c = 0; c < corners; ++c) to[c] = indexed ? indices[topology.indices[c]] : topology.indices[c];
     } else {
         reversed_indices(indexed, indices, index_count, topology.counts, map.m_indices);
     }

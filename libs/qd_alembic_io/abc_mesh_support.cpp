@@ -94,6 +94,11 @@ void reverse_in_place(const CoreArray<unsigned int>& counts, CoreArray<unsigned 
     reverse_runs_in_place<false>(counts, data.get_data());
 }
 
+unsigned int reverse_in_place_largest(const CoreArray<unsigned int>& counts, CoreArray<unsigned int>& data)
+{
+    return reverse_runs_in_place<true>(counts, data.get_data());
+}
+
 void reversed_identity(const CoreArray<unsigned int>& counts, unsigned int* to)
 {
     unsigned int offset = 0;

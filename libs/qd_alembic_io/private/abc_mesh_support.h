@@ -70,12 +70,42 @@ void reverse_into(const CoreArray<unsigned int>& counts, const uint32_t* from, u
 // Each polygon's run of data reversed in place; the counts must add up to
 // its size.
 void reverse_in_place(const CoreArray<unsigned int>& counts, CoreArray<unsigned int>& data);
+// As reverse_in_place, in the same pass; the largest value of data (0 when
+// it is empty).
+unsigned int reverse_in_place_largest(const CoreArray<unsigned int>& counts, CoreArray<unsigned int>& data);
 // to[o + k] = o + c - 1 - k: the polygon vertices in reverse order; the
 // counts must add up to the size of to.
 void reversed_identity(const CoreArray<unsigned int>& counts, unsigned int* to);
 
 // The largest array a reader copies into one CoreArray.
 constexpr uint64_t kMaxCount = 0xFFFFFFFFull;
+
+// A new array of count items left as the allocator gives them: for storage
+// that a read or a loop fills whole before anything reads it (set_count
+// would first zero every item, a pass over the memory of its own).
+template <class T>
+class UnfilledArray : public CoreArray<T> {
+public:
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
+                  "the items are written over as bytes");
+    explicit UnfilledArray(const unsigned int& count)
+    {
+        this->reallocate(count);
+        this->m_count = count;
+    }
+};
+
+// Makes out count items whose values the caller writes, every one of them,
+// before they are read; the items' storage.
+template <class T>
+T* resize_unfilled(CoreArray<T>& out, const unsigned int& count)
+{
+    if (out.get_count() != count) {
+        UnfilledArray<T> fresh(count);
+        out.swap(fresh);
+    }
+    return out.get_data();
+}
 
 // Reads the property's sample straight into out as elements of T's size,
 // their bytes as stored (one write of out, no sample between); false, with
@@ -95,8 +125,8 @@ bool read_array_into(const Alembic::Abc::IArrayProperty& property, const Alembic
                 return nullptr;
             }
             if (bytes != count * sizeof(T)) return nullptr;
-            out.set_count(static_cast<unsigned int>(count));
-            return out.get_data();
+            // The read fills every item.
+            return resize_unfilled(out, static_cast<unsigned int>(count));
         },
         selector);
     if (!read) out.clear();
