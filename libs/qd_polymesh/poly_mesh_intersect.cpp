@@ -93,23 +93,30 @@ bool polygon_overlaps_frustum(const RUzuzFrustumBox& frustum, const F3* corners,
 
 } // namespace
 
-void PolyMesh::intersect_primitive(const CtxEval& ctx, const unsigned int& primitive,
-                                   GeometryRaytraceCtx& raytrace) const
-{
-    if (raytrace.m_owner_value == 1) intersect_primitive_pluecker(ctx, primitive, raytrace);
-    else intersect_primitive_moller_trumbore(ctx, primitive, raytrace);
-}
-
 namespace {
+
+// The corner vertices of a primitive, as get_primitive_slots gives their
+// slots; read in place here: the call costs a ray test a tenth of its time.
+unsigned int primitive_vertices(const PolyMeshTopology& t, const unsigned int& primitive, unsigned int* vertices)
+{
+    const uint8_t info = t.primitive_infos[primitive];
+    const uint32_t offset = t.primitive_index_offsets.get(primitive);
+    if (info & PolyMesh::INFO_DIRECT) {
+        const unsigned int n = (info & PolyMesh::INFO_QUAD) ? 4 : 3;
+        for (unsigned int c = 0; c < n; ++c) vertices[c] = t.polygon_vertex_indices.get(offset + c);
+        return n;
+    }
+    for (unsigned int c = 0; c < 3; ++c) vertices[c] = t.polygon_vertex_indices.get(t.triangle_indices.get(offset + c));
+    return 3;
+}
 
 // Runs the kernel over the batch: the corners once at rest, or per ray at
 // its time when the query and the mesh both move.
 template <bool Pluecker>
 void run_batch(const PolyMesh& mesh, const CtxEval& eval, const unsigned int& primitive, GeometryRaytraceCtx& ctx)
 {
-    unsigned int slots[4], vertices[4];
-    const unsigned int count = mesh.get_primitive_slots(primitive, slots);
-    for (unsigned int c = 0; c < count; ++c) vertices[c] = mesh.get_topology().polygon_vertex_indices.get(slots[c]);
+    unsigned int vertices[4];
+    const unsigned int count = primitive_vertices(mesh.get_topology(), primitive, vertices);
     Corners corners;
     corners.count = count;
     auto edges = [&]() {
@@ -123,22 +130,33 @@ void run_batch(const PolyMesh& mesh, const CtxEval& eval, const unsigned int& pr
     };
     const bool animated = ctx.m_motion_mode != 0 && mesh.is_animated();
     if (!animated) {
-        for (unsigned int c = 0; c < count; ++c) corners.quad.p[c] = mesh.get_point_cloud()->get_position(vertices[c]);
+        const GeometryPointCloud& cloud = *mesh.get_point_cloud();
+        for (unsigned int c = 0; c < count; ++c) corners.quad.p[c] = cloud.get_position(vertices[c]);
         edges();
+        for (int32_t i = ctx.get_first_index(); i <= ctx.get_last_index(); ++i)
+            test_ray<Pluecker>(eval, ctx, unsigned(i), primitive, corners);
+        return;
     }
     const RUzuzTimeSampling& shutter = poly_mesh_shutter_of(eval);
     for (int32_t i = ctx.get_first_index(); i <= ctx.get_last_index(); ++i) {
         const unsigned int ray = unsigned(i);
-        if (animated) {
-            const GeometryPositionArray positions = mesh.get_positions_at(ctx.get_world_ray(ray).get_time(), shutter);
-            for (unsigned int c = 0; c < count; ++c) corners.quad.p[c] = positions[vertices[c]];
-            edges();
-        }
+        const GeometryPositionArray positions = mesh.get_positions_at(ctx.get_world_ray(ray).get_time(), shutter);
+        for (unsigned int c = 0; c < count; ++c) corners.quad.p[c] = positions[vertices[c]];
+        edges();
         test_ray<Pluecker>(eval, ctx, ray, primitive, corners);
     }
 }
 
 } // namespace
+
+// The kernels are called here rather than through the two members: with
+// position-independent code each member call goes through the PLT.
+void PolyMesh::intersect_primitive(const CtxEval& ctx, const unsigned int& primitive,
+                                   GeometryRaytraceCtx& raytrace) const
+{
+    if (raytrace.m_owner_value == 1) ruzuz_kernel_call([&] { run_batch<true>(*this, ctx, primitive, raytrace); });
+    else ruzuz_kernel_call([&] { run_batch<false>(*this, ctx, primitive, raytrace); });
+}
 
 void PolyMesh::intersect_primitive_pluecker(const CtxEval& ctx, const unsigned int& primitive,
                                             GeometryRaytraceCtx& raytrace) const

@@ -15,6 +15,7 @@
 #include "qd_evalctx/testing/ctx_eval_shaders.h"
 #include "qd_geom/geometry_frustum.h"
 #include "qd_polymesh/poly_helpers.h"
+#include "qd_polymesh/poly_quad_kernels.h"
 #include "qd_polymesh/private/poly_sphere_input.h"
 
 namespace {
@@ -113,6 +114,76 @@ TEST(PolyMeshIntersect, CutTrianglesReportTheirOwnWeights)
             EXPECT_NEAR(hits[0].u, 0.25, 1e-6);
             EXPECT_NEAR(hits[0].v, 0.25, 1e-6);
             EXPECT_NEAR(hits[0].t, 2.0, 1e-6);
+        }
+    }
+}
+
+TEST(PolyMeshIntersect, AtRestEveryPrimitiveFormGivesTheKernelsOwnHitsBitForBit)
+{
+    // A direct triangle, a dart cut into two triangles and a quad, each
+    // traced as one batch of rays through its corners, its edge midpoints,
+    // its centre and points just outside: the mesh must push exactly what
+    // the kernels give on the stored corners, in ray order.
+    const std::vector<F3> corners = {F3(0, 0, 0),       F3(1, 0, 0),       F3(0, 1, 0),     // triangle
+                                     F3(2, 0, 0),       F3(2.5f, 0.2f, 0), F3(3, 0, 0),     // dart
+                                     F3(2.5f, 1, 0),                                        //
+                                     F3(4, 0, 0.25f),   F3(5, 0, 0),       F3(5, 1, 0.25f), // quad
+                                     F3(4, 1, 0)};
+    Input input = polygons(corners, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {3, 4, 4});
+    PolyMesh mesh;
+    set(mesh, input);
+    ASSERT_EQ(mesh.get_primitive_count(), 4u);
+    ASSERT_EQ(mesh.get_primitive_info(0) & PolyMesh::INFO_DIRECT, PolyMesh::INFO_DIRECT);
+    ASSERT_EQ(mesh.get_primitive_info(1) & PolyMesh::INFO_DIRECT, 0u);
+    ASSERT_EQ(mesh.get_primitive_info(3) & PolyMesh::INFO_QUAD, PolyMesh::INFO_QUAD);
+    std::mt19937 random(219);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    for (unsigned int p = 0; p < mesh.get_primitive_count(); ++p) {
+        unsigned int slots[4];
+        const unsigned int n = mesh.get_primitive_slots(p, slots);
+        poly_quad_kernels::Quad quad;
+        for (unsigned int c = 0; c < n; ++c) quad.p[c] = corners[mesh.get_topology().polygon_vertex_indices.get(slots[c])];
+        quad.set_edges();
+        std::vector<F3> targets;
+        F3 centre(0, 0, 0);
+        for (unsigned int c = 0; c < n; ++c) {
+            targets.push_back(quad.p[c]);
+            targets.push_back((quad.p[c] + quad.p[(c + 1) % n]) * 0.5f);
+            centre = centre + quad.p[c] * (1.0f / float(n));
+        }
+        targets.push_back(centre);
+        for (unsigned int c = 0; c < n; ++c) targets.push_back(quad.p[c] + (quad.p[c] - centre) * 1e-6f);
+        for (const unsigned int kernel : {1u, 0u}) {
+            SCOPED_TRACE(testing::Message() << "primitive " << p << " kernel " << kernel);
+            RayBatch batch(kernel);
+            std::vector<RecordedHit> expected;
+            for (const F3& target : targets) {
+                const F3 o = target + F3(unit(random), unit(random), 2.0f + unit(random));
+                const F3 d = target - o;
+                const unsigned int ray = unsigned(batch.world.size());
+                batch.add(D3(o.x, o.y, o.z), D3(d.x, d.y, d.z));
+                const auto push = [&](const float& u, const float& v, const float& t) {
+                    expected.push_back({ray, p, double(u), double(v), 0.0, double(t), GeometryMediumDescriptor()});
+                };
+                PolyTriangleHit hit;
+                if (n == 4)
+                    kernel == 1 ? poly_quad_kernels::intersect_quad<true>(quad, o, d, false, push)
+                                : poly_quad_kernels::intersect_quad<false>(quad, o, d, false, push);
+                else if (kernel == 1 ? poly_quad_kernels::edge_function(quad.p[0], quad.p[1], quad.p[2], o, d, hit)
+                                     : poly_quad_kernels::moller_trumbore(quad.p[0], quad.e1[0], quad.e2[0], o, d, hit))
+                    push(hit.b1, hit.b2, hit.t);
+            }
+            const std::vector<RecordedHit> hits = trace(mesh, batch, p);
+            // Rounded rays may pass beside a corner or an edge; the centre is hit.
+            EXPECT_TRUE(std::any_of(hits.begin(), hits.end(), [&](const RecordedHit& h) { return h.ray == 2 * n; }));
+            ASSERT_EQ(hits.size(), expected.size());
+            for (size_t i = 0; i < hits.size(); ++i) {
+                EXPECT_EQ(hits[i].ray, expected[i].ray) << i;
+                EXPECT_EQ(hits[i].primitive, p) << i;
+                EXPECT_EQ(hits[i].u, expected[i].u) << i;
+                EXPECT_EQ(hits[i].v, expected[i].v) << i;
+                EXPECT_EQ(hits[i].t, expected[i].t) << i;
+            }
         }
     }
 }
