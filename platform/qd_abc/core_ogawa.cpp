@@ -794,27 +794,26 @@ struct ArState {
     }
 };
 
+// Reads a reader's own group (kept by value in the reader) in place.
 template <class W>
-Ogawa::IGroupPtr child_group(const Ogawa::IGroupPtr& group, size_t index, const W& what) {
+void group_into(const Ogawa::IGroup& parent, size_t index, Ogawa::IGroup& into, const W& what) {
     std::string error;
-    Ogawa::IGroupPtr child = group->getGroup(index, false, 0, &error);
-    if (!child) throw Exception(describe(what) + ": " + error);
-    return child;
+    if (!parent.getGroupInto(index, into, &error)) throw Exception(describe(what) + ": " + error);
 }
 
 template <class W>
-Ogawa::IDataPtr child_data(const Ogawa::IGroupPtr& group, size_t index, const W& what) {
+Ogawa::IDataPtr child_data(const Ogawa::IGroup& group, size_t index, const W& what) {
     std::string error;
-    Ogawa::IDataPtr data = group->getData(index, 0, &error);
+    Ogawa::IDataPtr data = group.getData(index, 0, &error);
     if (!data) throw Exception(describe(what) + ": " + error);
     return data;
 }
 
 // The bytes of a child data block into bytes, read without a block object.
 template <class W>
-void read_child_into(const Ogawa::IGroupPtr& group, size_t index, const W& what, std::vector<unsigned char>& bytes) {
+void read_child_into(const Ogawa::IGroup& group, size_t index, const W& what, std::vector<unsigned char>& bytes) {
     std::string error;
-    switch (group->readData(index, bytes, &error)) {
+    switch (group.readData(index, bytes, &error)) {
     case Ogawa::IGroup::DataRead::kRead: return;
     case Ogawa::IGroup::DataRead::kBadChild: throw Exception(describe(what) + ": " + error);
     case Ogawa::IGroup::DataRead::kNoMemory: throw Exception("out of memory reading " + describe(what));
@@ -823,7 +822,7 @@ void read_child_into(const Ogawa::IGroupPtr& group, size_t index, const W& what,
 }
 
 template <class W>
-std::vector<unsigned char> read_child(const Ogawa::IGroupPtr& group, size_t index, const W& what) {
+std::vector<unsigned char> read_child(const Ogawa::IGroup& group, size_t index, const W& what) {
     std::vector<unsigned char> bytes;
     read_child_into(group, index, what, bytes);
     return bytes;
@@ -931,12 +930,12 @@ class SimpleReader {
 protected:
     // header lies in the archive state; owner is what holds the property
     // (an object's full name when owner_object).
-    SimpleReader(std::shared_ptr<ArState> state, Ogawa::IGroupPtr group, const ReadHeader& header, size_t per_sample,
-                 std::string owner, bool owner_object)
-        : m_state(std::move(state)), m_group(std::move(group)), m_read(header), m_owner(std::move(owner)),
-          m_owner_object(owner_object) {
-        if (m_group->getNumChildren() < m_read.stored() * per_sample)
-            throw Exception(what() + ": " + std::to_string(m_group->getNumChildren()) + " blocks for " +
+    SimpleReader(std::shared_ptr<ArState> state, const Ogawa::IGroup& parent, size_t index, const ReadHeader& header,
+                 size_t per_sample, std::string owner, bool owner_object)
+        : m_state(std::move(state)), m_read(header), m_owner(std::move(owner)), m_owner_object(owner_object) {
+        group_into(parent, index, m_group, describer());
+        if (m_group.getNumChildren() < m_read.stored() * per_sample)
+            throw Exception(what() + ": " + std::to_string(m_group.getNumChildren()) + " blocks for " +
                             std::to_string(m_read.stored()) + " stored samples");
     }
     // The key and the bytes after it of a stored sample's data block.
@@ -964,7 +963,7 @@ protected:
     }
 
     std::shared_ptr<ArState> m_state;
-    Ogawa::IGroupPtr m_group;
+    Ogawa::IGroup m_group;
     // The text naming the property, made when an error needs it.
     std::string what() const {
         return "the property \"" + m_read.header.getName() + "\" of " +
@@ -983,9 +982,9 @@ protected:
 
 class SprImpl : public ScalarPropertyReader, SimpleReader {
 public:
-    SprImpl(std::shared_ptr<ArState> state, Ogawa::IGroupPtr group, const ReadHeader& header, std::string owner,
-            bool owner_object)
-        : SimpleReader(std::move(state), std::move(group), header, 1, std::move(owner), owner_object) {}
+    SprImpl(std::shared_ptr<ArState> state, const Ogawa::IGroup& parent, size_t index, const ReadHeader& header,
+            std::string owner, bool owner_object)
+        : SimpleReader(std::move(state), parent, index, header, 1, std::move(owner), owner_object) {}
     const PropertyHeader& getHeader() const override { return m_read.header; }
     size_t getNumSamples() const override { return m_read.num_samples; }
     bool isConstant() const override { return m_read.stored() <= 1; }
@@ -1024,9 +1023,9 @@ public:
 
 class AprImpl : public ArrayPropertyReader, SimpleReader {
 public:
-    AprImpl(std::shared_ptr<ArState> state, Ogawa::IGroupPtr group, const ReadHeader& header, std::string owner,
-            bool owner_object)
-        : SimpleReader(std::move(state), std::move(group), header, 2, std::move(owner), owner_object) {}
+    AprImpl(std::shared_ptr<ArState> state, const Ogawa::IGroup& parent, size_t index, const ReadHeader& header,
+            std::string owner, bool owner_object)
+        : SimpleReader(std::move(state), parent, index, header, 2, std::move(owner), owner_object) {}
     const PropertyHeader& getHeader() const override { return m_read.header; }
     size_t getNumSamples() const override { return m_read.num_samples; }
     bool isConstant() const override { return m_read.stored() <= 1; }
@@ -1265,13 +1264,13 @@ class CprImpl : public CompoundPropertyReader {
 public:
     // what names the compound; for an object's own compound it is the
     // object's full name (object_top), and the text is made when needed.
-    CprImpl(std::shared_ptr<ArState> state, Ogawa::IGroupPtr group, PropertyHeader header, std::string what_text,
-            bool object_top = false)
-        : m_state(std::move(state)), m_group(std::move(group)), m_header(std::move(header)), m_what(std::move(what_text)),
-          m_object_top(object_top) {
-        const size_t n = m_group->getNumChildren();
-        if (n == 0) return;  // an empty group holds no properties
+    CprImpl(std::shared_ptr<ArState> state, const Ogawa::IGroup& parent, size_t index, PropertyHeader header,
+            std::string what_text, bool object_top = false)
+        : m_state(std::move(state)), m_header(std::move(header)), m_what(std::move(what_text)), m_object_top(object_top) {
         const auto describe_me = [this] { return this->what(); };
+        group_into(parent, index, m_group, describe_me);
+        const size_t n = m_group.getNumChildren();
+        if (n == 0) return;  // an empty group holds no properties
         HeaderBytes block;
         const std::vector<unsigned char>& bytes = block.get();
         read_child_into(m_group, n - 1, describe_me, block.get());
@@ -1313,16 +1312,17 @@ private:
         if (i == SIZE_MAX || (*m_headers)[i].header.getPropertyType() != type) return none;
         return m_children.get(i, m_mutex, [&]() -> std::shared_ptr<BasePropertyReader> {
             const ReadHeader& h = (*m_headers)[i];
-            const auto what = [&] { return "the property \"" + name + "\" of " + this->what(); };
-            Ogawa::IGroupPtr group = child_group(m_group, h.group_index, what);
-            if (type == kScalarProperty) return std::make_shared<SprImpl>(m_state, group, h, m_what, m_object_top);
-            if (type == kArrayProperty) return std::make_shared<AprImpl>(m_state, group, h, m_what, m_object_top);
-            return std::make_shared<CprImpl>(m_state, group, h.header, what());
+            if (type == kScalarProperty)
+                return std::make_shared<SprImpl>(m_state, m_group, h.group_index, h, m_what, m_object_top);
+            if (type == kArrayProperty)
+                return std::make_shared<AprImpl>(m_state, m_group, h.group_index, h, m_what, m_object_top);
+            return std::make_shared<CprImpl>(m_state, m_group, h.group_index, h.header,
+                                             "the property \"" + name + "\" of " + this->what());
         });
     }
 
     std::shared_ptr<ArState> m_state;
-    Ogawa::IGroupPtr m_group;
+    Ogawa::IGroup m_group;
     PropertyHeader m_header;
     std::string m_what;
     bool m_object_top;
@@ -1336,10 +1336,17 @@ private:
 class OrImpl : public ObjectReader {
 public:
     // header lies in the archive state (a parent's list of child headers).
-    OrImpl(std::shared_ptr<ArState> state, Ogawa::IGroupPtr group, const ObjectHeader& header)
-        : m_state(std::move(state)), m_group(std::move(group)), m_header(header) {
+    // A group that cannot be read is named by group_what when given (the
+    // archive's, for the top).
+    OrImpl(std::shared_ptr<ArState> state, const Ogawa::IGroup& parent, size_t index, const ObjectHeader& header,
+           const std::string* group_what = nullptr)
+        : m_state(std::move(state)), m_header(header) {
         const auto what = [this] { return "the object \"" + m_header.getFullName() + "\""; };
-        const size_t n = m_group->getNumChildren();
+        if (group_what)
+            group_into(parent, index, m_group, *group_what);
+        else
+            group_into(parent, index, m_group, what);
+        const size_t n = m_group.getNumChildren();
         if (n < 2) throw Exception(what() + " lacks its properties or child headers");
         HeaderBytes block;
         const std::vector<unsigned char>& bytes = block.get();
@@ -1392,9 +1399,7 @@ public:
     ObjectReaderPtr getChild(size_t index) override {
         if (index >= m_headers->size()) return nullptr;
         return m_children.get(index, m_mutex, [&]() -> ObjectReaderPtr {
-            const ObjectHeader& h = (*m_headers)[index];
-            return std::make_shared<OrImpl>(
-                m_state, child_group(m_group, index + 1, [&] { return "the object \"" + h.getFullName() + "\""; }), h);
+            return std::make_shared<OrImpl>(m_state, m_group, index + 1, (*m_headers)[index]);
         });
     }
     ObjectReaderPtr getChild(const std::string& name) override {
@@ -1403,9 +1408,8 @@ public:
     }
     CompoundPropertyReaderPtr getProperties() override {
         return m_properties.get(m_mutex, [&]() -> CompoundPropertyReaderPtr {
-            return std::make_shared<CprImpl>(
-                m_state, child_group(m_group, 0, [&] { return "the object \"" + m_header.getFullName() + "\""; }),
-                PropertyHeader("", MetaData()), m_header.getFullName(), true);
+            return std::make_shared<CprImpl>(m_state, m_group, 0, PropertyHeader("", MetaData()), m_header.getFullName(),
+                                             true);
         });
     }
     bool getPropertiesHash(Digest& digest) const override {
@@ -1424,7 +1428,7 @@ private:
     }
 
     std::shared_ptr<ArState> m_state;
-    Ogawa::IGroupPtr m_group;
+    Ogawa::IGroup m_group;
     const ObjectHeader& m_header;
     const std::vector<ObjectHeader>* m_headers = nullptr;
     NameIndex m_names;
@@ -1446,15 +1450,15 @@ public:
         const std::string what = "the archive \"" + fileName + "\"";
         if (root->getNumChildren() < 6) throw Exception(what + " has " + std::to_string(root->getNumChildren()) +
                                                         " parts of 6");
-        const std::vector<unsigned char> version = read_child(root, 0, what);
+        const std::vector<unsigned char> version = read_child(*root, 0, what);
         if (version.size() != 4) throw Exception(what + ": a version of " + std::to_string(version.size()) + " bytes");
         s.version = int32_t(Reader(version.data(), 4, what).u32());
-        const std::vector<unsigned char> meta = read_child(root, 3, what);
+        const std::vector<unsigned char> meta = read_child(*root, 3, what);
         s.meta_data = s.meta(std::string(meta.begin(), meta.end()), what);
-        read_samplings(read_child(root, 4, what), what);
-        read_meta_table(read_child(root, 5, what), what);
+        read_samplings(read_child(*root, 4, what), what);
+        read_meta_table(read_child(*root, 5, what), what);
         s.top_header = ObjectHeader("ABC", "/", s.meta_data);
-        m_top = std::make_shared<OrImpl>(m_state, child_group(root, 2, what), s.top_header);
+        m_top = std::make_shared<OrImpl>(m_state, *root, 2, s.top_header, &what);
     }
     const std::string& getName() const override { return m_state->name; }
     const MetaData& getMetaData() const override { return m_state->meta_data; }

@@ -251,21 +251,36 @@ IGroup::IGroup(std::shared_ptr<IFile> file, uint64_t pos, size_t depth, std::vec
 }
 
 IGroupPtr IGroup::read(const std::shared_ptr<IFile>& file, uint64_t pos, size_t depth, std::string& error) {
-    if (depth > MAX_DEPTH) {
-        error = "groups nested deeper than " + std::to_string(MAX_DEPTH);
+    std::shared_ptr<IGroup> group;
+    try {
+        group = std::make_shared<IGroup>();
+    } catch (const std::bad_alloc&) {
+        error = "out of memory reading the group at " + std::to_string(pos);
         return nullptr;
     }
-    if (pos == EMPTY_GROUP) return std::make_shared<IGroup>(file, pos, depth, std::vector<uint64_t>());
+    if (!group->load(file, pos, depth, error)) return nullptr;
+    return group;
+}
+
+bool IGroup::load(const std::shared_ptr<IFile>& file, uint64_t pos, size_t depth, std::string& error) {
+    if (depth > MAX_DEPTH) {
+        error = "groups nested deeper than " + std::to_string(MAX_DEPTH);
+        return false;
+    }
+    m_file = file;
+    m_pos = pos;
+    m_depth = depth;
+    if (pos == EMPTY_GROUP) return true;
     // The count word and, for a small group, its children in one read.
     unsigned char words[8 * (1 + INLINE_CHILDREN)];
     if (pos < HEADER_SIZE || !file->holds(pos, 8)) {
         error = "group at " + std::to_string(pos) + " lies outside the file";
-        return nullptr;
+        return false;
     }
     const uint64_t ahead = std::min<uint64_t>(sizeof words, file->size() - pos);
     if (!file->read(pos, words, ahead)) {
         error = "group at " + std::to_string(pos) + " lies outside the file";
-        return nullptr;
+        return false;
     }
     const uint64_t count = get_u64(words);
     // Every child takes 8 bytes of what follows: the count cannot ask
@@ -273,34 +288,44 @@ IGroupPtr IGroup::read(const std::shared_ptr<IFile>& file, uint64_t pos, size_t 
     if (count > (file->size() - pos - 8) / 8) {
         error = "group at " + std::to_string(pos) + " claims " + std::to_string(count) +
                 " children, more than the file holds";
-        return nullptr;
+        return false;
     }
-    std::shared_ptr<IGroup> group;
-    try {
-        group = std::make_shared<IGroup>(file, pos, depth, std::vector<uint64_t>());
-        if (count > INLINE_CHILDREN) {
-            group->m_more.resize(size_t(count));
-            group->m_children = group->m_more.data();
+    if (count > INLINE_CHILDREN) {
+        try {
+            m_more.resize(size_t(count));
+        } catch (const std::bad_alloc&) {
+            error = "out of memory reading the group at " + std::to_string(pos);
+            return false;
         }
-    } catch (const std::bad_alloc&) {
-        error = "out of memory reading the group at " + std::to_string(pos);
-        return nullptr;
+        m_children = m_more.data();
     }
-    uint64_t* children = count > INLINE_CHILDREN ? group->m_more.data() : group->m_inline;
+    uint64_t* children = count > INLINE_CHILDREN ? m_more.data() : m_inline;
     if (count <= INLINE_CHILDREN) {
         // The count lies within the file, so the words read hold them all.
         std::memcpy(children, words + 8, size_t(count) * 8);
     } else if (!file->read(pos + 8, children, count * 8)) {
         error = "cannot read the group at " + std::to_string(pos);
-        return nullptr;
+        return false;
     }
     // The stored words are little-endian: elsewhere each is turned in place.
     if constexpr (std::endian::native != std::endian::little) {
         const unsigned char* raw = reinterpret_cast<const unsigned char*>(children);
         for (size_t i = 0; i < count; ++i) children[i] = get_u64(raw + 8 * i);
     }
-    group->m_count = size_t(count);
-    return group;
+    m_count = size_t(count);
+    return true;
+}
+
+bool IGroup::childGroupInto(size_t i, IGroup& into, std::string& text) const {
+    if (i >= m_count) {
+        text = "child " + std::to_string(i) + " out of range";
+        return false;
+    }
+    if (m_children[i] & DATA_BIT) {
+        text = "child " + std::to_string(i) + " is data";
+        return false;
+    }
+    return into.load(m_file, m_children[i], m_depth + 1, text);
 }
 
 IGroupPtr IGroup::getGroup(size_t i, bool, size_t, std::string* error) const {
@@ -314,6 +339,13 @@ IGroupPtr IGroup::getGroup(size_t i, bool, size_t, std::string* error) const {
         group = read(m_file, m_children[i], m_depth + 1, text);
     if (!group && error) *error = text;
     return group;
+}
+
+bool IGroup::getGroupInto(size_t i, IGroup& into, std::string* error) const {
+    std::string text;
+    if (childGroupInto(i, into, text)) return true;
+    if (error) *error = text;
+    return false;
 }
 
 namespace {

@@ -72,6 +72,9 @@ class IGroup {
 public:
     // Use IArchive::getGroup and IGroup::getGroup.
     IGroup(std::shared_ptr<IFile> file, uint64_t pos, size_t depth, std::vector<uint64_t> children);
+    // An empty group that getGroupInto fills in place: a reader that keeps
+    // its group by value makes no block of its own for it.
+    IGroup() = default;
 
     IGroup(const IGroup&) = delete;
     IGroup& operator=(const IGroup&) = delete;
@@ -87,6 +90,9 @@ public:
     // The child group, read now; null (with *error set when given) when the
     // child is data, out of range, damaged, or nested too deep.
     IGroupPtr getGroup(size_t i, bool light = false, size_t threadId = 0, std::string* error = nullptr) const;
+    // As getGroup, read into into (a group made empty and never read
+    // before); false where getGroup gives null.
+    bool getGroupInto(size_t i, IGroup& into, std::string* error = nullptr) const;
     // The child data block; null (with *error) when it is a group, out of
     // range or runs past the file's end.
     IDataPtr getData(size_t i, size_t threadId = 0, std::string* error = nullptr) const;
@@ -104,10 +110,13 @@ public:
 
 private:
     bool locateData(size_t i, uint64_t& pos, uint64_t& size, std::string& text) const;
+    // Reads the group at pos into this empty group.
+    bool load(const std::shared_ptr<IFile>& file, uint64_t pos, size_t depth, std::string& error);
+    bool childGroupInto(size_t i, IGroup& into, std::string& text) const;
 
     std::shared_ptr<IFile> m_file;
-    uint64_t m_pos;
-    size_t m_depth;
+    uint64_t m_pos = 0;
+    size_t m_depth = 0;
     // Most groups (objects, compounds, properties of a few samples) hold a
     // few children: those live in the group itself, a walk of many small
     // groups makes one heap block each instead of two.
