@@ -25,8 +25,9 @@ bool AbcInternal::get_object_by_full_name(Abc::IObject parent, const CoreString&
         while (end < length && text[end] != '/') ++end;
         if (end > start) {
             child.assign(text + start, end - start);
-            if (!current.getChildHeader(child)) return false;
-            current = Abc::IObject(current, child, current.getErrorHandler().getPolicy());
+            const Abc::ObjectHeader* header = current.getChildHeader(child);
+            if (!header) return false;
+            current = Abc::IObject(current, *header);
         }
         start = end + 1;
     }
@@ -175,8 +176,10 @@ bool find_object(AbcInputArchiveHandle& handle, const Abc::IArchive& archive, co
         handle.set_lookup_parent(&archive, parent_path, std::make_shared<Abc::IObject>(parent));
     }
     const std::string last(text + start, end - start);
-    if (!parent.getChildHeader(last)) return false;
-    out = Abc::IObject(parent, last, parent.getErrorHandler().getPolicy());
+    // The header found gives the child by its position: one lookup by name.
+    const Abc::ObjectHeader* header = parent.getChildHeader(last);
+    if (!header) return false;
+    out = Abc::IObject(parent, *header);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "qd_abc/abc.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
 #include <set>
 
@@ -156,13 +157,34 @@ IObject::IObject(const IObject& parent, const std::string& name)
     : IObject(parent, name, parent.getErrorHandler().getPolicy()) {}
 
 IObject::IObject(const IObject& parent, const std::string& name, ErrorHandler::Policy policy) : Base(policy) {
+    initChild(parent, name, SIZE_MAX);
+}
+
+IObject::IObject(const IObject& parent, const ObjectHeader& header) : Base(parent.getErrorHandler().getPolicy()) {
+    size_t index = SIZE_MAX;
+    if (parent.m_state) {
+        const ObjectReader& reader = *parent.m_state->reader;
+        const ObjectHeader* first = reader.getChildHeader(size_t(0));
+        // A reader that passed over a second child of one name finds the
+        // first by name: only then may a position differ from the name.
+        if (first && reader.getErrorLog().empty()) {
+            const uintptr_t offset = reinterpret_cast<uintptr_t>(&header) - reinterpret_cast<uintptr_t>(first);
+            const size_t at = size_t(offset / sizeof(ObjectHeader));
+            if (offset % sizeof(ObjectHeader) == 0 && reader.getChildHeader(at) == &header) index = at;
+        }
+    }
+    initChild(parent, header.getName(), index);
+}
+
+void IObject::initChild(const IObject& parent, const std::string& name, size_t index) {
     const auto context = [&] { return "IObject::IObject(\"" + parent.getFullName() + "\", \"" + name + "\")"; };
     if (!parent.m_state) {
         m_handler("an invalid parent", context());
         return;
     }
     guard_lazy(context, [&] {
-        ObjectReaderPtr child = parent.m_state->reader->getChild(name);
+        ObjectReaderPtr child =
+            index == SIZE_MAX ? parent.m_state->reader->getChild(name) : parent.m_state->reader->getChild(index);
         if (!child) throw Util::Exception("no child named \"" + name + "\"");
         auto state = std::make_shared<IObjectState>();
         const IObjectState& up = *parent.m_state;
@@ -206,7 +228,7 @@ IObject IObject::getChild(size_t index) const {
         m_handler("child index " + std::to_string(index) + " out of range", "IObject::getChild");
         return IObject();
     }
-    return IObject(*this, h->getName());
+    return IObject(*this, *h);
 }
 
 IObject IObject::getChild(const std::string& name) const { return IObject(*this, name); }

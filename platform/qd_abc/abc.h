@@ -130,7 +130,9 @@ public:
     // The child of that name; invalid (with an error) when absent.
     IObject(const IObject& parent, const std::string& name, ErrorHandler::Policy policy);
     IObject(const IObject& parent, const std::string& name);
-    IObject(const IObject& parent, const ObjectHeader& header) : IObject(parent, header.getName()) {}
+    // The child that header names; a header from the parent's own list
+    // (getChildHeader) takes its child by position, without a lookup by name.
+    IObject(const IObject& parent, const ObjectHeader& header);
 
     bool valid() const { return m_state != nullptr && m_handler.valid(); }
     explicit operator bool() const { return valid(); }
@@ -169,6 +171,9 @@ public:
 private:
     friend class IArchive;
     IObject(std::shared_ptr<IObjectState> state, ErrorHandler::Policy policy);
+    // The child of that name, at index of the parent's list when known
+    // (SIZE_MAX: found by name).
+    void initChild(const IObject& parent, const std::string& name, size_t index);
     std::shared_ptr<IObjectState> m_state;
 };
 

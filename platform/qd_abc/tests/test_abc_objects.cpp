@@ -483,3 +483,65 @@ TEST_F(AbcObjects, AbandonedArchivesLeaveTheTargetAlone) {
     ASSERT_EQ(read.getTop().getNumChildren(), 1u);
     EXPECT_EQ(read.getTop().getChildHeader(0)->getName(), "first");
 }
+
+// A child made from a header of its parent's list is the child made by its
+// name: plain objects, an instance and the objects below it, a header
+// copied out of the list; and where a file holds two children of one name,
+// the second's header gives the first, as its name does.
+TEST_F(AbcObjects, ChildrenFromTheirHeadersAreTheChildrenOfTheirNames) {
+    {
+        OArchive archive(WriteArchive(), temp_path("a.abc"));
+        OObject a(archive.getTop(), "a", meta({{"n", "1"}}));
+        OObject b(archive.getTop(), "b", meta({{"n", "2"}}));
+        OObject c(a, "c", meta({{"n", "3"}}));
+        int_property(c, "v", FIVE);
+        ASSERT_TRUE(archive.getTop().addChildInstance(a, "i"));
+    }
+    const IArchive archive = open("a.abc");
+    const IObject top = archive.getTop();
+    ASSERT_EQ(top.getNumChildren(), 3u);
+    const auto same = [](const IObject& by_header, const IObject& by_name) {
+        ASSERT_TRUE(by_header.valid());
+        ASSERT_TRUE(by_name.valid());
+        EXPECT_EQ(by_header.getFullName(), by_name.getFullName());
+        EXPECT_EQ(by_header.getMetaData(), by_name.getMetaData());
+        EXPECT_EQ(by_header.isInstanceRoot(), by_name.isInstanceRoot());
+        EXPECT_EQ(by_header.isInstanceDescendant(), by_name.isInstanceDescendant());
+        EXPECT_EQ(by_header.instanceSourcePath(), by_name.instanceSourcePath());
+        EXPECT_EQ(by_header.getNumChildren(), by_name.getNumChildren());
+    };
+    for (size_t i = 0; i < top.getNumChildren(); ++i) {
+        const ObjectHeader& header = *top.getChildHeader(i);
+        SCOPED_TRACE(header.getName());
+        const IObject by_header(top, header), by_name(top, header.getName());
+        same(by_header, by_name);
+        same(top.getChild(i), by_name);
+        for (size_t k = 0; k < by_name.getNumChildren(); ++k) {
+            const ObjectHeader& below = *by_header.getChildHeader(k);
+            same(IObject(by_header, below), IObject(by_name, below.getName()));
+        }
+    }
+    const IObject instance(top, *top.getChildHeader("i"));
+    EXPECT_TRUE(instance.isInstanceRoot());
+    const IObject c(instance, *instance.getChildHeader("c"));
+    EXPECT_EQ(c.getFullName(), "/i/c");
+    EXPECT_EQ(c.instanceSourcePath(), "/a/c");
+    EXPECT_EQ(int_value(c, "v"), FIVE);
+    const ObjectHeader copy = *top.getChildHeader("b");
+    same(IObject(top, copy), IObject(top, "b"));
+
+    // b renamed a in the file: the second a is passed over.
+    std::string bytes = read_file(temp_path("a.abc"));
+    const size_t child = bytes.find(std::string("\x01\0\0\0b", 5));
+    ASSERT_NE(child, std::string::npos);
+    bytes[child + 4] = 'a';
+    ASSERT_TRUE(write_file(temp_path("twice.abc"), bytes));
+    const IArchive twice = open("twice.abc");
+    const IObject twice_top = twice.getTop();
+    ASSERT_EQ(twice_top.getNumChildren(), 3u);
+    ASSERT_EQ(twice_top.getChildHeader(1)->getName(), "a");
+    const IObject second(twice_top, *twice_top.getChildHeader(1));
+    ASSERT_TRUE(second.valid());
+    EXPECT_EQ(second.getMetaData().get("n"), "1");
+    EXPECT_EQ(second.getNumChildren(), 1u);
+}
