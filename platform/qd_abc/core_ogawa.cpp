@@ -735,6 +735,15 @@ struct ReadHeader {
     }
 };
 
+// A run of headers kept in an archive's state.
+template <class T>
+struct HeaderRun {
+    const T* data = nullptr;
+    size_t count = 0;
+    size_t size() const { return count; }
+    const T& operator[](size_t i) const { return data[i]; }
+};
+
 // What the readers of one archive share.
 struct ArState {
     std::string name;
@@ -746,25 +755,63 @@ struct ArState {
     std::vector<std::string> meta_table;  // [0] is ""
     ObjectHeader top_header;
 
-    // Header lists, kept while any reader of the archive is: a reader refers
-    // to its header in its parent's list instead of a copy. The lists stay
-    // where they are as more are kept (a deque moves none).
-    template <class T>
-    const std::vector<T>& retain(std::vector<T> headers) {
-        static const std::vector<T> none;
+    // Child header lists, kept while any reader of the archive is: a reader
+    // refers to its header in its parent's list instead of a copy. The lists
+    // stay where they are as more are kept (a deque moves none).
+    const std::vector<ObjectHeader>& retain(std::vector<ObjectHeader> headers) {
+        static const std::vector<ObjectHeader> none;
         if (headers.empty()) return none;
         std::lock_guard<std::mutex> lock(retained_mutex);
-        std::deque<std::vector<T>>* kept;
-        if constexpr (std::is_same_v<T, ObjectHeader>)
-            kept = &retained_objects;
-        else
-            kept = &retained_properties;
-        kept->push_back(std::move(headers));
-        return kept->back();
+        retained_objects.push_back(std::move(headers));
+        return retained_objects.back();
     }
     std::mutex retained_mutex;
     std::deque<std::vector<ObjectHeader>> retained_objects;
-    std::deque<std::vector<ReadHeader>> retained_properties;
+
+    // Property headers, kept the same way but cut from chunks of many (most
+    // compounds hold a property or two: a list and a samplings owner each
+    // were two heap blocks a compound). The headers' samplings share one
+    // owner per chunk: their copies (each getTimeSampling) count on it, not
+    // on the archive's samplings, which every thread reading would share.
+    // Moves the headers (emptied) into a run that never moves.
+    HeaderRun<ReadHeader> keep_properties(std::vector<ReadHeader>& headers) {
+        const size_t n = headers.size();
+        if (n == 0) return {};
+        std::lock_guard<std::mutex> lock(retained_mutex);
+        PropertyChunk* chunk;
+        if (n > PROPERTY_CHUNK / 4) {
+            // A large compound's headers get a chunk of their own; the
+            // chunk being filled stays the one filled.
+            chunk = &property_chunks.emplace_front();
+            chunk->items = std::make_unique<ReadHeader[]>(n);
+            chunk->left = n;
+        } else {
+            if (property_chunks.empty() || property_chunks.back().left < n) {
+                PropertyChunk& fresh = property_chunks.emplace_back();
+                fresh.items = std::make_unique<ReadHeader[]>(PROPERTY_CHUNK);
+                fresh.left = PROPERTY_CHUNK;
+            }
+            chunk = &property_chunks.back();
+        }
+        if (!chunk->samplings) chunk->samplings = std::make_shared<const std::vector<TimeSamplingPtr>>(samplings);
+        ReadHeader* run = chunk->items.get() + chunk->used;
+        for (size_t i = 0; i < n; ++i) {
+            run[i] = std::move(headers[i]);
+            if (!run[i].header.isCompound())
+                run[i].header.m_time_sampling = TimeSamplingPtr(chunk->samplings, samplings[run[i].sampling].get());
+        }
+        chunk->used += n;
+        chunk->left -= n;
+        headers.clear();
+        return {run, n};
+    }
+    static constexpr size_t PROPERTY_CHUNK = 256;
+    struct PropertyChunk {
+        std::unique_ptr<ReadHeader[]> items;
+        size_t used = 0, left = 0;
+        std::shared_ptr<const std::vector<TimeSamplingPtr>> samplings;
+    };
+    std::deque<PropertyChunk> property_chunks;
 
     // Each table entry parsed once; a bad one is refused where it is used.
     std::vector<MetaData> meta_parsed;
@@ -865,17 +912,15 @@ private:
     std::vector<unsigned char>* m_bytes = &m_own;
 };
 
+// Parses a compound's property headers into headers (emptied first; their
+// samplings are set when the archive keeps them).
 template <class W>
-std::vector<ReadHeader> read_property_headers(const ArState& state, const std::vector<unsigned char>& bytes,
-                                              size_t children, const W& what) {
-    std::vector<ReadHeader> headers;
+void read_property_headers(const ArState& state, const std::vector<unsigned char>& bytes, size_t children, const W& what,
+                           std::vector<ReadHeader>& headers) {
+    headers.clear();
     headers.reserve(children);
     const auto describe_in = [&] { return "the property headers of " + describe(what); };
     Reader in(bytes.data(), bytes.size(), describe_in);
-    // The headers' samplings share one owner per compound: their copies
-    // (each getTimeSampling) count on it, not on the archive's samplings,
-    // which every thread reading the archive would share.
-    std::shared_ptr<const std::vector<TimeSamplingPtr>> samplings;
     while (!in.done()) {
         ReadHeader h;
         const uint32_t info = in.u32();
@@ -912,9 +957,8 @@ std::vector<ReadHeader> read_property_headers(const ArState& state, const std::v
             const std::string name = in.text(in.sized(hint));
             MetaData meta = state.read_meta(meta_index, in, hint, false);
             const PlainOldDataType p = pod < Util::kNumPlainOldDataTypes ? PlainOldDataType(pod) : Util::kUnknownPOD;
-            if (!samplings) samplings = std::make_shared<const std::vector<TimeSamplingPtr>>(state.samplings);
             h.header = PropertyHeader(name, type == 1 ? kScalarProperty : kArrayProperty, std::move(meta), DataType(p, extent),
-                                      TimeSamplingPtr(samplings, state.samplings[h.sampling].get()));
+                                      nullptr);
             h.header.m_scalar_like = type == 3;
             h.homogeneous = (info & HOMOGENEOUS) != 0;
         }
@@ -923,8 +967,29 @@ std::vector<ReadHeader> read_property_headers(const ArState& state, const std::v
     }
     if (headers.size() != children) throw Exception(in.what() + ": " + std::to_string(headers.size()) +
                                                     " headers for " + std::to_string(children) + " properties");
-    return headers;
 }
+
+// The list a compound's headers are parsed into before the archive keeps
+// them, one per thread (emptied by each use); a rare large one is not kept.
+class ParsedProperties {
+public:
+    ParsedProperties() : m_headers(this_thread()) {}
+    ~ParsedProperties() {
+        m_headers.clear();
+        if (m_headers.capacity() > MOST_KEPT) std::vector<ReadHeader>().swap(m_headers);
+    }
+    ParsedProperties(const ParsedProperties&) = delete;
+    ParsedProperties& operator=(const ParsedProperties&) = delete;
+    std::vector<ReadHeader>& get() { return m_headers; }
+
+private:
+    static constexpr size_t MOST_KEPT = 1024;
+    static std::vector<ReadHeader>& this_thread() {
+        static thread_local std::vector<ReadHeader> headers;
+        return headers;
+    }
+    std::vector<ReadHeader>& m_headers;
+};
 
 class SimpleReader {
 protected:
@@ -1143,8 +1208,6 @@ private:
     }
 };
 
-const std::vector<ReadHeader> NO_HEADERS;
-
 // Positions of a header list sorted by name, the first of each name only:
 // lookups by binary search, without a node per name.
 class NameIndex {
@@ -1274,21 +1337,23 @@ public:
         HeaderBytes block;
         const std::vector<unsigned char>& bytes = block.get();
         read_child_into(m_group, n - 1, describe_me, block.get());
-        m_headers = &m_state->retain(read_property_headers(*m_state, bytes, n - 1, describe_me));
-        m_children.resize(m_headers->size());
-        m_names.build(m_headers->size(), [this](size_t i) -> const std::string& { return (*m_headers)[i].header.getName(); },
+        ParsedProperties parsed;
+        read_property_headers(*m_state, bytes, n - 1, describe_me, parsed.get());
+        m_headers = m_state->keep_properties(parsed.get());
+        m_children.resize(m_headers.size());
+        m_names.build(m_headers.size(), [this](size_t i) -> const std::string& { return m_headers[i].header.getName(); },
                       [this](size_t i) {
-                          m_log += this->what() + ": a second property named \"" + (*m_headers)[i].header.getName() + "\" is ignored\n";
+                          m_log += this->what() + ": a second property named \"" + m_headers[i].header.getName() + "\" is ignored\n";
                       });
     }
     const PropertyHeader& getHeader() const override { return m_header; }
-    size_t getNumProperties() const override { return m_headers->size(); }
+    size_t getNumProperties() const override { return m_headers.size(); }
     const PropertyHeader* getPropertyHeader(size_t index) const override {
-        return index < m_headers->size() ? &(*m_headers)[index].header : nullptr;
+        return index < m_headers.size() ? &m_headers[index].header : nullptr;
     }
     const PropertyHeader* getPropertyHeader(const std::string& name) const override {
         const size_t i = find(name);
-        return i == SIZE_MAX ? nullptr : &(*m_headers)[i].header;
+        return i == SIZE_MAX ? nullptr : &m_headers[i].header;
     }
     ScalarPropertyReaderPtr getScalarProperty(const std::string& name) override {
         return std::dynamic_pointer_cast<ScalarPropertyReader>(child(name, kScalarProperty));
@@ -1304,14 +1369,14 @@ public:
 private:
     std::string what() const { return m_object_top ? "the object \"" + m_what + "\"" : m_what; }
     size_t find(const std::string& name) const {
-        return m_names.find(name, [this](size_t i) -> const std::string& { return (*m_headers)[i].header.getName(); });
+        return m_names.find(name, [this](size_t i) -> const std::string& { return m_headers[i].header.getName(); });
     }
     const std::shared_ptr<BasePropertyReader>& child(const std::string& name, PropertyType type) {
         static const std::shared_ptr<BasePropertyReader> none;
         const size_t i = find(name);
-        if (i == SIZE_MAX || (*m_headers)[i].header.getPropertyType() != type) return none;
+        if (i == SIZE_MAX || m_headers[i].header.getPropertyType() != type) return none;
         return m_children.get(i, m_mutex, [&]() -> std::shared_ptr<BasePropertyReader> {
-            const ReadHeader& h = (*m_headers)[i];
+            const ReadHeader& h = m_headers[i];
             if (type == kScalarProperty)
                 return std::make_shared<SprImpl>(m_state, m_group, h.group_index, h, m_what, m_object_top);
             if (type == kArrayProperty)
@@ -1326,7 +1391,7 @@ private:
     PropertyHeader m_header;
     std::string m_what;
     bool m_object_top;
-    const std::vector<ReadHeader>* m_headers = &NO_HEADERS;
+    HeaderRun<ReadHeader> m_headers;
     NameIndex m_names;
     std::string m_log;
     std::mutex m_mutex;
