@@ -166,9 +166,9 @@ void HostNodalView::lay_out()
     request_fit();
 }
 
-void HostNodalView::draw_last(GuiDc& dc)
+void HostNodalView::update_content(GuiDc& dc)
 {
-    NodalBase::draw_last(dc);
+    NodalBase::update_content(dc);
     if (!m_measured_layout_pending) return;
     CoreSet<GuiNodalNodeBase*> batch;
     get_layoutable_nodes(batch, false);
@@ -178,4 +178,7 @@ void HostNodalView::draw_last(GuiDc& dc)
     lay_out();
     // Its pointers are kept no longer than the open: a new object may reuse one.
     m_placed.remove_all();
+    // The measured places and their fit are drawn by the draw that measured
+    // them (a second draw of every node cost a fifth of opening 10^5 objects).
+    NodalBase::update_content(dc);
 }

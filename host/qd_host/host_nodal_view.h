@@ -42,15 +42,16 @@ public:
     bool filter_attribute(const OfAttr& attr, CoreString& label) override;
     bool filter_object(const OfObject& object) override { return is_shown_object(object); }
     void add_object(OfObject& object, bool flag) override;
-    // Lays the nodes out again once the first draw has measured them.
-    void draw_last(GuiDc& dc) override;
+    // Lays the nodes out again once the first content update has measured
+    // them, before that draw shows them.
+    void update_content(GuiDc& dc) override;
     bool accept_object(const OfObject& object, const bool&) override { return is_shown_object(object); }
 
 private:
     void lay_out();
     // The first layout runs before any node is measured (every height reads
     // 0, and nodes of a column were put over each other): it is done again
-    // after the first draw.
+    // once the first content update measured them.
     bool m_measured_layout_pending = false;
     // The objects that came with a stored place (compared, never followed).
     CoreSet<OfObject*> m_placed;

@@ -508,6 +508,12 @@ protected:
 
 private:
     friend struct GuiNodalAccess;
+    // The nodes, backdrops, notes and subnets brought up to date (the first
+    // part of update_content, run again after a fit it makes).
+    void update_items(GuiDc& dc);
+    // Set while update_content runs a requested fit: the fit asks for no
+    // redraw, the same draw shows it.
+    bool m_fitting_in_update = false;
     // ---- Picking and highlighting ------------------------------------------------------------------------
     GuiNodalItem* get_clickable_object(const RUzuzVec3<unsigned char>& color) const { return get_clickable_node(color); }
     // Renders the pickable items in their colours off screen and reads the pixel at (x, y).

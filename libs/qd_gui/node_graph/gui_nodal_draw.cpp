@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "qd_gui/application/gui_app.h"
 #include "qd_gui/core/gui_gl_widget_dc.h"
 #include "qd_gui/core/gui_image.h"
 #include "qd_gui/node_graph/gui_nodal.h"
@@ -224,7 +225,7 @@ struct EndPairs {
 };
 }  // namespace
 
-void GuiNodal::update_content(GuiDc& dc)
+void GuiNodal::update_items(GuiDc& dc)
 {
     auto update = [&dc](GuiNodalNodeBase& item) {
         if (item.get_draw_state() == GuiNodalItem::ITEM_DRAW_STATE_DIRTY) item.update_content(dc);
@@ -243,6 +244,21 @@ void GuiNodal::update_content(GuiDc& dc)
     for (GuiNodalSubnet* s : m_subnets) update(*s);
     // Positions and sizes are current now.
     if (m_backdrop_update_pending) complete_backdrop_update_request();
+}
+
+void GuiNodal::update_content(GuiDc& dc)
+{
+    update_items(dc);
+    if (m_fit_requested) {
+        // The fit reads the sizes just measured, and the nodes its zoom
+        // sizes are laid out again here: the links and lists below are
+        // those of the fitted view, and no second draw is needed for them.
+        m_fit_requested = false;
+        m_fitting_in_update = true;
+        manage_fit(false);
+        m_fitting_in_update = false;
+        update_items(dc);
+    }
     EndPairs pairs;
     for (GuiNodalLink* link : m_links) {
         GuiNodalNodeBase* a = link->get_display_node_from();
@@ -263,10 +279,6 @@ void GuiNodal::update_content(GuiDc& dc)
                 node->GuiNodalItem::set_draw_state(GuiNodalItem::ITEM_DRAW_STATE_CACHED);
         }
         if (node->get_draw_state() == GuiNodalItem::ITEM_DRAW_STATE_CLEAN) node->note_mini_drawing();
-    }
-    if (m_fit_requested) {
-        manage_fit(false);
-        m_fit_requested = false;
     }
 }
 
@@ -350,6 +362,9 @@ void GuiNodal::draw(GuiDc& dc)
     remove_textures();
     cache_textures();
     update_content(dc);
+    // What asked for a redraw up to here (a lost context, a fit, new links)
+    // is shown by the passes below: only what they ask for comes next.
+    get_application().remove_pending_redraw(this);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     gluOrtho2D(m_view_area.x, m_view_area.y, m_view_area.z, m_view_area.w);

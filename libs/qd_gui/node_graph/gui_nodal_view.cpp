@@ -298,8 +298,9 @@ void GuiNodal::manage_fit(bool selection_only)
     }
     // Every node is to update again, as above: those the zoom sizes are
     // dirty since the first pass (and the new view's scale reached the
-    // others), those it leaves kept what they hold.
-    redraw();
+    // others), those it leaves kept what they hold. A fit run by the
+    // content update has its nodes updated by it, before the draw.
+    if (!m_fitting_in_update) redraw();
 }
 
 void GuiNodal::step_fit_animation()
