@@ -1355,14 +1355,16 @@ public:
         const size_t i = find(name);
         return i == SIZE_MAX ? nullptr : &m_headers[i].header;
     }
+    // child gives a reader of the kind asked for (or null): the casts need
+    // no run-time check.
     ScalarPropertyReaderPtr getScalarProperty(const std::string& name) override {
-        return std::dynamic_pointer_cast<ScalarPropertyReader>(child(name, kScalarProperty));
+        return std::static_pointer_cast<ScalarPropertyReader>(child(name, kScalarProperty));
     }
     ArrayPropertyReaderPtr getArrayProperty(const std::string& name) override {
-        return std::dynamic_pointer_cast<ArrayPropertyReader>(child(name, kArrayProperty));
+        return std::static_pointer_cast<ArrayPropertyReader>(child(name, kArrayProperty));
     }
     CompoundPropertyReaderPtr getCompoundProperty(const std::string& name) override {
-        return std::dynamic_pointer_cast<CompoundPropertyReader>(child(name, kCompoundProperty));
+        return std::static_pointer_cast<CompoundPropertyReader>(child(name, kCompoundProperty));
     }
     const std::string& getErrorLog() const override { return m_log; }
 
