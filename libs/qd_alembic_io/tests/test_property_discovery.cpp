@@ -471,3 +471,35 @@ TEST(PropertyFittingTest, CurveRulesInTheirOrder)
 }
 
 }  // namespace
+
+// An object is found by its full name in every written form (separators
+// doubled, left out at the start, added at the end), and a name whose
+// parent is not there finds nothing, also after its siblings were found.
+TEST_F(AbcIoTest, ObjectsAreFoundByEveryFormOfTheirNames)
+{
+    const std::string path = temp_path("nested.abc");
+    write_archive(path, [](Abc::OObject& top) {
+        Abc::OObject a(top, "a");
+        Abc::OObject b(a, "b");
+        for (const char* name : {"o", "p"}) {
+            Abc::OObject o(b, name);
+            const int32_t v = 1;
+            Abc::OScalarProperty(o.getProperties(), std::string("v_") + name, DataType(Util::kInt32POD)).set(&v);
+        }
+    });
+    const Handle handle = get(files_of({path}));
+    ASSERT_TRUE(handle->is_archive_valid());
+    const struct {
+        const char* name;
+        const char* found;  // the one property's name, "" when not found
+    } cases[] = {{"/a/b/o", "v_o"}, {"a/b/o", "v_o"},  {"/a//b/o", "v_o"}, {"//a/b/o/", "v_o"}, {"/a/b/o//", "v_o"},
+                 {"/a/b/p", "v_p"}, {"a//b//p", "v_p"}, {"/a/x/o", ""},     {"/b/o", ""},        {"/a/b/q", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoreVector<CoreString> names;
+        EXPECT_TRUE(AbcInput::get_property_names(*handle, c.name, names));
+        std::vector<std::string> listed;
+        for (const CoreString& name : names) listed.emplace_back(name.get_data());
+        EXPECT_EQ(listed, *c.found ? std::vector<std::string>{c.found} : std::vector<std::string>{});
+    }
+}
