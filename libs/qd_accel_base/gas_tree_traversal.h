@@ -174,8 +174,16 @@ struct FloatRay {
                                          float& entry_a, float& entry_b) const
     {
         // a and b (16-byte aligned): min x, y, z, value, max x, y, z, flags.
-        const SimdF a0 = SimdF::load(a), a1 = SimdF::load(a + 4);
-        const SimdF b0 = SimdF::load(b), b1 = SimdF::load(b + 4);
+        return test_pair<SPOT, BLEND>(SimdF::load(a), SimdF::load(a + 4), SimdF::load(b), SimdF::load(b + 4), tfar,
+                                      spot, entry_a, entry_b);
+    }
+
+    // The same on the two boxes' minimum and maximum corners (a0, a1 and
+    // b0, b1; the fourth lanes are not read).
+    template <bool SPOT, bool BLEND = false>
+    [[gnu::always_inline]] int test_pair(const SimdF& a0, const SimdF& a1, const SimdF& b0, const SimdF& b1,
+                                         const float& tfar, const SimdF& spot, float& entry_a, float& entry_b) const
+    {
         const SimdF z0 = interleave_high(a0, b0), z1 = interleave_high(a1, b1);
         SimdF d0_xy = interleave_low(a0, b0) - origin_xy;
         SimdF d1_xy = interleave_low(a1, b1) - origin_xy;
@@ -324,19 +332,27 @@ template <class View, bool SPOT, bool BLEND = false>
                                                   const float& tfar, const SimdF& spot, GasTreeCtx& tc, unsigned& next,
                                                   float& next_entry)
 {
-    const unsigned a = first_child_of<BLEND>(view, node);
-    const unsigned b = a + 1;
+    unsigned a = 0;
     float ea = 0.0f, eb = 0.0f;
     int hits = 0;
-    if constexpr (View::PACKED_NODES) {
-        hits = ray.template test_pair<SPOT, BLEND>(view.halves(a), view.halves(b), tfar, spot, ea, eb);
+    if constexpr (requires(SimdF* corners) { view.template decode_children<BLEND>(node, corners); }) {
+        // A decoding view hands the boxes over as it makes them: read back
+        // from its tables they would cost the pair a load each.
+        SimdF corners[4];
+        a = view.template decode_children<BLEND>(node, corners);
+        hits = ray.template test_pair<SPOT, BLEND>(corners[0], corners[1], corners[2], corners[3], tfar, spot, ea, eb);
+    } else if constexpr (View::PACKED_NODES) {
+        a = first_child_of<BLEND>(view, node);
+        hits = ray.template test_pair<SPOT, BLEND>(view.halves(a), view.halves(a + 1), tfar, spot, ea, eb);
     } else {
+        a = first_child_of<BLEND>(view, node);
         SimdF min, max;
         view.box(a, min, max);
         hits = ray.template test<SPOT>(min, max, tfar, spot, ea) ? 1 : 0;
-        view.box(b, min, max);
+        view.box(a + 1, min, max);
         hits |= ray.template test<SPOT>(min, max, tfar, spot, eb) ? 2 : 0;
     }
+    const unsigned b = a + 1;
     if (hits == 3) {
         GasTreeStackEntry& pushed = tc.stack[tc.stack_size++];
         if (eb > ea) {

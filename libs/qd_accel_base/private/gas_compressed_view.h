@@ -183,6 +183,33 @@ struct GasCompressedView {
         return pair;
     }
 
+    // first_child(h) for the single-ray walks of one code source, which
+    // never ask order(): the children's corners (first min, max, second
+    // min, max) also come back in corners, as stored.
+    template <bool BLEND = false>
+    [[gnu::always_inline]] unsigned decode_children(const unsigned& h, SimdF* corners) const
+        requires(W == 1)
+    {
+        uint64_t* const slot_table = slots;
+        GasBbox* const box_table = boxes;
+        const unsigned pair = 2 * tc->stack_size;
+        const uint32_t node = node_of(h);
+        const GasCompressedTree::Node& n = nodes[node];
+        const unsigned flags = n.flags;
+        const uint64_t first = n.first | ((flags & GasCompressedTree::Node::FLAG_FIRST_LEAF) ? GAS_SLOT_LEAF : 0);
+        const uint64_t second = n.second | ((flags & GasCompressedTree::Node::FLAG_SECOND_LEAF) ? GAS_SLOT_LEAF : 0);
+        const GasCompressedTree::BoxCode& code = sources[0].code(node);
+        const SimdF pmin = SimdF::load(box_table[h].min), pmax = SimdF::load(box_table[h].max);
+        gas_decode_box_code<BLEND>(code, pmin, pmax, corners[0], corners[1], corners[2], corners[3]);
+        corners[0].store(box_table[pair].min);
+        corners[1].store(box_table[pair].max);
+        corners[2].store(box_table[pair + 1].min);
+        corners[3].store(box_table[pair + 1].max);
+        slot_table[pair] = first;
+        slot_table[pair + 1] = second;
+        return pair;
+    }
+
     // Called right after first_child(h), whose slot may be reused by then.
     unsigned order(const unsigned& h, const bool* sign) const
     {
