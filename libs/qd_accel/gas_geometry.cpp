@@ -65,6 +65,14 @@ bool wants_wireframe(const GeometryRaytraceCtx& ctx)
     return !ctx.has_intersection_filter(&CtxHelpers::filter_wireframes_callback);
 }
 
+// The default context's variables, asked for once: every primitive without
+// shading variables of its own takes them.
+const ShadingVariableAccessor* default_variables()
+{
+    static const ShadingVariableAccessor* const s_variables = ShadingVariablesCtx::get_default_ctx().get_variables();
+    return s_variables;
+}
+
 float shading_opacity(const GeometryRaytraceCtx& ctx)
 {
     const uint32_t mode = ctx.get_data()->m_opacity_mode;
@@ -409,12 +417,12 @@ void GasGeometry::primitive_ray_hit_callback(void* user, const unsigned& leaf, c
         desc->geometry_index = ctx.m_geometry_index;
     }
     ctx.m_shading_material = shader.m_override_material ? shader.m_override_material : links.material;
-    const ShadingVariablesCtx* variables = links.shading_variables == ShadingGroupLinks::shading_variables_empty ||
-                                                   !links.shading_variables
-                                               ? &ShadingVariablesCtx::get_default_ctx()
-                                               : links.shading_variables;
-    ctx.m_shading_variables = variables->get_variables();
-    if (!ctx.apply_primitive_filters(eval, primitive)) return;
+    ctx.m_shading_variables =
+        links.shading_variables == ShadingGroupLinks::shading_variables_empty || !links.shading_variables
+            ? default_variables()
+            : links.shading_variables->get_variables();
+    // Without filters the pass accepts: no call for it at every primitive.
+    if (ctx.has_primitive_filters() && !ctx.apply_primitive_filters(eval, primitive)) return;
     ctx.m_shading_opacity = shading_opacity(ctx);
     if (links.clip_map == ShadingGroupLinks::clip_map_empty) {
         geometry->intersect_primitive(eval, primitive, ctx);

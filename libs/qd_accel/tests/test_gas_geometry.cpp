@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -12,6 +13,7 @@
 #include "qd_modules_helpers/ctx_helpers.h"
 #include "qd_of/of_app.h"
 #include "qd_of/of_object_factory.h"
+#include "qd_shading_vars/shading_variables_ctx.h"
 
 using namespace gas_fixture;
 
@@ -347,6 +349,70 @@ TEST(GasGeometry, AClipMapFiltersTheGroupsHitsDuringItsTestOnly)
     EXPECT_EQ(all.nearest_primitive(0), 0u);
     EXPECT_EQ(all.nearest_primitive(1), ~0u);
     EXPECT_EQ(all.nearest_primitive(2), 2u);
+}
+
+// Primitive filters: the nearer of two boxes on one ray is refused and the
+// farther one is hit; without a filter the nearer one is. Each hit sees the
+// shading variables of its group, or the default context's when it has none.
+TEST(GasGeometry, PrimitiveFiltersRefuseBeforeTheTestAndHitsSeeTheirGroupsVariables)
+{
+    Scene scene;
+    ShadingVariablesCtx own;
+    std::vector<ShadingGroupLinks> links(2);
+    links[0].material = links[1].material = &scene.material;
+    links[1].shading_variables = &own;
+    scene.shading.set_object_links(0, links.data(), 2);
+    // Box 0 (group 0) below box 1 (group 1) under the ray down -z at x = 0.5.
+    BoxGeometry geometry({box(D3(0, 0, 0), D3(1, 1, 1)), box(D3(0, 0, 2), D3(1, 1, 3))}, {0, 1}, 2);
+    GasGeometry gas;
+    ASSERT_TRUE(gas.create(scene.worker(), &geometry, &geometry, nullptr));
+    struct Refuse : GeometryRaytraceCtx::FilterData {
+        unsigned primitive = ~0u;
+        std::vector<unsigned> asked;
+        static bool call(const CtxEval&, const GeometryRaytraceCtx&, const unsigned int& p,
+                         GeometryRaytraceCtx::FilterData& data)
+        {
+            Refuse& self = static_cast<Refuse&>(data);
+            self.asked.push_back(p);
+            return p != self.primitive;
+        }
+    };
+    struct Variables : GeometryRaytraceCtx::FilterData {
+        std::vector<const ShadingVariableAccessor*> seen;
+        static bool call(const CtxEval&, const GeometryRaytraceCtx& ctx, const unsigned int&, GeometryIntersection&,
+                         GeometryRaytraceCtx::FilterData& data)
+        {
+            static_cast<Variables&>(data).seen.push_back(ctx.m_shading_variables);
+            return true;
+        }
+    };
+    const ShadingVariableAccessor* const fallback = ShadingVariablesCtx::get_default_ctx().get_variables();
+    struct Case {
+        bool filtered;
+        unsigned refused;
+        unsigned nearest;
+        const ShadingVariableAccessor* variables;
+    } cases[] = {
+        {false, ~0u, 1u, own.get_variables()},
+        {true, ~0u, 1u, own.get_variables()},
+        {true, 1u, 0u, fallback},
+        {true, 0u, 1u, own.get_variables()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.filtered << " " << c.refused);
+        Batch batch(scene, {Ray{D3(0.5, 0.5, 10), D3(0, 0, -1)}}, true);
+        Refuse refuse;
+        refuse.primitive = c.refused;
+        Variables variables;
+        if (c.filtered) batch.ctx().push_primitive_filter(&Refuse::call, refuse);
+        batch.ctx().push_intersection_filter(&Variables::call, variables);
+        gas.ray_hit_nearest_static(scene.worker(), scene.shader(), batch.ctx());
+        EXPECT_EQ(batch.nearest_primitive(0), c.nearest);
+        ASSERT_FALSE(variables.seen.empty());
+        EXPECT_EQ(variables.seen.back(), c.variables);
+        if (c.filtered) EXPECT_EQ(std::count(refuse.asked.begin(), refuse.asked.end(), c.nearest), 1);
+        else EXPECT_TRUE(refuse.asked.empty());
+    }
 }
 
 TEST(GasGeometry, RaysStartAtTheContextsStartNode)
