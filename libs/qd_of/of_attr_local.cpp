@@ -391,7 +391,7 @@ CoreString raw_text(const OfAttr::Type& type, const uint32_t& value)
     case OfAttr::TYPE_LONG: text += static_cast<int>(slot.l); break;
     case OfAttr::TYPE_DOUBLE: text += slot.d; break;
     case OfAttr::TYPE_STRING:
-    case OfAttr::TYPE_FILE: text = *slot.s; break;
+    case OfAttr::TYPE_FILE: text = of_attr_text::view(slot); break;
     case OfAttr::TYPE_REFERENCE:
     case OfAttr::TYPE_OBJECT:
         if (const OfObject* object = value_object(type, value)) text = object->get_full_name();

@@ -500,7 +500,7 @@ void OfAttr::get_statistics(SysStatistic& statistic) const
         size += sizeof(OfAttrShared) + m_shared->values.get_count() * (sizeof(uint32_t) + sizeof(OfAttrValueEntry));
         if (get_type() == TYPE_STRING || get_type() == TYPE_FILE)
             for (const uint32_t value : m_shared->values)
-                for (const OfAttrValueEntry::Slot& slot : entry(value).pages) size += sizeof(CoreString) + slot.s->get_capacity();
+                for (const OfAttrValueEntry::Slot& slot : entry(value).pages) size += of_attr_text::heap_size(slot);
         if (get_type() == TYPE_REFERENCE) size += m_shared->values.get_count() * sizeof(OfAttrReference);
     }
     if (m_runtime) size += sizeof(OfAttrRuntime) + m_runtime->events.get_count() * sizeof(OfAttrEvent);

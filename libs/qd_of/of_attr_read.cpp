@@ -83,7 +83,7 @@ bool OfAttr::read_shared_values(const ParserEntry& source)
             if (kind != ParserValue::TYPE_STRING) return false;
             texts[i] = &source.get_string(i);
             if (legacy && !OfExpression::Expression::handle_legacy_expression(*this, *texts[i]).is_empty()) return false;
-            texts_changed |= *from.pages[0].s != *texts[i] || *from.pages[1].s != *texts[i];
+            texts_changed |= !of_attr_text::equals(from.pages[0], *texts[i]) || !of_attr_text::equals(from.pages[1], *texts[i]);
         } else if (type == TYPE_DOUBLE) {
             if (!source.is_value_double(i)) return false;  // NaN included
             double v = kind == ParserValue::TYPE_DOUBLE ? source.get_double(i) : source.get_int(i);
@@ -117,7 +117,8 @@ bool OfAttr::read_shared_values(const ParserEntry& source)
         OfAttrValueEntry& to = entry(value);
         if (type == TYPE_STRING) {
             const OfAttrValueEntry& from = entry(borrowed.values[i]);
-            for (int p = 0; p < 2; ++p) *to.pages[p].s = texts[i] ? *texts[i] : *from.pages[p].s;
+            for (int p = 0; p < 2; ++p)
+                of_attr_text::set(to.pages[p], texts[i] ? CoreBasicString(*texts[i]) : of_attr_text::view(from.pages[p]));
         } else {
             to.pages[0] = slots[i][0];
             to.pages[1] = slots[i][1];

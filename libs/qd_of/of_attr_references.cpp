@@ -737,7 +737,7 @@ OfObject* OfAttr::_get_object(const OfAttrShared* share, const unsigned int& ind
     switch (get_type()) {
     case TYPE_STRING: {
         OfContext* context = m_object->find_context();
-        const CoreString& path = *e.pages[page == VALUE_PAGE_COMMITTED ? 1 : 0].s;
+        const CoreString path = of_attr_text::get(e.pages[page == VALUE_PAGE_COMMITTED ? 1 : 0]);
         return context && !path.is_empty() ? context->object_exists(path) : nullptr;
     }
     case TYPE_REFERENCE: return reference_pool().get(e.pages[0].reference)->object;

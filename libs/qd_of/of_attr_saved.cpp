@@ -72,7 +72,7 @@ int32_t OfAttr::_get_long(const OfAttrShared* share, const unsigned int& index, 
         if (get_visual_hint() == VISUAL_HINT_ENUM && m_def->rare().enumeration) {
             const OfEnum& e = *m_def->rare().enumeration;
             for (unsigned int i = 0; i < e.get_value_count(); ++i)
-                if (e.get_label(i) == *slot->s) return e.get_value(i);
+                if (e.get_label(i) == of_attr_text::view(*slot)) return e.get_value(i);
             return e.get_invalid_value();
         }
         return 0;
@@ -106,7 +106,7 @@ CoreString OfAttr::_get_string(const OfAttrShared* share, const unsigned int& in
     case TYPE_LONG: text += static_cast<int>(slot->l); return text;
     case TYPE_DOUBLE: text += slot->d; return text;
     case TYPE_STRING:
-    case TYPE_FILE: return slot->s ? *slot->s : CoreString();
+    case TYPE_FILE: return of_attr_text::get(*slot);
     case TYPE_REFERENCE: {
         const OfObject* object = reference_pool().get(slot->reference)->object;
         return object ? object->get_full_name() : CoreString();
@@ -248,7 +248,7 @@ bool OfAttr::is_serialized_value_equal_to(const OfAttr& attr) const
             break;
         case TYPE_STRING:
         case TYPE_FILE:
-            if (*a.s != *b.s) return false;
+            if (!of_attr_text::equals(a, b)) return false;
             break;
         case TYPE_REFERENCE:
             if (reference_pool().get(a.reference)->object != reference_pool().get(b.reference)->object) return false;

@@ -50,7 +50,7 @@ uint32_t new_value(const OfAttr::Type& type, const OfAttr* attr)
     OfAttrValueEntry* entry = new (value_pool().get(handle)) OfAttrValueEntry();
     for (OfAttrValueEntry::Slot& slot : entry->pages) {
         slot.raw = 0;
-        if (type == OfAttr::TYPE_STRING || type == OfAttr::TYPE_FILE) slot.s = new CoreString();
+        if (type == OfAttr::TYPE_STRING || type == OfAttr::TYPE_FILE) of_attr_text::init(slot);
     }
     if (type == OfAttr::TYPE_REFERENCE) {
         const uint32_t ref = reference_pool().allocate();
@@ -65,7 +65,7 @@ void release_value(const OfAttr::Type& type, const uint32_t& handle)
 {
     OfAttrValueEntry& e = entry(handle);
     if (type == OfAttr::TYPE_STRING || type == OfAttr::TYPE_FILE)
-        for (OfAttrValueEntry::Slot& slot : e.pages) delete slot.s;
+        for (OfAttrValueEntry::Slot& slot : e.pages) of_attr_text::release(slot);
     if (type == OfAttr::TYPE_REFERENCE) {
         const uint32_t ref = e.pages[0].reference;
         OfAttrReference* record = reference_pool().get(ref);
@@ -83,7 +83,7 @@ void copy_value(const OfAttr::Type& type, const OfAttrValueEntry& from, OfAttrVa
     for (int p = 0; p < 2; ++p) {
         switch (type) {
         case OfAttr::TYPE_STRING:
-        case OfAttr::TYPE_FILE: *to.pages[p].s = *from.pages[p].s; break;
+        case OfAttr::TYPE_FILE: of_attr_text::set(to.pages[p], of_attr_text::view(from.pages[p])); break;
         case OfAttr::TYPE_REFERENCE:
             if (p == 0) {
                 // The copy names the same object; its owner registers an edge of its own.

@@ -68,8 +68,8 @@ void OfAttrValueManager::cancel_attr_change()
             switch (type) {
             case OfAttr::TYPE_STRING:
             case OfAttr::TYPE_FILE:
-                if (*e.pages[0].s != *e.pages[1].s) {
-                    *e.pages[0].s = *e.pages[1].s;
+                if (!of_attr_text::equals(e.pages[0], e.pages[1])) {
+                    of_attr_text::set(e.pages[0], of_attr_text::view(e.pages[1]));
                     differed = true;
                 }
                 break;

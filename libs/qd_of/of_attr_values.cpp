@@ -121,7 +121,7 @@ int32_t OfAttr::get_long(const unsigned int& index, const ValuePage& page) const
     case TYPE_CURVE: return to_long(curve_first_value(get_source_share(), index, page));
     case TYPE_STRING:
         if (get_visual_hint() == VISUAL_HINT_ENUM && m_def->rare().enumeration)
-            return enum_value(*m_def->rare().enumeration, *slot->s);
+            return enum_value(*m_def->rare().enumeration, of_attr_text::get(*slot));
         return 0;
     default: return 0;
     }
@@ -168,7 +168,7 @@ CoreString OfAttr::get_string(const unsigned int& index, const ValuePage& page, 
     case TYPE_LONG: text += static_cast<int>(slot->l); return text;
     case TYPE_DOUBLE: return number_text(slot->d);
     case TYPE_STRING:
-    case TYPE_FILE: return *slot->s;
+    case TYPE_FILE: return of_attr_text::get(*slot);
     case TYPE_REFERENCE: {
         const OfObject* object = reference_pool().get(slot->reference)->object;
         return object ? object->get_full_name() : CoreString();
@@ -393,8 +393,8 @@ void OfAttr::_set_double(const double* values, const unsigned int* indices, cons
         case TYPE_STRING: {
             CoreString v = number_text(values[i]);
             validated |= validate(v, at);
-            changed |= *e.pages[0].s != v || *e.pages[1].s != v || page != VALUE_PAGE_COMMITTED;
-            for (int p = 0; p <= top; ++p) *e.pages[p].s = v;
+            changed |= !of_attr_text::equals(e.pages[0], v) || !of_attr_text::equals(e.pages[1], v) || page != VALUE_PAGE_COMMITTED;
+            for (int p = 0; p <= top; ++p) of_attr_text::set(e.pages[p], v);
             break;
         }
         default: break;
@@ -532,7 +532,7 @@ void OfAttr::_set_string(const CoreString* values, const unsigned int* indices, 
     for (unsigned int i = 0; i < count && unchanged; ++i) {
         const unsigned int at = indices ? indices[i] : i;
         const OfAttrValueEntry* e = at < m_shared->get_count() ? &entry(m_shared->values[at]) : nullptr;
-        if (!e || *e->pages[0].s != values[i] || *e->pages[1].s != values[i]) unchanged = false;
+        if (!e || !of_attr_text::equals(e->pages[0], values[i]) || !of_attr_text::equals(e->pages[1], values[i])) unchanged = false;
     }
     if (unchanged) return;
     flush_queue();
@@ -546,7 +546,7 @@ void OfAttr::_set_string(const CoreString* values, const unsigned int* indices, 
         const unsigned int at = indices ? indices[i] : i;
         OfAttrValueEntry& e = entry(m_shared->values[at]);
         CoreString v = values[i];
-        if (m_shared->disabled && m_shared->disabled->exists(at) && v != *e.pages[0].s) {
+        if (m_shared->disabled && m_shared->disabled->exists(at) && !of_attr_text::equals(e.pages[0], v)) {
             m_shared->disabled->remove(m_shared->disabled->find(at));
             if (m_shared->disabled->is_empty()) m_shared->disabled.reset();
             m_shared->reset_visible();
@@ -558,9 +558,9 @@ void OfAttr::_set_string(const CoreString* values, const unsigned int* indices, 
         if (expression_text.is_empty() && origin != 2) drop_expression(e);
         validated |= validate(v, at);
         const OfExpression::Expression* current = expression_of(e);
-        changed |= *e.pages[0].s != v || *e.pages[1].s != v || page != VALUE_PAGE_COMMITTED ||
+        changed |= !of_attr_text::equals(e.pages[0], v) || !of_attr_text::equals(e.pages[1], v) || page != VALUE_PAGE_COMMITTED ||
                    (!expression_text.is_empty() && (!current || current->get_expression() != expression_text));
-        for (int p = 0; p <= top; ++p) *e.pages[p].s = v;
+        for (int p = 0; p <= top; ++p) of_attr_text::set(e.pages[p], v);
         if (!expression_text.is_empty()) {
             OfAttrValueExtra& extra = make_extra(e);
             if (!extra.expression) extra.expression = std::make_unique<OfExpression::Expression>(this, at, CoreString());

@@ -6,8 +6,10 @@
 // Everything here is changed on the application thread only.
 
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
@@ -190,6 +192,57 @@ struct OfAttrValueEntry {
     uint8_t flags = 0;
     std::unique_ptr<OfAttrValueExtra, OfAttrValueExtraDeleter> extra;
 };
+
+// A text value's slot (TYPE_STRING, TYPE_FILE). Most texts are short: one of
+// up to s_inline_max bytes, none of them zero, is held in the slot itself
+// (bit 0 set, which a heap string's address never has; its length in the
+// rest of the first byte, its bytes after it, zeros to the end), so that it
+// needs no heap block per page. A longer text lives in a heap CoreString
+// owned by the entry.
+namespace of_attr_text {
+using Slot = OfAttrValueEntry::Slot;
+static_assert(std::endian::native == std::endian::little, "the tag is the slot's first byte");
+constexpr unsigned int s_inline_max = 6;
+
+inline bool is_inline(const Slot& slot) { return (slot.raw & 1u) != 0; }
+// An empty text, as a fresh entry holds.
+inline void init(Slot& slot) { slot.raw = 1u; }
+inline void release(Slot& slot)
+{
+    if (!is_inline(slot)) delete slot.s;
+    slot.raw = 1u;
+}
+// The text, valid while the slot holds it.
+inline CoreBasicString view(const Slot& slot)
+{
+    if (is_inline(slot)) return CoreBasicString(reinterpret_cast<const char*>(&slot.raw) + 1);
+    return *slot.s;
+}
+inline CoreString get(const Slot& slot) { return CoreString(view(slot)); }
+inline void set(Slot& slot, const CoreBasicString& text)
+{
+    const unsigned int length = text.get_length();
+    if (length <= s_inline_max && std::memchr(text.get_data(), 0, length) == nullptr) {
+        uint64_t raw = 0;
+        unsigned char* bytes = reinterpret_cast<unsigned char*>(&raw);
+        bytes[0] = static_cast<unsigned char>((length << 1) | 1u);
+        std::memcpy(bytes + 1, text.get_data(), length);
+        if (!is_inline(slot)) delete slot.s;
+        slot.raw = raw;
+    } else if (is_inline(slot)) {
+        slot.s = new CoreString(text);
+    } else if (text.get_data() != slot.s->get_data()) {
+        *slot.s = text;
+    }
+}
+inline bool equals(const Slot& a, const CoreBasicString& b) { return view(a) == b; }
+inline bool equals(const Slot& a, const Slot& b) { return view(a) == view(b); }
+// The heap memory the slot's text takes beyond the slot.
+inline unsigned long long heap_size(const Slot& slot)
+{
+    return is_inline(slot) ? 0ull : sizeof(CoreString) + slot.s->get_capacity();
+}
+} // namespace of_attr_text
 
 // The referenced object of a reference value and the edge it holds on it
 // (the handle OfObject::add_dep gave). One record per value: both pages name it.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -371,6 +372,54 @@ TEST_F(OfAttrTest, SourceSharedByAThousandObjects)
     EXPECT_EQ(objects[999]->get_attribute("x")->get_double(), 4.0);
     EXPECT_TRUE(objects[6]->get_attribute("x")->is_value_equal_to(proto, false));
     EXPECT_FALSE(one.is_value_equal_to(proto, false));
+}
+
+// Texts short enough to sit in a value's slot and texts that need a heap
+// string of their own, written over each other on both pages, read, copied
+// and compared the same; the short ones take no heap memory.
+TEST_F(OfAttrTest, ShortAndLongTextsReadBackTheSame)
+{
+    const std::string texts[] = {"",       "a",       "abcdef", "abcdefg", "a text of many more bytes",
+                                 std::string("ab\0c", 4), "\xc3\xa9t\xc3\xa9", "s99999"};
+    const auto text = [](const std::string& t) { return CoreString(t.data(), static_cast<int>(t.size())); };
+    for (const std::string& t : texts) {
+        OfAttrValueEntry::Slot slot;
+        of_attr_text::init(slot);
+        of_attr_text::set(slot, text(t));
+        const bool short_text = t.size() <= of_attr_text::s_inline_max && t.find('\0') == std::string::npos;
+        EXPECT_EQ(of_attr_text::is_inline(slot), short_text) << t;
+        EXPECT_EQ(of_attr_text::heap_size(slot) == 0, short_text) << t;
+        EXPECT_EQ(of_attr_text::get(slot), text(t)) << t;
+        EXPECT_EQ(std::strlen(of_attr_text::view(slot).get_data()), t.find('\0') == std::string::npos ? t.size() : 2u);
+        of_attr_text::release(slot);
+    }
+    OfObject& o = add("o");
+    OfObject& other = add("other");
+    OfAttr& s = *o.get_attribute("s");
+    OfAttr& copy = *other.get_attribute("s");
+    for (const std::string& from : texts)
+        for (const std::string& to : texts) {
+            s.set_string(text(from));
+            EXPECT_EQ(s.get_string(0, OfAttr::VALUE_PAGE_LIVE), text(from));
+            EXPECT_EQ(s.get_string(0, OfAttr::VALUE_PAGE_COMMITTED), text(from));
+            s.change_string(text(to));
+            EXPECT_EQ(s.get_string(0, OfAttr::VALUE_PAGE_LIVE), text(to)) << from << " -> " << to;
+            EXPECT_EQ(s.get_string(0, OfAttr::VALUE_PAGE_COMMITTED), text(from)) << from << " -> " << to;
+            copy.copy_from(s);
+            EXPECT_EQ(copy.get_string(0, OfAttr::VALUE_PAGE_LIVE), text(to));
+            EXPECT_EQ(copy.get_string(0, OfAttr::VALUE_PAGE_COMMITTED), text(from));
+            s.set_string(text(to));
+            EXPECT_EQ(s.get_string(0, OfAttr::VALUE_PAGE_COMMITTED), text(to)) << from << " -> " << to;
+            copy.set_string(text(from));
+            EXPECT_EQ(s.is_value_equal_to(copy, false), from == to) << from << " -> " << to;
+        }
+    // A list of both kinds keeps each value through a reorder.
+    OfAttr& names = *o.get_attribute("names");
+    CoreVector<CoreString> values;
+    for (const std::string& t : texts) values.add(text(t));
+    names.set_string(values, nullptr);
+    names.permute(list_of<unsigned int>({7, 6, 5, 4, 3, 2, 1, 0}), true, nullptr);
+    for (unsigned int i = 0; i < 8; ++i) EXPECT_EQ(names.get_string(i), text(texts[7 - i])) << i;
 }
 
 TEST_F(OfAttrTest, DependentSetComputedOnceSortedAndInvalidated)
