@@ -264,10 +264,12 @@ struct OfAttrSettings {
 
 // The value entry handles of a share, in value order. Most attributes hold a
 // few values: those live in the share itself, which then needs no storage of
-// its own from the allocator.
+// its own from the allocator. A share is made for most attributes, so a heap
+// block keeps its capacity in its first item, before the handles, rather
+// than every share keeping one.
 class OfValueHandles : public CoreBasicArray<uint32_t> {
 public:
-    static constexpr unsigned int s_inline = 4;
+    static constexpr unsigned int s_inline = 3;
 
     OfValueHandles() : CoreBasicArray<uint32_t>(m_inline, 0) {}
     OfValueHandles(const OfValueHandles&) = delete;
@@ -275,23 +277,24 @@ public:
     OfValueHandles& operator=(const CoreBasicArray<uint32_t>& other) { return assign(other); }
     ~OfValueHandles()
     {
-        if (m_data != m_inline) ::operator delete(m_data);
+        if (m_data != m_inline) ::operator delete(m_data - 1);
     }
 
     unsigned int add(const uint32_t& handle)
     {
-        if (m_count == m_capacity) grow(m_count + 1);
+        const unsigned int capacity = get_capacity();
+        if (m_count == capacity) move_to(capacity * 2);
         m_data[m_count] = handle;
         return m_count++;
     }
     void reserve(const unsigned int& capacity)
     {
-        if (capacity > m_capacity) move_to(capacity);
+        if (capacity > get_capacity()) move_to(capacity);
     }
     // New items are 0.
     void set_count(const unsigned int& count)
     {
-        if (count > m_capacity) move_to(count);
+        if (count > get_capacity()) move_to(count);
         for (unsigned int i = m_count; i < count; ++i) m_data[i] = 0;
         m_count = count;
     }
@@ -302,6 +305,7 @@ public:
         --m_count;
     }
     void remove_all() { m_count = 0; }
+    unsigned int get_capacity() const { return m_data == m_inline ? s_inline : m_data[-1]; }
 
 private:
     OfValueHandles& assign(const CoreBasicArray<uint32_t>& other)
@@ -312,22 +316,17 @@ private:
         m_count = other.get_count();
         return *this;
     }
-    void grow(const unsigned int& needed)
-    {
-        const unsigned int twice = m_capacity * 2;
-        move_to(twice > needed ? twice : needed);
-    }
     void move_to(const unsigned int& capacity)
     {
-        auto* data = static_cast<uint32_t*>(::operator new(sizeof(uint32_t) * capacity));
+        auto* block = static_cast<uint32_t*>(::operator new(sizeof(uint32_t) * (capacity + 1ull)));
+        block[0] = capacity;
+        uint32_t* data = block + 1;
         for (unsigned int i = 0; i < m_count; ++i) data[i] = m_data[i];
-        if (m_data != m_inline) ::operator delete(m_data);
+        if (m_data != m_inline) ::operator delete(m_data - 1);
         m_data = data;
-        m_capacity = capacity;
     }
 
     uint32_t m_inline[s_inline];
-    unsigned int m_capacity = s_inline;
 };
 
 // Values shared by an attribute and the instances that follow it.

@@ -105,6 +105,43 @@ TEST(OfPagedPoolTest, EmptiedPageIsReleasedAndItsNumberReused)
     EXPECT_NE(pool.get_generation(1024), generation);  // a stale handle no longer matches
 }
 
+// A share's value handles: the first few in the share, more on the heap,
+// whichever way the count grows or shrinks, the handles kept in order.
+TEST(OfValueHandlesTest, HandlesKeptInOrderThroughEveryGrowth)
+{
+    OfValueHandles values;
+    EXPECT_EQ(values.get_capacity(), OfValueHandles::s_inline);
+    for (uint32_t i = 0; i < 40; ++i) {
+        EXPECT_EQ(values.add(100 + i), i);
+        EXPECT_GE(values.get_capacity(), values.get_count());
+    }
+    for (uint32_t i = 0; i < 40; ++i) ASSERT_EQ(values[i], 100 + i);
+    values.remove(0);
+    EXPECT_EQ(values.get_count(), 39u);
+    EXPECT_EQ(values[0], 101u);
+    EXPECT_EQ(values[38], 139u);
+    values.remove_all();
+    values.reserve(100);
+    EXPECT_EQ(values.get_capacity(), 100u);
+    for (uint32_t i = 0; i < 100; ++i) values.add(i);
+    EXPECT_EQ(values.get_capacity(), 100u);  // reserved: no move on the way
+    values.set_count(2);
+    values.set_count(5);
+    EXPECT_EQ(values[1], 1u);
+    EXPECT_EQ(values[4], 0u);  // new items are 0
+
+    const uint32_t few[] = {7, 8};
+    OfValueHandles small;
+    small = CoreBasicArray<uint32_t>(const_cast<uint32_t*>(few), 2);
+    EXPECT_EQ(small.get_capacity(), OfValueHandles::s_inline);
+    small = values;
+    ASSERT_EQ(small.get_count(), 5u);
+    EXPECT_EQ(small[1], 1u);
+    small.set_count(1000);
+    EXPECT_EQ(small[999], 0u);
+    EXPECT_EQ(small[3], 0u);
+}
+
 TEST_F(OfAttrTest, DeclarationsFixTypeContainerAndCount)
 {
     OfAttr* e = cls->add_attribute("e", OfAttr::TYPE_LONG, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_ENUM, "");
