@@ -145,6 +145,19 @@ struct GasCompressedView {
     unsigned leaf_number(const unsigned& h) const { return static_cast<uint32_t>(slots[h]); }
     unsigned node_of(const unsigned& h) const { return static_cast<uint32_t>(slots[h]); }
 
+    // A node's flags and its two children's slots, leaves marked.
+    struct Children {
+        unsigned flags;
+        uint64_t first, second;
+    };
+    [[gnu::always_inline]] Children children_of(const uint32_t& node) const
+    {
+        const GasCompressedTree::Node& n = nodes[node];
+        const unsigned flags = n.flags;
+        return {flags, n.first | ((flags & GasCompressedTree::Node::FLAG_FIRST_LEAF) ? GAS_SLOT_LEAF : 0),
+                n.second | ((flags & GasCompressedTree::Node::FLAG_SECOND_LEAF) ? GAS_SLOT_LEAF : 0)};
+    }
+
     // Decodes the children of h into the pair of the current stack depth.
     // Inline: an out-of-line copy is called through the library's PLT and
     // makes the walk keep its ray on the stack.
@@ -157,10 +170,7 @@ struct GasCompressedView {
         GasBbox* const box_table = boxes;
         const unsigned pair = 2 * tc->stack_size;
         const uint32_t node = node_of(h);
-        const GasCompressedTree::Node& n = nodes[node];
-        const unsigned flags = n.flags;
-        const uint64_t first = n.first | ((flags & GasCompressedTree::Node::FLAG_FIRST_LEAF) ? GAS_SLOT_LEAF : 0);
-        const uint64_t second = n.second | ((flags & GasCompressedTree::Node::FLAG_SECOND_LEAF) ? GAS_SLOT_LEAF : 0);
+        const Children c = children_of(node);
         const GasCompressedTree::BoxCode* codes[W];
         SimdF pmin[W], pmax[W];
         for (unsigned j = 0; j < W; ++j) {
@@ -177,9 +187,9 @@ struct GasCompressedView {
             bmax.store(box_table[(pair + 1) * W + j].max);
         }
         parent_handle = h;
-        parent_flags = flags;
-        slot_table[pair] = first;
-        slot_table[pair + 1] = second;
+        parent_flags = c.flags;
+        slot_table[pair] = c.first;
+        slot_table[pair + 1] = c.second;
         return pair;
     }
 
@@ -194,10 +204,7 @@ struct GasCompressedView {
         GasBbox* const box_table = boxes;
         const unsigned pair = 2 * tc->stack_size;
         const uint32_t node = node_of(h);
-        const GasCompressedTree::Node& n = nodes[node];
-        const unsigned flags = n.flags;
-        const uint64_t first = n.first | ((flags & GasCompressedTree::Node::FLAG_FIRST_LEAF) ? GAS_SLOT_LEAF : 0);
-        const uint64_t second = n.second | ((flags & GasCompressedTree::Node::FLAG_SECOND_LEAF) ? GAS_SLOT_LEAF : 0);
+        const Children c = children_of(node);
         const GasCompressedTree::BoxCode& code = sources[0].code(node);
         const SimdF pmin = SimdF::load(box_table[h].min), pmax = SimdF::load(box_table[h].max);
         gas_decode_box_code<BLEND>(code, pmin, pmax, corners[0], corners[1], corners[2], corners[3]);
@@ -205,8 +212,8 @@ struct GasCompressedView {
         corners[1].store(box_table[pair].max);
         corners[2].store(box_table[pair + 1].min);
         corners[3].store(box_table[pair + 1].max);
-        slot_table[pair] = first;
-        slot_table[pair + 1] = second;
+        slot_table[pair] = c.first;
+        slot_table[pair + 1] = c.second;
         return pair;
     }
 
