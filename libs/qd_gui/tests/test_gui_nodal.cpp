@@ -673,6 +673,43 @@ TEST_F(NodalTest, ThreeNodesDrawTheirBodiesAndAnchorsInTheSchemeColours)
     EXPECT_EQ(g.get_visible_nodes().get_count(), 3u);
 }
 
+TEST_F(NodalTest, AFitAskedForIsShownWholeByTheDrawThatMakesIt)
+{
+    // The fit ran after the nodes' lists were compiled, and every node was
+    // drawn again by a second draw (twice more at the host's first picture).
+    TestNodal& g = make_graph(false, false, 400, 300);
+    GuiNodalNode* nodes[3] = {&add_node("Near", 20, 40, GuiNodalNodeBase::NODE_ANCHOR_SIDES),
+                              &add_node("Far", 700, 500, GuiNodalNodeBase::NODE_ANCHOR_SIDES),
+                              &add_node("Farther", 1200, 40, GuiNodalNodeBase::NODE_ANCHOR_SIDES)};
+    window->show();
+    g.show();
+    int before = g.draws;
+    g.redraw();
+    ASSERT_TRUE(pump_until([&] { return g.draws > before; }));
+    ASSERT_FALSE(g.is_node_visible(*nodes[1]));
+    const float unfitted = g.get_zoom_ratio();
+    g.request_fit();
+    before = g.draws;
+    g.redraw();
+    ASSERT_TRUE(pump_until([&] { return g.draws > before; }));
+    EXPECT_FALSE(g.is_fit_requested());
+    EXPECT_LT(g.get_zoom_ratio(), unfitted);
+    const Rgb body = scheme(0, 27);
+    const float z = g.get_zoom_ratio();
+    const RUzuzVec4<int>& area = g.get_view_area();
+    for (GuiNodalNode* node : nodes) {
+        SCOPED_TRACE(node->get_header()->get_text_info(0).text.get_data());
+        EXPECT_TRUE(g.is_node_visible(*node));
+        // Its lists are those of the fitted view: nothing is left for another draw.
+        EXPECT_EQ(node->get_draw_state(), GuiNodalItem::ITEM_DRAW_STATE_CACHED);
+        // The body's middle, in the picture of that draw.
+        const int x = 2 + int((node->get_world_x() + node->get_width() / 2 - area.x) * z);
+        const int y = 2 + int((area.w + node->get_world_y() + node->get_height() * 3 / 4) * z);
+        EXPECT_EQ(g.shot.at(x, y), (uint32_t(body.x) << 16) | (uint32_t(body.y) << 8) | body.z) << x << "," << y;
+    }
+    EXPECT_EQ(g.errors, 0);
+}
+
 TEST_F(NodalTest, AFadingTextZoneDrawsNothingOnceZoomTimesScaleIsATenth)
 {
     TestNodal& g = make_graph();
