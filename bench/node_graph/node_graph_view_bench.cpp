@@ -6,7 +6,8 @@
 // and 20,000 objects shaped as the host shows them (a header with the name
 // and the class, one zone for a reference; every third object refers to the
 // one before it), laid out and fitted: the view's zoom factor one wheel step
-// in and back out, each frame drawn and finished with glFinish. No
+// in and back out, each frame drawn and finished with glFinish; at 2,000
+// also with the pointer over the middle of the view, picking under it. No
 // installed library shows a scene as a node graph, so there is no peer and
 // no ratio: the absolute times are a regression guard. It opens the
 // display: run it under an X server (xvfb-run -a).
@@ -89,7 +90,7 @@ public:
     int draws = 0;
 };
 
-void zoom_step(benchmark::State& state)
+void zoom_step(benchmark::State& state, const bool& under_pointer)
 {
     const int count = int(state.range(0));
     GuiApp app(0, nullptr);
@@ -130,6 +131,9 @@ void zoom_step(benchmark::State& state)
     layouter.set_silent_layout(true);
     layouter.layout(batch, RUzuzVec2<int>(0, 0));
     view->manage_fit(false);
+    // A wheel step is made with the pointer over the view: each frame picks
+    // under it (the plain case leaves the pointer at the corner, outside).
+    if (under_pointer) view->set_mouse_coords(600, 450);
     view->draw(dc);
     view->draw(dc);
     glFinish();
@@ -151,7 +155,11 @@ void zoom_step(benchmark::State& state)
 }
 
 BENCHMARK(first_update)->Name("node_graph_view_first_update")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(zoom_step)->Name("node_graph_view_zoom_step")->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+void zoom_step_aside(benchmark::State& state) { zoom_step(state, false); }
+void zoom_step_under_pointer(benchmark::State& state) { zoom_step(state, true); }
+
+BENCHMARK(zoom_step_aside)->Name("node_graph_view_zoom_step")->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(zoom_step_under_pointer)->Name("node_graph_view_zoom_step_under_pointer")->Arg(2000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

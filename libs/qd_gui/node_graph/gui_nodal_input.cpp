@@ -33,6 +33,27 @@ bool is_top_level_kind(const GuiNodalItem* item)
 }
 
 constexpr int kEscape = 65307;
+
+// Widens the box (graph units, y up: left, right, bottom, top) by an item
+// and its parts: each part's box grown by its node's scale s (a button's
+// drawing by the screen ratio r when larger), plus what its drawing reaches
+// around its place (an anchor's pick zone, a button's shape).
+void widen_pick_box(const GuiNodalNodeBase& item, const double& s, const double& r, RUzuzVec4<double>& box)
+{
+    const double f = dynamic_cast<const GuiNodalNodeZoneButton*>(&item) ? std::max(s, r) : s;
+    double reach = 24.0 * f;
+    if (auto* anchor = dynamic_cast<const GuiNodalNodeZoneAnchor*>(&item)) {
+        const RUzuzVec4<int>& z = anchor->get_select_zone();
+        reach += std::max({std::abs(z.x), std::abs(z.y), std::abs(z.z), std::abs(z.w)}) * f;
+    }
+    const double x0 = item.get_world_x(), y1 = -double(item.get_world_y());
+    box.x = std::min(box.x, x0 - reach);
+    box.y = std::max(box.y, x0 + item.get_width() * f + reach);
+    box.z = std::min(box.z, y1 - item.get_height() * f - reach);
+    box.w = std::max(box.w, y1 + reach);
+    for (const GuiNodalNodeBase* child : item.get_children())
+        if (child) widen_pick_box(*child, s, r, box);
+}
 }  // namespace
 
 // ---- Mouse -----------------------------------------------------------------------------------------------
@@ -827,7 +848,8 @@ void GuiNodal::pick_objects(GuiDc& dc, int x, int y)
 
     GuiNodalNodeBase* top = m_focused_node && m_focused_node->get_scale() > 1.0f ? m_focused_node : nullptr;
     if (m_state == GRAPH_STATE_NODE_MOVE && m_node_autoinsert_allowed) top = nullptr;
-    {
+    // Outside the zone nothing is read: nothing is drawn.
+    if (inside) {
         CoreSet<GuiNodalBackdrop*> shown;
         for (GuiNodalBackdrop* b : m_backdrops)
             if (is_node_visible(*b)) shown.add(b);
@@ -840,7 +862,7 @@ void GuiNodal::pick_objects(GuiDc& dc, int x, int y)
         return x1 >= V.x && x0 <= V.y && y1 >= V.z && y0 <= V.w;
     };
     for (GuiNodalNote* n : m_notes)
-        if (!n->get_is_hidden() && meets_view(*n)) n->draw_select(dc);
+        if (inside && !n->get_is_hidden() && meets_view(*n)) n->draw_select(dc);
 
     // The graph point at the middle of the pixel read: what lies farther
     // from it than its own reach cannot touch the pixel (thousands of links
@@ -884,6 +906,14 @@ void GuiNodal::pick_objects(GuiDc& dc, int x, int y)
 
     // A node drawn as its rectangle: two pixels around it.
     const double mx = 2.0 * ux + 1.0, my = 2.0 * uy + 1.0;
+    // A node drawn whole: the box of its parts (each visible node's picking
+    // list was sent for the one pixel, a sixth of a zoom step at 2,000 nodes).
+    auto parts_reach_pixel = [&](const GuiNodalNodeBase& item) {
+        if (!inside) return false;
+        RUzuzVec4<double> box(1e300, -1e300, 1e300, -1e300);
+        widen_pick_box(item, std::max(1.0, double(item.get_scale())), std::max(1.0, double(m_zoom_ratio_r)), box);
+        return gx >= box.x - mx && gx <= box.y + mx && gy >= box.z - my && gy <= box.w + my;
+    };
     auto reaches_pixel = [&](const GuiNodalNodeBase& item) {
         const double x0 = item.get_local_x(), y1 = -double(item.get_local_y());
         return inside && gx >= x0 - mx && gx <= x0 + item.get_width() + mx && gy <= y1 + my &&
@@ -891,6 +921,7 @@ void GuiNodal::pick_objects(GuiDc& dc, int x, int y)
     };
     for (GuiNodalNodeBase* item : m_visible_nodes) {
         if (item == top) continue;
+        if (!inside) break;
         if (m_state != GRAPH_STATE_IDLE && item == m_preselected_item) continue;
         if (dynamic_cast<GuiNodalNode*>(item) && is_node_drawn_small(*item)) {
             if (!reaches_pixel(*item)) continue;
@@ -900,9 +931,11 @@ void GuiNodal::pick_objects(GuiDc& dc, int x, int y)
                     -item->get_local_y() - item->get_height());
             continue;
         }
+        if (dynamic_cast<GuiNodalNode*>(item) && !dynamic_cast<GuiNodalDot*>(item) && !parts_reach_pixel(*item))
+            continue;
         item->draw_select(dc);
     }
-    if (top && !top->get_is_hidden() && meets_view(*top)) {
+    if (inside && top && !top->get_is_hidden() && meets_view(*top)) {
         glPushMatrix();
         if (GuiNodalNodeBase* parent = top->get_parent())
             glTranslatef(float(parent->get_world_x()), float(-parent->get_world_y()), 0.0f);

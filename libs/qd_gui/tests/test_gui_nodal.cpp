@@ -710,6 +710,90 @@ TEST_F(NodalTest, AFitAskedForIsShownWholeByTheDrawThatMakesIt)
     EXPECT_EQ(g.errors, 0);
 }
 
+namespace {
+// A node that counts the picking drawings sent for it.
+class CountedNode : public GuiNodalNode {
+public:
+    CountedNode(GuiNodal& graph, const char* name, int x, int y, int& picks)
+        : GuiNodalNode(graph, name, x, y, GuiNodalNodeBase::NODE_ANCHOR_SIDES), m_picks(picks)
+    {
+    }
+    void draw_select(GuiDc& dc) override
+    {
+        ++m_picks;
+        GuiNodalNode::draw_select(dc);
+    }
+
+private:
+    int& m_picks;
+};
+
+// A graph that counts its draws and keeps their pictures, drawing nothing else.
+class PickNodal : public GuiNodal {
+public:
+    PickNodal(GuiWidget& parent, int w, int h) : GuiNodal(parent, 0, 0, w, h, false, false) {}
+    void draw(GuiDc& dc) override
+    {
+        GuiNodal::draw(dc);
+        errors += GlUtils::print_errors(__FILE__, __LINE__, "PickNodal::draw");
+        ++draws;
+    }
+    int draws = 0;
+    int errors = 0;
+};
+}  // namespace
+
+TEST_F(NodalTest, PickingSendsOnlyTheNodesWhosePartsCanReachThePointer)
+{
+    // Every visible node's picking list was sent for the one pixel read (a
+    // sixth of a zoom step at 2,000 nodes), and all of them with the
+    // pointer outside the view, where nothing is read.
+    auto& g = *new PickNodal(*window, 400, 300);
+    int picks = 0;
+    std::vector<CountedNode*> nodes;
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 3; ++column) {
+            auto* node = new CountedNode(g, "n", 20 + 130 * column, 20 + 70 * row, picks);
+            g.add_node(node);
+            nodes.push_back(node);
+        }
+    window->show();
+    g.show();
+    auto draw_at = [&](int x, int y) {
+        g.set_mouse_coords(x, y);
+        picks = 0;
+        const int before = g.draws;
+        g.redraw();
+        return pump_until([&] { return g.draws > before; });
+    };
+    ASSERT_TRUE(draw_at(-50, -50));
+    ASSERT_EQ(g.get_visible_nodes().get_count(), nodes.size());
+    // Graph (x, y) at zoom 1 lies under the pointer at (2 + x, 2 + y).
+    GuiNodalNode& middle = *nodes[4];
+    GuiNodalNodeZoneAnchor& out = *middle.get_right_anchor();
+    struct Case {
+        const char* where;
+        int x, y;
+        GuiNodalItem* want;
+        int most_picks;
+    };
+    const int mx = middle.get_world_x(), my = middle.get_world_y();
+    const Case cases[] = {
+        {"the body", mx + 10, my + middle.get_height() - 4, &middle, 3},
+        // The output anchor sticks out of the body's box.
+        {"the output anchor", out.get_world_x() + 4, out.get_world_y(), &out, 3},
+        {"between the nodes", mx + middle.get_width() + 40, my + middle.get_height() + 8, nullptr, 3},
+        {"outside the view", -40, -40, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        ASSERT_TRUE(draw_at(2 + c.x, 2 + c.y));
+        EXPECT_EQ(g.get_object_under_mouse(), c.want);
+        EXPECT_LE(picks, c.most_picks);
+    }
+    EXPECT_EQ(g.errors, 0);
+}
+
 TEST_F(NodalTest, AFadingTextZoneDrawsNothingOnceZoomTimesScaleIsATenth)
 {
     TestNodal& g = make_graph();
