@@ -232,6 +232,8 @@ void GuiNodal::rescale_content()
             node->set_world_pos_is_dirty(true);
         } else if (node->get_draw_state() == GuiNodalItem::ITEM_DRAW_STATE_CACHED) {
             node->GuiNodalItem::set_draw_state(GuiNodalItem::ITEM_DRAW_STATE_CLEAN);
+            // Its body list holds fades and text sizes of the zoom; what it picks does not change.
+            node->m_keep_picking_list = node->has_zoom_invariant_picking();
         }
     }
     for (GuiNodalNote* note : m_notes) note->set_draw_state(GuiNodalItem::ITEM_DRAW_STATE_DIRTY);

@@ -272,7 +272,9 @@ void GuiNodal::update_content(GuiDc& dc)
     for (GuiNodalNode* node : m_nodes) {
         if (node->get_draw_state() == GuiNodalItem::ITEM_DRAW_STATE_CLEAN && is_node_visible(*node) &&
             !is_node_drawn_small(*node)) {
-            node->cache_draw_select(dc);
+            const int picking = node->get_picking_list();
+            if (!node->m_keep_picking_list || picking <= 0 || !glIsList(GLuint(picking))) node->cache_draw_select(dc);
+            node->m_keep_picking_list = false;
             node->cache_draw(dc);
             node->cache_draw_mini(dc);
             if (node->get_draw_state() == GuiNodalItem::ITEM_DRAW_STATE_CLEAN)

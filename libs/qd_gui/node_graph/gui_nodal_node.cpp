@@ -448,6 +448,26 @@ bool GuiNodalNode::has_zoom_invariant_content() const
     return scale_free_parts(*this);
 }
 
+namespace {
+// No part drawn for picking below the item is a framed text, which picks at
+// the screen's scale.
+bool zoom_free_picking(const GuiNodalNodeBase& item)
+{
+    for (GuiNodalNodeBase* child : item.get_children()) {
+        if (!child || child->get_is_hidden()) continue;
+        if (auto* button = dynamic_cast<GuiNodalNodeZoneButton*>(child))
+            if (button->get_shape() & GuiNodalNodeZoneButton::SHAPE_FRAMED_TEXT) return false;
+        if (!zoom_free_picking(*child)) return false;
+    }
+    return true;
+}
+}  // namespace
+
+bool GuiNodalNode::has_zoom_invariant_picking() const
+{
+    return has_zoom_invariant_content() && zoom_free_picking(*this);
+}
+
 void GuiNodalNode::draw(GuiDc& dc)
 {
     if (!valid_list(m_body_list)) {
@@ -702,6 +722,7 @@ void GuiNodalNode::update_content(GuiDc& dc)
         m_plug_button->set_local_pos(m_width - p, int(get_roundness(false)) == 32 ? 0 : -p);
     }
     GuiNodalItem::set_draw_state(ITEM_DRAW_STATE_CLEAN);
+    m_keep_picking_list = false;
     if (get_world_pos_is_dirty()) compute_world_pos();
     if (m_embedded_node) {
         m_embedded_node->set_local_pos(0, round_half_away(hh * double(s)));

@@ -56,6 +56,10 @@ public:
     // asks only for its cached drawings again (text sizes and fades follow
     // the zoom).
     virtual bool has_zoom_invariant_content() const;
+    // True when the picking drawing of such a node is the same at any zoom
+    // (no part shown is drawn at the screen's scale there): a zoom step
+    // keeps its picking list.
+    bool has_zoom_invariant_picking() const;
     const GuiNodalNode* as_node() const override { return this; }
 
     // ---- Look ---------------------------------------------------------------------------------
@@ -158,6 +162,9 @@ private:
     bool m_centered_icon = false;
     int m_body_list = -1;
     int m_picking_list = -1;
+    // Set by a zoom step that left the node's layout and picking drawing:
+    // its picking list is not compiled again (until its next update).
+    bool m_keep_picking_list = false;
     int m_minimap_list = -1;
     // What the minimap list was compiled from: a list still valid with the
     // same drawing is kept, not compiled again at every update.

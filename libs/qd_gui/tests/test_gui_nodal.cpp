@@ -734,10 +734,14 @@ public:
     PickNodal(GuiWidget& parent, int w, int h) : GuiNodal(parent, 0, 0, w, h, false, false) {}
     void draw(GuiDc& dc) override
     {
+        if (before) before();
+        before = nullptr;
         GuiNodal::draw(dc);
         errors += GlUtils::print_errors(__FILE__, __LINE__, "PickNodal::draw");
         ++draws;
     }
+    // Run once at the start of the next draw, its context current.
+    std::function<void()> before;
     int draws = 0;
     int errors = 0;
 };
@@ -790,6 +794,66 @@ TEST_F(NodalTest, PickingSendsOnlyTheNodesWhosePartsCanReachThePointer)
         ASSERT_TRUE(draw_at(2 + c.x, 2 + c.y));
         EXPECT_EQ(g.get_object_under_mouse(), c.want);
         EXPECT_LE(picks, c.most_picks);
+    }
+    EXPECT_EQ(g.errors, 0);
+}
+
+TEST_F(NodalTest, AZoomStepKeepsThePickingListsItDoesNotChange)
+{
+    // Each zoom step compiled every shown node's picking list again, though
+    // only framed texts (the count buttons) pick at the screen's scale.
+    auto& g = *new PickNodal(*window, 400, 300);
+    auto* a = new GuiNodalNode(g, "a", 40, 40, GuiNodalNodeBase::NODE_ANCHOR_SIDES);
+    auto* b = new GuiNodalNode(g, "b", 250, 150, GuiNodalNodeBase::NODE_ANCHOR_SIDES);
+    g.add_node(a);
+    g.add_node(b);
+    window->show();
+    g.show();
+    auto draw = [&](const int& factor, const bool& over_a) {
+        g.set_view(0, -296, factor);
+        // The middle of a's body, in the window's pixels.
+        const float z = g.get_zoom_ratio();
+        const RUzuzVec4<int>& area = g.get_view_area();
+        const int x = 2 + int((a->get_world_x() + a->get_width() / 2 - area.x) * z);
+        const int y = 2 + int((area.w + a->get_world_y() + a->get_height() * 3 / 4) * z);
+        g.set_mouse_coords(over_a ? x : -50, over_a ? y : -50);
+        const int before = g.draws;
+        g.redraw();
+        return pump_until([&] { return g.draws > before; });
+    };
+    // Another drawing put in a's picking list behind its back: b's colour over a's box.
+    auto overwrite = [&] {
+        const RUzuzVec3<unsigned char>& c = b->get_select_color();
+        glNewList(GLuint(a->get_picking_list()), GL_COMPILE);
+        glColor3ub(c.x, c.y, c.z);
+        glRecti(0, 0, a->get_width(), -a->get_height());
+        glEndList();
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        GuiNodalItem* picked;
+    };
+    const Case cases[] = {
+        {"kept", [] {}, b},
+        // A count button shown: a framed text, picked at the screen's scale.
+        {"compiled again", [&] { a->set_references_count(3), a->set_draw_state(GuiNodalItem::ITEM_DRAW_STATE_DIRTY); }, a},
+    };
+    // The glyphs of the text sizes of both zooms made first: a face first
+    // needed while a node's list is compiled cannot make its own lists.
+    ASSERT_TRUE(draw(360, false));
+    ASSERT_TRUE(draw(400, false));
+    g.errors = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        ASSERT_TRUE(draw(360, false));
+        ASSERT_GT(a->get_picking_list(), 0);
+        const int list = a->get_picking_list();
+        g.before = overwrite;
+        ASSERT_TRUE(draw(400, true));
+        EXPECT_EQ(a->get_picking_list(), list);
+        EXPECT_EQ(g.get_object_under_mouse(), c.picked);
     }
     EXPECT_EQ(g.errors, 0);
 }
