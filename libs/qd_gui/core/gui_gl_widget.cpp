@@ -766,11 +766,31 @@ void upload_alpha(FontGlData& data)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 }
 
+bool s_fonts_left = false;
+
+bool compiling_list()
+{
+    GLint list = 0;
+    glGetIntegerv(GL_LIST_INDEX, &list);
+    return list != 0;
+}
+
 }  // namespace
+
+bool GuiGlWidget::take_fonts_left()
+{
+    const bool left = s_fonts_left;
+    s_fonts_left = false;
+    return left;
+}
 
 void GuiGlWidget::generate_gl_font(const GuiFont::FontDesc& face, FontGlData& data)
 {
     if (data.list_base > 0) return;
+    if (compiling_list()) {
+        s_fonts_left = true;
+        return;
+    }
     upload_alpha(data);
     const GLuint base = glGenLists(256);
     if (base == 0) return;
@@ -825,6 +845,10 @@ void GuiGlWidget::use_active_font()
     if (!m_active_data) return;
     if (m_active_data->list_base <= 0) {
         redraw();
+        return;
+    }
+    if (compiling_list()) {
+        s_fonts_left = true;
         return;
     }
     upload_alpha(*m_active_data);

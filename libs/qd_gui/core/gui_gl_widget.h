@@ -126,8 +126,14 @@ public:
     // The active face follows the widget's font; false when there is no
     // glyph data for it (then text draws nothing and measures 0).
     bool check_active_font();
+    // Makes the face's glyph texture and lists. Inside a display list's
+    // compile neither can be made (the lists would be refused, the texture
+    // upload recorded instead of done): the face is left for later and
+    // take_fonts_left() says so.
     static void generate_gl_font(const GuiFont::FontDesc& face, FontGlData& data);
     static void generate_gl_fonts();
+    // True once since a face was left unmade inside a compile.
+    static bool take_fonts_left();
     static void clear_fonts();
     // The display-list index of each character of the text (UTF-8), at most
     // max of them; the count.

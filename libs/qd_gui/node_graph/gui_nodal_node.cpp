@@ -307,9 +307,18 @@ bool GuiNodalNode::compile(int& list, void (GuiNodalNode::*fill)(GuiDc&), GuiDc&
         list = int(glGenLists(1));
         if (list == 0) return false;
     }
+    GuiGlWidget::take_fonts_left();
     glNewList(GLuint(list), GL_COMPILE);
     (this->*fill)(dc);
     glEndList();
+    // A text size first met inside the list drew nothing: its glyphs are
+    // made now, outside any list, and the list is compiled again with them.
+    if (GuiGlWidget::take_fonts_left()) {
+        GuiGlWidget::generate_gl_fonts();
+        glNewList(GLuint(list), GL_COMPILE);
+        (this->*fill)(dc);
+        glEndList();
+    }
     return true;
 }
 

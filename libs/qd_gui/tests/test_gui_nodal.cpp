@@ -839,11 +839,6 @@ TEST_F(NodalTest, AZoomStepKeepsThePickingListsItDoesNotChange)
         // A count button shown: a framed text, picked at the screen's scale.
         {"compiled again", [&] { a->set_references_count(3), a->set_draw_state(GuiNodalItem::ITEM_DRAW_STATE_DIRTY); }, a},
     };
-    // The glyphs of the text sizes of both zooms made first: a face first
-    // needed while a node's list is compiled cannot make its own lists.
-    ASSERT_TRUE(draw(360, false));
-    ASSERT_TRUE(draw(400, false));
-    g.errors = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.change();
@@ -856,6 +851,29 @@ TEST_F(NodalTest, AZoomStepKeepsThePickingListsItDoesNotChange)
         EXPECT_EQ(g.get_object_under_mouse(), c.picked);
     }
     EXPECT_EQ(g.errors, 0);
+}
+
+TEST_F(NodalTest, ATextSizeFirstMetWhileANodesListIsMadeIsDrawnInThatList)
+{
+    // A face first needed inside a node's display list could not make its
+    // glyph lists there (GL refuses a list inside a list): the node's text
+    // was missing, and stayed missing until the node was compiled again.
+    auto& g = *new PickNodal(*window, 400, 300);
+    auto* a = new GuiNodalNode(g, "a", 40, 40, GuiNodalNodeBase::NODE_ANCHOR_SIDES);
+    g.add_node(a);
+    window->show();
+    g.show();
+    auto draw = [&](const int& factor) {
+        g.set_view(0, -296, factor);
+        const int before = g.draws;
+        g.redraw();
+        return pump_until([&] { return g.draws > before; });
+    };
+    for (const int factor : {360, 400, 97}) {
+        SCOPED_TRACE(factor);
+        ASSERT_TRUE(draw(factor));
+        EXPECT_EQ(g.errors, 0);
+    }
 }
 
 TEST_F(NodalTest, AFadingTextZoneDrawsNothingOnceZoomTimesScaleIsATenth)
