@@ -7,6 +7,7 @@
 #include "qd_base/core_log.h"
 #include "qd_polymesh/poly_mesh_shared.h"
 #include "qd_polymesh/poly_triangulate.h"
+#include "qd_polymesh/private/poly_primitive_slots.h"
 
 CORE_IMPLEMENT_CLASS(PolyMesh, GeometryObject)
 
@@ -431,16 +432,7 @@ bool PolyMesh::set_point_cloud(const GeometryPointCloud& point_cloud, AppProgres
 
 unsigned int PolyMesh::get_primitive_slots(const unsigned int& primitive, unsigned int* slots) const
 {
-    const PolyMeshTopology& t = *m_topology;
-    const uint8_t info = t.primitive_infos[primitive];
-    const uint32_t offset = t.primitive_index_offsets.get(primitive);
-    if (info & INFO_DIRECT) {
-        const unsigned int n = (info & INFO_QUAD) ? 4 : 3;
-        for (unsigned int c = 0; c < n; ++c) slots[c] = offset + c;
-        return n;
-    }
-    t.triangle_indices.get_indices(offset, 3, slots);
-    return 3;
+    return poly_primitive_slots(*m_topology, primitive, slots);
 }
 
 void PolyMesh::expand(const CoreIndexArray& values, CoreArray<unsigned int>& out) const

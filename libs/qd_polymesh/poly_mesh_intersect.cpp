@@ -12,6 +12,7 @@
 #include "qd_polymesh/poly_quad_batch.h"
 #include "qd_polymesh/poly_quad_uv.h"
 #include "qd_polymesh/poly_point_motion.h"
+#include "qd_polymesh/private/poly_primitive_slots.h"
 
 namespace {
 
@@ -95,19 +96,12 @@ bool polygon_overlaps_frustum(const RUzuzFrustumBox& frustum, const F3* corners,
 
 namespace {
 
-// The corner vertices of a primitive, as get_primitive_slots gives their
-// slots; read in place here: the call costs a ray test a tenth of its time.
+// The corner vertices of a primitive, from its slots read in place.
 unsigned int primitive_vertices(const PolyMeshTopology& t, const unsigned int& primitive, unsigned int* vertices)
 {
-    const uint8_t info = t.primitive_infos[primitive];
-    const uint32_t offset = t.primitive_index_offsets.get(primitive);
-    if (info & PolyMesh::INFO_DIRECT) {
-        const unsigned int n = (info & PolyMesh::INFO_QUAD) ? 4 : 3;
-        for (unsigned int c = 0; c < n; ++c) vertices[c] = t.polygon_vertex_indices.get(offset + c);
-        return n;
-    }
-    for (unsigned int c = 0; c < 3; ++c) vertices[c] = t.polygon_vertex_indices.get(t.triangle_indices.get(offset + c));
-    return 3;
+    const unsigned int n = poly_primitive_slots(t, primitive, vertices);
+    for (unsigned int c = 0; c < n; ++c) vertices[c] = t.polygon_vertex_indices.get(vertices[c]);
+    return n;
 }
 
 // Runs the kernel over the batch: the corners once at rest, or per ray at

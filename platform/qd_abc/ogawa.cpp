@@ -316,7 +316,7 @@ bool IGroup::load(const std::shared_ptr<IFile>& file, uint64_t pos, size_t depth
     return true;
 }
 
-bool IGroup::childGroupInto(size_t i, IGroup& into, std::string& text) const {
+bool IGroup::childGroupPos(size_t i, uint64_t& pos, std::string& text) const {
     if (i >= m_count) {
         text = "child " + std::to_string(i) + " out of range";
         return false;
@@ -325,25 +325,23 @@ bool IGroup::childGroupInto(size_t i, IGroup& into, std::string& text) const {
         text = "child " + std::to_string(i) + " is data";
         return false;
     }
-    return into.load(m_file, m_children[i], m_depth + 1, text);
+    pos = m_children[i];
+    return true;
 }
 
 IGroupPtr IGroup::getGroup(size_t i, bool, size_t, std::string* error) const {
     std::string text;
+    uint64_t pos = 0;
     IGroupPtr group;
-    if (i >= m_count)
-        text = "child " + std::to_string(i) + " out of range";
-    else if (m_children[i] & DATA_BIT)
-        text = "child " + std::to_string(i) + " is data";
-    else
-        group = read(m_file, m_children[i], m_depth + 1, text);
+    if (childGroupPos(i, pos, text)) group = read(m_file, pos, m_depth + 1, text);
     if (!group && error) *error = text;
     return group;
 }
 
 bool IGroup::getGroupInto(size_t i, IGroup& into, std::string* error) const {
     std::string text;
-    if (childGroupInto(i, into, text)) return true;
+    uint64_t pos = 0;
+    if (childGroupPos(i, pos, text) && into.load(m_file, pos, m_depth + 1, text)) return true;
     if (error) *error = text;
     return false;
 }

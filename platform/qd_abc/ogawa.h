@@ -112,7 +112,8 @@ private:
     bool locateData(size_t i, uint64_t& pos, uint64_t& size, std::string& text) const;
     // Reads the group at pos into this empty group.
     bool load(const std::shared_ptr<IFile>& file, uint64_t pos, size_t depth, std::string& error);
-    bool childGroupInto(size_t i, IGroup& into, std::string& text) const;
+    // The position of child i when it is a group, else false with text.
+    bool childGroupPos(size_t i, uint64_t& pos, std::string& text) const;
 
     std::shared_ptr<IFile> m_file;
     uint64_t m_pos = 0;

@@ -909,7 +909,6 @@ void GuiNodal::pick_objects(GuiDc& dc, int x, int y)
     // A node drawn whole: the box of its parts (each visible node's picking
     // list was sent for the one pixel, a sixth of a zoom step at 2,000 nodes).
     auto parts_reach_pixel = [&](const GuiNodalNodeBase& item) {
-        if (!inside) return false;
         RUzuzVec4<double> box(1e300, -1e300, 1e300, -1e300);
         widen_pick_box(item, std::max(1.0, double(item.get_scale())), std::max(1.0, double(m_zoom_ratio_r)), box);
         return gx >= box.x - mx && gx <= box.y + mx && gy >= box.z - my && gy <= box.w + my;

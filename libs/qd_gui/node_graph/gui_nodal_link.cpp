@@ -436,10 +436,14 @@ void GuiNodalLink::compute_curve(const int& max_segments)
 
 void GuiNodalLink::note_points_box()
 {
-    RUzuzVec4<double> box(0.0, -1.0, 0.0, -1.0);
-    for (unsigned i = 0; i < m_draw_points.get_count(); ++i) {
-        const RUzuzVec2<double>& p = m_draw_points[i];
-        if (i == 0) box = RUzuzVec4<double>(p.x, p.x, p.y, p.y);
+    // No points: a box that meets nothing (its right end left of its left).
+    if (m_draw_points.is_empty()) {
+        m_points_box = RUzuzVec4<double>(0.0, -1.0, 0.0, -1.0);
+        return;
+    }
+    const RUzuzVec2<double>& first = m_draw_points[0];
+    RUzuzVec4<double> box(first.x, first.x, first.y, first.y);
+    for (const RUzuzVec2<double>& p : m_draw_points) {
         box.x = std::min(box.x, p.x), box.y = std::max(box.y, p.x);
         box.z = std::min(box.z, p.y), box.w = std::max(box.w, p.y);
     }
