@@ -39,7 +39,8 @@ void read_shading_groups(const SCHEMA& schema, const std::string& object_name, c
     schema.getFaceSetNames(sets);
     if (sets.empty()) {
         // Every polygon in group 0: one pass over the new storage.
-        std::memset(abc_mesh::resize_unfilled(groups, polygon_count), 0, sizeof(unsigned int) * polygon_count);
+        // (fill_n, not memset: a mesh of no polygons has no storage at all.)
+        std::fill_n(abc_mesh::resize_unfilled(groups, polygon_count), polygon_count, 0u);
         names.set_count(1);
         names[0] = "default";
         return;

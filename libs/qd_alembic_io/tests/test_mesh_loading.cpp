@@ -121,6 +121,22 @@ TEST_F(MeshLoadingTest, PolygonsOfEverySizeComeBackReversed)
     EXPECT_EQ(to_vector(mesh.normal_maps[0].m_indices), reversed(corners));
 }
 
+// A mesh of points and no polygons: its arrays are empty, none of them is
+// written through (an empty array has no storage to write to).
+TEST_F(MeshLoadingTest, AMeshWithoutPolygonsLoadsEmpty)
+{
+    const AbcFileList files = write("no_polygons.abc", [](Abc::OObject& top) {
+        const std::vector<G::V3f> points = {{0, 0, 0}, {1, 0, 0}};
+        G::OPolyMesh mesh(top, "points");
+        mesh.getSchema().set(G::OPolyMeshSchema::Sample(points, std::vector<int32_t>{}, std::vector<int32_t>{}));
+    });
+    Loaded mesh;
+    mesh.load(files, "/points");
+    ASSERT_TRUE(mesh.result);
+    EXPECT_TRUE(mesh.counts.is_empty());
+    EXPECT_TRUE(mesh.indices.is_empty());
+}
+
 TEST_F(MeshLoadingTest, EveryPolygonIsReversedAndTheMeshMatchesOneBuiltFromTheSameArrays)
 {
     const AbcFileList files = write("winding.abc", [](Abc::OObject& top) {
