@@ -28,6 +28,10 @@ protected:
         app().remove_timer(&ObjectCellTest::answer_tick, this);
         ItemSheetTest::TearDown();
     }
+    // A selector's double click looks where the real pointer is (over its
+    // jump or picker button it opens no picker), and an earlier test of the
+    // program may have left the pointer anywhere: put it beside the sheet.
+    bool point_off_the_cell() { return point(350, 250); }
     PlainSheet& plain_sheet(GuiWidget& parent)
     {
         PlainSheet& s = *new PlainSheet(parent, 0, 0, 300, 200);
@@ -83,6 +87,7 @@ TEST_F(ObjectCellTest, AReadOnlyOrDisabledSelectorOpensNoPicker)
     row->add_cell(selector);
     selector->set_object(a);
     show();
+    ASSERT_TRUE(point_off_the_cell());
     for (const bool read_only : {true, false}) {
         selector->set_is_read_only(read_only);
         selector->set_enable(read_only);
@@ -105,6 +110,7 @@ TEST_F(ObjectCellTest, AValidatedEmptyPickClearsTheSelectorWithOneNullItemDuring
     row->add_cell(selector);
     selector->set_object(a);
     show();
+    ASSERT_TRUE(point_off_the_cell());
     s.set_cursor_position(0, 0);  // where the double click's press put it
     answer(true, CoreVector<OfItem*>());
     selector->on_double_click();
