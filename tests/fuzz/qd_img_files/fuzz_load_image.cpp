@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz_check(limited);
 #endif
     static const char* const extensions[] = {"exr", "tif", "png", "tga", "bmp", "hdr", "tx", "jpg"};
-    const std::string path = "/tmp/qd_fuzz_load_" + std::to_string(getpid()) + "." + extensions[data[0] % 8];
+    const std::string path = fuzz_temp_folder() + "qd_fuzz_load_" + std::to_string(getpid()) + "." + extensions[data[0] % 8];
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data + 2), static_cast<std::streamsize>(size - 2));
     ImageHeader header;

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz_quiet_log();
     if (size > 1 << 16) return 0;
-    static const std::string path = "/tmp/qd_fuzz_presets_" + std::to_string(getpid()) + ".txt";
+    static const std::string path = fuzz_temp_folder() + "qd_fuzz_presets_" + std::to_string(getpid()) + ".txt";
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     OfTestApp app;

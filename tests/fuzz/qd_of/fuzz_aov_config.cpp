@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const unsigned int length = static_cast<unsigned int>(size - 1);
     OfTestApp app;
     if (data[0] % 2 == 0) {
-        static const std::string path = "/tmp/qd_fuzz_aov_config_" + std::to_string(getpid()) + ".cfg";
+        static const std::string path = fuzz_temp_folder() + "qd_fuzz_aov_config_" + std::to_string(getpid()) + ".cfg";
         std::ofstream(path, std::ios::binary).write(text, length);
         app.set_use_aov_config_file(true);
         app.set_aov_config_file(path.c_str());

@@ -19,8 +19,8 @@ namespace {
 const std::string& folder()
 {
     static const std::string s_folder = [] {
-        char name[] = "/tmp/fuzz_parser_file_XXXXXX";
-        const char* made = mkdtemp(name);
+        std::string name = fuzz_temp_folder() + "fuzz_parser_file_XXXXXX";
+        const char* made = mkdtemp(name.data());
         if (!made) std::abort();
         return std::string(made) + "/";
     }();

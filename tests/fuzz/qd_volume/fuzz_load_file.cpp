@@ -149,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)s_init;
     static const bool wide = std::getenv("QD_FUZZ_WIDE") != nullptr;
     if (size < 1 || size > 1 << 16 || (!wide && !without_blosc(data + 1, size - 1))) return 0;
-    const std::string path = "/tmp/qd_fuzz_load_vdb_" + std::to_string(getpid()) + ".vdb";
+    const std::string path = fuzz_temp_folder() + "qd_fuzz_load_vdb_" + std::to_string(getpid()) + ".vdb";
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
     VolumeOpenvdb vdb((data[0] & 1) != 0, (data[0] & 2) != 0, 1);
