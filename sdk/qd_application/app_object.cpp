@@ -1,8 +1,11 @@
 #include "qd_application/app_object.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "qd_application/app_folders.h"
 #include "qd_application/app_gui_thread.h"
@@ -33,6 +36,53 @@ namespace {
 
 // The live application object, read by the awake callback on the GUI thread.
 AppObject* s_live = nullptr;
+
+// The private temporary folders of the application objects alive: a process
+// that leaves without destroying its application (the host's quick exit
+// after a run) removes them still.
+struct PrivateTempFolders {
+    std::mutex lock;
+    std::vector<CoreString> folders;
+};
+
+PrivateTempFolders& private_temp_folders()
+{
+    static PrivateTempFolders folders;
+    return folders;
+}
+
+void remove_private_temp_folders()
+{
+    PrivateTempFolders& all = private_temp_folders();
+    const std::lock_guard<std::mutex> guard(all.lock);
+    for (const CoreString& folder : all.folders) SysFilesystem::remove_folder(folder, true);
+    all.folders.clear();
+}
+
+void keep_private_temp_folder(const CoreString& folder)
+{
+    PrivateTempFolders& all = private_temp_folders();
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::atexit(&remove_private_temp_folders);
+        std::at_quick_exit(&remove_private_temp_folders);
+    });
+    const std::lock_guard<std::mutex> guard(all.lock);
+    all.folders.push_back(folder);
+}
+
+// Removes the folder and everything in it, and forgets it.
+void release_private_temp_folder(const CoreString& folder)
+{
+    PrivateTempFolders& all = private_temp_folders();
+    const std::lock_guard<std::mutex> guard(all.lock);
+    SysFilesystem::remove_folder(folder, true);
+    for (auto it = all.folders.begin(); it != all.folders.end(); ++it)
+        if (*it == folder) {
+            all.folders.erase(it);
+            break;
+        }
+}
 
 }  // namespace
 
@@ -108,19 +158,10 @@ AppObject::~AppObject()
     m_factory.reset();
     m_resources.reset();
     CoreLogHandler::s_main_log_handler.remove_logger(*m_log_history);
-    // What the application left empty goes; a sub-folder something was
-    // kept in (an autosave the user keeps across sessions) stays.
-    if (!m_private_temp_folder.is_empty()) {
-        const auto is_empty = [](const CoreString& folder) {
-            return SysFilesystem::get_files(folder, true, nullptr).is_empty() &&
-                   SysFilesystem::get_folders(folder, true, nullptr).is_empty();
-        };
-        for (const CoreString& name : SysFilesystem::get_folders(m_private_temp_folder, true, nullptr)) {
-            const CoreString sub = m_private_temp_folder + name;
-            if (is_empty(sub)) SysFilesystem::remove_folder(sub, false);
-        }
-        if (is_empty(m_private_temp_folder)) SysFilesystem::remove_folder(m_private_temp_folder, false);
-    }
+    // Everything in the private folder is this run's own (LUTs written at
+    // start-up, compiled shaders, an image history kept without a cache
+    // path): no later run can find the folder, so all of it goes.
+    if (!m_private_temp_folder.is_empty()) release_private_temp_folder(m_private_temp_folder);
     app_fltk_loop().unlock();
 }
 
@@ -405,6 +446,7 @@ bool AppObject::request_temp_sub_folder(const CoreString& name, CoreString& fold
             return false;
         }
         m_private_temp_folder = made + "/";
+        keep_private_temp_folder(m_private_temp_folder);
     }
     const CoreString sub = m_private_temp_folder + name;
     if (!SysFilesystem::folder_exists(sub) && !SysFilesystem::create_folder(sub, false)) return false;

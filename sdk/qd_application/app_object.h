@@ -214,7 +214,7 @@ public:
     // A sub-folder (one plain name) of the application's private temporary
     // folder: a folder of a random name made under the temporary folder
     // (TMPDIR or /tmp) on first request, readable by the user alone (0700);
-    // what is left empty in it goes with the application object. The
+    // it goes, all in it, with the application object or the process. The
     // sub-folder is 0700 too and
     // made when missing; folder gets it with a trailing "/". An empty name,
     // one holding "/" or naming "." or "..", or a failure: false.

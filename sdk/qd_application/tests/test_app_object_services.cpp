@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -53,18 +56,46 @@ TEST(AppObjectServices, TemporarySubFoldersAreThePrivateFolderOfTheApplication)
     }
     EXPECT_FALSE(SysFilesystem::folder_exists(kept));  // left empty: removed with the application
 
-    // A sub-folder something was kept in stays (an autosave kept across sessions).
-    CoreString autosave;
+    // What was written in it goes too (the built-in LUTs of the colour
+    // start-up, an image history's autosave): no later run finds the folder.
+    CoreString written;
     {
         AppObject app;
-        ASSERT_TRUE(app.request_temp_sub_folder("autosave", autosave));
-        std::FILE* file = std::fopen((autosave + "image.bin").get_data(), "w");
+        ASSERT_TRUE(app.request_temp_sub_folder("luts", written));
+        std::FILE* file = std::fopen((written + "srgb.spi1d").get_data(), "w");
         ASSERT_NE(file, nullptr);
         std::fclose(file);
     }
-    EXPECT_TRUE(SysFilesystem::file_exists(autosave + "image.bin"));
-    const CoreString root = SysFilesystem::get_folder(autosave.sub_string(0, autosave.get_length() - 1));
-    EXPECT_TRUE(SysFilesystem::remove_folder(root, true));
+    EXPECT_FALSE(SysFilesystem::folder_exists(SysFilesystem::get_folder(written.sub_string(0, written.get_length() - 1))));
+
+    // A process that leaves at once, without destroying its application,
+    // removes the folder on its way out.
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipe_ends[0]);
+        AppObject app;
+        CoreString folder;
+        if (!app.request_temp_sub_folder("osl", folder)) std::_Exit(2);
+        std::FILE* file = std::fopen((folder + "shader.oso").get_data(), "w");
+        if (!file) std::_Exit(3);
+        std::fclose(file);
+        const ssize_t sent = write(pipe_ends[1], folder.get_data(), folder.get_length());
+        std::quick_exit(sent == static_cast<ssize_t>(folder.get_length()) ? 0 : 4);
+    }
+    close(pipe_ends[1]);
+    std::string left;
+    char buffer[512];
+    for (ssize_t got; (got = read(pipe_ends[0], buffer, sizeof(buffer))) > 0;) left.append(buffer, static_cast<size_t>(got));
+    close(pipe_ends[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_TRUE(left.ends_with("/osl/")) << left;
+    EXPECT_FALSE(SysFilesystem::folder_exists(SysFilesystem::get_folder(CoreString(left.substr(0, left.size() - 1).c_str()))));
 }
 
 TEST(AppObjectServices, TheLogHistoryKeepsTheLastMessagesInOrder)
