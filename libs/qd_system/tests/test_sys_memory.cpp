@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "qd_system/sys_memory.h"
+
+namespace {
+
+// The VmFlags of the mapping of /proc/self/smaps holding address, or "".
+std::string flags_of_mapping(const void* address)
+{
+    std::ifstream smaps("/proc/self/smaps");
+    const uintptr_t at = reinterpret_cast<uintptr_t>(address);
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        uintptr_t begin = 0, end = 0;
+        char dash = 0;
+        std::istringstream head(line);
+        if (head >> std::hex >> begin >> dash >> end && dash == '-') {
+            inside = begin <= at && at < end;
+            continue;
+        }
+        if (inside && line.rfind("VmFlags:", 0) == 0) return line;
+    }
+    return "";
+}
+
+bool huge_pages_exist()
+{
+    std::ifstream enabled("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string modes;
+    std::getline(enabled, modes);
+    return !modes.empty() && modes.find("[never]") == std::string::npos;
+}
+
+}  // namespace
+
+TEST(SysMemory, HugePageAdviceKeepsTheBytes)
+{
+    const struct {
+        size_t bytes;
+        size_t offset;
+    } cases[] = {
+        {0, 0},
+        {4096, 16},
+        {SysMemory::kHugeAdviceBytes - 1, 16},
+        {SysMemory::kHugeAdviceBytes, 0},
+        {size_t(9) << 20, 48},
+    };
+    for (const auto& c : cases) {
+        const std::unique_ptr<unsigned char[]> block(new unsigned char[c.bytes + c.offset + 1]);
+        unsigned char* data = block.get() + c.offset;
+        for (size_t k = 0; k < c.bytes; ++k) data[k] = static_cast<unsigned char>(k * 131 + 7);
+        SysMemory::advise_huge_pages(data, c.bytes);
+        size_t differing = 0;
+        for (size_t k = 0; k < c.bytes; ++k) differing += data[k] != static_cast<unsigned char>(k * 131 + 7);
+        EXPECT_EQ(differing, 0u) << c.bytes;
+    }
+    SysMemory::advise_huge_pages(nullptr, size_t(16) << 20);
+}
+
+TEST(SysMemory, LargeBlocksAreMarkedForHugePages)
+{
+    if (!huge_pages_exist()) GTEST_SKIP() << "no transparent huge pages here";
+    const size_t bytes = size_t(16) << 20;
+    const std::unique_ptr<unsigned char[]> block(new unsigned char[bytes]);
+    SysMemory::advise_huge_pages(block.get(), bytes);
+    // The middle lies inside a whole huge page of the block.
+    const std::string flags = flags_of_mapping(block.get() + bytes / 2);
+    ASSERT_FALSE(flags.empty());
+    EXPECT_NE(flags.find(" hg"), std::string::npos) << flags;
+}
