@@ -1,10 +1,12 @@
 #include "qd_alembic_io/abc_input_archive_handle.h"
 
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "qd_abc/alembic.h"
 #include "qd_alembic_io/abc_internal.h"
-#include "qd_base/core_hash_table.h"
 #include "qd_system/sys_lock.h"
 
 namespace {
@@ -38,9 +40,15 @@ std::shared_ptr<T> unowned(T* pointer)
 // The parents found by path in the archive held. A walk in another order than
 // the tree's (a table of objects, a bundle's tasks) meets its parents in turn:
 // one remembered parent made every lookup walk from the top again.
+// Looked up by the text of a path in place: a lookup by full name finds its
+// parent without making a string of the parent's path.
 struct AbcInputArchiveHandle::LookupParents {
-    static constexpr uint32_t kMostKept = 4096;
-    CoreHashTable<CoreString, std::shared_ptr<void>> parents;
+    static constexpr size_t kMostKept = 4096;
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(const std::string_view& text) const { return std::hash<std::string_view>()(text); }
+    };
+    std::unordered_map<std::string, std::shared_ptr<void>, Hash, std::equal_to<>> parents;
 };
 
 AbcInputArchiveHandle::AbcInputArchiveHandle() = default;
@@ -65,10 +73,16 @@ void AbcInputArchiveHandle::set_archive(void* archive)
 
 std::shared_ptr<void> AbcInputArchiveHandle::get_lookup_parent(const void* archive, const CoreString& path) const
 {
+    return get_lookup_parent(archive, path.get_data(), path.get_length());
+}
+
+std::shared_ptr<void> AbcInputArchiveHandle::get_lookup_parent(const void* archive, const char* path,
+                                                               const size_t& length) const
+{
     std::lock_guard<std::mutex> guard(m_guard);
     if (!m_lookup_parents || archive != m_archive) return nullptr;
-    const std::shared_ptr<void>* found = m_lookup_parents->parents.get(path);
-    return found ? *found : nullptr;
+    const auto found = m_lookup_parents->parents.find(std::string_view(path, length));
+    return found == m_lookup_parents->parents.end() ? nullptr : found->second;
 }
 
 void AbcInputArchiveHandle::set_lookup_parent(const void* archive, const CoreString& path,
@@ -80,12 +94,12 @@ void AbcInputArchiveHandle::set_lookup_parent(const void* archive, const CoreStr
     // keeps none of the other's objects.
     if (!m_archive || archive != m_archive) return;
     if (!m_lookup_parents) m_lookup_parents = std::make_unique<LookupParents>();
-    if (m_lookup_parents->parents.get_count() >= LookupParents::kMostKept) {
+    if (m_lookup_parents->parents.size() >= LookupParents::kMostKept) {
         // A bound on what a handle keeps: the walk starts another table.
         dropped = std::move(m_lookup_parents);
         m_lookup_parents = std::make_unique<LookupParents>();
     }
-    m_lookup_parents->parents.set(path, std::move(object));
+    m_lookup_parents->parents.insert_or_assign(std::string(path.get_data(), path.get_length()), std::move(object));
 }
 
 uint64_t AbcInputArchiveHandle::get_walk_limit(const void* archive) const

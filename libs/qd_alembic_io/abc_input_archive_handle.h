@@ -97,6 +97,8 @@ public:
     // archive. Both answer for archive (the caller's, held) only while it
     // is the handle's.
     std::shared_ptr<void> get_lookup_parent(const void* archive, const CoreString& path) const;
+    // As above, the path given as length bytes of text (no string made).
+    std::shared_ptr<void> get_lookup_parent(const void* archive, const char* path, const size_t& length) const;
     void set_lookup_parent(const void* archive, const CoreString& path, std::shared_ptr<void> object);
     // AbcInternal::get_walk_limit of archive (an IArchive the caller holds),
     // kept while it is this handle's archive: the property readers bound

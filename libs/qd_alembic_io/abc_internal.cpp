@@ -157,21 +157,31 @@ bool find_object(AbcInputArchiveHandle& handle, const Abc::IArchive& archive, co
     }
     unsigned int start = end;
     while (start > 0 && text[start - 1] != '/') --start;
+    // A name written as the archive writes it ("/a/b/c") holds its parent's
+    // path as its first start - 1 bytes: the lookup reads it in place and
+    // makes a string only for a parent not met before.
+    bool plain = start > 0 && text[0] == '/';
+    for (unsigned int i = 1; plain && i < start; ++i) plain = text[i] != '/' || text[i - 1] != '/';
     CoreString parent_path;
-    for (unsigned int i = 0; i < start;) {
-        while (i < start && text[i] == '/') ++i;
-        unsigned int j = i;
-        while (j < start && text[j] != '/') ++j;
-        if (j > i) {
-            parent_path += '/';
-            parent_path.append(text + i, j - i);
+    if (!plain) {
+        for (unsigned int i = 0; i < start;) {
+            while (i < start && text[i] == '/') ++i;
+            unsigned int j = i;
+            while (j < start && text[j] != '/') ++j;
+            if (j > i) {
+                parent_path += '/';
+                parent_path.append(text + i, j - i);
+            }
+            i = j;
         }
-        i = j;
     }
+    const char* parent_text = plain ? text : parent_path.get_data();
+    const size_t parent_length = plain ? start - 1 : parent_path.get_length();
     Abc::IObject parent;
-    if (const std::shared_ptr<void> cached = handle.get_lookup_parent(&archive, parent_path)) {
+    if (const std::shared_ptr<void> cached = handle.get_lookup_parent(&archive, parent_text, parent_length)) {
         parent = *static_cast<const Abc::IObject*>(cached.get());
     } else {
+        if (plain) parent_path = CoreString(text, static_cast<int>(start - 1));
         if (!AbcInternal::get_object_by_full_name(archive.getTop(), parent_path, parent)) return false;
         handle.set_lookup_parent(&archive, parent_path, std::make_shared<Abc::IObject>(parent));
     }

@@ -24,7 +24,13 @@ using Util::Exception;
 
 namespace {
 
-thread_local uint64_t s_sample_reads = 0;
+// The per-thread state of this library is reached with initial-exec
+// accesses: it is loaded with the program (or with a module, from the
+// static TLS that glibc keeps for that), and the general dynamic form's
+// call at each access was a thirtieth of walking an archive.
+#define QD_ABC_TLS __attribute__((tls_model("initial-exec")))
+
+QD_ABC_TLS thread_local uint64_t s_sample_reads = 0;
 
 // A sample of size bytes that the caller's read fills whole: its storage is
 // not zeroed first (for a large array that pass and its page faults cost as
@@ -905,7 +911,7 @@ private:
         bool in_use = false;
     };
     static Kept& this_thread() {
-        static thread_local Kept kept;
+        QD_ABC_TLS static thread_local Kept kept;
         return kept;
     }
     std::vector<unsigned char> m_own;
@@ -985,7 +991,7 @@ public:
 private:
     static constexpr size_t MOST_KEPT = 1024;
     static std::vector<ReadHeader>& this_thread() {
-        static thread_local std::vector<ReadHeader> headers;
+        QD_ABC_TLS static thread_local std::vector<ReadHeader> headers;
         return headers;
     }
     std::vector<ReadHeader>& m_headers;

@@ -103,7 +103,8 @@ public:
         uint64_t last_end = 0;
     };
     static Windows& windows() {
-        static thread_local std::unique_ptr<Windows> w;
+        // Initial-exec: see core_ogawa.cpp's per-thread state.
+        __attribute__((tls_model("initial-exec"))) static thread_local std::unique_ptr<Windows> w;
         if (!w) w = std::make_unique<Windows>();
         return *w;
     }
@@ -158,7 +159,7 @@ public:
         uint64_t word = 0;
     };
     static Ahead& ahead() {
-        static thread_local Ahead a;
+        __attribute__((tls_model("initial-exec"))) static thread_local Ahead a;
         return a;
     }
     // The 64-bit word at pos, from the read-ahead when it holds it.

@@ -15,6 +15,7 @@
 #include "qd_alembic_io/private/abc_reader_support.h"
 #include "qd_base/core_array.h"
 #include "qd_base/core_string.h"
+#include "qd_system/sys_memory.h"
 
 namespace abc_mesh {
 
@@ -82,7 +83,9 @@ constexpr uint64_t kMaxCount = 0xFFFFFFFFull;
 
 // A new array of count items left as the allocator gives them: for storage
 // that a read or a loop fills whole before anything reads it (set_count
-// would first zero every item, a pass over the memory of its own).
+// would first zero every item, a pass over the memory of its own). A large
+// one is backed by huge pages where the system has them: its first write
+// faults far fewer times (a mesh's arrays are fresh mappings every load).
 template <class T>
 class UnfilledArray : public CoreArray<T> {
 public:
@@ -92,6 +95,7 @@ public:
     {
         this->reallocate(count);
         this->m_count = count;
+        SysMemory::advise_huge_pages(this->m_data, sizeof(T) * static_cast<size_t>(count));
     }
 };
 
