@@ -97,19 +97,25 @@ bool GeometryRaytraceCtx::push_intersection(const CtxEval& eval, const unsigned 
         return true;
     }
 
-    GeometrySampleDescriptor sample;
-    sample.primitive_id = primitive;
-    sample.sub_primitive_id = sub_primitive;
-    sample.u = u;
-    sample.v = v;
-    sample.w = w;
-    sample.sub_u = sub_u;
-    sample.sub_v = sub_v;
-    sample.sub_w = sub_w;
-    fill_sample(sample, ray);
+    // Every field of the sample: a pooled record keeps nothing of its last use.
+    auto fill_sample_of = [&](GeometrySampleDescriptor& sample) {
+        sample.vertex_id = 0xFFFFFFFFu;
+        sample.primitive_id = primitive;
+        sample.sub_primitive_id = sub_primitive;
+        sample.u = u;
+        sample.v = v;
+        sample.w = w;
+        sample.sub_u = sub_u;
+        sample.sub_v = sub_v;
+        sample.sub_w = sub_w;
+        compute_time(ray, sample.time, sample.time_delta);
+        sample.local_eye_dir = get_local_ray(ray).get_direction();
+    };
 
     if (!map) {
         // Only the filters decide; the record lives for their verdict.
+        GeometrySampleDescriptor sample;
+        fill_sample_of(sample);
         GeometryIntersection record;
         record.init(*m_object_desc, sample, medium, get_matrix(ray), nullptr);
         fill_hit(record, ray);
@@ -122,9 +128,16 @@ bool GeometryRaytraceCtx::push_intersection(const CtxEval& eval, const unsigned 
     }
 
     GeometryIntersection* record = map->new_intersection();
-    record->GeometryFragment::init(*m_object_desc, sample, medium);
-    fill_hit(*record, ray);
+    // Filled in place as init would leave it, without the temporary sample
+    // and the call through the library's PLT (fill_hit is of this file).
+    record->m_object_desc = *m_object_desc;
+    fill_sample_of(record->m_sample_desc);
+    record->m_medium_desc = medium;
+    record->m_world_matrix.set_identity();
+    record->m_world_matrix_dt = nullptr;
     record->m_custom_data = custom_data;
+    record->m_flags = GeometryFragment::FLAG_ALL_DIRTY;
+    fill_hit(*record, ray);
     record->m_t = t;
     record->m_hit_radius = hit_radius;
 

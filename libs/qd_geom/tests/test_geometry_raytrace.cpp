@@ -285,6 +285,75 @@ TEST(GeometryRaytraceCtx, PushFillsTheRecordFromTheContext)
     }
 }
 
+// A record refused after a filter changed it goes back to the pool; the
+// next hit handed that record carries nothing of it.
+bool scribble_and_refuse(const CtxEval&, const Ctx&, const unsigned int&, GeometryIntersection& record,
+                         Ctx::FilterData&)
+{
+    remember(record);
+    record.set_scene_object_count(3);
+    record.set_material_index(4);
+    record.set_flags(31);
+    GeometryMediumDescriptor thick;
+    thick.opacity = 0.125f;
+    thick.thickness = 2.0f;
+    record.set_medium_desc(thick);
+    record.m_t = 99.0;
+    return false;
+}
+
+TEST(GeometryRaytraceCtx, APooledRecordCarriesNothingOfItsLastUse)
+{
+    Batch b(1, true, 2);
+    Ctx& ctx = b.ctx();
+    b.frame.set_matrix(0, affine(0.5));
+    ctx.m_shading_opacity = 1.0f;
+    Ctx::FilterData refuse;
+    ctx.push_intersection_filter(scribble_and_refuse, refuse);
+    EXPECT_FALSE(ctx.push_intersection(EVAL, 0, 2, 0.5, 0.25, 0.0, 6, 0.1, 0.2, 0.3, 4.0, 0.5, {}, nullptr));
+    ASSERT_TRUE(near(s_seen.world, affine(0.5), 0.0));
+    GeometryIntersection* const reused = s_seen.record;
+    ctx.pop_intersection_filter();
+
+    ctx.m_shading_opacity = 0.5f;
+    ASSERT_TRUE(ctx.push_intersection(EVAL, 0, 7, 0.1, 0.2, 0.3, 3.0, 0.0, {}, nullptr));
+    const GeometryIntersection* r = ctx.get_intersection_path(0).m_first;
+    ASSERT_EQ(r, reused);
+    // What a fresh record filled by init from the same descriptors holds.
+    GeometrySampleDescriptor sample;
+    sample.primitive_id = 7;
+    sample.u = 0.1;
+    sample.v = 0.2;
+    sample.w = 0.3;
+    sample.local_eye_dir = V3(0, 0, 2);
+    GeometryIntersection fresh;
+    fresh.init(b.desc, sample, GeometryMediumDescriptor());
+    EXPECT_EQ(r->get_flags(), fresh.get_flags());
+    EXPECT_TRUE(r->get_world_matrix().is_identity());
+    EXPECT_EQ(r->get_world_matrix_dt(), nullptr);
+    EXPECT_EQ(r->get_scene_object_count(), 1u);
+    EXPECT_EQ(r->get_first_scene_object_index(), 5u);
+    EXPECT_EQ(r->get_material_index(), fresh.get_material_index());
+    EXPECT_EQ(r->get_geometry_index(), 9u);
+    EXPECT_EQ(r->get_base_geometry(), &b.sphere);
+    EXPECT_EQ(r->get_vertex_id(), 0xFFFFFFFFu);
+    EXPECT_EQ(r->get_primitive_id(), 7u);
+    EXPECT_EQ(r->get_sub_primitive_id(), 0xFFFFFFFFu);
+    EXPECT_EQ(r->get_uvw(), V3(0.1, 0.2, 0.3));
+    EXPECT_EQ(r->get_sub_uvw(), V3(0, 0, 0));
+    EXPECT_EQ(r->get_time(), 0.0);
+    EXPECT_EQ(r->get_time_delta(), 0.0);
+    EXPECT_EQ(r->get_local_eye_dir(), V3(0, 0, 2));
+    EXPECT_EQ(r->get_medium_opacity(), fresh.get_medium_opacity());
+    EXPECT_EQ(r->get_medium_thickness(), fresh.get_medium_thickness());
+    EXPECT_EQ(r->get_medium_density(), fresh.get_medium_density());
+    EXPECT_EQ(r->get_ray(), &b.rays[0]);
+    EXPECT_EQ(r->get_custom_data(), nullptr);
+    EXPECT_EQ(r->get_shading_opacity(), 0.5f);
+    EXPECT_EQ(r->m_t, 3.0);
+    EXPECT_EQ(r->m_hit_radius, 0.0);
+}
+
 TEST(GeometryRaytraceCtx, RefusedPushesGiveEverythingBack)
 {
     Batch b(2, true, 1);
