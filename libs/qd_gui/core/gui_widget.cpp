@@ -18,6 +18,7 @@
 #include "qd_gui/core/gui_events.h"
 #include "qd_gui/core/gui_font.h"
 #include "qd_gui/core/gui_popup.h"
+#include "qd_gui/core/gui_widget_tree.h"
 #include "qd_gui/core/gui_window.h"
 #include "qd_gui/core/private/gui_dnd.h"
 #include "qd_gui/core/private/gui_drag_watch.h"
@@ -143,6 +144,7 @@ void GuiWidget::init_fields(GuiApp* app, GuiWidget* parent, const int& x, const 
     m_index_in_parent = static_cast<int>(parent->m_children.get_count());
     parent->m_children.add(this);
     m_parent = parent;
+    gui_widget_tree_changed();
     parent->on_add_child(this);
 }
 
@@ -263,6 +265,7 @@ void GuiWidget::silence_descendants()
 
 GuiWidget::~GuiWidget()
 {
+    gui_widget_tree_changed();
     m_application->get_component_factory().notify_dirtiness(GuiWidget::class_info(), "hierarchy");
     set_shown(false);
     clear_static_pointers();
@@ -295,6 +298,7 @@ void GuiWidget::clear_all_children()
         child->set_router_widget(nullptr);
         child->m_group = nullptr;
         child->m_parent = nullptr;
+        gui_widget_tree_changed();
         child->m_index_in_parent = -1;
         child->remove_all_connection();
         child->clear_static_pointers();
@@ -348,6 +352,7 @@ void GuiWidget::set_parent(GuiWidget* parent)
         parent->on_add_child(this);
     }
     m_parent = parent;
+    gui_widget_tree_changed();
     apply_clipping();
 }
 
@@ -722,6 +727,14 @@ void GuiWidget::set_mouse_cursor(const Gui::MouseCursorId& cursor)
 
 // ---- Colours and fonts ------------------------------------------------------------------------------------
 
+namespace {
+uint64_t s_tree_generation = 1;
+}  // namespace
+
+uint64_t gui_widget_tree_generation() { return s_tree_generation; }
+
+void gui_widget_tree_changed() { ++s_tree_generation; }
+
 GuiColorScheme& GuiWidget::get_color_scheme() const
 {
     if (m_color_scheme) return *m_color_scheme;
@@ -745,7 +758,10 @@ void GuiWidget::get_color(const GuiColorScheme::Group& group, const GuiColorSche
 void GuiWidget::set_color(const GuiColorScheme::Group& group, const GuiColorScheme::Role& role,
                           const unsigned char& r, const unsigned char& g, const unsigned char& b)
 {
-    if (!m_color_scheme) m_color_scheme = std::make_unique<GuiColorScheme>(*this);
+    if (!m_color_scheme) {
+        m_color_scheme = std::make_unique<GuiColorScheme>(*this);
+        gui_widget_tree_changed();
+    }
     m_color_scheme->set_color(group, role, r, g, b);
 }
 

@@ -17,6 +17,7 @@
 #include "qd_gui/core/gui_events.h"
 #include "qd_gui/core/gui_pen_tablet.h"
 #include "qd_gui/core/gui_popup.h"
+#include "qd_gui/core/gui_widget_tree.h"
 #include "qd_gui/core/gui_window_router.h"
 
 CORE_IMPLEMENT_CLASS(GuiWindow, GuiWidget)
@@ -123,6 +124,7 @@ GuiWindow::GuiWindow(GuiApp& app, const int& x, const int& y, const int& w, cons
 void GuiWindow::init(GuiWindow* parent_window)
 {
     m_parent_window = parent_window;
+    gui_widget_tree_changed();
     create_router(this);
     if (parent_window) parent_window->m_subwindows.add(this);
 }
@@ -233,6 +235,7 @@ void GuiWindow::set_parent(GuiWidget* parent)
         }
     }
     m_parent_window = window;
+    gui_widget_tree_changed();
     apply_clipping();
 }
 

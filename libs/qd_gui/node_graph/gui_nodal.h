@@ -407,6 +407,11 @@ public:
     const RUzuzVec3<float>& get_bg_color() const { return m_bg_color; }
     const RUzuzVec3<float>& get_focus_color() const { return m_focus_color; }
     void convert_color(const GuiColorScheme::Role& role, RUzuzVec3<float>& out) const;
+    // The widget's scheme colour; the scheme found through the parents is
+    // kept while no widget's parent or own scheme changed (every part of
+    // every node asks it: 10^5 nodes walked the parents millions of times).
+    const RUzuzVec3<unsigned char>& get_color(const GuiColorScheme::Group& group, const GuiColorScheme::Role& role) const;
+    using GuiWidget::get_color;
     void set_drop_hover(const bool& on) { m_drop_hover = on; }
     // True when left < x < right and bottom < y < top.
     static bool is_inside(int x, int y, int left, int right, int top, int bottom)
@@ -620,6 +625,8 @@ private:
     unsigned m_picking_frame_buffer = 0;
     CoreSet<GuiNodalNodeBase*> m_selection;
     CoreHashTable<RUzuzVec3<unsigned char>, GuiNodalItem*, GuiNodalColorHash> m_clickable;
+    mutable const GuiColorScheme* m_scheme = nullptr;
+    mutable uint64_t m_scheme_generation = 0;
     GuiNodalItem* m_preselected_item = nullptr;
     GuiNodalItem* m_object_under_mouse = nullptr;
     GuiNodalItem* m_previous_object_under_mouse = nullptr;

@@ -9,6 +9,7 @@
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/core/gui_gl_widget_dc.h"
 #include "qd_gui/core/gui_image.h"
+#include "qd_gui/core/gui_widget_tree.h"
 #include "qd_gui/node_graph/gui_nodal.h"
 #include "qd_gui/node_graph/gui_nodal_backdrop.h"
 #include "qd_gui/node_graph/gui_nodal_link.h"
@@ -22,6 +23,17 @@ void GuiNodal::set_bg_color(const RUzuzVec3<float>& c)
     m_bg_color = c;
     // A light background would overflow: the frame stays at white.
     m_focus_color = RUzuzVec3<float>(std::min(1.0f, c.x * 1.8f), std::min(1.0f, c.y * 1.8f), std::min(1.0f, c.z * 1.8f));
+}
+
+const RUzuzVec3<unsigned char>& GuiNodal::get_color(const GuiColorScheme::Group& group,
+                                                    const GuiColorScheme::Role& role) const
+{
+    const uint64_t generation = gui_widget_tree_generation();
+    if (!m_scheme || m_scheme_generation != generation) {
+        m_scheme = &get_color_scheme();
+        m_scheme_generation = generation;
+    }
+    return m_scheme->get_color(group, role);
 }
 
 void GuiNodal::convert_color(const GuiColorScheme::Role& role, RUzuzVec3<float>& out) const

@@ -67,6 +67,7 @@ GuiNodalNodeBase::GuiNodalNodeBase(GuiNodalNodeBase* parent, GuiNodal& graph, co
 
 GuiNodalNodeBase::~GuiNodalNodeBase()
 {
+    ++s_tree_generation;
     // Each child leaves this list as it goes.
     while (m_children.get_count() > 0) {
         GuiNodalNodeBase* child = m_children.get_last();
@@ -246,6 +247,7 @@ void GuiNodalNodeBase::set_parent(GuiNodalNodeBase* parent)
     if (parent) {
         if (parent->is_collapsed() || parent->get_is_hidden()) set_is_hidden(true, true);
         parent->m_children.add(this);
+        ++s_tree_generation;
     }
     m_world_pos_dirty = true;
 }
@@ -261,6 +263,7 @@ void GuiNodalNodeBase::remove_child(GuiNodalNodeBase* child)
 {
     const unsigned i = m_children.find(child);
     if (i != CoreVector<GuiNodalNodeBase*>::npos) m_children.remove_fast(i);
+    ++s_tree_generation;
 }
 
 bool GuiNodalNodeBase::is_child_of(const GuiNodalNodeBase* node) const
@@ -312,7 +315,7 @@ void GuiNodalNodeBase::compute_world_pos()
     if (m_parent) {
         m_world_pos.x = m_parent->m_world_pos.x + m_local_pos.x;
         // Zones keep their vertical offset upwards.
-        const bool zone = dynamic_cast<GuiNodalNodeZone*>(this) != nullptr;
+        const bool zone = is_zone();
         m_world_pos.y = zone ? m_parent->m_world_pos.y - m_local_pos.y : m_parent->m_world_pos.y + m_local_pos.y;
     } else {
         m_world_pos = m_local_pos;

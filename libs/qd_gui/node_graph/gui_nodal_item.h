@@ -19,6 +19,7 @@ class GuiNodal;
 class GuiNodalLink;
 class GuiNodalNode;
 class GuiNodalNodeZoneAnchor;
+class GuiNodalNodeZoneText;
 
 class GuiNodalItem : public EventObject {
 public:
@@ -118,6 +119,13 @@ public:
     // The item as a node, null for zones, anchors, buttons and the rest: a
     // type test cheaper than a cast down the zones' deep hierarchy.
     virtual const GuiNodalNode* as_node() const { return nullptr; }
+    // True for zones (GuiNodalNodeZone and what derives from it), as cheaply.
+    virtual bool is_zone() const { return false; }
+    // The same for anchors and buttons, and the item as a text zone: a
+    // node's layout asks them of each of its parts.
+    virtual bool is_anchor() const { return false; }
+    virtual bool is_button() const { return false; }
+    virtual GuiNodalNodeZoneText* as_zone_text() { return nullptr; }
     virtual void update_content(GuiDc& dc) = 0;
     virtual int get_width() const = 0;
     virtual int get_height() const = 0;
@@ -146,10 +154,17 @@ public:
     // The nearest ancestor that is a GuiNodalNode.
     GuiNodalNodeBase* get_parent_node() const;
     const CoreVector<GuiNodalNodeBase*>& get_children() const { return m_children; }
-    void add_child(GuiNodalNodeBase* child) { m_children.add(child); }
+    void add_child(GuiNodalNodeBase* child)
+    {
+        m_children.add(child);
+        ++s_tree_generation;
+    }
     // The first equal entry; the last one takes its place.
     void remove_child(GuiNodalNodeBase* child);
     bool is_child_of(const GuiNodalNodeBase* node) const;
+    // Changes with every change of any item's children or screen sizing:
+    // what a node caches about its parts holds while it stays the same.
+    static uint64_t get_tree_generation() { return s_tree_generation; }
 
     // ---- Links --------------------------------------------------------------------------------
     const CoreVector<GuiNodalLink*>& get_links() const { return m_links; }
@@ -189,7 +204,11 @@ public:
     const float& get_scale() const { return m_scale; }
     void set_scale(const float& scale);
     const bool& is_screen_size() const { return m_screen_size; }
-    void set_screen_size(const bool& on) { m_screen_size = on; }
+    void set_screen_size(const bool& on)
+    {
+        if (on != m_screen_size) ++s_tree_generation;
+        m_screen_size = on;
+    }
     const int& get_computed_width() const { return m_computed_width; }
     void set_computed_width(const int& w) { m_computed_width = w; }
     const int& get_computed_height() const { return m_computed_height; }
@@ -264,6 +283,7 @@ protected:
 
 private:
     void anchors_do(void (*f)(GuiNodalNodeZoneAnchor&, void*), void* data) const;
+    static inline uint64_t s_tree_generation = 1;
     // The current colours follow the state bits.
     GuiNodalNodeBase* m_parent = nullptr;
     CoreVector<GuiNodalNodeBase*> m_children;

@@ -25,6 +25,9 @@ RUzuzVec3<unsigned char> scheme(const GuiNodal& g, int group, int role)
     return g.get_color(GuiColorScheme::Group(group), GuiColorScheme::Role(role));
 }
 
+// The part as a node, as dynamic_cast<GuiNodalNode*> gives it.
+GuiNodalNode* node_of(GuiNodalNodeBase* item) { return const_cast<GuiNodalNode*>(item->as_node()); }
+
 int round_half_away(const double& v) { return v > 0.0 ? int(std::floor(v + 0.5)) : int(std::ceil(v - 0.5)); }
 
 const uint32_t s_fading_bits = GuiNodalNodeBase::NODE_STATE_FADING_IN | GuiNodalNodeBase::NODE_STATE_FADING_IN_DELAYED |
@@ -454,7 +457,14 @@ bool GuiNodalNode::has_zoom_invariant_content() const
     if (get_scale() != 1.0f || g.get_zoom_ratio() > 1.0f) return false;
     if (get_states() & (s_fading_bits | NODE_STATE_HIGHLIGHTED | NODE_STATE_SIMPLIFIED)) return false;
     if (m_side_image || m_embedded_node || m_embedded) return false;
-    return scale_free_parts(*this);
+    // Asked of every node at each update: the walk of its parts is made
+    // again only after some item's parts changed.
+    const uint64_t generation = get_tree_generation();
+    if (m_scale_free_generation != generation) {
+        m_scale_free = scale_free_parts(*this);
+        m_scale_free_generation = generation;
+    }
+    return m_scale_free;
 }
 
 namespace {
@@ -600,7 +610,7 @@ void GuiNodalNode::_draw(GuiDc& dc)
     }
     if (!get_state_is_active(NODE_STATE_SIMPLIFIED) && !is_collapsed())
         for (GuiNodalNodeBase* child : get_children())
-            if (dynamic_cast<GuiNodalNodeZone*>(child) && !child->get_is_hidden() && child != right) child->draw(dc);
+            if (child->is_zone() && !child->get_is_hidden() && child != right) child->draw(dc);
     if (!m_embedded && (is_collapsed() || m_zone_display == ZONE_DISPLAY_NONE)) {
         const double a = h - (m_embedded_node ? m_embedded_node->get_height() : 0);
         auto marker = [&] {
@@ -703,13 +713,13 @@ void GuiNodalNode::update_content(GuiDc& dc)
         int cursor = -hh - b;
         for (GuiNodalNodeBase* child : get_children()) {
             if (child->get_is_hidden()) continue;
-            if (auto* text = dynamic_cast<GuiNodalNodeZoneText*>(child)) {
+            if (auto* text = child->as_zone_text()) {
                 cursor -= text->get_height();
                 text->set_local_pos(round_half_away(b * double(s)), round_half_away(cursor * double(s)));
                 text->set_scale(s);
                 text->set_draw_state(ITEM_DRAW_STATE_DIRTY);
                 text->update_content(dc);
-            } else if (auto* nested = dynamic_cast<GuiNodalNode*>(child)) {
+            } else if (auto* nested = node_of(child)) {
                 if (nested->get_scale() <= 1.0f) {
                     nested->set_scale(s);
                     nested->set_draw_state(ITEM_DRAW_STATE_DIRTY);
@@ -791,9 +801,8 @@ void GuiNodalNode::compute_size()
         int min_x = 0, min_y = 0, max_right = 0, max_bottom = 0;
         CoreVector<GuiNodalNode*> nested;
         for (GuiNodalNodeBase* child : get_children()) {
-            if (dynamic_cast<GuiNodalNodeZoneAnchor*>(child) || dynamic_cast<GuiNodalNodeZoneButton*>(child))
-                continue;
-            if (auto* node = dynamic_cast<GuiNodalNode*>(child)) {
+            if (child->is_anchor() || child->is_button()) continue;
+            if (auto* node = node_of(child)) {
                 const double cs = node->get_scale() != 0.0f ? node->get_scale() : 1.0;
                 const int right = round_half_away(node->get_local_x() + node->get_computed_width() / cs);
                 const int bottom = round_half_away(node->get_local_y() + node->get_computed_height() / cs);

@@ -166,6 +166,9 @@ private:
     // its picking list is not compiled again (until its next update).
     bool m_keep_picking_list = false;
     int m_minimap_list = -1;
+    // scale_free_parts of the node at a tree generation (0: never asked).
+    mutable uint64_t m_scale_free_generation = 0;
+    mutable bool m_scale_free = false;
     // What the minimap list was compiled from: a list still valid with the
     // same drawing is kept, not compiled again at every update.
     struct MiniDrawing {

@@ -39,7 +39,7 @@ GuiNodalNodeZone::GuiNodalNodeZone(GuiNodalNodeBase& parent, const unsigned& anc
 GuiNodalNodeBase* GuiNodalNodeZone::get_parent_node() const
 {
     for (GuiNodalNodeBase* p = get_parent(); p; p = p->get_parent())
-        if (!dynamic_cast<GuiNodalNodeZone*>(p)) return p;
+        if (!p->is_zone()) return p;
     return nullptr;
 }
 

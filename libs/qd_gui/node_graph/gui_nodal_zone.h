@@ -14,6 +14,7 @@ class GuiNodalNodeZone : public GuiNodalNodeBase {
 public:
     GuiNodalNodeZone(GuiNodalNodeBase& parent, const unsigned& anchors, const int& width, const int& height);
     CORE_DECLARE_CLASS(GuiNodalNodeZone, GuiNodalNodeBase)
+    bool is_zone() const final { return true; }
     int get_width() const override { return m_width; }
     int get_height() const override { return m_height; }
     virtual void set_width(const int& w) { m_width = w; }
@@ -31,6 +32,7 @@ public:
     enum Shape : uint32_t { SHAPE_CIRCLE = 1, SHAPE_HALF_CIRCLE = 2 };
     GuiNodalNodeZoneAnchor(GuiNodalNodeBase& parent, const NodeAnchor& side);
     CORE_DECLARE_CLASS(GuiNodalNodeZoneAnchor, GuiNodalNodeZone)
+    bool is_anchor() const final { return true; }
 
     void set_is_highlighted(const bool& on) override;
     void draw(GuiDc& dc) override;
@@ -84,6 +86,7 @@ public:
     GuiNodalNodeZoneButton(GuiNodalNodeBase& parent, const CoreString& text, const RUzuzVec2<int>& size,
                            const unsigned& shape);
     CORE_DECLARE_CLASS(GuiNodalNodeZoneButton, GuiNodalNodeZone)
+    bool is_button() const final { return true; }
 
     void draw(GuiDc& dc) override;
     void draw_select(GuiDc& dc) override;

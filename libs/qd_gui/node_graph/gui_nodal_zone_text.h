@@ -13,6 +13,7 @@ public:
     GuiNodalNodeZoneText(GuiNodalNodeBase& parent, const CoreString& text, const unsigned& anchors,
                          bool fades_with_zoom, bool multi_line);
     CORE_DECLARE_CLASS(GuiNodalNodeZoneText, GuiNodalNodeZone)
+    GuiNodalNodeZoneText* as_zone_text() final { return this; }
 
     void draw(GuiDc& dc) override;
     void draw_select(GuiDc& dc) override;

@@ -13,6 +13,8 @@
 #include "gui_gl_test_support.h"
 #include "qd_gui/node_graph/gui_nodal.h"
 #include "qd_gui/node_graph/gui_nodal_node.h"
+#include "qd_gui/node_graph/gui_nodal_zone.h"
+#include "qd_gui/node_graph/gui_nodal_zone_text.h"
 
 namespace {
 
@@ -383,6 +385,71 @@ TEST_F(NodalViewTest, AMinimapDrawingIsCompiledAgainOnlyWhenItChanges)
         EXPECT_EQ(colour(), rgb(n.get_bg_color()));
     }
     EXPECT_EQ(probe->errors, 0);
+}
+
+TEST_F(NodalViewTest, ANodeAnswersWhetherTheZoomSizesItAfterEachChangeOfItsParts)
+{
+    // The answer is kept between changes of the parts: each change below
+    // comes after the node was asked, and the next answer follows it.
+    ViewNodal& g = make();
+    GuiNodalNode& n = node(g, 0, 0);
+    ASSERT_LE(g.get_zoom_ratio(), 1.0f);
+    ASSERT_TRUE(n.has_zoom_invariant_content());
+    GuiNodalNodeZoneButton* plug = n.get_plug_button();
+    ASSERT_NE(plug, nullptr);
+    GuiNodalNodeZoneButton* extra = nullptr;
+    GuiNodalNode* inner = nullptr;
+    struct Step {
+        const char* what;
+        std::function<void()> apply;
+        bool invariant;
+    };
+    const Step steps[] = {
+        {"a nested part sized on the screen", [&] { plug->set_screen_size(true); }, false},
+        {"sized in graph units again", [&] { plug->set_screen_size(false); }, true},
+        {"a new part", [&] { extra = new GuiNodalNodeZoneButton(*n.get_header(), "", RUzuzVec2<int>(4, 4), 5); }, true},
+        {"the new part sized on the screen", [&] { extra->set_screen_size(true); }, false},
+        {"the new part deleted", [&] { delete extra; }, true},
+        {"a node inside", [&] { inner = new GuiNodalNode(g, "inner", 0, 0, 0); inner->set_parent(&n); }, false},
+        {"the node inside taken out", [&] { n.remove_child(inner); inner->set_parent(nullptr); }, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.apply();
+        EXPECT_EQ(n.has_zoom_invariant_content(), step.invariant);
+        EXPECT_EQ(n.has_zoom_invariant_content(), step.invariant);
+    }
+    g.add_node(inner);
+}
+
+TEST_F(NodalViewTest, TheGraphsSchemeColoursFollowTheSchemeAboveItAfterTheyWereAsked)
+{
+    const GuiColorScheme::Group group = GuiColorScheme::Group(0);
+    const GuiColorScheme::Role role = GuiColorScheme::Role(27);
+    auto* holder = new GuiWidget(*window, 0, 0, 400, 300);
+    auto* other = new GuiWidget(*window, 0, 0, 400, 300);
+    auto* g = new ViewNodal(*holder, 0, 0, 400, 300);
+    other->set_color(group, role, 7, 8, 9);
+    const RUzuzVec3<unsigned char> first = g->get_color(group, role);
+    EXPECT_EQ(first, window->get_color(group, role));
+    struct Step {
+        const char* what;
+        std::function<void()> apply;
+        RUzuzVec3<unsigned char> expected;
+    };
+    const Step steps[] = {
+        {"a scheme of the parent's own", [&] { holder->set_color(group, role, 1, 2, 3); }, {1, 2, 3}},
+        {"a colour of that scheme changed", [&] { holder->set_color(group, role, 4, 5, 6); }, {4, 5, 6}},
+        {"another parent", [&] { g->set_parent(other); }, {7, 8, 9}},
+        {"a scheme of its own", [&] { g->set_color(group, role, 10, 11, 12); }, {10, 11, 12}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.apply();
+        EXPECT_EQ(g->get_color(group, role), step.expected);
+        // As the widget's own lookup through its parents finds it.
+        EXPECT_EQ(g->get_color(group, role), g->GuiWidget::get_color(group, role));
+    }
 }
 
 TEST_F(NodalViewTest, AWidgetThreePixelsHighAndAnEmptyGraphKeepAUsableView)
