@@ -403,7 +403,11 @@ private:
         static const CoreString s_name("name");
         const ParserEntry* name = group.get_entry(s_name);
         if (!name) return at(object, "the object has no name");
-        if (name->get_value_count() != 1 || !name->is_value_string(0) || name->get_string(0).is_empty())
+        // Its characters are asked where the tree keeps them: no value object is made.
+        const char* chars = nullptr;
+        unsigned int length = 0;
+        if (name->get_value_count() != 1 || !name->is_value_string(0) || !name->get_string_chars(0, chars, length) ||
+            length == 0)
             return at(*name, "the name of an object is not a string");
         OfClassFactory& classes = m_app->get_factory().get_classes();
         const OfObject& proto = cls.get_proto();

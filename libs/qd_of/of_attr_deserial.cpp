@@ -94,7 +94,11 @@ bool is_switched_off(const OfObject& object)
     }
 }
 
-CoreString default_context_prefix() { return OfContext::get_default_context_name() + "/"; }
+const CoreString& default_context_prefix()
+{
+    static const CoreString prefix(OfContext::get_default_context_name() + "/");
+    return prefix;
+}
 
 } // namespace
 
@@ -430,12 +434,16 @@ bool OfAttr::deserialize_value(const OfSerialOptions& options, const ParserEntry
         CoreString path(chars, static_cast<int>(length));
         if (get_type() == TYPE_REFERENCE) {
             const OfContext* context = m_object->find_context();
-            const CoreString prefix = default_context_prefix();
+            const CoreString& prefix = default_context_prefix();
             if (path.begins_with("project://default/")) {
             } else if (context && context->is_root() && path.begins_with(prefix)) {
                 path = CoreString("project://") + path;
             } else {
-                path = resolve_external_path(options.get_item_path(path), *this);
+                // A plain name is kept as read: no copies of it for rules
+                // that change nothing.
+                if (!options.m_path_prefix.is_empty() && !options.m_path_replacement.is_empty())
+                    path = options.get_item_path(path);
+                if (path.begins_with("ext://")) path = resolve_external_path(path, *this);
                 if (!options.m_path_replacement.is_empty() && context &&
                     options.m_path_replacement == context->get_full_name() && path.begins_with(prefix))
                     path = CoreString("project://") + path;

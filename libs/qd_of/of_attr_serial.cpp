@@ -60,6 +60,13 @@ ParserEntry* add_entry_to(ParserGroup& group, const CoreString& name)
     return group.add_entry(*entry.release());
 }
 
+// The key of nearly every attribute written: made once, not a string each time.
+const CoreString& value_key()
+{
+    static const CoreString s_value("value");
+    return s_value;
+}
+
 } // namespace
 
 const OfAttr* OfAttr::get_declaring_attr() const
@@ -130,7 +137,7 @@ void OfAttr::serialize_group(const OfSerialOptions& options, ParserGroup* group)
             }
         } else if (any_value_flag(share, OfAttrValueEntry::VALUE_ANIMATED)) {
             for (unsigned int i = 0; i < count; ++i) {
-                ParserEntry* value = add_entry_to(*group, "value");
+                ParserEntry* value = add_entry_to(*group, value_key());
                 value->set_array(true, i);
                 const OfAttrValueEntry& e = entry(share->values[i]);
                 if (e.flags & OfAttrValueEntry::VALUE_ANIMATED) {
@@ -142,7 +149,7 @@ void OfAttr::serialize_group(const OfSerialOptions& options, ParserGroup* group)
                 }
             }
         } else {
-            serialize_value(options, add_entry_to(*group, "value"));
+            serialize_value(options, add_entry_to(*group, value_key()));
         }
     }
     if (OfObject* texture = texture_object(share)) {
@@ -252,7 +259,7 @@ void OfAttr::serialize_value(const OfSerialOptions& options, ParserEntry* target
                 path = options.get_item_path(context->get_attribute_path(*source));
             }
             add_entry_to(*group, "source")->add_string(path);
-            target = add_entry_to(*group, "value");
+            target = add_entry_to(*group, value_key());
         }
         bool written = false;
         for (unsigned int i = 0; i < count; ++i)

@@ -246,6 +246,12 @@ bool OfAttr::_check_valid_indices(const unsigned int* indices, const unsigned in
 template <typename T>
 bool OfAttr::validate(T& value, const unsigned int& index) const
 {
+    // Only validators change a text: without one it is kept, uncopied.
+    if constexpr (!std::is_same_v<T, double> && !std::is_same_v<T, int32_t>) {
+        bool any = false;
+        for (const OfAttrDef::Validator& validator : m_def->rare().validators) any |= validator.enabled;
+        if (!any) return false;
+    }
     const T before = value;
     for (const OfAttrDef::Validator& validator : m_def->rare().validators) {
         if (!validator.enabled) continue;

@@ -35,7 +35,8 @@ bool is_plain_double(const ParserEntry& e, const unsigned int& i)
     return has_type(e, i, ParserValue::TYPE_DOUBLE) && e.is_value_double(i);
 }
 bool is_number(const ParserEntry& e, const unsigned int& i) { return i < e.get_value_count() && e.is_value_double(i); }
-ParserGroup* group_of(const ParserEntry& e, const unsigned int& i) { return e.get_value(i)->get_group(); }
+// Taken from the entry's slot: no value object is made for the group.
+ParserGroup* group_of(const ParserEntry& e, const unsigned int& i) { return const_cast<ParserEntry&>(e).get_group(i); }
 
 void log_at(const int& level, const ParserEntry& entry, const char* text)
 {
@@ -424,7 +425,10 @@ bool OfCid::deserialize_attrs(OfObject& object, const CoreVector<const ParserEnt
                                                         << ") Invalid attribute group definition.\n");
             continue;
         }
-        const CoreString group_name = entry->get_string(0);
+        const char* chars = nullptr;
+        unsigned int length = 0;
+        entry->get_string_chars(0, chars, length);
+        const CoreString group_name(chars, static_cast<int>(length));
         const ParserGroup* inner = group_of(*entry, 1);
         for (unsigned int i = 0; i < inner->get_entry_count(); ++i) {
             const ParserEntry* e = inner->get_entry(i);
@@ -479,14 +483,18 @@ bool OfCid::read_declaration(OfObject& object, const ParserEntry& entry, const O
     if (!attr) {
         CoreString fixed;
         const CoreString& identifier = of_attr_identifier(name, fixed);
-        const OfAttr* declared = object.attribute_exists(identifier);
+        // add_attribute hands back the attribute of that name when there is
+        // one: the object's count tells whether it was declared before, so
+        // the name is looked up once.
+        const unsigned int count = object.get_attribute_count();
+        attr = object.add_attribute(identifier, type, container, hint, group);
+        const bool declared = attr && object.get_attribute_count() == count;
         // A second declaration of another shape would leave the first with
         // a count its own form cannot carry; the first one stands.
-        if (declared && (declared->get_type() != type || declared->get_container() != container)) {
+        if (declared && (attr->get_type() != type || attr->get_container() != container)) {
             log_at(2, entry, "Attribute '" + identifier + "' is already declared with another type.");
             return true;
         }
-        attr = object.add_attribute(name, type, container, hint, group);
         // A new attribute of an object being read sleeps with it: what it
         // reads is held for the object's wake, as for the object's other
         // attributes, instead of each value being sent at once.

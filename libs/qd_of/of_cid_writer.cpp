@@ -1,5 +1,7 @@
 // The writer of class-definition text: classes and attribute declarations
 // written so that they read back through the reader.
+#include <array>
+
 #include "qd_base/core_log.h"
 #include "qd_of/of_action.h"
 #include "qd_of/of_cid.h"
@@ -19,9 +21,10 @@ CoreString word_without(const CoreString& name, const unsigned int& prefix)
 }
 
 // The shape of a declaration entry: its name, template word and array count.
+// The words are the word tables' own (no copy for each declaration written).
 struct DeclarationShape {
-    CoreString name;
-    CoreString template_word;
+    const CoreString* name = nullptr;
+    const CoreString* template_word = nullptr;
     bool array = false;
     unsigned int count = 0;
 };
@@ -35,17 +38,18 @@ DeclarationShape declaration_shape(const OfAttr& attr, const bool& by_hint_word)
     if (by_hint_word && attr.get_container() != OfAttr::CONTAINER_LIST &&
         (hint == OfAttr::VISUAL_HINT_COLOR || hint == OfAttr::VISUAL_HINT_LA ||
                          hint == OfAttr::VISUAL_HINT_RGB || hint == OfAttr::VISUAL_HINT_RGBA)) {
-        shape.name = hint_word;
+        shape.name = &hint_word;
         return shape;
     }
     // A hint word that would read back as another type or container gives
     // way to the plain type word; the settings group names the hint.
-    const CoreString type_word = by_hint_word ? hint_word : OfCid::get_type_words()[attr.get_type()];
+    const CoreString& type_word = by_hint_word ? hint_word : OfCid::get_type_words()[attr.get_type()];
     if (attr.get_container() == OfAttr::CONTAINER_LIST) {
-        shape.name = "list";
-        shape.template_word = type_word;
+        static const CoreString s_list("list");
+        shape.name = &s_list;
+        shape.template_word = &type_word;
     } else {
-        shape.name = type_word;
+        shape.name = &type_word;
         shape.array = attr.is_array();
         shape.count = attr.get_serialized_value_count();
     }
@@ -54,7 +58,7 @@ DeclarationShape declaration_shape(const OfAttr& attr, const bool& by_hint_word)
 
 void apply_shape(ParserEntry& entry, const DeclarationShape& shape)
 {
-    if (!shape.template_word.is_empty()) entry.set_template(shape.template_word);
+    if (shape.template_word && !shape.template_word->is_empty()) entry.set_template(*shape.template_word);
     if (shape.array) entry.set_array(true, shape.count);
 }
 
@@ -116,7 +120,9 @@ void OfCid::serialize_attrs(CoreBasicArray<const OfAttr*> attrs, ParserGroup& ta
         groups.push_back({name, {}});
         return groups.back();
     };
-    record_of("general");
+    // Written for every object that declares attributes: made once.
+    static const CoreString s_general("general"), s_attribute_group("attribute_group");
+    record_of(s_general);
     CoreVector<const OfAttr*> sets;
     for (const OfAttr* attr : attrs) {
         const bool inherited = base && base->attribute_exists(attr->get_name());
@@ -135,7 +141,7 @@ void OfCid::serialize_attrs(CoreBasicArray<const OfAttr*> attrs, ParserGroup& ta
 
     auto declaration = [&](ParserGroup& into, const OfAttr* attr) {
         const DeclarationShape shape = declaration_shape(*attr, hint_word_reads_back(*attr));
-        ParserEntry* entry = into.add_entry(shape.name);
+        ParserEntry* entry = into.add_entry(*shape.name);
         if (!entry) return;
         apply_shape(*entry, shape);
         serialize_attr(entry, attr, dependents.find(attr->get_name()), options);
@@ -146,7 +152,7 @@ void OfCid::serialize_attrs(CoreBasicArray<const OfAttr*> attrs, ParserGroup& ta
             for (const OfAttr* attr : record.attrs) declaration(target, attr);
             continue;
         }
-        ParserEntry* group_entry = target.add_entry("attribute_group");
+        ParserEntry* group_entry = target.add_entry(s_attribute_group);
         group_entry->add_string(record.name);
         ParserGroup* inner = group_entry->add_group(nullptr);
         const CoreString& doc = cls.get_group_doc(record.name, false);
@@ -166,7 +172,7 @@ void OfCid::serialize_attrs(CoreBasicArray<const OfAttr*> attrs, ParserGroup& ta
 ParserEntry* OfCid::serialize_attr(const OfAttr& attr, const OfSerialOptions& options)
 {
     const DeclarationShape shape = declaration_shape(attr, hint_word_reads_back(attr));
-    ParserEntry* entry = new ParserEntry(shape.name, ParserEntry::TYPE_IDENTIFIER, 0, 0);
+    ParserEntry* entry = new ParserEntry(*shape.name, ParserEntry::TYPE_IDENTIFIER, 0, 0);
     apply_shape(*entry, shape);
     serialize_attr(entry, &attr, nullptr, options);
     return entry;
@@ -229,11 +235,23 @@ void OfCid::serialize_attr(ParserEntry* entry, const OfAttr* attr, const CoreVec
     dirtiness_entry("output", attr->get_def_output_dirtiness());
 
     const CoreVector<CoreString>& flag_words = get_flag_words();
+    // Each flag with its default, asked once: most declarations write none.
+    struct FlagDefault {
+        OfAttr::Flag flag;
+        bool on;
+    };
+    static const std::array<FlagDefault, OfAttr::FLAG_COUNT> s_flags = [] {
+        std::array<FlagDefault, OfAttr::FLAG_COUNT> table{};
+        for (unsigned int i = 0; i < OfAttr::FLAG_COUNT; ++i)
+            table[i] = {OfAttr::get_flag(i), OfAttr::get_flag_default_value(OfAttr::get_flag(i))};
+        return table;
+    }();
+    const int attr_flags = attr->get_flags();
     for (unsigned int i = 0; i < OfAttr::FLAG_COUNT; ++i) {
-        const OfAttr::Flag& flag = OfAttr::get_flag(i);
+        const OfAttr::Flag flag = s_flags[i].flag;
         if (options.m_excluded_flags & static_cast<uint32_t>(flag)) continue;
-        const bool state = (attr->get_flags() & flag) != 0;
-        if (!is_set && state == OfAttr::get_flag_default_value(flag)) continue;
+        const bool state = (attr_flags & flag) != 0;
+        if (!is_set && state == s_flags[i].on) continue;
         ParserEntry* e = group->add_entry(flag_words[i]);
         e->add_bool(state);
         double min = 0.0, max = 0.0;

@@ -2,8 +2,6 @@
 // then contexts and instances, objects, disabled states, late instances,
 // attributes and locks, in sweeps that retry what waits for something else.
 #include <memory>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "qd_appcore/app_progress_bar.h"
@@ -677,15 +675,17 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
         return false;
     };
     bool referred = false, factory_hears = false;
-    std::unordered_map<const OfObject*, bool> own_set;
+    // Keyed by pointer in the core tables: one block for the lot instead of
+    // a heap node per object, for each context that is read.
+    CoreHashTable<const OfObject*, bool> own_set;
     // The referrers reached from the loaded objects, through any number of
     // references: each an object that hears nothing, has no instances, is
     // embedded nowhere and is reached through one attribute whose dirtiness
     // is its own, with no loop among them. Anything else wakes object by
     // object.
     const auto plan_referrers = [&]() {
-        std::unordered_map<const OfObject*, const OfAttr*> reached;
-        std::unordered_map<const OfObject*, char> state;  // 1 being walked, 2 done
+        CoreHashTable<const OfObject*, const OfAttr*> reached;
+        CoreHashTable<const OfObject*, char> state;  // 1 being walked, 2 done
         std::vector<std::pair<const OfObject*, void*>> stack;
         for (const ObjectSerial* record : loaded) {
             const OfObject* start = record->object;
@@ -705,8 +705,10 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
                 const OfAttr* referrer = dep.attr;
                 if (dep.kind == OfObject::DEPENDENCY_OVERRIDE || !referrer) continue;
                 const OfObject* next = referrer->m_object;
-                const auto [at, fresh] = reached.emplace(next, referrer);
-                if (!fresh && at->second != referrer) return false;
+                const OfAttr* const* known = reached.find(next);
+                const bool fresh = !known;
+                if (known && *known != referrer) return false;
+                if (fresh) reached.set(next, referrer);
                 if (fresh && (next->is_proto() || (factory_hears && OfAttr::is_change_heard_by(factory, referrer)) || !next->m_instances.is_empty() || next->get_parent_attribute() ||
                               next->is_change_heard(false) || referrer->is_override() ||
                               (referrer->m_flags & OfAttr::FLAG_DIRTINESS_PASS_THROUGH)))
@@ -786,10 +788,10 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
             // latest wake's standing: walked from the last wake back, an
             // attribute already passed on from passes on nothing new (the
             // dirtiness it hands on is its own, whoever reached it).
-            std::unordered_map<const OfObject*, unsigned int> woken;
+            CoreHashTable<const OfObject*, unsigned int> woken;
             for (unsigned int i = 0; i < count; ++i) woken[loaded[i]->object] = i;
-            std::unordered_set<const OfObject*> decided;
-            std::unordered_set<const OfAttr*> passed;
+            CoreHashTable<const OfObject*, bool> decided;
+            CoreHashTable<const OfAttr*, bool> passed;
             std::vector<std::pair<const OfObject*, int>> walk;
             for (unsigned int i = count; i-- > 0;) {
                 for (const auto& [sent, flags] : sends[i]) {
@@ -805,12 +807,13 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
                                 !(referrer->m_input_dirtiness & flowing))
                                 continue;
                             OfObject& object = *referrer->m_object;
-                            if (decided.insert(&object).second) {
-                                const auto at = woken.find(&object);
-                                if (at == woken.end() || at->second < i || !own_set[&object])
+                            if (decided.set(&object, true)) {
+                                const unsigned int* at = woken.find(&object);
+                                const bool* own = own_set.find(&object);
+                                if (!at || *at < i || !own || !*own)
                                     object.set_dirtiness(referrer->m_output_dirtiness, flags);
                             }
-                            if (!passed.insert(referrer).second || object.is_disabled()) continue;
+                            if (!passed.set(referrer, true) || object.is_disabled()) continue;
                             if ((referrer->m_flags & OfAttr::FLAG_DG_ACTIVE) && referrer->m_output_dirtiness != 0)
                                 walk.push_back({&object, referrer->m_output_dirtiness});
                         }

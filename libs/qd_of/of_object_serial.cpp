@@ -137,16 +137,19 @@ ParserEntry* OfObject::serialize(const OfSerialOptions& options) const
             return entry;
         }
     }
+    // The keys every object writes, made once instead of a string each.
+    static const CoreString s_name("name"), s_version("#version"), s_created("#created"), s_modified("#modified"),
+        s_custom_attributes("custom_attributes"), s_user_data("user_data");
     ParserEntry* entry = new ParserEntry(get_class_name(), ParserEntry::TYPE_IDENTIFIER, 0, 0);
     ParserGroup& group = *entry->add_group(nullptr);
-    group.add_entry("name")->add_string(get_name());
-    group.add_entry("#version")->add_double(m_class->get_version().get_value());
+    group.add_entry(s_name)->add_string(get_name());
+    group.add_entry(s_version)->add_double(m_class->get_version().get_value());
     const bool copying = (options.m_mode & OfSerialOptions::MODE_COPY) != 0;
     if (copying) {
         group.add_entry("copy_from")->add_string(get_full_name());
     } else {
-        group.add_entry("#created")->add_int(static_cast<int>(static_cast<uint32_t>(get_creation_date())));
-        group.add_entry("#modified")->add_int(static_cast<int>(static_cast<uint32_t>(get_modified_date())));
+        group.add_entry(s_created)->add_int(static_cast<int>(static_cast<uint32_t>(get_creation_date())));
+        group.add_entry(s_modified)->add_int(static_cast<int>(static_cast<uint32_t>(get_modified_date())));
     }
     if (OfModule* module = get_module_base()) {
         for (unsigned int i = 0; i < module->get_project_resource_count(); ++i) {
@@ -220,7 +223,7 @@ ParserEntry* OfObject::serialize(const OfSerialOptions& options) const
         }
     }
     if (!customs.is_empty()) {
-        ParserGroup* declarations = group.add_entry("custom_attributes")->add_group(nullptr);
+        ParserGroup* declarations = group.add_entry(s_custom_attributes)->add_group(nullptr);
         OfCid::serialize_attrs(customs, *declarations, options);
         write_declarations_on_one_line(*declarations);
     }
@@ -236,7 +239,7 @@ ParserEntry* OfObject::serialize(const OfSerialOptions& options) const
         if (!embedded) embedded = group.add_entry("embedded_objects")->add_group(nullptr);
         embedded->add_entry(*written);
     }
-    ParserEntry* user_data = new ParserEntry("user_data", ParserEntry::TYPE_IDENTIFIER, 0, 0);
+    ParserEntry* user_data = new ParserEntry(s_user_data, ParserEntry::TYPE_IDENTIFIER, 0, 0);
     m_class->serialize_user_data(*this, *user_data->add_group(nullptr));
     if (user_data->get_group(0)->get_entry_count() > 0) group.add_entry(*user_data);
     else delete user_data;

@@ -167,28 +167,65 @@ size_t next_of(const char* text, size_t i, const size_t& length)
 }
 } // namespace
 
+namespace {
+// Whether the groups and strings of a text close, fed piece by piece: what a
+// piece leaves open (a string, an escape, a comment, a slash that may start
+// one) carries into the next.
+class CompletenessScan {
+public:
+    void feed(const char* text, const size_t& length)
+    {
+        size_t i = 0;
+        if (m_escape && i < length) {
+            m_escape = false;
+            ++i;
+        }
+        if (m_slash && i < length) {
+            m_slash = false;
+            if (text[i] == '/') m_comment = true;
+        }
+        for (; i < length && !m_failed; ++i) {
+            if (m_comment) {
+                i = next_of<'\n'>(text, i, length);
+                if (i == length) break;
+                m_comment = false;
+                continue;
+            }
+            if (m_in_string) {
+                i = next_of<'\\', '"'>(text, i, length);
+                if (i == length) break;
+                if (text[i] != '\\') m_in_string = false;
+                else if (++i == length) m_escape = true;
+                continue;
+            }
+            i = next_of<'"', '/', '{', '}'>(text, i, length);
+            if (i == length) break;
+            const char c = text[i];
+            if (c == '"') m_in_string = true;
+            else if (c == '/') {
+                if (i + 1 == length) m_slash = true;
+                else if (text[i + 1] == '/') m_comment = true;
+            } else if (c == '{') ++m_depth;
+            else if (c == '}' && --m_depth < 0) m_failed = true;
+        }
+    }
+    bool is_complete() const { return !m_failed && m_depth == 0 && !m_in_string; }
+
+private:
+    long m_depth = 0;
+    bool m_in_string = false;
+    bool m_escape = false;   // the next byte is escaped
+    bool m_comment = false;  // up to the next line end
+    bool m_slash = false;    // a slash ended the last piece
+    bool m_failed = false;   // a group closed that was not open
+};
+} // namespace
+
 bool OfObjectFactory::is_complete_project_text(const char* text, const size_t& length)
 {
-    long depth = 0;
-    bool in_string = false;
-    for (size_t i = 0; i < length; ++i) {
-        if (in_string) {
-            i = next_of<'\\', '"'>(text, i, length);
-            if (i == length) break;
-            if (text[i] == '\\') ++i;
-            else in_string = false;
-            continue;
-        }
-        i = next_of<'"', '/', '{', '}'>(text, i, length);
-        if (i == length) break;
-        const char c = text[i];
-        if (c == '"') in_string = true;
-        else if (c == '/' && i + 1 < length && text[i + 1] == '/') {
-            i = next_of<'\n'>(text, i, length);
-        } else if (c == '{') ++depth;
-        else if (c == '}' && --depth < 0) return false;
-    }
-    return depth == 0 && !in_string;
+    CompletenessScan scan;
+    scan.feed(text, length);
+    return scan.is_complete();
 }
 
 bool OfObjectFactory::read_project_file(const CoreString& filename, ParserFile& file,
@@ -198,10 +235,16 @@ bool OfObjectFactory::read_project_file(const CoreString& filename, ParserFile& 
     if (!file.read(filename, CoreString(), nullptr)) return false;
     // The reader takes what it can of a cut-off text; a project is only
     // loaded whole, so a file whose groups or strings do not close is refused.
+    // The file is scanned a piece at a time: no second copy of its text is
+    // held beside its tree.
     SysFile raw;
-    CoreString text;
-    if (raw.open(filename, SysFile::FILE_MODE_READ, SysFile::FILE_TYPE_BINARY)) raw.read(text, raw.get_size());
-    if (!is_complete_project_text(text.get_data(), text.get_length())) {
+    CompletenessScan scan;
+    if (raw.open(filename, SysFile::FILE_MODE_READ, SysFile::FILE_TYPE_BINARY)) {
+        constexpr long long s_piece = 1 << 20;
+        const std::unique_ptr<char[]> piece = std::make_unique_for_overwrite<char[]>(s_piece);
+        for (long long got; (got = raw.read(piece.get(), 1, s_piece)) > 0;) scan.feed(piece.get(), static_cast<size_t>(got));
+    }
+    if (!scan.is_complete()) {
         CORE_LOG_ERROR("Project file '" << filename << "' is incomplete or corrupt: its groups or strings do not close.\n");
         file.clear();
         return false;

@@ -533,7 +533,7 @@ void ParserEntry::add_word(const ParserWord& word, const ParserValue::Type& type
 ParserGroup* ParserEntry::add_group(ParserGroup* group)
 {
     if (!group) {
-        group = new ParserGroup("");
+        group = new ParserGroup();
         group->set_source_entry(this);
     }
     m_values.add_group(group);

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <memory>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -164,16 +165,17 @@ double ParserFile::preprocess_file(CoreString& out, const CoreString& name, cons
         CORE_LOG_WARNING("Failed to open file '" << name << "'.\n");
         return 0.0;
     }
-    CoreString bytes;
-    bytes.set_length(static_cast<unsigned int>(size));
-    const long long got = size ? file.read(bytes.get_data_ptr(), 1, size) : 0;
+    // The read fills the bytes: they are not cleared first (a large file's
+    // pages would be written twice).
+    const std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(size) + 1);
+    const long long got = size ? file.read(bytes.get(), 1, size) : 0;
     file.close();
-    if (got < size) bytes.set_length(static_cast<unsigned int>(got < 0 ? 0 : got));
+    bytes[got > 0 ? static_cast<size_t>(got) : 0] = '\0';
     parser_progress::set_value(bar, 0.3f);
 
     CoreString deciphered;
-    const char* text = bytes.get_data();
-    unsigned int length = bytes.get_length();
+    const char* text = bytes.get();
+    unsigned int length = got > 0 ? static_cast<unsigned int>(got) : 0u;
     if (length > 4 && std::memcmp(text, "KOBF", 4) == 0) {
         const unsigned char* block = reinterpret_cast<const unsigned char*>(text + 4);
         const unsigned long long block_size = length - 4ull;

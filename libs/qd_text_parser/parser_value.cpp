@@ -126,7 +126,7 @@ ParserValue::ParserValue(void* data, const unsigned int& size)
 ParserValue::ParserValue(ParserGroup* group)
     : m_type(TYPE_GROUP), m_block_size(0), m_native_valid(false), m_text_valid(true), m_text_in_arena(false)
 {
-    m_native.group = group ? group : new ParserGroup("");
+    m_native.group = group ? group : new ParserGroup();
 }
 
 ParserValue::ParserValue(const Type& type, const CoreString& text)
@@ -227,7 +227,7 @@ void ParserValue::copy_from(const ParserValue& other)
     m_text_valid = other.m_text_valid;
     if (other.m_text_valid) owned_text().set_data(other.text_data(), static_cast<int>(other.text_length()));
     if (m_type == TYPE_GROUP) {
-        m_native.group = other.m_native.group ? new ParserGroup(*other.m_native.group) : new ParserGroup("");
+        m_native.group = other.m_native.group ? new ParserGroup(*other.m_native.group) : new ParserGroup();
         m_text_valid = true;
     } else if (m_type == TYPE_BINARY_DATA) {
         m_native.bin = nullptr;

@@ -188,6 +188,8 @@ TEST_F(HostFaultTest, EntriesTheLoaderCannotPlaceRefuseTheProject)
         {"no_name", "Context \"a\" {\n    FixtureItem { size 2.0 }\n}\n", "line 2, column 5: the object has no name"},
         {"numeric_name", "Context \"a\" {\n    FixtureItem { name 7 }\n}\n",
          "line 2, column 19: the name of an object is not a string"},
+        {"empty_name", "Context \"a\" {\n    FixtureItem { name \"\" }\n}\n",
+         "line 2, column 19: the name of an object is not a string"},
         {"nested_object", "Context \"a\" {\n    FixtureItem { name \"x\"\n        FixtureItem { name \"y\" } }\n}\n",
          "line 3, column 9: an object inside an object"},
         {"size_text", "Context \"a\" {\n    FixtureItem { name \"x\" size \"big\" }\n}\n",

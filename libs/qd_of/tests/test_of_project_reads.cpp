@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "qd_base/testing/core_log_capture.h"
 #include "qd_base/testing/core_temp_folder.h"
 #include "qd_base/testing/core_test_files.h"
 #include "qd_of/of_class.h"
@@ -307,6 +308,34 @@ TEST_F(OfProjectReadsTest, CustomAttributesAreKnownByTheirNamesMadeIdentifiers)
     EXPECT_EQ(a.add_attribute(params), made);
     made->set_double(5.0, 0, nullptr);
     EXPECT_EQ(made->get_double(0), 2.0);
+}
+
+TEST_F(OfProjectReadsTest, ACustomAttributeDeclaredAgainKeepsItsFirstShape)
+{
+    // Declared again alike, the attribute takes the later value; of another
+    // type, or over a class attribute of another type, the first one stands
+    // and the declaration is reported.
+    CoreLogCapture messages(2);
+    ASSERT_TRUE(load(std::string(s_header) + "Context \"c\" {\n  Item {\n    name \"a\"\n"
+                                             "    custom_attributes {\n      attribute_group \"extra\" {\n"
+                                             "        double \"d\" { value 1 }\n"
+                                             "        long \"n\" { value 2 }\n"
+                                             "        double \"d\" { value 3 }\n"
+                                             "        string \"n\" { value \"x\" }\n"
+                                             "        string \"size\" { value \"y\" }\n"
+                                             "      }\n    }\n  }\n}\n"));
+    OfObject& a = object("c/a");
+    std::vector<std::string> names;
+    for (unsigned int i = 0; i < a.get_attribute_count(); ++i) names.push_back(a.get_attribute(i)->get_name().get_data());
+    EXPECT_EQ(names, (std::vector<std::string>{"size", "count", "label", "pos", "comment", "d", "n"}));
+    EXPECT_EQ(a.get_attribute("d")->get_double(), 3.0);
+    EXPECT_EQ(a.get_attribute("n")->get_type(), OfAttr::TYPE_LONG);
+    EXPECT_EQ(a.get_attribute("n")->get_long(), 2);
+    EXPECT_EQ(a.get_attribute("size")->get_type(), OfAttr::TYPE_DOUBLE);
+    const std::vector<CoreString> texts = messages.get_texts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "OfClassFactory.add: (11:9) Attribute 'n' is already declared with another type.\n");
+    EXPECT_EQ(texts[1], "OfClassFactory.add: (12:9) Attribute 'size' is already declared with another type.\n");
 }
 
 TEST_F(OfProjectReadsTest, TextsReadAreStoredAsTheirSetsStoreThem)
@@ -630,6 +659,48 @@ TEST(OfProjectText, CompletenessIsJudgedAlikeWhereverItsBytesFall)
 }
 
 } // namespace
+
+// The file is judged a piece of 1 MiB at a time: what a piece leaves open
+// (a comment's first slash, an escape, a string) carries into the next.
+TEST_F(OfProjectReadsTest, CompletenessOfAFileIsJudgedAlikeAcrossItsPieces)
+{
+    struct Case {
+        const char* what;
+        std::string entry;  // within the object
+        size_t cut;         // the entry's bytes before the piece ends
+        bool complete;
+    };
+    const Case cases[] = {
+        {"a comment's slashes", "  size 1 //}\n", 9, true},
+        {"an escaped quote", "  label \"x\\\" y\"\n", 11, true},
+        {"a string", "  label \"abc}def\"\n", 12, true},
+        {"a lone slash", "  label \"a/b\" /\n", 15, true},
+        {"a close too many", "  size 1\n}\n", 9, false},
+    };
+    constexpr size_t s_piece = 1 << 20;
+    const std::string path = folder.get_file("pieces.project");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string head = std::string(s_header) + "Item {\n  name \"a\"\n";
+        write_file(path, head + std::string(s_piece - head.size() - c.cut, ' ') + c.entry + "}\n");
+        CoreLogCapture messages(1);
+        OfSerialOptions options(app, OfSerialOptions::MODE_DEFAULT);
+        unsigned int objects = 0;
+        unsigned int contexts = 0;
+        EXPECT_EQ(app.get_factory().load_project(path.c_str(), options, objects, contexts, nullptr), c.complete);
+        if (c.complete) {
+            EXPECT_EQ(objects, 1u);
+            EXPECT_EQ(messages.get_texts(1).size(), 0u);
+            app.get_factory().get_root().remove_object("a", false);
+        } else {
+            const std::vector<CoreString> errors = messages.get_texts(1);
+            ASSERT_EQ(errors.size(), 2u);
+            EXPECT_EQ(errors[0], CoreString("Project file '") + path.c_str() +
+                                     "' is incomplete or corrupt: its groups or strings do not close.\n");
+            EXPECT_EQ(errors[1], CoreString("Can't load project '") + path.c_str() + "'.\n");
+        }
+    }
+}
 
 TEST_F(OfProjectReadsTest, ManyStrayEntriesAreFoundByNameThroughRemovalsAndMoves)
 {
