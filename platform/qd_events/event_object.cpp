@@ -1,8 +1,13 @@
 #include "qd_events/event_object.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <set>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,6 +25,11 @@
 // dying, and both then wait until no other thread counts itself in. At most
 // one lock is held at any time and none during a call, so handlers that raise
 // on other objects, which raise back, cannot deadlock here.
+//
+// A big scene connects each of its items and each of their parts: the
+// storage of one connection is kept small. Event names are kept once for
+// the process (a program uses few), a State locks with a word instead of a
+// std::mutex, and a ConnectionList keeps its entries in its own block.
 
 namespace {
 
@@ -50,6 +60,49 @@ uint64_t next_stamp()
     return counter.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
+// The process's one copy of each event name connected to, never freed: a
+// slot's name refers to it instead of holding a heap copy.
+CoreBasicString intern_name(const CoreString& name)
+{
+    using Table = std::set<std::string, std::less<>>;
+    struct Names {
+        std::mutex mutex;
+        Table table;
+    };
+    // Never destroyed: objects destroyed at exit may still hold names.
+    alignas(Names) static unsigned char storage[sizeof(Names)];
+    static Names* const names = ::new (storage) Names;
+    const std::string_view text(name.get_data(), name.get_length());
+    std::lock_guard<std::mutex> lock(names->mutex);
+    auto found = names->table.find(text);
+    if (found == names->table.end()) found = names->table.emplace(text).first;
+    return CoreBasicString(found->c_str());
+}
+
+// A lock in one word (0 free, 1 held, 2 held with waiters): there is one for
+// each object that has a connection.
+class WordLock {
+public:
+    void lock()
+    {
+        int expected = 0;
+        if (m_word.compare_exchange_strong(expected, 1, std::memory_order_acquire)) return;
+        if (expected != 2) expected = m_word.exchange(2, std::memory_order_acquire);
+        while (expected != 0) {
+            m_word.wait(2, std::memory_order_relaxed);
+            expected = m_word.exchange(2, std::memory_order_acquire);
+        }
+    }
+    void unlock()
+    {
+        if (m_word.exchange(0, std::memory_order_release) == 2) m_word.notify_one();
+    }
+
+private:
+    std::atomic<int> m_word{0};
+};
+using Guard = std::lock_guard<WordLock>;
+
 // Waits until the calls counted are only those of this thread.
 void wait_for_other_threads(std::atomic<int>& calls, const void* counted)
 {
@@ -64,14 +117,14 @@ void wait_for_other_threads(std::atomic<int>& calls, const void* counted)
 
 struct EventObject::State {
     struct Slot {
-        CoreString name;
+        CoreBasicString name;  // interned
         ConnectionList* list;
     };
 
     std::atomic<int> refs{1};
     std::atomic<int> calls{0};
     std::atomic<bool> dying{false};
-    std::mutex mutex;
+    WordLock mutex;
     std::vector<Slot> outgoing;
     std::vector<Connection*> incoming;
     // The bits of the names in outgoing (name_bit), written under the lock.
@@ -146,34 +199,69 @@ struct EventObject::Connection {
 };
 
 // The connections of one name on one sender, shared with the raises that
-// are walking it.
-struct EventObject::ConnectionList {
+// are walking it. Its entries follow it in the same block.
+struct alignas(alignof(void*)) EventObject::ConnectionList {
     std::atomic<int> refs{1};
-    std::vector<Connection*> items;
+    unsigned int count = 0;
+    unsigned int capacity = 0;
 
-    ~ConnectionList()
+    Connection** begin() { return reinterpret_cast<Connection**>(this + 1); }
+    Connection** end() { return begin() + count; }
+    Connection* const* begin() const { return reinterpret_cast<Connection* const*>(this + 1); }
+    Connection* const* end() const { return begin() + count; }
+    bool empty() const { return count == 0; }
+
+    // An empty list with room for capacity entries.
+    static ConnectionList* make(const unsigned int& capacity)
     {
-        for (Connection* c : items)
-            Connection::release(c);
+        void* block = ::operator new(sizeof(ConnectionList) + capacity * sizeof(Connection*));
+        auto* list = ::new (block) ConnectionList;
+        list->capacity = capacity;
+        return list;
     }
     static void release(ConnectionList* list)
     {
-        if (list->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            delete list;
+        if (list->refs.fetch_sub(1, std::memory_order_acq_rel) != 1)
+            return;
+        for (Connection* c : *list)
+            Connection::release(c);
+        list->~ConnectionList();
+        ::operator delete(static_cast<void*>(list));
     }
-    // A list that may be changed in place: the slot's own when no raise holds
-    // it, else a copy that replaces it. Called under the State's lock.
-    static ConnectionList* writable(ConnectionList*& slot_list)
+    // A list that may be changed in place, with room for extra more entries:
+    // the slot's own when no raise holds it and it has the room, else a copy
+    // that replaces it. Called under the State's lock.
+    static ConnectionList* writable(ConnectionList*& slot_list, const unsigned int& extra)
     {
-        if (slot_list->refs.load(std::memory_order_acquire) == 1)
+        const unsigned int needed = slot_list->count + extra;
+        const bool shared = slot_list->refs.load(std::memory_order_acquire) != 1;
+        if (!shared && needed <= slot_list->capacity)
             return slot_list;
-        ConnectionList* copy = new ConnectionList;
-        copy->items = slot_list->items;
-        for (Connection* c : copy->items)
+        ConnectionList* copy = make(std::max(needed, needed <= slot_list->capacity ? slot_list->capacity
+                                                                                    : 2 * slot_list->capacity));
+        for (Connection* c : *slot_list) {
             Connection::retain(c);
+            copy->push_back(c);
+        }
         release(slot_list);
         slot_list = copy;
         return copy;
+    }
+    // Adds c, whose reference the list takes; there is room.
+    void push_back(Connection* c) { begin()[count++] = c; }
+    // Removes c and lets its reference go; false when absent.
+    bool erase(Connection* c)
+    {
+        Connection** items = begin();
+        for (unsigned int i = 0; i < count; ++i) {
+            if (items[i] != c)
+                continue;
+            std::copy(items + i + 1, items + count, items + i);
+            --count;
+            Connection::release(c);
+            return true;
+        }
+        return false;
     }
 };
 
@@ -198,7 +286,7 @@ bool erase_item(std::vector<T*>& items, T* item)
 void EventObject::State::remove_outgoing(Connection* c)
 {
     for (size_t i = 0; i < outgoing.size(); ++i) {
-        for (const Connection* item : outgoing[i].list->items) {
+        for (const Connection* item : *outgoing[i].list) {
             if (item == c) {
                 remove_outgoing(i, c);
                 return;
@@ -209,10 +297,10 @@ void EventObject::State::remove_outgoing(Connection* c)
 
 void EventObject::State::remove_outgoing(size_t slot_index, Connection* c)
 {
-    ConnectionList* list = ConnectionList::writable(outgoing[slot_index].list);
-    erase_item(list->items, c);
+    ConnectionList* list = ConnectionList::writable(outgoing[slot_index].list, 0);
+    list->erase(c);
     restamp();
-    if (list->items.empty()) {
+    if (list->empty()) {
         ConnectionList::release(list);
         outgoing.erase(outgoing.begin() + static_cast<std::ptrdiff_t>(slot_index));
         uint64_t bits = 0;
@@ -264,7 +352,7 @@ void EventObject::add_connection(EventObject& sender, void* typed_sender, EventO
     c->user_data = user_data;
 
     {
-        std::lock_guard<std::mutex> lock(sender_state->mutex);
+        Guard lock(sender_state->mutex);
         if (sender_state->dying.load()) {
             Connection::release(c);
             return;
@@ -277,25 +365,25 @@ void EventObject::add_connection(EventObject& sender, void* typed_sender, EventO
             }
         }
         if (!slot) {
-            sender_state->outgoing.push_back(State::Slot{name, new ConnectionList});
+            sender_state->outgoing.push_back(State::Slot{intern_name(name), ConnectionList::make(1)});
             slot = &sender_state->outgoing.back();
             sender_state->names.fetch_or(name_bit(name), std::memory_order_release);
         }
-        for (const Connection* existing : slot->list->items) {
+        for (const Connection* existing : *slot->list) {
             if (existing->alive.load() &&
                 existing->matches(receiver, handler.bytes, handler.size, handler.kind, user_data)) {
                 Connection::release(c); // already connected
                 return;
             }
         }
-        ConnectionList::writable(slot->list)->items.push_back(c); // the list takes the creation reference
+        ConnectionList::writable(slot->list, 1)->push_back(c); // the list takes the creation reference
         sender_state->restamp();
     }
     if (!receiver_state)
         return;
     Connection::retain(c);
     {
-        std::lock_guard<std::mutex> lock(receiver_state->mutex);
+        Guard lock(receiver_state->mutex);
         if (c->alive.load() && !receiver_state->dying.load()) {
             receiver_state->incoming.push_back(c);
             return;
@@ -304,7 +392,7 @@ void EventObject::add_connection(EventObject& sender, void* typed_sender, EventO
     // The sender was destroyed meanwhile, or the receiver is being destroyed:
     // the connection must not stay behind.
     if (c->alive.exchange(false)) {
-        std::lock_guard<std::mutex> lock(sender_state->mutex);
+        Guard lock(sender_state->mutex);
         sender_state->remove_outgoing(c);
     }
     Connection::release(c);
@@ -319,12 +407,12 @@ bool EventObject::remove_connection(EventObject& sender, const EventObject* rece
         return false;
     Connection* found = nullptr;
     {
-        std::lock_guard<std::mutex> lock(sender_state->mutex);
+        Guard lock(sender_state->mutex);
         auto& slots = sender_state->outgoing;
         for (size_t i = 0; i < slots.size() && !found; ++i) {
             if (!(slots[i].name == name))
                 continue;
-            for (Connection* c : slots[i].list->items) {
+            for (Connection* c : *slots[i].list) {
                 if (c->alive.load() && c->matches(receiver, bytes, size, kind, user_data)) {
                     found = c;
                     break;
@@ -340,7 +428,7 @@ bool EventObject::remove_connection(EventObject& sender, const EventObject* rece
         return false;
     // Whoever turns the connection off removes it from the other side.
     if (found->alive.exchange(false) && found->receiver_state) {
-        std::lock_guard<std::mutex> lock(found->receiver_state->mutex);
+        Guard lock(found->receiver_state->mutex);
         erase_item(found->receiver_state->incoming, found);
     }
     wait_for_other_threads(found->calls, found);
@@ -356,7 +444,7 @@ EventObject::~EventObject()
     std::vector<State::Slot> outgoing;
     std::vector<Connection*> incoming;
     {
-        std::lock_guard<std::mutex> lock(state->mutex);
+        Guard lock(state->mutex);
         state->dying.store(true);
         outgoing.swap(state->outgoing);
         state->names.store(0, std::memory_order_release);
@@ -364,16 +452,16 @@ EventObject::~EventObject()
         incoming.swap(state->incoming);
     }
     for (const State::Slot& slot : outgoing) {
-        for (Connection* c : slot.list->items) {
+        for (Connection* c : *slot.list) {
             if (c->alive.exchange(false) && c->receiver_state && c->receiver_state != state) {
-                std::lock_guard<std::mutex> lock(c->receiver_state->mutex);
+                Guard lock(c->receiver_state->mutex);
                 erase_item(c->receiver_state->incoming, c);
             }
         }
     }
     for (Connection* c : incoming) {
         if (c->alive.exchange(false) && c->sender_state != state) {
-            std::lock_guard<std::mutex> lock(c->sender_state->mutex);
+            Guard lock(c->sender_state->mutex);
             c->sender_state->remove_outgoing(c);
         }
     }
@@ -395,9 +483,9 @@ void EventObject::remove_all_connection()
     // Each entry holds one reference of its own.
     std::vector<Connection*> dropped;
     {
-        std::lock_guard<std::mutex> lock(state->mutex);
+        Guard lock(state->mutex);
         for (State::Slot& slot : state->outgoing) {
-            for (Connection* c : slot.list->items) {
+            for (Connection* c : *slot.list) {
                 Connection::retain(c);
                 dropped.push_back(c);
             }
@@ -415,11 +503,11 @@ void EventObject::remove_all_connection()
             continue;
         if (c->sender_state == state) {
             if (c->receiver_state && c->receiver_state != state) {
-                std::lock_guard<std::mutex> lock(c->receiver_state->mutex);
+                Guard lock(c->receiver_state->mutex);
                 erase_item(c->receiver_state->incoming, c);
             }
         } else {
-            std::lock_guard<std::mutex> lock(c->sender_state->mutex);
+            Guard lock(c->sender_state->mutex);
             c->sender_state->remove_outgoing(c);
         }
     }
@@ -438,9 +526,9 @@ void EventObject::disconnect_all(const EventObject& other)
     // Each entry holds one reference of its own.
     std::vector<Connection*> dropped;
     {
-        std::lock_guard<std::mutex> lock(state->mutex);
+        Guard lock(state->mutex);
         for (const State::Slot& slot : state->outgoing) {
-            for (Connection* c : slot.list->items) {
+            for (Connection* c : *slot.list) {
                 if (c->receiver_state == other_state && c->alive.load()) {
                     Connection::retain(c);
                     dropped.push_back(c);
@@ -460,10 +548,10 @@ void EventObject::disconnect_all(const EventObject& other)
         if (!c->alive.exchange(false))
             continue;
         {
-            std::lock_guard<std::mutex> lock(c->sender_state->mutex);
+            Guard lock(c->sender_state->mutex);
             c->sender_state->remove_outgoing(c);
         }
-        std::lock_guard<std::mutex> lock(c->receiver_state->mutex);
+        Guard lock(c->receiver_state->mutex);
         erase_item(c->receiver_state->incoming, c);
     }
     for (Connection* c : dropped) {
@@ -478,12 +566,12 @@ unsigned long long EventObject::get_memory_size() const
     State* state = m_state.load(std::memory_order_acquire);
     if (!state)
         return size;
-    std::lock_guard<std::mutex> lock(state->mutex);
+    Guard lock(state->mutex);
     size += sizeof(State) + state->outgoing.capacity() * sizeof(State::Slot) +
             state->incoming.capacity() * sizeof(Connection*);
     for (const State::Slot& slot : state->outgoing) {
-        size += slot.name.get_capacity() + sizeof(ConnectionList) +
-                slot.list->items.capacity() * sizeof(Connection*) + slot.list->items.size() * sizeof(Connection);
+        size += sizeof(ConnectionList) + slot.list->capacity * sizeof(Connection*) +
+                slot.list->count * sizeof(Connection);
     }
     return size;
 }
@@ -552,12 +640,13 @@ bool EventObject::is_only_connection(const CoreString& name, const void* bytes, 
     State* state = m_state.load(std::memory_order_acquire);
     if (!state)
         return false;
-    std::lock_guard<std::mutex> lock(state->mutex);
+    Guard lock(state->mutex);
     for (const State::Slot& slot : state->outgoing) {
         if (!(slot.name == name))
             continue;
-        const std::vector<Connection*>& items = slot.list->items;
-        return items.size() == 1 && items[0]->alive.load() && items[0]->matches(nullptr, bytes, size, kind, user_data);
+        const ConnectionList& items = *slot.list;
+        return items.count == 1 && items.begin()[0]->alive.load() &&
+               items.begin()[0]->matches(nullptr, bytes, size, kind, user_data);
     }
     return false;
 }
@@ -577,7 +666,7 @@ void EventObject::dispatch(const CoreString& name, const EventInfo* info) const
         return;
     ConnectionList* list = nullptr;
     {
-        std::lock_guard<std::mutex> lock(state->mutex);
+        Guard lock(state->mutex);
         for (const State::Slot& slot : state->outgoing) {
             if (slot.name == name) {
                 list = slot.list;
@@ -592,7 +681,7 @@ void EventObject::dispatch(const CoreString& name, const EventInfo* info) const
     // used.
     ListHold<ConnectionList> hold{list};
     std::optional<EventInfo> made;
-    for (Connection* c : list->items) {
+    for (Connection* c : *list) {
         if (!c->alive.load())
             continue;
         CallScope<Connection, State> scope(c);

@@ -395,6 +395,44 @@ TEST_F(EventObjectTest, ChangesMadeDuringARaise)
     EXPECT_EQ(take(), (Lines{"first.name EventObject OTHER data=- user=-"}));
 }
 
+TEST_F(EventObjectTest, NamesOutliveTheCallersTextAndListsGrowInOrder)
+{
+    EventObject sender;
+    std::vector<std::unique_ptr<Receiver>> receivers;
+    std::vector<std::string> users;
+    for (int i = 0; i < 6; ++i) users.push_back("u" + std::to_string(i));
+    {
+        // The name's text goes before any raise: the sender keeps its own.
+        auto name = std::make_unique<CoreString>(CoreString("EVT_ID_") + "GROWN");
+        for (int i = 0; i < 6; ++i) {
+            receivers.push_back(std::make_unique<Receiver>("r" + std::to_string(i)));
+            receivers.back()->connect(sender, *name, &Receiver::on_name, &users[i]);
+        }
+    }
+    // The first handler grows the list it is raised from, and drops two.
+    receivers[0]->m_action = [&](EventObject& s) {
+        for (int i : {1, 4}) EXPECT_TRUE(receivers[i]->disconnect(s, "EVT_ID_GROWN", &Receiver::on_name, &users[i]));
+        for (int i : {1, 4}) receivers[i]->connect(s, "EVT_ID_GROWN", &Receiver::on_name, &users[i]);
+        EventObject::connect(s, "EVT_ID_GROWN", &plain_name, nullptr);
+    };
+    sender.raise_event("EVT_ID_GROWN");
+    const Lines first = take();
+    EXPECT_EQ(first, (Lines{"r0.name EventObject EVT_ID_GROWN data=- user=u0", "r2.name EventObject EVT_ID_GROWN data=- user=u2",
+                            "r3.name EventObject EVT_ID_GROWN data=- user=u3",
+                            "r5.name EventObject EVT_ID_GROWN data=- user=u5"}));
+    receivers[0]->m_action = nullptr;
+    sender.raise_event("EVT_ID_GROWN");
+    EXPECT_EQ(take(), (Lines{"r0.name EventObject EVT_ID_GROWN data=- user=u0", "r2.name EventObject EVT_ID_GROWN data=- user=u2",
+                             "r3.name EventObject EVT_ID_GROWN data=- user=u3",
+                             "r5.name EventObject EVT_ID_GROWN data=- user=u5", "r1.name EventObject EVT_ID_GROWN data=- user=u1",
+                             "r4.name EventObject EVT_ID_GROWN data=- user=u4", "plain.name EventObject EVT_ID_GROWN data=- user=-"}));
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(receivers[i]->disconnect(sender, "EVT_ID_GROWN", &Receiver::on_name, &users[i]));
+    EXPECT_TRUE(EventObject::disconnect(sender, "EVT_ID_GROWN", &plain_name, nullptr));
+    EXPECT_FALSE(sender.may_have_handlers("EVT_ID_GROWN"));
+    sender.raise_event("EVT_ID_GROWN");
+    EXPECT_TRUE(take().empty());
+}
+
 TEST_F(EventObjectTest, DestroyedReceiversAreDropped)
 {
     EventObject sender;
