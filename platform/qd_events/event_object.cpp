@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -103,6 +104,55 @@ private:
 };
 using Guard = std::lock_guard<WordLock>;
 
+// A vector of plain values in two words and a pointer (a std::vector takes
+// three pointers): each State holds two.
+template <class T>
+class SmallVector {
+public:
+    SmallVector() = default;
+    SmallVector(const SmallVector&) = delete;
+    SmallVector& operator=(const SmallVector&) = delete;
+
+    T* begin() { return m_data.get(); }
+    T* end() { return m_data.get() + m_size; }
+    const T* begin() const { return m_data.get(); }
+    const T* end() const { return m_data.get() + m_size; }
+    size_t size() const { return m_size; }
+    size_t capacity() const { return m_capacity; }
+    bool empty() const { return m_size == 0; }
+    T& operator[](const size_t& i) { return m_data[i]; }
+    T& back() { return m_data[m_size - 1]; }
+    void push_back(const T& value)
+    {
+        if (m_size == m_capacity) {
+            const unsigned int capacity = m_capacity == 0 ? 1 : 2 * m_capacity;
+            auto grown = std::make_unique_for_overwrite<T[]>(capacity);
+            std::copy(begin(), end(), grown.get());
+            m_data = std::move(grown);
+            m_capacity = capacity;
+        }
+        m_data[m_size++] = value;
+    }
+    void erase(T* at)
+    {
+        std::copy(at + 1, end(), at);
+        --m_size;
+    }
+    // Keeps the storage, as std::vector's does.
+    void clear() { m_size = 0; }
+    void swap(SmallVector& other)
+    {
+        std::swap(m_data, other.m_data);
+        std::swap(m_size, other.m_size);
+        std::swap(m_capacity, other.m_capacity);
+    }
+
+private:
+    std::unique_ptr<T[]> m_data;
+    unsigned int m_size = 0;
+    unsigned int m_capacity = 0;
+};
+
 // Waits until the calls counted are only those of this thread.
 void wait_for_other_threads(std::atomic<int>& calls, const void* counted)
 {
@@ -125,8 +175,8 @@ struct EventObject::State {
     std::atomic<int> calls{0};
     std::atomic<bool> dying{false};
     WordLock mutex;
-    std::vector<Slot> outgoing;
-    std::vector<Connection*> incoming;
+    SmallVector<Slot> outgoing;
+    SmallVector<Connection*> incoming;
     // The bits of the names in outgoing (name_bit), written under the lock.
     std::atomic<uint64_t> names{0};
     // A fresh number at each change of outgoing, written under the lock.
@@ -162,14 +212,15 @@ struct EventObject::Connection {
     std::atomic<int> refs{1};
     std::atomic<int> calls{0};
     std::atomic<bool> alive{true};
+    // Beside the flag: the block stays within one malloc size class less.
+    HandlerKind kind = HANDLER_NAME;
+    unsigned char handler_size = 0;
     State* sender_state = nullptr;   // holds a reference
     State* receiver_state = nullptr; // holds a reference; null for plain functions
     const EventObject* receiver = nullptr;
     void* typed_sender = nullptr;
     void* typed_receiver = nullptr;
     alignas(void*) unsigned char handler[s_handler_size] = {};
-    unsigned int handler_size = 0;
-    HandlerKind kind = HANDLER_NAME;
     Invoker invoke = nullptr;
     void* user_data = nullptr;
 
@@ -268,8 +319,8 @@ struct alignas(alignof(void*)) EventObject::ConnectionList {
 namespace {
 
 // Removes one reference-holding pointer from a vector; false when absent.
-template <class T>
-bool erase_item(std::vector<T*>& items, T* item)
+template <class Items, class T>
+bool erase_item(Items& items, T* item)
 {
     for (size_t i = 0; i < items.size(); ++i) {
         if (items[i] == item) {
@@ -346,7 +397,8 @@ void EventObject::add_connection(EventObject& sender, void* typed_sender, EventO
     c->typed_sender = typed_sender;
     c->typed_receiver = typed_receiver;
     std::memcpy(c->handler, handler.bytes, handler.size);
-    c->handler_size = handler.size;
+    static_assert(s_handler_size <= 255);
+    c->handler_size = static_cast<unsigned char>(handler.size);
     c->kind = handler.kind;
     c->invoke = handler.invoke;
     c->user_data = user_data;
@@ -441,8 +493,8 @@ EventObject::~EventObject()
     State* state = m_state.load(std::memory_order_acquire);
     if (!state)
         return;
-    std::vector<State::Slot> outgoing;
-    std::vector<Connection*> incoming;
+    SmallVector<State::Slot> outgoing;
+    SmallVector<Connection*> incoming;
     {
         Guard lock(state->mutex);
         state->dying.store(true);
