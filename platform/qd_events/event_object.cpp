@@ -215,10 +215,13 @@ struct EventObject::Connection {
     // Beside the flag: the block stays within one malloc size class less.
     HandlerKind kind = HANDLER_NAME;
     unsigned char handler_size = 0;
+    // The handler's sender is the raising object moved by this many bytes
+    // (its class's EventObject base is not always first).
+    int sender_offset = 0;
     State* sender_state = nullptr;   // holds a reference
-    State* receiver_state = nullptr; // holds a reference; null for plain functions
-    const EventObject* receiver = nullptr;
-    void* typed_sender = nullptr;
+    // Holds a reference; null for plain functions. It stands for the
+    // receiver too: an object has one State while it lives.
+    State* receiver_state = nullptr;
     void* typed_receiver = nullptr;
     alignas(void*) unsigned char handler[s_handler_size] = {};
     Invoker invoke = nullptr;
@@ -242,9 +245,9 @@ struct EventObject::Connection {
             delete c;
     }
 
-    bool matches(const EventObject* r, const void* bytes, unsigned int size, HandlerKind k, void* data) const
+    bool matches(const State* r, const void* bytes, unsigned int size, HandlerKind k, void* data) const
     {
-        return receiver == r && kind == k && handler_size == size && user_data == data &&
+        return receiver_state == r && kind == k && handler_size == size && user_data == data &&
                std::memcmp(handler, bytes, size) == 0;
     }
 };
@@ -393,8 +396,7 @@ void EventObject::add_connection(EventObject& sender, void* typed_sender, EventO
     c->sender_state = sender_state;
     State::retain(receiver_state);
     c->receiver_state = receiver_state;
-    c->receiver = receiver;
-    c->typed_sender = typed_sender;
+    c->sender_offset = static_cast<int>(static_cast<char*>(typed_sender) - reinterpret_cast<char*>(&sender));
     c->typed_receiver = typed_receiver;
     std::memcpy(c->handler, handler.bytes, handler.size);
     static_assert(s_handler_size <= 255);
@@ -423,7 +425,7 @@ void EventObject::add_connection(EventObject& sender, void* typed_sender, EventO
         }
         for (const Connection* existing : *slot->list) {
             if (existing->alive.load() &&
-                existing->matches(receiver, handler.bytes, handler.size, handler.kind, user_data)) {
+                existing->matches(receiver_state, handler.bytes, handler.size, handler.kind, user_data)) {
                 Connection::release(c); // already connected
                 return;
             }
@@ -455,7 +457,9 @@ bool EventObject::remove_connection(EventObject& sender, const EventObject* rece
                                     void* user_data)
 {
     State* sender_state = sender.m_state.load(std::memory_order_acquire);
-    if (!sender_state)
+    // A receiver without a State has no connection.
+    const State* receiver_state = receiver ? receiver->m_state.load(std::memory_order_acquire) : nullptr;
+    if (!sender_state || (receiver && !receiver_state))
         return false;
     Connection* found = nullptr;
     {
@@ -465,7 +469,7 @@ bool EventObject::remove_connection(EventObject& sender, const EventObject* rece
             if (!(slots[i].name == name))
                 continue;
             for (Connection* c : *slots[i].list) {
-                if (c->alive.load() && c->matches(receiver, bytes, size, kind, user_data)) {
+                if (c->alive.load() && c->matches(receiver_state, bytes, size, kind, user_data)) {
                     found = c;
                     break;
                 }
@@ -733,6 +737,7 @@ void EventObject::dispatch(const CoreString& name, const EventInfo* info) const
     // used.
     ListHold<ConnectionList> hold{list};
     std::optional<EventInfo> made;
+    char* const raiser = const_cast<char*>(reinterpret_cast<const char*>(this));
     for (Connection* c : *list) {
         if (!c->alive.load())
             continue;
@@ -745,6 +750,6 @@ void EventObject::dispatch(const CoreString& name, const EventInfo* info) const
             scope.push(scope.receiver);
         if (c->kind == HANDLER_INFO && !info)
             info = &made.emplace(name, nullptr);
-        c->invoke(c->typed_receiver, c->typed_sender, c->handler, name, info, c->user_data);
+        c->invoke(c->typed_receiver, raiser + c->sender_offset, c->handler, name, info, c->user_data);
     }
 }
