@@ -16,10 +16,12 @@
 // Each object that takes part in a connection gets a State, shared (by
 // reference count) between the object and the connections that involve it.
 // A State holds the object's outgoing connections grouped by event name and
-// the connections of which it is the receiver. A raise takes a reference to
-// the list of its name under the State's lock and calls the handlers after
-// releasing it; lists are copied on write while a raise holds them, so a
-// raise sees the connections present when it started. Before each call the
+// the connections of which it is the receiver; a connection turned off from
+// the other side waits in these lists, passed over, until such entries are
+// half of them. A raise takes a reference to the list of its name under the
+// State's lock and calls the handlers after releasing it; lists are copied
+// on write while a raise holds them, so a raise sees the connections present
+// when it started. Before each call the
 // raise counts itself into the connection and into the sender's and
 // receiver's States, then checks that the connection and both objects are
 // alive; disconnect turns the connection off and a destructor marks its State
@@ -138,6 +140,8 @@ public:
         std::copy(at + 1, end(), at);
         --m_size;
     }
+    // Keeps the first size items.
+    void truncate(const size_t& size) { m_size = static_cast<unsigned int>(size); }
     // Keeps the storage, as std::vector's does.
     void clear() { m_size = 0; }
     void swap(SmallVector& other)
@@ -177,6 +181,11 @@ struct EventObject::State {
     WordLock mutex;
     SmallVector<Slot> outgoing;
     SmallVector<Connection*> incoming;
+    // Entries of incoming turned off by their sender's side, and of the
+    // lists of outgoing turned off by their receiver's side, not yet taken
+    // out (drop_incoming, drop_outgoing).
+    unsigned int dead_incoming = 0;
+    unsigned int dead_outgoing = 0;
     // The bits of the names in outgoing (name_bit), written under the lock.
     std::atomic<uint64_t> names{0};
     // A fresh number at each change of outgoing, written under the lock.
@@ -195,10 +204,14 @@ struct EventObject::State {
             delete s;
     }
 
+    // Under the lock: one entry of incoming was turned off by its sender's
+    // side (it holds its reference until taken out).
+    void drop_incoming();
+    // Under the lock: one entry of the lists of outgoing was turned off by
+    // its receiver's side (it holds its reference until taken out).
+    void drop_outgoing();
     // Under the lock: removes c from the list of slot slot_index.
     void remove_outgoing(size_t slot_index, Connection* c);
-    // Under the lock: removes c from whichever list holds it.
-    void remove_outgoing(Connection* c);
 
     void leave()
     {
@@ -303,6 +316,18 @@ struct alignas(alignof(void*)) EventObject::ConnectionList {
     }
     // Adds c, whose reference the list takes; there is room.
     void push_back(Connection* c) { begin()[count++] = c; }
+    // Removes the entries turned off, keeping the order of the others.
+    void drop_dead()
+    {
+        Connection** kept = begin();
+        for (Connection* c : *this) {
+            if (c->alive.load())
+                *kept++ = c;
+            else
+                Connection::release(c);
+        }
+        count = static_cast<unsigned int>(kept - begin());
+    }
     // Removes c and lets its reference go; false when absent.
     bool erase(Connection* c)
     {
@@ -319,34 +344,47 @@ struct alignas(alignof(void*)) EventObject::ConnectionList {
     }
 };
 
-namespace {
-
-// Removes one reference-holding pointer from a vector; false when absent.
-template <class Items, class T>
-bool erase_item(Items& items, T* item)
+void EventObject::State::drop_incoming()
 {
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (items[i] == item) {
-            items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
-            T::release(item);
-            return true;
-        }
+    // The entries turned off stay until they are half of the list, then go
+    // in one pass: a receiver of many senders (a view of every item of a
+    // scene) loses each in constant time instead of a search of its list.
+    if (++dead_incoming * 2 <= incoming.size())
+        return;
+    Connection** kept = incoming.begin();
+    for (Connection* c : incoming) {
+        if (c->alive.load())
+            *kept++ = c;
+        else
+            Connection::release(c);
     }
-    return false;
+    incoming.truncate(static_cast<size_t>(kept - incoming.begin()));
+    dead_incoming = 0;
 }
 
-} // namespace
-
-void EventObject::State::remove_outgoing(Connection* c)
+void EventObject::State::drop_outgoing()
 {
-    for (size_t i = 0; i < outgoing.size(); ++i) {
-        for (const Connection* item : *outgoing[i].list) {
-            if (item == c) {
-                remove_outgoing(i, c);
-                return;
-            }
+    // As for incoming: a sender heard by many receivers (every node of a
+    // view) loses each in constant time. Raises pass over the entries
+    // turned off; the names' bits may stay set meanwhile.
+    restamp();
+    size_t total = 0;
+    for (const Slot& slot : outgoing)
+        total += slot.list->count;
+    if (++dead_outgoing * 2 <= total)
+        return;
+    for (size_t i = outgoing.size(); i-- > 0;) {
+        ConnectionList* list = ConnectionList::writable(outgoing[i].list, 0);
+        list->drop_dead();
+        if (list->empty()) {
+            ConnectionList::release(list);
+            outgoing.erase(outgoing.begin() + static_cast<std::ptrdiff_t>(i));
         }
     }
+    uint64_t bits = 0;
+    for (const Slot& slot : outgoing) bits |= name_bit(slot.name);
+    names.store(bits, std::memory_order_release);
+    dead_outgoing = 0;
 }
 
 void EventObject::State::remove_outgoing(size_t slot_index, Connection* c)
@@ -447,7 +485,7 @@ void EventObject::add_connection(EventObject& sender, void* typed_sender, EventO
     // the connection must not stay behind.
     if (c->alive.exchange(false)) {
         Guard lock(sender_state->mutex);
-        sender_state->remove_outgoing(c);
+        sender_state->drop_outgoing();
     }
     Connection::release(c);
 }
@@ -485,7 +523,7 @@ bool EventObject::remove_connection(EventObject& sender, const EventObject* rece
     // Whoever turns the connection off removes it from the other side.
     if (found->alive.exchange(false) && found->receiver_state) {
         Guard lock(found->receiver_state->mutex);
-        erase_item(found->receiver_state->incoming, found);
+        found->receiver_state->drop_incoming();
     }
     wait_for_other_threads(found->calls, found);
     Connection::release(found);
@@ -503,22 +541,24 @@ EventObject::~EventObject()
         Guard lock(state->mutex);
         state->dying.store(true);
         outgoing.swap(state->outgoing);
+        state->dead_outgoing = 0;
         state->names.store(0, std::memory_order_release);
         state->restamp();
         incoming.swap(state->incoming);
+        state->dead_incoming = 0;
     }
     for (const State::Slot& slot : outgoing) {
         for (Connection* c : *slot.list) {
             if (c->alive.exchange(false) && c->receiver_state && c->receiver_state != state) {
                 Guard lock(c->receiver_state->mutex);
-                erase_item(c->receiver_state->incoming, c);
+                c->receiver_state->drop_incoming();
             }
         }
     }
     for (Connection* c : incoming) {
         if (c->alive.exchange(false) && c->sender_state != state) {
             Guard lock(c->sender_state->mutex);
-            c->sender_state->remove_outgoing(c);
+            c->sender_state->drop_outgoing();
         }
     }
 
@@ -548,10 +588,12 @@ void EventObject::remove_all_connection()
             ConnectionList::release(slot.list);
         }
         state->outgoing.clear();
+        state->dead_outgoing = 0;
         state->names.store(0, std::memory_order_release);
         state->restamp();
         dropped.insert(dropped.end(), state->incoming.begin(), state->incoming.end());
         state->incoming.clear();
+        state->dead_incoming = 0;
     }
     // Whoever turns a connection off removes it from the other side.
     for (Connection* c : dropped) {
@@ -560,11 +602,11 @@ void EventObject::remove_all_connection()
         if (c->sender_state == state) {
             if (c->receiver_state && c->receiver_state != state) {
                 Guard lock(c->receiver_state->mutex);
-                erase_item(c->receiver_state->incoming, c);
+                c->receiver_state->drop_incoming();
             }
         } else {
             Guard lock(c->sender_state->mutex);
-            c->sender_state->remove_outgoing(c);
+            c->sender_state->drop_outgoing();
         }
     }
     for (Connection* c : dropped) {
@@ -605,10 +647,10 @@ void EventObject::disconnect_all(const EventObject& other)
             continue;
         {
             Guard lock(c->sender_state->mutex);
-            c->sender_state->remove_outgoing(c);
+            c->sender_state->drop_outgoing();
         }
         Guard lock(c->receiver_state->mutex);
-        erase_item(c->receiver_state->incoming, c);
+        c->receiver_state->drop_incoming();
     }
     for (Connection* c : dropped) {
         wait_for_other_threads(c->calls, c);
@@ -700,9 +742,16 @@ bool EventObject::is_only_connection(const CoreString& name, const void* bytes, 
     for (const State::Slot& slot : state->outgoing) {
         if (!(slot.name == name))
             continue;
-        const ConnectionList& items = *slot.list;
-        return items.count == 1 && items.begin()[0]->alive.load() &&
-               items.begin()[0]->matches(nullptr, bytes, size, kind, user_data);
+        // Entries turned off may wait in the list.
+        const Connection* only = nullptr;
+        for (const Connection* c : *slot.list) {
+            if (!c->alive.load())
+                continue;
+            if (only)
+                return false;
+            only = c;
+        }
+        return only && only->matches(nullptr, bytes, size, kind, user_data);
     }
     return false;
 }

@@ -731,3 +731,78 @@ TEST_F(EventObjectTest, DisconnectingAllFromOneObjectDropsBothWaysAndNothingElse
     third.raise_event("EVT");
     EXPECT_EQ(take(), (Lines{"panel.name EventObject EVT data=- user=-"}));
 }
+
+TEST_F(EventObjectTest, ManySendersOrReceiversGoneInAnyOrderLeaveTheOthersHeardInOrder)
+{
+    // Connections turned off from the other side wait in their lists until
+    // they are half of them: whatever goes, in whatever order, the others
+    // stay heard, in their order, and a disconnect still finds its own.
+    constexpr int n = 9;
+    const std::vector<std::pair<const char*, std::function<bool(int)>>> orders = {
+        {"every other", [](int i) { return i % 2 == 0; }},
+        {"all but the last", [](int i) { return i < n - 1; }},
+        {"all but the first", [](int i) { return i > 0; }},
+        {"the first three", [](int i) { return i < 3; }},
+        {"the last three", [](int i) { return i >= n - 3; }},
+    };
+    std::vector<std::string> labels;
+    for (int i = 0; i < n; ++i) labels.push_back("s" + std::to_string(i));
+    for (const auto& [order, goes] : orders) {
+        SCOPED_TRACE(order);
+        {
+            // One receiver heard from many senders.
+            Receiver r;
+            std::vector<std::unique_ptr<EventObject>> senders;
+            for (int i = 0; i < n; ++i) {
+                senders.push_back(std::make_unique<EventObject>());
+                r.connect(*senders.back(), "EVT", &Receiver::on_name, &labels[i]);
+                r.connect(*senders.back(), "OTHER", &Receiver::on_name, &labels[i]);
+            }
+            Lines expected;
+            for (int i = 0; i < n; ++i) {
+                if (goes(i))
+                    senders[i].reset();
+                else
+                    expected.push_back("r.name EventObject EVT data=- user=" + labels[i]);
+            }
+            for (const auto& sender : senders)
+                if (sender) sender->raise_event("EVT");
+            EXPECT_EQ(take(), expected);
+            for (int i = 0; i < n; ++i) {
+                if (!senders[i]) continue;
+                EXPECT_TRUE(r.disconnect(*senders[i], "EVT", &Receiver::on_name, &labels[i]));
+                EXPECT_FALSE(r.disconnect(*senders[i], "EVT", &Receiver::on_name, &labels[i]));
+                senders[i]->raise_event("OTHER");
+            }
+            EXPECT_EQ(take().size(), expected.size());
+        }
+        {
+            // One sender heard by many receivers, and by a plain function.
+            EventObject sender;
+            EventObject::connect(sender, "EVT", &plain_info, &m_user);
+            std::vector<std::unique_ptr<Receiver>> receivers;
+            for (int i = 0; i < n; ++i) {
+                receivers.push_back(std::make_unique<Receiver>(labels[i]));
+                receivers.back()->connect(sender, "EVT", &Receiver::on_name, nullptr);
+            }
+            Lines expected{"plain.info EventObject EVT data=- user=u"};
+            for (int i = 0; i < n; ++i) {
+                const uint64_t stamp = sender.get_connection_stamp();
+                if (goes(i)) {
+                    receivers[i].reset();
+                    EXPECT_NE(sender.get_connection_stamp(), stamp);
+                } else {
+                    expected.push_back(labels[i] + ".name EventObject EVT data=- user=-");
+                }
+            }
+            sender.raise_event("EVT");
+            EXPECT_EQ(take(), expected);
+            EXPECT_FALSE(sender.is_only_handler("EVT", &plain_info, &m_user));
+            // The rest gone too, back to front: the plain function alone.
+            while (!receivers.empty()) receivers.pop_back();
+            EXPECT_TRUE(sender.is_only_handler("EVT", &plain_info, &m_user));
+            sender.raise_event("EVT");
+            EXPECT_EQ(take(), (Lines{"plain.info EventObject EVT data=- user=u"}));
+        }
+    }
+}
