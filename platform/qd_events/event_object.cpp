@@ -212,6 +212,8 @@ struct EventObject::State {
     void drop_outgoing();
     // Under the lock: removes c from the list of slot slot_index.
     void remove_outgoing(size_t slot_index, Connection* c);
+    // Under the lock: names from the names of outgoing.
+    void refresh_names();
 
     void leave()
     {
@@ -381,9 +383,7 @@ void EventObject::State::drop_outgoing()
             outgoing.erase(outgoing.begin() + static_cast<std::ptrdiff_t>(i));
         }
     }
-    uint64_t bits = 0;
-    for (const Slot& slot : outgoing) bits |= name_bit(slot.name);
-    names.store(bits, std::memory_order_release);
+    refresh_names();
     dead_outgoing = 0;
 }
 
@@ -395,10 +395,15 @@ void EventObject::State::remove_outgoing(size_t slot_index, Connection* c)
     if (list->empty()) {
         ConnectionList::release(list);
         outgoing.erase(outgoing.begin() + static_cast<std::ptrdiff_t>(slot_index));
-        uint64_t bits = 0;
-        for (const Slot& slot : outgoing) bits |= name_bit(slot.name);
-        names.store(bits, std::memory_order_release);
+        refresh_names();
     }
+}
+
+void EventObject::State::refresh_names()
+{
+    uint64_t bits = 0;
+    for (const Slot& slot : outgoing) bits |= name_bit(slot.name);
+    names.store(bits, std::memory_order_release);
 }
 
 CORE_IMPLEMENT_CLASS(EventObject, CoreCustomData)
