@@ -108,8 +108,7 @@ bool GeometryRaytraceCtx::push_intersection(const CtxEval& eval, const unsigned 
         sample.sub_u = sub_u;
         sample.sub_v = sub_v;
         sample.sub_w = sub_w;
-        compute_time(ray, sample.time, sample.time_delta);
-        sample.local_eye_dir = get_local_ray(ray).get_direction();
+        fill_sample(sample, ray);
     };
 
     if (!map) {
@@ -128,8 +127,8 @@ bool GeometryRaytraceCtx::push_intersection(const CtxEval& eval, const unsigned 
     }
 
     GeometryIntersection* record = map->new_intersection();
-    // Filled in place as init would leave it, without the temporary sample
-    // and the call through the library's PLT (fill_hit is of this file).
+    // Filled in place as init would leave it, without a temporary sample
+    // copied into the record.
     record->m_object_desc = *m_object_desc;
     fill_sample_of(record->m_sample_desc);
     record->m_medium_desc = medium;
