@@ -1,5 +1,6 @@
 // Project files: the header, whole-project saves and loads, and the
 // directives that project files may hold.
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -240,9 +241,13 @@ bool OfObjectFactory::read_project_file(const CoreString& filename, ParserFile& 
     SysFile raw;
     CompletenessScan scan;
     if (raw.open(filename, SysFile::FILE_MODE_READ, SysFile::FILE_TYPE_BINARY)) {
+        // Up to the size the file had when opened, as the whole read took
+        // it: a file that keeps growing is not followed.
         constexpr long long s_piece = 1 << 20;
         const std::unique_ptr<char[]> piece = std::make_unique_for_overwrite<char[]>(s_piece);
-        for (long long got; (got = raw.read(piece.get(), 1, s_piece)) > 0;) scan.feed(piece.get(), static_cast<size_t>(got));
+        for (long long left = raw.get_size(), got; left > 0 && (got = raw.read(piece.get(), 1, std::min(left, s_piece))) > 0;
+             left -= got)
+            scan.feed(piece.get(), static_cast<size_t>(got));
     }
     if (!scan.is_complete()) {
         CORE_LOG_ERROR("Project file '" << filename << "' is incomplete or corrupt: its groups or strings do not close.\n");
