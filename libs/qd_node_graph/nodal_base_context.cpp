@@ -71,7 +71,7 @@ void NodalBaseContext::init_node_recursively(OfObject& object)
 
 void NodalBaseContext::collapse()
 {
-    for (GuiNodalNodeBase* child : get_children())
+    for (GuiNodalNodeBase* child : get_made_children())
         if (child != get_embedded_node() && dynamic_cast<GuiNodalNode*>(child)) child->set_is_hidden(true, true);
     activate_state(NODE_STATE_COLLAPSED);
     get_nodal_base().set_node_collapse_settings(*m_context, true);
@@ -82,7 +82,7 @@ void NodalBaseContext::collapse()
 void NodalBaseContext::expand()
 {
     if (!m_expandable) return;
-    for (GuiNodalNodeBase* child : get_children()) {
+    for (GuiNodalNodeBase* child : get_made_children()) {
         if (!dynamic_cast<GuiNodalNode*>(child)) continue;
         auto* context = dynamic_cast<NodalBaseContext*>(child);
         if (context && context->is_collapsed())

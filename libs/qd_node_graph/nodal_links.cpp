@@ -545,9 +545,9 @@ void NodalBase::compute_links(NodalBaseObject& node, bool with_dependents)
 void NodalBase::compute_links(NodalBaseContext& node, bool with_dependents)
 {
     // Copied: the computation may add nodes into the context.
-    const CoreVector<GuiNodalNodeBase*> children = node.get_children();
+    const CoreVector<GuiNodalNodeBase*> children = node.get_made_children();
     for (GuiNodalNodeBase* child : children) {
-        if (!node.get_children().exists(child)) continue;
+        if (!node.get_made_children().exists(child)) continue;
         if (auto* context = dynamic_cast<NodalBaseContext*>(child))
             compute_links(*context, with_dependents);
         else if (auto* object = dynamic_cast<NodalBaseObject*>(child))

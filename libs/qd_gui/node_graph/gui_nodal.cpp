@@ -319,9 +319,9 @@ void GuiNodal::remove_node(GuiNodalNodeBase& node)
                 break;
             }
     if (!held) return;
-    const CoreVector<GuiNodalNodeBase*> children = node.get_children();
+    const CoreVector<GuiNodalNodeBase*> children = node.get_made_children();
     for (GuiNodalNodeBase* child : children)
-        if (node.get_children().exists(child)) remove_node(*child);
+        if (node.get_made_children().exists(child)) remove_node(*child);
     for (unsigned i = m_backdrops.get_count(); i-- > 0;) m_backdrops[i]->remove_from_content(&node);
     for (GuiNodalSubnet* subnet : m_subnets)
         if (subnet->is_in_content(&node)) subnet->remove_from_content(&node);

@@ -51,7 +51,7 @@ void widen_pick_box(const GuiNodalNodeBase& item, const double& s, const double&
     box.y = std::max(box.y, x0 + item.get_width() * f + reach);
     box.z = std::min(box.z, y1 - item.get_height() * f - reach);
     box.w = std::max(box.w, y1 + reach);
-    for (const GuiNodalNodeBase* child : item.get_children())
+    for (const GuiNodalNodeBase* child : item.get_made_children())
         if (child) widen_pick_box(*child, s, r, box);
 }
 }  // namespace

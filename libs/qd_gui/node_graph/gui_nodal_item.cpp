@@ -266,6 +266,15 @@ void GuiNodalNodeBase::remove_child(GuiNodalNodeBase* child)
     ++s_tree_generation;
 }
 
+void GuiNodalNodeBase::move_child_to(GuiNodalNodeBase& child, unsigned index)
+{
+    const unsigned i = m_children.find(&child);
+    if (i == CoreVector<GuiNodalNodeBase*>::npos || i == index || index >= m_children.get_count()) return;
+    m_children.remove(i);
+    m_children.insert(&child, index);
+    ++s_tree_generation;
+}
+
 bool GuiNodalNodeBase::is_child_of(const GuiNodalNodeBase* node) const
 {
     for (const GuiNodalNodeBase* p = m_parent; p; p = p->m_parent)

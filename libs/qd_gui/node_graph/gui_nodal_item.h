@@ -153,7 +153,15 @@ public:
     void set_parent(GuiNodalNodeBase* parent);
     // The nearest ancestor that is a GuiNodalNode.
     GuiNodalNodeBase* get_parent_node() const;
-    const CoreVector<GuiNodalNodeBase*>& get_children() const { return m_children; }
+    // A node's parts left for later (see make_late_parts) are made first.
+    const CoreVector<GuiNodalNodeBase*>& get_children() const
+    {
+        if (m_late_parts) const_cast<GuiNodalNodeBase*>(this)->make_late_parts();
+        return m_children;
+    }
+    // The children made so far, for walks that pass over what a late part
+    // would be: hidden, without links, neither drawn nor picked.
+    const CoreVector<GuiNodalNodeBase*>& get_made_children() const { return m_children; }
     void add_child(GuiNodalNodeBase* child)
     {
         m_children.add(child);
@@ -280,6 +288,13 @@ public:
 protected:
     // A child was deleted on its own (not by this node's destructor).
     virtual void on_child_deleted(GuiNodalNodeBase&) {}
+    // Makes the parts a node left for later (a node of 10^5 would otherwise
+    // hold parts it never shows); an override calls this one first.
+    virtual void make_late_parts() { m_late_parts = false; }
+    void set_late_parts() { m_late_parts = true; }
+    bool has_late_parts() const { return m_late_parts; }
+    // Moves a child to the place it has in the list.
+    void move_child_to(GuiNodalNodeBase& child, unsigned index);
 
 private:
     void anchors_do(void (*f)(GuiNodalNodeZoneAnchor&, void*), void* data) const;
@@ -289,6 +304,7 @@ private:
     CoreVector<GuiNodalNodeBase*> m_children;
     CoreVector<GuiNodalLink*> m_links;
     uint32_t m_states = 0;
+    bool m_late_parts = false;
     int m_border_size = 5;
     RUzuzVec3<unsigned char> m_border_color{10, 10, 10};
     float m_scale = 1.0f;

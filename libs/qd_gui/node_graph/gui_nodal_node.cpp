@@ -53,15 +53,8 @@ GuiNodalNode::GuiNodalNode(GuiNodal& graph, const CoreString& name, const int& x
     }
     m_header = new GuiNodalNodeZoneHeader(*this, name, nullptr);
     m_header->set_is_hidden(true, true);
-    const RUzuzVec3<unsigned char> grey(100, 100, 100);
-    m_references_button = new GuiNodalNodeZoneButton(*this, "", RUzuzVec2<int>(0, 0), 5);
-    m_references_button->set_text_normal_color(grey);
-    m_references_button->set_border_color(grey);
-    m_dependencies_button = new GuiNodalNodeZoneButton(*this, "", RUzuzVec2<int>(0, 0), 5);
-    m_dependencies_button->set_text_normal_color(grey);
-    m_dependencies_button->set_border_color(grey);
-    connect(*m_references_button, GuiNodalEvents::s_button_click, &GuiNodalNode::on_references_activate, nullptr);
-    connect(*m_dependencies_button, GuiNodalEvents::s_button_click, &GuiNodalNode::on_dependencies_activate, nullptr);
+    // The count buttons wait until a count or a caller asks for them.
+    set_late_parts();
     m_plug_button = new GuiNodalNodeZoneButton(*m_header, "", RUzuzVec2<int>(16, 16), 512);
     for (unsigned kind = 0; kind < 3; ++kind) m_plug_button->get_text_info().icons.add(GuiNodal::get_plug_state_image(kind));
     m_plug_button->set_border_color(RUzuzVec3<unsigned char>(200, 200, 200));
@@ -93,6 +86,50 @@ void GuiNodalNode::on_child_deleted(GuiNodalNodeBase& child)
     if (static_cast<const void*>(m_pass_through) == p) m_pass_through = nullptr;
     for (unsigned i = m_zones.get_count(); i-- > 0;)
         if (static_cast<const void*>(m_zones[i]) == p) m_zones.remove(i);
+}
+
+void GuiNodalNode::make_late_parts()
+{
+    GuiNodalNodeBase::make_late_parts();
+    // Right after the header, where the constructor would have put them.
+    const CoreVector<GuiNodalNodeBase*>& made = get_made_children();
+    unsigned at = 0;
+    while (at < made.get_count() && made[at]->is_anchor()) ++at;
+    if (m_header)
+        if (const unsigned h = made.find(m_header); h != CoreVector<GuiNodalNodeBase*>::npos) at = h + 1;
+    const RUzuzVec3<unsigned char> grey(100, 100, 100);
+    m_references_button = new GuiNodalNodeZoneButton(*this, "", RUzuzVec2<int>(0, 0), 5);
+    m_references_button->set_text_normal_color(grey);
+    m_references_button->set_border_color(grey);
+    m_dependencies_button = new GuiNodalNodeZoneButton(*this, "", RUzuzVec2<int>(0, 0), 5);
+    m_dependencies_button->set_text_normal_color(grey);
+    m_dependencies_button->set_border_color(grey);
+    move_child_to(*m_references_button, at);
+    move_child_to(*m_dependencies_button, at + 1);
+    for (GuiNodalNodeZoneButton* button : {m_references_button, m_dependencies_button}) {
+        button->set_is_hidden(m_late_buttons_hidden, true);
+        if (!get_world_pos_is_dirty()) button->compute_world_pos();
+    }
+    connect(*m_references_button, GuiNodalEvents::s_button_click, &GuiNodalNode::on_references_activate, nullptr);
+    connect(*m_dependencies_button, GuiNodalEvents::s_button_click, &GuiNodalNode::on_dependencies_activate, nullptr);
+}
+
+GuiNodalNodeZoneButton* GuiNodalNode::get_references_button() const
+{
+    if (has_late_parts()) const_cast<GuiNodalNode*>(this)->make_late_parts();
+    return m_references_button;
+}
+
+GuiNodalNodeZoneButton* GuiNodalNode::get_dependencies_button() const
+{
+    if (has_late_parts()) const_cast<GuiNodalNode*>(this)->make_late_parts();
+    return m_dependencies_button;
+}
+
+void GuiNodalNode::set_is_hidden(bool hidden, const bool& recursive)
+{
+    GuiNodalNodeBase::set_is_hidden(hidden, recursive);
+    if (recursive && has_late_parts()) m_late_buttons_hidden = hidden;
 }
 
 void GuiNodalNode::mark_dirty() { set_draw_state(ITEM_DRAW_STATE_DIRTY); }
@@ -335,7 +372,7 @@ void GuiNodalNode::cache_draw(GuiDc& dc)
         if (m_embedded_node) m_embedded_node->cache_draw(dc);
         return;
     }
-    for (GuiNodalNodeBase* child : get_children())
+    for (GuiNodalNodeBase* child : get_made_children())
         if (auto* node = dynamic_cast<GuiNodalNode*>(child); node && !node->get_is_hidden()) node->cache_draw(dc);
 }
 
@@ -351,7 +388,7 @@ void GuiNodalNode::cache_draw_select(GuiDc& dc)
         if (m_embedded_node) m_embedded_node->cache_draw_select(dc);
         return;
     }
-    for (GuiNodalNodeBase* child : get_children())
+    for (GuiNodalNodeBase* child : get_made_children())
         if (auto* node = dynamic_cast<GuiNodalNode*>(child)) node->cache_draw_select(dc);
 }
 
@@ -437,7 +474,7 @@ namespace {
 // No part sized in screen units and no nested node below the item.
 bool scale_free_parts(const GuiNodalNodeBase& item)
 {
-    for (GuiNodalNodeBase* child : item.get_children()) {
+    for (GuiNodalNodeBase* child : item.get_made_children()) {
         if (!child) continue;
         if (child->is_screen_size() || child->as_node()) return false;
         if (!scale_free_parts(*child)) return false;
@@ -472,7 +509,7 @@ namespace {
 // the screen's scale.
 bool zoom_free_picking(const GuiNodalNodeBase& item)
 {
-    for (GuiNodalNodeBase* child : item.get_children()) {
+    for (GuiNodalNodeBase* child : item.get_made_children()) {
         if (!child || child->get_is_hidden()) continue;
         if (auto* button = dynamic_cast<GuiNodalNodeZoneButton*>(child))
             if (button->get_shape() & GuiNodalNodeZoneButton::SHAPE_FRAMED_TEXT) return false;
@@ -513,7 +550,7 @@ void GuiNodalNode::draw(GuiDc& dc)
         }
     } else {
         glPushMatrix();
-        for (GuiNodalNodeBase* child : get_children()) {
+        for (GuiNodalNodeBase* child : get_made_children()) {
             auto* node = dynamic_cast<GuiNodalNode*>(child);
             if (!node) continue;
             if (node->get_is_highlighted() && node->get_scale() > 1.0f) continue;
@@ -535,7 +572,7 @@ void GuiNodalNode::draw_select(GuiDc& dc)
     if (is_collapsed()) {
         if (m_embedded_node) m_embedded_node->draw_select(dc);
     } else if (!(get_is_highlighted() && get_scale() > 1.0f)) {
-        for (GuiNodalNodeBase* child : get_children())
+        for (GuiNodalNodeBase* child : get_made_children())
             if (auto* node = dynamic_cast<GuiNodalNode*>(child)) node->draw_select(dc);
     }
     glPopMatrix();
@@ -609,7 +646,7 @@ void GuiNodalNode::_draw(GuiDc& dc)
         glPopAttrib();
     }
     if (!get_state_is_active(NODE_STATE_SIMPLIFIED) && !is_collapsed())
-        for (GuiNodalNodeBase* child : get_children())
+        for (GuiNodalNodeBase* child : get_made_children())
             if (child->is_zone() && !child->get_is_hidden() && child != right) child->draw(dc);
     if (!m_embedded && (is_collapsed() || m_zone_display == ZONE_DISPLAY_NONE)) {
         const double a = h - (m_embedded_node ? m_embedded_node->get_height() : 0);
@@ -641,7 +678,7 @@ void GuiNodalNode::_draw_select(GuiDc& dc)
         if (m_embedded_node) m_embedded_node->_draw_select(dc);
     } else {
         const bool simplified = get_state_is_active(NODE_STATE_SIMPLIFIED);
-        for (GuiNodalNodeBase* child : get_children()) {
+        for (GuiNodalNodeBase* child : get_made_children()) {
             if (dynamic_cast<GuiNodalNode*>(child) || child == m_header || child->get_is_hidden()) continue;
             if (simplified && !dynamic_cast<GuiNodalNodeZoneAnchor*>(child)) continue;
             child->_draw_select(dc);
@@ -697,7 +734,7 @@ void GuiNodalNode::update_content(GuiDc& dc)
     } else if (s * z < q && !simplified) {
         activate_state(NODE_STATE_SIMPLIFIED);
         mark_dirty();
-        for (GuiNodalNodeBase* child : get_children())
+        for (GuiNodalNodeBase* child : get_made_children())
             if (child->get_is_highlighted()) child->set_is_highlighted(false);
     }
     int hh = 0;
@@ -711,7 +748,7 @@ void GuiNodalNode::update_content(GuiDc& dc)
     const int b = get_border_size();
     if (!is_collapsed()) {
         int cursor = -hh - b;
-        for (GuiNodalNodeBase* child : get_children()) {
+        for (GuiNodalNodeBase* child : get_made_children()) {
             if (child->get_is_hidden()) continue;
             if (auto* text = child->as_zone_text()) {
                 cursor -= text->get_height();
@@ -746,6 +783,10 @@ void GuiNodalNode::update_content(GuiDc& dc)
     if (m_embedded_node) {
         m_embedded_node->set_local_pos(0, round_half_away(hh * double(s)));
         m_embedded_node->compute_world_pos();
+    }
+    if (has_late_parts()) {
+        if (m_dependency_count != 0 || m_references_count != 0) make_late_parts();
+        else m_late_buttons_hidden = true;
     }
     auto count_button = [&](GuiNodalNodeZoneButton* button, const unsigned& count) {
         if (!button) return false;
@@ -800,7 +841,7 @@ void GuiNodalNode::compute_size()
         bool any_nested = false;
         int min_x = 0, min_y = 0, max_right = 0, max_bottom = 0;
         CoreVector<GuiNodalNode*> nested;
-        for (GuiNodalNodeBase* child : get_children()) {
+        for (GuiNodalNodeBase* child : get_made_children()) {
             if (child->is_anchor() || child->is_button()) continue;
             if (auto* node = node_of(child)) {
                 const double cs = node->get_scale() != 0.0f ? node->get_scale() : 1.0;

@@ -40,6 +40,8 @@ public:
     void set_selected(bool on) override;
     void set_disabled(bool on) override;
     void set_ghost(bool on) override;
+    // Followed for parts not made yet, which take the hidden state they would have had.
+    void set_is_hidden(bool hidden, const bool& recursive) override;
     virtual void draw_mini(GuiDc& dc);
     virtual void _draw_mini(GuiDc& dc);
     virtual bool is_animatable() const { return m_animatable; }
@@ -103,8 +105,9 @@ public:
     const bool& is_embedded() const { return m_embedded; }
     GuiNodalNodeZoneButton* get_plug_button() const { return m_plug_button; }
     void remove_plug_button();
-    GuiNodalNodeZoneButton* get_references_button() const { return m_references_button; }
-    GuiNodalNodeZoneButton* get_dependencies_button() const { return m_dependencies_button; }
+    // The count buttons are made when first shown or asked for.
+    GuiNodalNodeZoneButton* get_references_button() const;
+    GuiNodalNodeZoneButton* get_dependencies_button() const;
     int get_default_input_y() const;
     void ask_dependencies_update(const bool& on) { m_dependencies_update_asked = on; }
     const bool& get_dependencies_update_asked() const { return m_dependencies_update_asked; }
@@ -136,6 +139,8 @@ protected:
     virtual GuiWidget::Roundness get_roundness(bool for_picking) const;
     void compute_size();
     void on_child_deleted(GuiNodalNodeBase& child) override;
+    // The count buttons, hidden while their counts are 0.
+    void make_late_parts() override;
     GuiImage* m_side_image = nullptr;
     int m_width = 0;
     int m_height = 0;
@@ -205,6 +210,8 @@ private:
     unsigned m_references_count = 0;
     GuiNodalNodeZoneButton* m_references_button = nullptr;
     GuiNodalNodeZoneButton* m_dependencies_button = nullptr;
+    // The hidden state the count buttons have while not made yet.
+    bool m_late_buttons_hidden = false;
 };
 
 // A relay point on links: a round node whose position is its centre and

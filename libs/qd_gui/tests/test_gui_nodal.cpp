@@ -69,6 +69,8 @@ public:
         }
         if (extra) extra(dc);
     }
+    void references_button_activated(GuiNodalNode& node) override { activated.push_back({&node, "references"}); }
+    void dependencies_button_activated(GuiNodalNode& node) override { activated.push_back({&node, "dependencies"}); }
     using GuiNodal::get_node;
     using GuiNodal::instantiate_backdrop;
     using GuiNodal::instantiate_dot;
@@ -76,6 +78,7 @@ public:
     using GuiNodal::instantiate_subnet;
     using GuiNodal::is_node_visible;
     std::vector<GuiNodalNodeBase*> removed;
+    std::vector<std::pair<GuiNodalNode*, std::string>> activated;
     std::function<void(GuiDc&)> extra;
     GuiTestCapture shot;
     int draws = 0;
@@ -355,6 +358,81 @@ TEST_F(NodalTest, NewNodesArePlacedInRowsFromTheViewsTopLeft)
 }
 
 // ---- Item and node base -------------------------------------------------------------------------------
+
+TEST_F(NodalTest, CountButtonsMadeLateTakeThePlaceStateAndPositionOfButtonsMadeWithTheNode)
+{
+    // A node makes its references and dependencies buttons when a count
+    // shows them or a caller asks for them. Each case runs on a node whose
+    // buttons were asked for at once and on one left alone, then asked.
+    TestNodal& g = make_graph();
+    GuiDc& dc = g.get_dc();
+    struct Case {
+        const char* what;
+        std::function<void(GuiNodalNode&)> run;
+    };
+    const Case cases[] = {
+        {"nothing", [](GuiNodalNode&) {}},
+        {"laid out", [&](GuiNodalNode& n) { n.update_content(dc); }},
+        {"hidden and shown again", [](GuiNodalNode& n) { n.set_is_hidden(true, true), n.set_is_hidden(false, true); }},
+        {"laid out, then hidden", [&](GuiNodalNode& n) { n.update_content(dc), n.set_is_hidden(true, true); }},
+        {"hidden, then laid out and shown", [&](GuiNodalNode& n) {
+             n.set_is_hidden(true, true), n.update_content(dc), n.set_is_hidden(false, false);
+         }},
+        {"a references count", [&](GuiNodalNode& n) { n.set_references_count(2), n.update_content(dc); }},
+        {"both counts, moved", [&](GuiNodalNode& n) {
+             n.set_references_count(1), n.set_dependency_count(4), n.move_to(70, 90), n.update_content(dc);
+         }},
+        {"a zone added", [&](GuiNodalNode& n) {
+             n.add_zone(*new GuiNodalNodeZoneText(n, "z", GuiNodalNodeBase::NODE_ANCHOR_LEFT, false, false));
+             n.update_content(dc);
+         }},
+    };
+    struct Seen {
+        // The children: a anchor, h header, r and d the buttons, z a zone.
+        std::string order;
+        bool hidden[2];
+        RUzuzVec2<int> local[2], world[2];
+    };
+    auto seen = [](GuiNodalNode& n) {
+        Seen s;
+        GuiNodalNodeZoneButton* buttons[2] = {n.get_references_button(), n.get_dependencies_button()};
+        for (GuiNodalNodeBase* child : n.get_children())
+            s.order += child == buttons[0] ? 'r' : child == buttons[1] ? 'd' : child == n.get_header() ? 'h'
+                     : child->is_anchor()  ? 'a' : child->is_zone() ? 'z' : '?';
+        for (int i = 0; i < 2; ++i) {
+            s.hidden[i] = buttons[i]->get_is_hidden();
+            s.local[i] = buttons[i]->get_local_pos();
+            s.world[i] = buttons[i]->get_world_pos();
+        }
+        return s;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GuiNodalNode& at_once = add_node("node", 20, 30, GuiNodalNodeBase::NODE_ANCHOR_SIDES);
+        GuiNodalNode& late = add_node("node", 20, 30, GuiNodalNodeBase::NODE_ANCHOR_SIDES);
+        ASSERT_NE(at_once.get_references_button(), nullptr);
+        c.run(at_once);
+        c.run(late);
+        // Made by the layout only when a count shows them (the plug button is the header's).
+        bool made = false;
+        for (GuiNodalNodeBase* child : late.get_made_children()) made = made || child->is_button();
+        EXPECT_EQ(made, late.get_references_count() + late.get_dependency_count() > 0);
+        const Seen a = seen(at_once), b = seen(late);
+        EXPECT_EQ(a.order.substr(0, 5), "aahrd");
+        EXPECT_EQ(a.order, b.order);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(a.hidden[i], b.hidden[i]) << i;
+            EXPECT_EQ(a.local[i], b.local[i]) << i;
+            EXPECT_EQ(a.world[i], b.world[i]) << i;
+        }
+    }
+    // A button made late is heard by its node.
+    GuiNodalNode& n = add_node("clicked", 0, 0);
+    n.get_dependencies_button()->click();
+    n.get_references_button()->click();
+    const std::vector<std::pair<GuiNodalNode*, std::string>> heard = {{&n, "dependencies"}, {&n, "references"}};
+    EXPECT_EQ(g.activated, heard);
+}
 
 TEST_F(NodalTest, TheNodeBaseKeepsItsStatesColoursPositionsAndAnchors)
 {
