@@ -117,8 +117,12 @@ bool OfAttr::read_shared_values(const ParserEntry& source)
         OfAttrValueEntry& to = entry(value);
         if (type == TYPE_STRING) {
             const OfAttrValueEntry& from = entry(borrowed.values[i]);
-            for (int p = 0; p < 2; ++p)
-                of_attr_text::set(to.pages[p], texts[i] ? CoreBasicString(*texts[i]) : of_attr_text::view(from.pages[p]));
+            if (texts[i]) {
+                of_attr_text::set(to.pages[0], *texts[i]);
+                of_attr_text::share(to.pages[1], to.pages[0]);
+            } else {
+                for (int p = 0; p < 2; ++p) of_attr_text::share(to.pages[p], from.pages[p]);
+            }
         } else {
             to.pages[0] = slots[i][0];
             to.pages[1] = slots[i][1];

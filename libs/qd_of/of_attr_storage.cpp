@@ -83,7 +83,7 @@ void copy_value(const OfAttr::Type& type, const OfAttrValueEntry& from, OfAttrVa
     for (int p = 0; p < 2; ++p) {
         switch (type) {
         case OfAttr::TYPE_STRING:
-        case OfAttr::TYPE_FILE: of_attr_text::set(to.pages[p], of_attr_text::view(from.pages[p])); break;
+        case OfAttr::TYPE_FILE: of_attr_text::share(to.pages[p], from.pages[p]); break;
         case OfAttr::TYPE_REFERENCE:
             if (p == 0) {
                 // The copy names the same object; its owner registers an edge of its own.

@@ -69,7 +69,7 @@ void OfAttrValueManager::cancel_attr_change()
             case OfAttr::TYPE_STRING:
             case OfAttr::TYPE_FILE:
                 if (!of_attr_text::equals(e.pages[0], e.pages[1])) {
-                    of_attr_text::set(e.pages[0], of_attr_text::view(e.pages[1]));
+                    of_attr_text::share(e.pages[0], e.pages[1]);
                     differed = true;
                 }
                 break;

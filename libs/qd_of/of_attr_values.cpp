@@ -400,7 +400,8 @@ void OfAttr::_set_double(const double* values, const unsigned int* indices, cons
             CoreString v = number_text(values[i]);
             validated |= validate(v, at);
             changed |= !of_attr_text::equals(e.pages[0], v) || !of_attr_text::equals(e.pages[1], v) || page != VALUE_PAGE_COMMITTED;
-            for (int p = 0; p <= top; ++p) of_attr_text::set(e.pages[p], v);
+            if (top >= 0) of_attr_text::set(e.pages[0], v);
+            if (top > 0) of_attr_text::share(e.pages[1], e.pages[0]);
             break;
         }
         default: break;
@@ -566,7 +567,8 @@ void OfAttr::_set_string(const CoreString* values, const unsigned int* indices, 
         const OfExpression::Expression* current = expression_of(e);
         changed |= !of_attr_text::equals(e.pages[0], v) || !of_attr_text::equals(e.pages[1], v) || page != VALUE_PAGE_COMMITTED ||
                    (!expression_text.is_empty() && (!current || current->get_expression() != expression_text));
-        for (int p = 0; p <= top; ++p) of_attr_text::set(e.pages[p], v);
+        if (top >= 0) of_attr_text::set(e.pages[0], v);
+        if (top > 0) of_attr_text::share(e.pages[1], e.pages[0]);
         if (!expression_text.is_empty()) {
             OfAttrValueExtra& extra = make_extra(e);
             if (!extra.expression) extra.expression = std::make_unique<OfExpression::Expression>(this, at, CoreString());

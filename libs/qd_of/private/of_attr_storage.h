@@ -21,6 +21,7 @@
 #include "qd_text_parser/parser_entry.h"
 
 class OfObject;
+struct OfAttrText;
 
 template <typename T>
 class OfPagedPool {
@@ -183,7 +184,7 @@ struct OfAttrValueEntry {
         bool b;
         int32_t l;
         double d;
-        CoreString* s;
+        OfAttrText* text;
         uint32_t reference;
         OfObject* object;
         uint64_t raw;
@@ -193,30 +194,67 @@ struct OfAttrValueEntry {
     std::unique_ptr<OfAttrValueExtra, OfAttrValueExtraDeleter> extra;
 };
 
+// A longer text value: its bytes in one heap block, shared by the pages
+// (and copies) that hold the same text, since a loaded or set value puts it
+// on both pages. The count is atomic: copies of a share may be made and let
+// go on worker threads.
+struct OfAttrText {
+    std::atomic<uint32_t> refs;
+    uint32_t length;
+    char chars[8];  // length + 1 bytes, the last one zero
+
+    static OfAttrText* make(const char* data, const uint32_t& length)
+    {
+        const size_t size = offsetof(OfAttrText, chars) + size_t(length) + 1;
+        void* block = ::operator new(size < sizeof(OfAttrText) ? sizeof(OfAttrText) : size);
+        OfAttrText* text = static_cast<OfAttrText*>(block);
+        new (&text->refs) std::atomic<uint32_t>(1u);
+        text->length = length;
+        std::memcpy(text->chars, data, length);
+        text->chars[length] = '\0';
+        return text;
+    }
+    static size_t block_size(const uint32_t& length)
+    {
+        const size_t size = offsetof(OfAttrText, chars) + size_t(length) + 1;
+        return size < sizeof(OfAttrText) ? sizeof(OfAttrText) : size;
+    }
+    void hold() { refs.fetch_add(1u, std::memory_order_relaxed); }
+    void let_go()
+    {
+        if (refs.fetch_sub(1u, std::memory_order_acq_rel) == 1u) ::operator delete(this);
+    }
+};
+
 // A text value's slot (TYPE_STRING, TYPE_FILE). Most texts are short: one of
 // up to s_inline_max bytes, none of them zero, is held in the slot itself
-// (bit 0 set, which a heap string's address never has; its length in the
-// rest of the first byte, its bytes after it, zeros to the end), so that it
-// needs no heap block per page. A longer text lives in a heap CoreString
-// owned by the entry.
+// (bit 0 set, which a block's address never has; its length in the rest of
+// the first byte, its bytes after it, zeros to the end), so that it needs no
+// heap block per page. A longer text lives in a shared OfAttrText.
 namespace of_attr_text {
 using Slot = OfAttrValueEntry::Slot;
 static_assert(std::endian::native == std::endian::little, "the tag is the slot's first byte");
+static_assert(alignof(OfAttrText) >= 2, "a block's address keeps bit 0 clear");
 constexpr unsigned int s_inline_max = 6;
+
+// A view of bytes with their length (zeros inside included).
+struct View : CoreBasicString {
+    View(const char* data, const unsigned int& length) : CoreBasicString(data, length) {}
+};
 
 inline bool is_inline(const Slot& slot) { return (slot.raw & 1u) != 0; }
 // An empty text, as a fresh entry holds.
 inline void init(Slot& slot) { slot.raw = 1u; }
 inline void release(Slot& slot)
 {
-    if (!is_inline(slot)) delete slot.s;
+    if (!is_inline(slot)) slot.text->let_go();
     slot.raw = 1u;
 }
 // The text, valid while the slot holds it.
 inline CoreBasicString view(const Slot& slot)
 {
     if (is_inline(slot)) return CoreBasicString(reinterpret_cast<const char*>(&slot.raw) + 1);
-    return *slot.s;
+    return View(slot.text->chars, slot.text->length);
 }
 inline CoreString get(const Slot& slot) { return CoreString(view(slot)); }
 inline void set(Slot& slot, const CoreBasicString& text)
@@ -227,20 +265,34 @@ inline void set(Slot& slot, const CoreBasicString& text)
         unsigned char* bytes = reinterpret_cast<unsigned char*>(&raw);
         bytes[0] = static_cast<unsigned char>((length << 1) | 1u);
         std::memcpy(bytes + 1, text.get_data(), length);
-        if (!is_inline(slot)) delete slot.s;
+        release(slot);
         slot.raw = raw;
-    } else if (is_inline(slot)) {
-        slot.s = new CoreString(text);
-    } else if (text.get_data() != slot.s->get_data()) {
-        *slot.s = text;
+        return;
     }
+    if (!is_inline(slot) && text.get_data() == slot.text->chars && length == slot.text->length) return;
+    // Made before the old block goes: the text may be read from it.
+    OfAttrText* made = OfAttrText::make(text.get_data(), length);
+    release(slot);
+    slot.text = made;
+}
+// The same text as another slot, sharing its block.
+inline void share(Slot& to, const Slot& from)
+{
+    if (&to == &from) return;
+    if (!is_inline(from)) from.text->hold();
+    release(to);
+    to.raw = from.raw;
 }
 inline bool equals(const Slot& a, const CoreBasicString& b) { return view(a) == b; }
-inline bool equals(const Slot& a, const Slot& b) { return view(a) == view(b); }
-// The heap memory the slot's text takes beyond the slot.
+inline bool equals(const Slot& a, const Slot& b) { return a.raw == b.raw || view(a) == view(b); }
+// The heap memory the slot's text takes beyond the slot, a shared block
+// counted in parts among its holders.
 inline unsigned long long heap_size(const Slot& slot)
 {
-    return is_inline(slot) ? 0ull : sizeof(CoreString) + slot.s->get_capacity();
+    if (is_inline(slot)) return 0ull;
+    const unsigned long long holders = slot.text->refs.load(std::memory_order_relaxed);
+    const unsigned long long size = OfAttrText::block_size(slot.text->length);
+    return holders > 1 ? (size + holders - 1) / holders : size;
 }
 } // namespace of_attr_text
 

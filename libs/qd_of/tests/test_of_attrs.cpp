@@ -459,6 +459,51 @@ TEST_F(OfAttrTest, ShortAndLongTextsReadBackTheSame)
     for (unsigned int i = 0; i < 8; ++i) EXPECT_EQ(names.get_string(i), text(texts[7 - i])) << i;
 }
 
+// A long text put on both pages (or copied) is one block held by each slot:
+// writing or letting go of one holder leaves the others' text as it was.
+TEST_F(OfAttrTest, SharedLongTextsOutliveEachHolder)
+{
+    const auto text = [](const std::string& t) { return CoreString(t.data(), static_cast<int>(t.size())); };
+    struct Case {
+        std::string first, second;
+    };
+    const Case cases[] = {{"a text of many more bytes", "another long text"},
+                          {"a text of many more bytes", "short"},
+                          {std::string("ab\0cdefgh", 9), "a text of many more bytes"},
+                          {"abc", "a text of many more bytes"}};
+    for (const Case& c : cases) {
+        for (int released_first = 0; released_first < 3; ++released_first) {
+            OfAttrValueEntry::Slot slots[3];
+            for (OfAttrValueEntry::Slot& slot : slots) of_attr_text::init(slot);
+            of_attr_text::set(slots[0], text(c.first));
+            of_attr_text::share(slots[1], slots[0]);
+            of_attr_text::share(slots[2], slots[1]);
+            of_attr_text::share(slots[2], slots[2]);
+            for (const OfAttrValueEntry::Slot& slot : slots) {
+                EXPECT_EQ(of_attr_text::get(slot), text(c.first));
+                EXPECT_TRUE(of_attr_text::equals(slot, slots[0]));
+            }
+            // Three holders of one block count a third of it each.
+            if (!of_attr_text::is_inline(slots[0])) {
+                EXPECT_EQ(of_attr_text::heap_size(slots[0]), (OfAttrText::block_size(c.first.size()) + 2) / 3);
+            }
+            // One holder written, then another let go: the rest keep the first text.
+            of_attr_text::set(slots[released_first], text(c.second));
+            EXPECT_EQ(of_attr_text::get(slots[released_first]), text(c.second));
+            const int other = (released_first + 1) % 3, last = (released_first + 2) % 3;
+            of_attr_text::release(slots[other]);
+            EXPECT_EQ(of_attr_text::get(slots[other]), CoreString());
+            EXPECT_EQ(of_attr_text::get(slots[last]), text(c.first)) << c.first << " / " << released_first;
+            // A text set from the block it is read from stays whole.
+            of_attr_text::set(slots[last], of_attr_text::view(slots[last]));
+            EXPECT_EQ(of_attr_text::get(slots[last]), text(c.first));
+            of_attr_text::set(slots[released_first], of_attr_text::view(slots[last]));
+            EXPECT_EQ(of_attr_text::get(slots[released_first]), text(c.first));
+            for (OfAttrValueEntry::Slot& slot : slots) of_attr_text::release(slot);
+        }
+    }
+}
+
 TEST_F(OfAttrTest, DependentSetComputedOnceSortedAndInvalidated)
 {
     OfObject& a = add("a");
