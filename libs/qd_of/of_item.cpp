@@ -1,5 +1,6 @@
 #include "qd_of/of_item.h"
 
+#include <new>
 #include <shared_mutex>
 
 #include "qd_base/core_log.h"
@@ -36,10 +37,20 @@ const CoreCustomData::Key& comment_key()
 bool is_empty_slot(const CoreString& slot) { return slot.get_length() == 0 || slot[0] == '\0'; }
 } // namespace
 
+namespace {
+// The name of an item not yet named: one for all of them, never destroyed,
+// so that an item made and named at once keeps one name block.
+const CoreString& unnamed()
+{
+    alignas(CoreString) static unsigned char s_storage[sizeof(CoreString)];
+    static const CoreString* const s_unnamed = new (s_storage) CoreString();
+    return *s_unnamed;
+}
+} // namespace
+
 OfItem::OfItem(OfObjectFactory& factory) : m_factory(&factory)
 {
-    m_names.push_back(std::make_unique<CoreString>());
-    m_name.store(m_names.back().get(), std::memory_order_release);
+    m_name.store(&unnamed(), std::memory_order_release);
     m_creation_date = sys_time();
     m_modified_date = m_creation_date;
 }
