@@ -4,6 +4,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "qd_of/of_attr_value_manager.h"
 #include "qd_of/of_class.h"
@@ -142,6 +144,22 @@ TEST_F(OfAccessorsTest, AFullNameHandedOutOutlivesItsCache)
     // reports a read of a freed one).
     EXPECT_EQ(std::string(first.get_data()), std::string(second.get_data()));
     EXPECT_EQ(std::string(first.get_data()), "project://default/a");
+}
+
+// Every name an object is given, first one included, stays readable through
+// the references handed out for it while the object lives.
+TEST_F(OfAccessorsTest, NamesHandedOutOutliveRenames)
+{
+    std::vector<std::pair<const CoreString*, std::string>> handed{{&a->get_name(), "a"}};
+    for (const char* name : {"p", "a_long_name_of_many_bytes", "a", "q"}) {
+        ASSERT_TRUE(a->rename(name)) << name;
+        handed.emplace_back(&a->get_name(), name);
+    }
+    for (const auto& [text, expected] : handed) EXPECT_EQ(std::string(text->get_data()), expected);
+    EXPECT_EQ(std::string(a->get_name().get_data()), "q");
+    // A new object is made under its name, not an empty one renamed.
+    OfObject* fresh = add("fresh");
+    EXPECT_EQ(std::string(fresh->get_name().get_data()), "fresh");
 }
 
 TEST_F(OfAccessorsTest, ApplicationEditsOneAttributeThroughTheValueManager)
