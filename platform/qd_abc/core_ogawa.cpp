@@ -750,8 +750,71 @@ struct HeaderRun {
     const T& operator[](size_t i) const { return data[i]; }
 };
 
+// Blocks for the archive's readers, cut from large chunks: a reader lives
+// until its archive's state goes (parents keep their children), so blocks
+// are never given back one by one and a walk of many objects makes no heap
+// block a reader (nor frees one at the end).
+class ReaderArena {
+public:
+    ReaderArena() = default;
+    ReaderArena(const ReaderArena&) = delete;
+    ReaderArena& operator=(const ReaderArena&) = delete;
+    void* allocate(size_t bytes) {
+        bytes = round(bytes);
+        // Most blocks are cut from the current chunk without the lock.
+        if (Chunk* chunk = m_current.load(std::memory_order_acquire)) {
+            const size_t at = chunk->used.fetch_add(bytes, std::memory_order_relaxed);
+            if (at + bytes <= CHUNK) return chunk->bytes + at;
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (bytes > CHUNK / 4) {
+            // A large block gets a chunk of its own; the current one stays.
+            m_large.push_back(std::make_unique_for_overwrite<Line[]>(bytes / sizeof(Line)));
+            return m_large.back().get();
+        }
+        Chunk* chunk = m_current.load(std::memory_order_relaxed);
+        if (chunk) {
+            // Another thread may have put a fresh chunk in meanwhile.
+            const size_t at = chunk->used.fetch_add(bytes, std::memory_order_relaxed);
+            if (at + bytes <= CHUNK) return chunk->bytes + at;
+        }
+        m_chunks.push_back(std::make_unique_for_overwrite<Chunk>());
+        chunk = m_chunks.back().get();
+        chunk->used.store(bytes, std::memory_order_relaxed);
+        m_current.store(chunk, std::memory_order_release);
+        return chunk->bytes;
+    }
+    // A block given back right after it was cut (a reader whose making
+    // failed) is cut again by the next: retried failures do not grow the
+    // arena. Others stay until the arena goes.
+    void release(void* block, size_t bytes) {
+        bytes = round(bytes);
+        Chunk* chunk = m_current.load(std::memory_order_acquire);
+        unsigned char* p = static_cast<unsigned char*>(block);
+        if (!chunk || p < chunk->bytes || p >= chunk->bytes + CHUNK) return;
+        size_t end = size_t(p - chunk->bytes) + bytes;
+        chunk->used.compare_exchange_strong(end, end - bytes, std::memory_order_relaxed);
+    }
+
+private:
+    static constexpr size_t CHUNK = 64 * 1024;
+    struct alignas(16) Line {
+        unsigned char bytes[16];
+    };
+    static size_t round(size_t bytes) { return (bytes + sizeof(Line) - 1) & ~(sizeof(Line) - 1); }
+    struct Chunk {
+        alignas(16) unsigned char bytes[CHUNK];
+        std::atomic<size_t> used{0};  // past CHUNK once full
+    };
+    std::atomic<Chunk*> m_current{nullptr};
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<Chunk>> m_chunks;
+    std::vector<std::unique_ptr<Line[]>> m_large;
+};
+
 // What the readers of one archive share.
-struct ArState {
+struct ArState : std::enable_shared_from_this<ArState> {
+    ReaderArena arena;  // first declared, last gone: the readers' blocks
     std::string name;
     std::unique_ptr<Ogawa::IArchive> archive;
     MetaData meta_data;
@@ -846,6 +909,28 @@ struct ArState {
         return m;
     }
 };
+
+// Readers are made in their archive's arena. The allocator that their
+// count's block keeps holds the state, so it outlives the reader it made
+// (the reader itself refers to the state without a count).
+template <class T>
+struct ReaderAllocator {
+    using value_type = T;
+    explicit ReaderAllocator(std::shared_ptr<ArState> s) : state(std::move(s)) {}
+    template <class U>
+    ReaderAllocator(const ReaderAllocator<U>& other) : state(other.state) {}  // NOLINT: rebinding
+    static_assert(alignof(T) <= 16);
+    T* allocate(size_t n) { return static_cast<T*>(state->arena.allocate(n * sizeof(T))); }
+    void deallocate(T* p, size_t n) { state->arena.release(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const ReaderAllocator<U>& other) const { return state == other.state; }
+    std::shared_ptr<ArState> state;
+};
+
+template <class T, class... Args>
+std::shared_ptr<T> make_reader(ArState& state, Args&&... args) {
+    return std::allocate_shared<T>(ReaderAllocator<T>(state.shared_from_this()), state, std::forward<Args>(args)...);
+}
 
 // Reads a reader's own group (kept by value in the reader) in place.
 template <class W>
@@ -1001,9 +1086,9 @@ class SimpleReader {
 protected:
     // header lies in the archive state; owner is what holds the property
     // (an object's full name when owner_object).
-    SimpleReader(std::shared_ptr<ArState> state, const Ogawa::IGroup& parent, size_t index, const ReadHeader& header,
+    SimpleReader(ArState& state, const Ogawa::IGroup& parent, size_t index, const ReadHeader& header,
                  size_t per_sample, std::string owner, bool owner_object)
-        : m_state(std::move(state)), m_read(header), m_owner(std::move(owner)), m_owner_object(owner_object) {
+        : m_state(&state), m_read(header), m_owner(std::move(owner)), m_owner_object(owner_object) {
         group_into(parent, index, m_group, describer());
         if (m_group.getNumChildren() < m_read.stored() * per_sample)
             throw Exception(what() + ": " + std::to_string(m_group.getNumChildren()) + " blocks for " +
@@ -1033,7 +1118,7 @@ protected:
         if (m_read.header.getDataType().getPod() == Util::kUnknownPOD) throw Exception(what() + " has an unknown type");
     }
 
-    std::shared_ptr<ArState> m_state;
+    ArState* m_state;
     Ogawa::IGroup m_group;
     // The text naming the property, made when an error needs it.
     std::string what() const {
@@ -1053,9 +1138,9 @@ protected:
 
 class SprImpl : public ScalarPropertyReader, SimpleReader {
 public:
-    SprImpl(std::shared_ptr<ArState> state, const Ogawa::IGroup& parent, size_t index, const ReadHeader& header,
+    SprImpl(ArState& state, const Ogawa::IGroup& parent, size_t index, const ReadHeader& header,
             std::string owner, bool owner_object)
-        : SimpleReader(std::move(state), parent, index, header, 1, std::move(owner), owner_object) {}
+        : SimpleReader(state, parent, index, header, 1, std::move(owner), owner_object) {}
     const PropertyHeader& getHeader() const override { return m_read.header; }
     size_t getNumSamples() const override { return m_read.num_samples; }
     bool isConstant() const override { return m_read.stored() <= 1; }
@@ -1094,9 +1179,9 @@ public:
 
 class AprImpl : public ArrayPropertyReader, SimpleReader {
 public:
-    AprImpl(std::shared_ptr<ArState> state, const Ogawa::IGroup& parent, size_t index, const ReadHeader& header,
+    AprImpl(ArState& state, const Ogawa::IGroup& parent, size_t index, const ReadHeader& header,
             std::string owner, bool owner_object)
-        : SimpleReader(std::move(state), parent, index, header, 2, std::move(owner), owner_object) {}
+        : SimpleReader(state, parent, index, header, 2, std::move(owner), owner_object) {}
     const PropertyHeader& getHeader() const override { return m_read.header; }
     size_t getNumSamples() const override { return m_read.num_samples; }
     bool isConstant() const override { return m_read.stored() <= 1; }
@@ -1333,9 +1418,9 @@ class CprImpl : public CompoundPropertyReader {
 public:
     // what names the compound; for an object's own compound it is the
     // object's full name (object_top), and the text is made when needed.
-    CprImpl(std::shared_ptr<ArState> state, const Ogawa::IGroup& parent, size_t index, PropertyHeader header,
+    CprImpl(ArState& state, const Ogawa::IGroup& parent, size_t index, PropertyHeader header,
             std::string what_text, bool object_top = false)
-        : m_state(std::move(state)), m_header(std::move(header)), m_what(std::move(what_text)), m_object_top(object_top) {
+        : m_state(&state), m_header(std::move(header)), m_what(std::move(what_text)), m_object_top(object_top) {
         const auto describe_me = [this] { return this->what(); };
         group_into(parent, index, m_group, describe_me);
         const size_t n = m_group.getNumChildren();
@@ -1386,15 +1471,15 @@ private:
         return m_children.get(i, m_mutex, [&]() -> std::shared_ptr<BasePropertyReader> {
             const ReadHeader& h = m_headers[i];
             if (type == kScalarProperty)
-                return std::make_shared<SprImpl>(m_state, m_group, h.group_index, h, m_what, m_object_top);
+                return make_reader<SprImpl>(*m_state, m_group, h.group_index, h, m_what, m_object_top);
             if (type == kArrayProperty)
-                return std::make_shared<AprImpl>(m_state, m_group, h.group_index, h, m_what, m_object_top);
-            return std::make_shared<CprImpl>(m_state, m_group, h.group_index, h.header,
+                return make_reader<AprImpl>(*m_state, m_group, h.group_index, h, m_what, m_object_top);
+            return make_reader<CprImpl>(*m_state, m_group, h.group_index, h.header,
                                              "the property \"" + name + "\" of " + this->what());
         });
     }
 
-    std::shared_ptr<ArState> m_state;
+    ArState* m_state;
     Ogawa::IGroup m_group;
     PropertyHeader m_header;
     std::string m_what;
@@ -1411,9 +1496,9 @@ public:
     // header lies in the archive state (a parent's list of child headers).
     // A group that cannot be read is named by group_what when given (the
     // archive's, for the top).
-    OrImpl(std::shared_ptr<ArState> state, const Ogawa::IGroup& parent, size_t index, const ObjectHeader& header,
+    OrImpl(ArState& state, const Ogawa::IGroup& parent, size_t index, const ObjectHeader& header,
            const std::string* group_what = nullptr)
-        : m_state(std::move(state)), m_header(header) {
+        : m_state(&state), m_header(header) {
         const auto what = [this] { return "the object \"" + m_header.getFullName() + "\""; };
         if (group_what)
             group_into(parent, index, m_group, *group_what);
@@ -1472,7 +1557,7 @@ public:
     ObjectReaderPtr getChild(size_t index) override {
         if (index >= m_headers->size()) return nullptr;
         return m_children.get(index, m_mutex, [&]() -> ObjectReaderPtr {
-            return std::make_shared<OrImpl>(m_state, m_group, index + 1, (*m_headers)[index]);
+            return make_reader<OrImpl>(*m_state, m_group, index + 1, (*m_headers)[index]);
         });
     }
     ObjectReaderPtr getChild(const std::string& name) override {
@@ -1481,7 +1566,7 @@ public:
     }
     CompoundPropertyReaderPtr getProperties() override {
         return m_properties.get(m_mutex, [&]() -> CompoundPropertyReaderPtr {
-            return std::make_shared<CprImpl>(m_state, m_group, 0, PropertyHeader("", MetaData()), m_header.getFullName(),
+            return make_reader<CprImpl>(*m_state, m_group, 0, PropertyHeader("", MetaData()), m_header.getFullName(),
                                              true);
         });
     }
@@ -1500,7 +1585,7 @@ private:
         return m_names.find(name, [this](size_t i) -> const std::string& { return (*m_headers)[i].getName(); });
     }
 
-    std::shared_ptr<ArState> m_state;
+    ArState* m_state;
     Ogawa::IGroup m_group;
     const ObjectHeader& m_header;
     const std::vector<ObjectHeader>* m_headers = nullptr;
@@ -1531,7 +1616,7 @@ public:
         read_samplings(read_child(*root, 4, what), what);
         read_meta_table(read_child(*root, 5, what), what);
         s.top_header = ObjectHeader("ABC", "/", s.meta_data);
-        m_top = std::make_shared<OrImpl>(m_state, *root, 2, s.top_header, &what);
+        m_top = make_reader<OrImpl>(s, *root, 2, s.top_header, &what);
     }
     const std::string& getName() const override { return m_state->name; }
     const MetaData& getMetaData() const override { return m_state->meta_data; }

@@ -165,6 +165,55 @@ TEST_F(AbcCore, HierarchiesAndMetaDataRoundTrip) {
     }
 }
 
+// Readers of one archive share its storage: those kept past the archive,
+// its top and every other reader read on, whichever of them goes first, in
+// archives of a few readers and of enough to fill many of its blocks.
+TEST_F(AbcCore, ReadersKeptPastTheirArchiveReadOn) {
+    for (int count : {1, 3000}) {
+        SCOPED_TRACE(count);
+        {
+            auto archive = writer("kept.abc");
+            for (int i = 0; i < count; ++i) {
+                auto child = archive->getTop()->createChild(ObjectHeader("o" + std::to_string(i), ""));
+                auto value = child->getProperties()->createScalarProperty("v", {}, DataType(Util::kInt32POD), 0);
+                const int32_t v = i * 3 + 1;
+                value->setSample(&v);
+            }
+            ASSERT_TRUE(archive->close()) << archive->getErrorText();
+        }
+        for (bool drop_child_first : {false, true}) {
+            SCOPED_TRACE(drop_child_first);
+            ObjectReaderPtr last;
+            CompoundPropertyReaderPtr props;
+            ScalarPropertyReaderPtr value;
+            {
+                auto archive = reader("kept.abc");
+                ObjectReaderPtr top = archive->getTop();
+                // Every reader made, the last kept.
+                for (int i = 0; i < count; ++i) {
+                    ObjectReaderPtr child = top->getChild(size_t(i));
+                    ASSERT_TRUE(child);
+                    ASSERT_TRUE(child->getProperties()->getScalarProperty("v"));
+                }
+                last = top->getChild(size_t(count - 1));
+                props = last->getProperties();
+                value = props->getScalarProperty("v");
+            }
+            if (drop_child_first) last.reset();
+            int32_t v = 0;
+            value->getSample(0, &v);
+            EXPECT_EQ(v, (count - 1) * 3 + 1);
+            EXPECT_EQ(props->getNumProperties(), 1u);
+            EXPECT_EQ(props->getPropertyHeader(size_t(0))->getName(), "v");
+            if (last) {
+                EXPECT_EQ(last->getHeader().getFullName(), "/o" + std::to_string(count - 1));
+            }
+            value.reset();
+            props.reset();
+        }
+    }
+}
+
 // Every POD at extents 1, 2, 3, 4 and 16, as scalars and as arrays (of 0, 1
 // and 5 points, and 2 x 3 dimensions), comes back value for value.
 TEST_F(AbcCore, EveryTypeRoundTrips) {
