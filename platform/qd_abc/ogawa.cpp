@@ -103,10 +103,25 @@ public:
         uint64_t last_end = 0;
     };
     static Windows& windows() {
-        // Initial-exec: see core_ogawa.cpp's per-thread state.
-        __attribute__((tls_model("initial-exec"))) static thread_local std::unique_ptr<Windows> w;
-        if (!w) w = std::make_unique<Windows>();
+        // Initial-exec: see core_ogawa.cpp's per-thread state. A plain
+        // pointer: an owner with a destructor has a guard word that each
+        // access reached through a __tls_get_addr call.
+        Windows*& w = windows_pointer();
+        if (!w) w = make_windows();
         return *w;
+    }
+    static Windows*& windows_pointer() {
+        __attribute__((tls_model("initial-exec"))) static thread_local Windows* w = nullptr;
+        return w;
+    }
+    // The thread's windows, owned for its life (once a thread).
+    static Windows* make_windows() {
+        struct Owner {
+            std::unique_ptr<Windows> windows = std::make_unique<Windows>();
+            ~Owner() { windows_pointer() = nullptr; }
+        };
+        static thread_local Owner owner;
+        return owner.windows.get();
     }
     bool read_small(uint64_t pos, void* out, uint64_t length) const {
         Windows& w = windows();
