@@ -141,6 +141,13 @@ public:
         m_at += n;
         return s;
     }
+    // As text, in place: the bytes stay the caller's to copy where they go.
+    std::string_view view(size_t n) {
+        need(n);
+        const std::string_view v(reinterpret_cast<const char*>(m_data + m_at), n);
+        m_at += n;
+        return v;
+    }
     std::string what() const { return m_describe ? m_describe(m_context) : m_what; }
 
 private:
@@ -1013,17 +1020,19 @@ void read_property_headers(const ArState& state, const std::vector<unsigned char
     const auto describe_in = [&] { return "the property headers of " + describe(what); };
     Reader in(bytes.data(), bytes.size(), describe_in);
     while (!in.done()) {
-        ReadHeader h;
         const uint32_t info = in.u32();
         const uint32_t type = info & TYPE_MASK;
         const uint32_t hint = (info >> SIZE_HINT_SHIFT) & 3;
         if (hint == 3) throw Exception(in.what() + ": bad field size");
         const uint8_t meta_index = uint8_t(info >> META_DATA_SHIFT);
-        h.group_index = headers.size();
-        if (h.group_index >= children) throw Exception(in.what() + ": more headers than properties");
+        if (headers.size() >= children) throw Exception(in.what() + ": more headers than properties");
+        // Parsed in place (the list holds room for every child).
+        ReadHeader& h = headers.emplace_back();
+        h.group_index = headers.size() - 1;
         if (type == 0) {
-            const std::string name = in.text(in.sized(hint));
-            h.header = PropertyHeader(name, state.read_meta(meta_index, in, hint, false));
+            h.header.m_name.assign(in.view(in.sized(hint)));
+            h.header.m_type = kCompoundProperty;
+            h.header.m_meta_data = state.read_meta(meta_index, in, hint, false);
         } else {
             uint32_t pod = (info >> POD_SHIFT) & 0xF;
             const uint8_t extent = uint8_t(info >> EXTENT_SHIFT);
@@ -1045,16 +1054,15 @@ void read_property_headers(const ArState& state, const std::vector<unsigned char
             if (h.sampling >= state.samplings.size())
                 throw Exception(in.what() + ": time sampling " + std::to_string(h.sampling) + " of " +
                                 std::to_string(state.samplings.size()));
-            const std::string name = in.text(in.sized(hint));
-            MetaData meta = state.read_meta(meta_index, in, hint, false);
+            h.header.m_name.assign(in.view(in.sized(hint)));
+            h.header.m_meta_data = state.read_meta(meta_index, in, hint, false);
             const PlainOldDataType p = pod < Util::kNumPlainOldDataTypes ? PlainOldDataType(pod) : Util::kUnknownPOD;
-            h.header = PropertyHeader(name, type == 1 ? kScalarProperty : kArrayProperty, std::move(meta), DataType(p, extent),
-                                      nullptr);
+            h.header.m_type = type == 1 ? kScalarProperty : kArrayProperty;
+            h.header.m_data_type = DataType(p, extent);
             h.header.m_scalar_like = type == 3;
             h.homogeneous = (info & HOMOGENEOUS) != 0;
         }
         if (h.header.getName().empty()) throw Exception(in.what() + ": a property without a name");
-        headers.push_back(std::move(h));
     }
     if (headers.size() != children) throw Exception(in.what() + ": " + std::to_string(headers.size()) +
                                                     " headers for " + std::to_string(children) + " properties");
@@ -1519,20 +1527,22 @@ public:
         std::vector<ObjectHeader> headers;
         headers.reserve(n - 2);
         while (!in.done()) {
-            std::string name = in.text(in.u32());
+            const std::string_view name = in.view(in.u32());
             const uint8_t meta_index = in.u8();
             MetaData meta = m_state->read_meta(meta_index, in, 2, true);
-            if (name.empty() || name.find('/') != std::string::npos)
-                throw Exception(in.what() + ": bad object name \"" + name.substr(0, 64) + "\"");
+            if (name.empty() || name.find('/') != std::string_view::npos)
+                throw Exception(in.what() + ": bad object name \"" + std::string(name.substr(0, 64)) + "\"");
             // The reader holds every full name for the archive's life: one
             // long name reused at every level would ask for gigabytes.
             if (prefix + 1 + name.size() > MAX_FULL_NAME)
                 throw Exception(in.what() + ": a full name of " + std::to_string(prefix + 1 + name.size()) +
                                 " bytes (more than " + std::to_string(MAX_FULL_NAME) + ")");
-            std::string child_full;
-            child_full.reserve(prefix + 1 + name.size());
-            child_full.append(full, 0, prefix).append(1, '/').append(name);
-            headers.emplace_back(std::move(name), std::move(child_full), std::move(meta));
+            // Made where it stays: no moves of its strings.
+            ObjectHeader& h = headers.emplace_back();
+            h.m_name.assign(name);
+            h.m_full_name.reserve(prefix + 1 + name.size());
+            h.m_full_name.append(full, 0, prefix).append(1, '/').append(name);
+            h.m_meta_data = std::move(meta);
         }
         if (headers.size() != n - 2)
             throw Exception(in.what() + ": " + std::to_string(headers.size()) + " headers for " + std::to_string(n - 2) +
