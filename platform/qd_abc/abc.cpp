@@ -22,7 +22,9 @@ struct IObjectState {
     // Held by the top only: the others keep it through their parents, so
     // that making an object touches no count every thread shares.
     ArchiveReaderPtr archive;
-    ObjectReaderPtr reader;  // what it reads: the source, for an instance
+    // What it reads: the source, for an instance. A reader its parent's
+    // reader keeps is held without a count (the parent keeps it alive).
+    ObjectReaderPtr reader;
     std::shared_ptr<IObjectState> parent;
     bool instance_root = false;
     bool instance_descendant = false;
@@ -88,10 +90,18 @@ void IArchive::reset() {
 
 namespace {
 
+// A reader that another one keeps for its life, held without a count.
+template <class T>
+std::shared_ptr<T> unowned(T* reader) {
+    return std::shared_ptr<T>(std::shared_ptr<T>(), reader);
+}
+
 // The instance source named by an object's properties, or "".
 std::string instance_source(const ObjectReaderPtr& reader) {
-    CompoundPropertyReaderPtr props = reader->getProperties();
-    const PropertyHeader* h = props->getPropertyHeader(INSTANCE_SOURCE);
+    // A kept compound is read in place: no count every thread shares.
+    CompoundPropertyReaderPtr props = reader->keepsReaders() ? unowned(reader->getKeptProperties()) : reader->getProperties();
+    static const std::string source_name = INSTANCE_SOURCE;
+    const PropertyHeader* h = props->getPropertyHeader(source_name);
     if (!h || !h->isScalar() || h->getDataType() != DataType(Util::kStringPOD)) return "";
     ScalarPropertyReaderPtr p = props->getScalarProperty(INSTANCE_SOURCE);
     std::string path;
@@ -183,8 +193,14 @@ void IObject::initChild(const IObject& parent, const std::string& name, size_t i
         return;
     }
     guard_lazy(context, [&] {
-        ObjectReaderPtr child =
-            index == SIZE_MAX ? parent.m_state->reader->getChild(name) : parent.m_state->reader->getChild(index);
+        ObjectReader& up_reader = *parent.m_state->reader;
+        // A child its parent's reader keeps is taken without a count: the
+        // state's parent holds that reader.
+        ObjectReaderPtr child;
+        if (up_reader.keepsReaders())
+            child = unowned(index == SIZE_MAX ? up_reader.getKeptChild(name) : up_reader.getKeptChild(index));
+        else
+            child = index == SIZE_MAX ? up_reader.getChild(name) : up_reader.getChild(index);
         if (!child) throw Util::Exception("no child named \"" + name + "\"");
         auto state = std::make_shared<IObjectState>();
         const IObjectState& up = *parent.m_state;
@@ -242,7 +258,15 @@ ICompoundProperty IObject::getProperties() const {
     if (!m_state) return ICompoundProperty();
     CompoundPropertyReaderPtr props;
     if (!guard_lazy([&] { return "IObject::getProperties(\"" + getFullName() + "\")"; },
-                    [&] { props = m_state->reader->getProperties(); }))
+                    [&] {
+                        // A kept compound is counted on this object's state,
+                        // which holds the reader that keeps it.
+                        ObjectReader& reader = *m_state->reader;
+                        if (reader.keepsReaders())
+                            props = CompoundPropertyReaderPtr(m_state, reader.getKeptProperties());
+                        else
+                            props = reader.getProperties();
+                    }))
         return ICompoundProperty();
     return ICompoundProperty(props, *this, m_handler.getPolicy());
 }
@@ -295,7 +319,13 @@ const PropertyHeader* ICompoundProperty::getPropertyHeader(const std::string& na
 IScalarProperty::IScalarProperty(const ICompoundProperty& parent, const std::string& name)
     : Base(parent.getErrorHandler().getPolicy()) {
     guard_lazy([&] { return "IScalarProperty(\"" + name + "\")"; }, [&] {
-        if (parent.getPtr()) m_reader = parent.getPtr()->getScalarProperty(name);
+        // A kept reader is counted where its compound is.
+        const CompoundPropertyReaderPtr& up = parent.getPtr();
+        if (up && up->keepsReaders()) {
+            if (ScalarPropertyReader* kept = up->getKeptScalarProperty(name)) m_reader = ScalarPropertyReaderPtr(up, kept);
+        } else if (up) {
+            m_reader = up->getScalarProperty(name);
+        }
         if (!m_reader) throw Util::Exception("no scalar property named \"" + name + "\"");
     });
 }

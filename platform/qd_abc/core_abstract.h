@@ -263,6 +263,15 @@ public:
     // What reading the object's headers found and passed over (a second
     // child of one name).
     virtual const std::string& getErrorLog() const = 0;
+
+    // A reader that keeps every child and compound it makes for its own
+    // life gives them in place, without a count: a caller that holds this
+    // reader may use them without one. Null where the child is absent or
+    // the reader keeps none (then getChild and getProperties serve).
+    virtual bool keepsReaders() const { return false; }
+    virtual ObjectReader* getKeptChild(size_t /*index*/) { return nullptr; }
+    virtual ObjectReader* getKeptChild(const std::string& /*name*/) { return nullptr; }
+    virtual CompoundPropertyReader* getKeptProperties() { return nullptr; }
 };
 
 class BasePropertyReader {
@@ -283,6 +292,10 @@ public:
     virtual CompoundPropertyReaderPtr getCompoundProperty(const std::string& name) = 0;
     // What reading the headers passed over (a second property of one name).
     virtual const std::string& getErrorLog() const = 0;
+    // As ObjectReader's: the scalar of that name in place, kept for this
+    // reader's life.
+    virtual bool keepsReaders() const { return false; }
+    virtual ScalarPropertyReader* getKeptScalarProperty(const std::string& /*name*/) { return nullptr; }
 };
 
 class ScalarPropertyReader : public BasePropertyReader {

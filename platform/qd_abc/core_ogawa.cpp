@@ -1466,6 +1466,10 @@ public:
         return std::static_pointer_cast<CompoundPropertyReader>(child(name, kCompoundProperty));
     }
     const std::string& getErrorLog() const override { return m_log; }
+    bool keepsReaders() const override { return true; }
+    ScalarPropertyReader* getKeptScalarProperty(const std::string& name) override {
+        return static_cast<ScalarPropertyReader*>(child(name, kScalarProperty).get());
+    }
 
 private:
     std::string what() const { return m_object_top ? "the object \"" + m_what + "\"" : m_what; }
@@ -1566,20 +1570,20 @@ public:
     }
     ObjectReaderPtr getChild(size_t index) override {
         if (index >= m_headers->size()) return nullptr;
-        return m_children.get(index, m_mutex, [&]() -> ObjectReaderPtr {
-            return make_reader<OrImpl>(*m_state, m_group, index + 1, (*m_headers)[index]);
-        });
+        return child(index);
     }
     ObjectReaderPtr getChild(const std::string& name) override {
         const size_t i = find(name);
         return i == SIZE_MAX ? nullptr : getChild(i);
     }
-    CompoundPropertyReaderPtr getProperties() override {
-        return m_properties.get(m_mutex, [&]() -> CompoundPropertyReaderPtr {
-            return make_reader<CprImpl>(*m_state, m_group, 0, PropertyHeader("", MetaData()), m_header.getFullName(),
-                                             true);
-        });
+    CompoundPropertyReaderPtr getProperties() override { return properties(); }
+    bool keepsReaders() const override { return true; }
+    ObjectReader* getKeptChild(size_t index) override { return index < m_headers->size() ? child(index).get() : nullptr; }
+    ObjectReader* getKeptChild(const std::string& name) override {
+        const size_t i = find(name);
+        return i == SIZE_MAX ? nullptr : child(i).get();
     }
+    CompoundPropertyReader* getKeptProperties() override { return properties().get(); }
     bool getPropertiesHash(Digest& digest) const override {
         digest = m_properties_hash;
         return true;
@@ -1593,6 +1597,18 @@ public:
 private:
     size_t find(const std::string& name) const {
         return m_names.find(name, [this](size_t i) -> const std::string& { return (*m_headers)[i].getName(); });
+    }
+    // Made on first use and kept (index within the list).
+    const ObjectReaderPtr& child(size_t index) {
+        return m_children.get(index, m_mutex, [&]() -> ObjectReaderPtr {
+            return make_reader<OrImpl>(*m_state, m_group, index + 1, (*m_headers)[index]);
+        });
+    }
+    const CompoundPropertyReaderPtr& properties() {
+        return m_properties.get(m_mutex, [&]() -> CompoundPropertyReaderPtr {
+            return make_reader<CprImpl>(*m_state, m_group, 0, PropertyHeader("", MetaData()), m_header.getFullName(),
+                                        true);
+        });
     }
 
     ArState* m_state;

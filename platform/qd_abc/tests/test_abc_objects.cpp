@@ -545,3 +545,64 @@ TEST_F(AbcObjects, ChildrenFromTheirHeadersAreTheChildrenOfTheirNames) {
     EXPECT_EQ(second.getMetaData().get("n"), "1");
     EXPECT_EQ(second.getNumChildren(), 1u);
 }
+
+// Objects and properties hold the readers they read without a count of
+// their own: what an object, its compound and its scalars read stays
+// readable while any of them is held, in any order the others go (the
+// archive first; a child of an instance; a layered archive, whose readers
+// are made anew).
+TEST_F(AbcObjects, HeldObjectsAndPropertiesReadOnWhenTheirArchiveAndParentsGo) {
+    {
+        OArchive archive(WriteArchive(), temp_path("a.abc"));
+        OObject a(archive.getTop(), "a");
+        OObject b(a, "b", meta({{"n", "2"}}));
+        int_property(b, "v", FIVE);
+        ASSERT_TRUE(archive.getTop().addChildInstance(a, "i"));
+    }
+    struct Held {
+        IObject object;
+        ICompoundProperty props;
+        IInt32Property value;
+    };
+    const auto hold = [](const IArchive& archive, const std::string& parent) {
+        const IObject top = archive.getTop();
+        const IObject up(top, parent);
+        Held held;
+        held.object = IObject(up, *up.getChildHeader("b"));
+        held.props = held.object.getProperties();
+        held.value = IInt32Property(held.props, "v");
+        return held;
+    };
+    for (const std::string parent : {"a", "i"}) {
+        SCOPED_TRACE(parent);
+        for (int kept = 0; kept < 3; ++kept) {
+            SCOPED_TRACE(kept);
+            Held held = hold(open("a.abc"), parent);
+            // Only the one kept is left.
+            if (kept != 0) held.object.reset();
+            if (kept != 1) held.props = ICompoundProperty();
+            if (kept == 0) {
+                EXPECT_EQ(held.object.getFullName(), "/" + parent + "/b");
+                EXPECT_EQ(held.object.getMetaData().get("n"), "2");
+                EXPECT_EQ(held.object.getParent().getFullName(), "/" + parent);
+                EXPECT_EQ(int_value(held.object, "v"), FIVE);
+            }
+            if (kept == 1) {
+                ASSERT_EQ(held.props.getNumProperties(), 1u);
+                EXPECT_EQ(held.props.getPropertyHeader(size_t(0))->getName(), "v");
+            }
+            ASSERT_TRUE(held.value.valid());
+            EXPECT_EQ(held.value.getValue(), FIVE);
+        }
+    }
+    // Through the layering reader, which keeps no readers of its own.
+    IFactory factory;
+    IFactory::CoreType type = IFactory::kUnknown;
+    const IArchive layered = factory.getArchive(std::vector<std::string>{temp_path("a.abc"), temp_path("a.abc")}, type);
+    ASSERT_TRUE(layered.valid());
+    EXPECT_EQ(type, IFactory::kLayer);
+    Held held = hold(layered, "a");
+    held.object.reset();
+    held.props = ICompoundProperty();
+    EXPECT_EQ(held.value.getValue(), FIVE);
+}
