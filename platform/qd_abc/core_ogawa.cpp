@@ -1307,8 +1307,10 @@ private:
     }
 };
 
-// Positions of a header list sorted by name, the first of each name only:
-// lookups by binary search, without a node per name.
+// Positions of a header list by name, the first of each name only: an
+// open-addressed table of positions and hash tags, built in one pass (a
+// sort of a large group's names was a thirtieth of reading it) and looked
+// up in a probe or two.
 class NameIndex {
 public:
     // name(i) is the i-th name; duplicate(i) is told of every later one of
@@ -1326,27 +1328,26 @@ public:
                     }
             return;
         }
-        // By a hash of the name, then by position: a lookup compares words,
-        // and a name is compared only where its hash matches.
-        m_order.resize(n);
-        for (size_t i = 0; i < n; ++i) m_order[i] = Entry{hash(name(i)), uint32_t(i)};
-        std::sort(m_order.begin(), m_order.end(), [](const Entry& a, const Entry& b) {
-            return a.hash < b.hash || (a.hash == b.hash && a.at < b.at);
-        });
-        std::vector<uint32_t> later;
-        size_t kept = 0;
-        for (size_t i = 0, run = 0; i < n; ++i) {
-            if (i == 0 || m_order[i].hash != m_order[i - 1].hash) run = kept;
-            bool seen = false;
-            for (size_t j = run; j < kept && !seen; ++j) seen = name(m_order[j].at) == name(m_order[i].at);
-            if (seen)
-                later.push_back(m_order[i].at);
-            else
-                m_order[kept++] = m_order[i];
+        size_t slots = 16;
+        while (slots < 2 * n) slots *= 2;
+        m_slots.assign(slots, Slot{0, EMPTY});
+        m_mask = slots - 1;
+        for (size_t i = 0; i < n; ++i) {
+            const std::string& key = name(i);
+            const uint64_t h = hash(key);
+            const uint32_t tag = uint32_t(h >> 32);
+            for (size_t s = size_t(h) & m_mask;; s = (s + 1) & m_mask) {
+                Slot& slot = m_slots[s];
+                if (slot.at == EMPTY) {
+                    slot = Slot{tag, uint32_t(i)};
+                    break;
+                }
+                if (slot.tag == tag && name(slot.at) == key) {
+                    duplicate(i);
+                    break;
+                }
+            }
         }
-        m_order.resize(kept);
-        std::sort(later.begin(), later.end());
-        for (uint32_t i : later) duplicate(i);
     }
     // The position of the first of that name, or SIZE_MAX.
     template <class Name>
@@ -1357,27 +1358,31 @@ public:
             return SIZE_MAX;
         }
         const uint64_t h = hash(key);
-        auto it = std::lower_bound(m_order.begin(), m_order.end(), h,
-                                   [](const Entry& e, uint64_t v) { return e.hash < v; });
-        for (; it != m_order.end() && it->hash == h; ++it)
-            if (name(it->at) == key) return it->at;
-        return SIZE_MAX;
+        const uint32_t tag = uint32_t(h >> 32);
+        for (size_t s = size_t(h) & m_mask;; s = (s + 1) & m_mask) {
+            const Slot& slot = m_slots[s];
+            if (slot.at == EMPTY) return SIZE_MAX;
+            if (slot.tag == tag && name(slot.at) == key) return slot.at;
+        }
     }
 
 private:
-    struct Entry {
-        uint64_t hash;
+    struct Slot {
+        uint32_t tag;
         uint32_t at;
     };
+    static constexpr uint32_t EMPTY = UINT32_MAX;
     // FNV-1a.
     static uint64_t hash(const std::string& text) {
         uint64_t h = 0xcbf29ce484222325ull;
         for (unsigned char c : text) h = (h ^ c) * 0x100000001b3ull;
-        return h;
+        // The low bits pick the slot: fold the high ones in.
+        return h ^ (h >> 29);
     }
     static constexpr size_t SMALL = 8;
     size_t m_count = 0;
-    std::vector<Entry> m_order;
+    size_t m_mask = 0;
+    std::vector<Slot> m_slots;
 };
 
 // Child readers made on first use and kept: each slot is filled once under
