@@ -766,6 +766,7 @@ public:
     ReaderArena() = default;
     ReaderArena(const ReaderArena&) = delete;
     ReaderArena& operator=(const ReaderArena&) = delete;
+    ~ReaderArena() { Spares::get().keep(m_chunks); }
     void* allocate(size_t bytes) {
         bytes = round(bytes);
         // Most blocks are cut from the current chunk without the lock.
@@ -785,7 +786,7 @@ public:
             const size_t at = chunk->used.fetch_add(bytes, std::memory_order_relaxed);
             if (at + bytes <= CHUNK) return chunk->bytes + at;
         }
-        m_chunks.push_back(std::make_unique_for_overwrite<Chunk>());
+        m_chunks.push_back(Spares::get().take());
         chunk = m_chunks.back().get();
         chunk->used.store(bytes, std::memory_order_relaxed);
         m_current.store(chunk, std::memory_order_release);
@@ -812,6 +813,41 @@ private:
     struct Chunk {
         alignas(16) unsigned char bytes[CHUNK];
         std::atomic<size_t> used{0};  // past CHUNK once full
+    };
+    // Chunks of arenas gone, kept (up to MOST_SPARE) for the next: opening
+    // archive after archive reuses their pages, where the heap gave the
+    // last ones back and each archive faulted its readers' pages in anew.
+    class Spares {
+    public:
+        static Spares& get() {
+            // Never destroyed: archives may go after static destruction.
+            static Spares* spares = std::make_unique<Spares>().release();
+            return *spares;
+        }
+        std::unique_ptr<Chunk> take() {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (!m_chunks.empty()) {
+                    std::unique_ptr<Chunk> chunk = std::move(m_chunks.back());
+                    m_chunks.pop_back();
+                    chunk->used.store(0, std::memory_order_relaxed);
+                    return chunk;
+                }
+            }
+            return std::make_unique_for_overwrite<Chunk>();
+        }
+        void keep(std::vector<std::unique_ptr<Chunk>>& chunks) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (std::unique_ptr<Chunk>& chunk : chunks) {
+                if (m_chunks.size() >= MOST_SPARE) break;
+                m_chunks.push_back(std::move(chunk));
+            }
+        }
+
+    private:
+        static constexpr size_t MOST_SPARE = 1024;  // 64 MiB
+        std::mutex m_mutex;
+        std::vector<std::unique_ptr<Chunk>> m_chunks;
     };
     std::atomic<Chunk*> m_current{nullptr};
     std::mutex m_mutex;
