@@ -1,8 +1,11 @@
 #include "qd_system/sys_memory.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 
 namespace SysMemory {
 
@@ -20,6 +23,33 @@ void advise_huge_pages(void* data, const size_t& bytes)
     (void)data;
     (void)bytes;
 #endif
+}
+
+std::string huge_page_heap_settings(const char* current)
+{
+    const std::string text = current ? current : "";
+    // The user's own choice of it stands.
+    if (text.find("glibc.malloc.hugetlb") != std::string::npos) return "";
+    return text.empty() ? "glibc.malloc.hugetlb=1" : text + ":glibc.malloc.hugetlb=1";
+}
+
+void restart_with_huge_page_heap(char** argv)
+{
+    if (!argv || !argv[0]) return;
+    // Asking helps only where huge pages come on request ("always" gives
+    // them unasked, "never" not at all).
+    std::string mode;
+    std::getline(std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"), mode);
+    if (mode.find("[madvise]") == std::string::npos) return;
+    const char* current = std::getenv("GLIBC_TUNABLES");
+    const std::string settings = huge_page_heap_settings(current);
+    if (settings.empty()) return;
+    const bool had = current != nullptr;
+    const std::string previous = had ? current : "";
+    if (setenv("GLIBC_TUNABLES", settings.c_str(), 1) != 0) return;
+    execv("/proc/self/exe", argv);
+    if (had) setenv("GLIBC_TUNABLES", previous.c_str(), 1);
+    else unsetenv("GLIBC_TUNABLES");
 }
 
 }  // namespace SysMemory

@@ -3,6 +3,10 @@
 // input, with nothing written over an existing file.
 #include <sys/stat.h>
 
+#include <fstream>
+#include <string>
+#include <vector>
+
 #include "host_test_fixture.h"
 
 namespace {
@@ -274,6 +278,43 @@ TEST_F(HostTest, TheTerminalModeMapsNoLibraryOfTheGui)
     EXPECT_EQ(gui_libraries_mapped(run.out), std::vector<std::string>{}) << run.out;
     // The map is the run's own: the framework's library is in it.
     EXPECT_NE(run.out.find("/libqd_of.so\n"), std::string::npos);
+}
+
+// The terminal host starts again with its allocator asking for huge pages
+// behind the heap where the system gives them on request; a user's own
+// settings are kept, and one that already says how stands. Output and exit
+// codes are those of a run that does not start again.
+TEST_F(HostTest, TheTerminalModeAsksForAHugePageHeapKeepingTheUsersSettings)
+{
+    std::string mode;
+    std::getline(std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"), mode);
+    const bool on_request = mode.find("[madvise]") != std::string::npos;
+    struct Case {
+        std::vector<std::string> launcher;
+        std::string seen;
+    };
+    const Case cases[] = {
+        {{"/usr/bin/env", "-u", "GLIBC_TUNABLES"}, on_request ? "'glibc.malloc.hugetlb=1'" : "none"},
+        {{"/usr/bin/env", "GLIBC_TUNABLES=glibc.malloc.perturb=0"},
+         on_request ? "'glibc.malloc.perturb=0:glibc.malloc.hugetlb=1'" : "'glibc.malloc.perturb=0'"},
+        {{"/usr/bin/env", "GLIBC_TUNABLES=glibc.malloc.hugetlb=0"}, "'glibc.malloc.hugetlb=0'"},
+    };
+    std::vector<HostRun> runs;
+    for (const Case& c : cases) {
+        launcher_ = c.launcher;
+        const HostRun run = host({"--modules", QD_HOST_PROBE_MODULES, temp_path("scene.project"), "--print",
+                                  "project://shots/pebble"});
+        ASSERT_EQ(run.code, 0) << run.err;
+        EXPECT_NE(run.out.find("--- allocator settings " + c.seen + "\n"), std::string::npos) << run.out;
+        runs.push_back(run);
+        // A failing run fails the same way.
+        const HostRun failed = host({temp_path("missing.project")});
+        EXPECT_EQ(failed.code, 1);
+        EXPECT_EQ(failed.err, "qd_host: error: cannot load '" + temp_path("missing.project") + "': no such file\n");
+    }
+    const auto printed = [](const std::string& out) { return out.substr(0, out.find("--- maps\n")); };
+    for (const HostRun& run : runs) EXPECT_EQ(printed(run.out), printed(runs.back().out));
+    EXPECT_NE(printed(runs.back().out).find("pebble"), std::string::npos) << runs.back().out;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -73,4 +74,34 @@ TEST(SysMemory, LargeBlocksAreMarkedForHugePages)
     const std::string flags = flags_of_mapping(block.get() + bytes / 2);
     ASSERT_FALSE(flags.empty());
     EXPECT_NE(flags.find(" hg"), std::string::npos) << flags;
+}
+
+TEST(SysMemory, HugePageHeapSettingsKeepTheUsersOwn)
+{
+    const struct {
+        const char* current;
+        std::string made;
+    } cases[] = {
+        {nullptr, "glibc.malloc.hugetlb=1"},
+        {"", "glibc.malloc.hugetlb=1"},
+        {"glibc.malloc.perturb=0", "glibc.malloc.perturb=0:glibc.malloc.hugetlb=1"},
+        {"glibc.malloc.hugetlb=0", ""},
+        {"glibc.malloc.perturb=0:glibc.malloc.hugetlb=2", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SysMemory::huge_page_heap_settings(c.current), c.made) << (c.current ? c.current : "(unset)");
+}
+
+TEST(SysMemory, NoRestartWhereTheAllocatorIsAlreadyTold)
+{
+    const char* before = std::getenv("GLIBC_TUNABLES");
+    const std::string kept = before ? before : "";
+    setenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=0", 1);
+    char name[] = "/nonexistent/program";
+    char* argv[] = {name, nullptr};
+    SysMemory::restart_with_huge_page_heap(argv);
+    SysMemory::restart_with_huge_page_heap(nullptr);
+    EXPECT_STREQ(std::getenv("GLIBC_TUNABLES"), "glibc.malloc.hugetlb=0");
+    if (before) setenv("GLIBC_TUNABLES", kept.c_str(), 1);
+    else unsetenv("GLIBC_TUNABLES");
 }

@@ -1,6 +1,7 @@
 // A module that registers no class and, when the process exits, writes the
 // process's memory map (/proc/self/maps) to its standard output between two
-// marker lines: the host's tests read which libraries a run mapped. The
+// marker lines, and the allocator settings it ran with: the host's tests
+// read which libraries a run mapped and how its heap was asked for. The
 // terminal host leaves through quick_exit, which runs no destructor of a
 // library: the map is written from its handler there.
 #include <fcntl.h>
@@ -33,7 +34,9 @@ __attribute__((destructor)) void write_maps()
         for (ssize_t n; (n = ::read(fd, buffer, sizeof(buffer))) > 0;) maps.append(buffer, size_t(n));
         ::close(fd);
     }
-    write_all("--- maps\n" + maps + "--- end of maps\n");
+    const char* settings = std::getenv("GLIBC_TUNABLES");
+    write_all("--- maps\n" + maps + "--- end of maps\n--- allocator settings " +
+              (settings ? std::string("'") + settings + "'" : std::string("none")) + "\n");
 }
 
 } // namespace
