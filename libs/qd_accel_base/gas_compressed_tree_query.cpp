@@ -91,16 +91,15 @@ void GasCompressedTree::ray_hit_nearest_query(const CtxEval& eval, CtxShader& sh
         return;
     }
     if (!m_nodes || !has_chains(shader)) return;
-    const GasCodeSource codes = gas_static_codes(*this);
     const GeometryRaytraceData& data = *ctx.get_data();
     if (data.m_first_index == data.m_last_index) {
         GasTreeCtxBorrow tc(shader, m_depth);
         const StartAtRoot root(ctx);
-        const StaticView view(*this, tc.get(), &codes, &m_bbox, GasBlendStatic());
-        nearest(view, this, m_leaf_count, tc.get(), ctx, static_cast<unsigned>(data.m_first_index),
-                [&](const unsigned& leaf) { leaf_ray_hit_nearest_static(leaf, eval, shader, ctx, user); });
+        gas_compressed_nearest(*this, this, tc.get(), ctx, static_cast<unsigned>(data.m_first_index),
+                               [&](const unsigned& leaf) { leaf_ray_hit_nearest_static(leaf, eval, shader, ctx, user); });
         return;
     }
+    const GasCodeSource codes = gas_static_codes(*this);
     if (data.m_first_index > data.m_last_index) return;
     GasRaytraceDataBorrow record(shader, data);
     GasTreeCtxBorrow tc(shader, m_depth);

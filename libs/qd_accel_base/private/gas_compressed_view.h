@@ -229,6 +229,150 @@ struct GasCompressedView {
     const float* halves(const unsigned& h) const { return boxes[h].min; }
 };
 
+// The nearest hit of one ray through a tree of static codes, as
+// gas_traversal::nearest_kernel walks a GasCompressedView (the same pairs,
+// leaves, order, cache and bits), but the box and reference of the node at
+// hand stay in registers: only the child that waits is stored, with its
+// box, at its stack entry. The decoded-box tables of the view would cost
+// each pair four stores and two loads more. Starts at the root (not a
+// leaf: a tree of one leaf is tested by its owner).
+template <class Leaf, bool BLEND = false>
+[[gnu::always_inline]] inline void gas_compressed_nearest_kernel(const GasCompressedTree& tree, const void* key,
+                                                                 GasTreeCtx& tc, GeometryRaytraceCtx& ctx,
+                                                                 const unsigned& ray, const Leaf& leaf)
+{
+    using namespace gas_traversal;
+    typedef GasCompressedTree::Node Node;
+    const unsigned leaf_count = tree.get_leaf_count();
+    tc.keep_cache = 0;
+    GasTreeCacheEntry& cache = tc.nearest_cache[cache_slot(ctx, ray)];
+    bool cached = false;
+    unsigned cached_leaf = 0;
+    if (cache.tree == key && cache.leaf < leaf_count) {
+        cached = true;
+        cached_leaf = cache.leaf;
+        const double before = ctx.get_tfar(ray);
+        leaf(cached_leaf);
+        if (has_hit(ctx, ray) && ctx.get_tfar(ray) < before) tc.keep_cache = 1;
+    }
+    FloatRay r;
+    r.init(ctx.get_local_ray(ray), ctx.get_tnear(ray));
+    const SimdF no_spot(0.0f);
+    // One waiting box per stack entry.
+    gas_reserve_slots(tc, tc.stack_capacity, 1);
+    GasTreeStackEntry* const stack = tc.stack.get();
+    GasBbox* const waiting = tc.box_table.get();
+    const Node* const nodes = tree.get_nodes();
+    unsigned size = 0;
+    const RUzuzBbox3<float>& root = tree.get_bbox();
+    SimdF box_min(root.min.x, root.min.y, root.min.z, 0.0f), box_max(root.max.x, root.max.y, root.max.z, 0.0f);
+    uint32_t node = 0;
+    bool is_leaf = false;
+    float entry = r.tnear;
+    // Only leaf callbacks change the nearest distance: it is read again
+    // after each of them.
+    double nearest_t = ctx.get_tfar(ray);
+    float nearest_far = round_up(nearest_t);
+    for (;;) {
+        if (!(static_cast<double>(entry) >= nearest_t)) {
+            if (is_leaf) {
+                if (!cached || node != cached_leaf) {
+                    leaf(node);
+                    const double now = ctx.get_tfar(ray);
+                    if (has_hit(ctx, ray) && now < nearest_t) {
+                        cache.tree = key;
+                        cache.leaf = node;
+                        tc.keep_cache = 1;
+                    }
+                    if (now != nearest_t) {
+                        nearest_t = now;
+                        nearest_far = round_up(now);
+                    }
+                }
+            } else {
+                const Node& n = nodes[node];
+                SimdF a_min, a_max, b_min, b_max;
+                gas_decode_box_code<BLEND>(n.code, box_min, box_max, a_min, a_max, b_min, b_max);
+                float ea = 0.0f, eb = 0.0f;
+                const int hits =
+                    r.template test_pair<false, BLEND>(a_min, a_max, b_min, b_max, nearest_far, no_spot, ea, eb);
+                const bool a_leaf = (n.flags & Node::FLAG_FIRST_LEAF) != 0;
+                const bool b_leaf = (n.flags & Node::FLAG_SECOND_LEAF) != 0;
+                if (hits == 3) {
+                    // The farther child waits; on equal entries the first.
+                    GasTreeStackEntry& pushed = stack[size];
+                    GasBbox& box = waiting[size];
+                    ++size;
+                    if (eb > ea) {
+                        pushed.node = n.second;
+                        pushed.leaf = b_leaf;
+                        pushed.entry = eb;
+                        b_min.store(box.min);
+                        b_max.store(box.max);
+                        node = n.first;
+                        is_leaf = a_leaf;
+                        entry = ea;
+                        box_min = a_min;
+                        box_max = a_max;
+                    } else {
+                        pushed.node = n.first;
+                        pushed.leaf = a_leaf;
+                        pushed.entry = ea;
+                        a_min.store(box.min);
+                        a_max.store(box.max);
+                        node = n.second;
+                        is_leaf = b_leaf;
+                        entry = eb;
+                        box_min = b_min;
+                        box_max = b_max;
+                    }
+                    continue;
+                }
+                if (hits == 1) {
+                    node = n.first;
+                    is_leaf = a_leaf;
+                    entry = ea;
+                    box_min = a_min;
+                    box_max = a_max;
+                    continue;
+                }
+                if (hits == 2) {
+                    node = n.second;
+                    is_leaf = b_leaf;
+                    entry = eb;
+                    box_min = b_min;
+                    box_max = b_max;
+                    continue;
+                }
+            }
+        }
+        if (size == 0) break;
+        --size;
+        const GasTreeStackEntry& popped = stack[size];
+        node = popped.node;
+        is_leaf = popped.leaf != 0;
+        entry = popped.entry;
+        box_min = SimdF::load(waiting[size].min);
+        box_max = SimdF::load(waiting[size].max);
+    }
+    tc.stack_size = 0;
+    if (!tc.keep_cache) cache.tree = nullptr;
+}
+
+template <class Leaf>
+RUZUZ_AVX2_KERNEL void gas_compressed_nearest_avx2(const GasCompressedTree& tree, const void* key, GasTreeCtx& tc,
+                                                   GeometryRaytraceCtx& ctx, const unsigned& ray, const Leaf& leaf)
+{
+    gas_compressed_nearest_kernel<Leaf, true>(tree, key, tc, ctx, ray, leaf);
+}
+template <class Leaf>
+inline void gas_compressed_nearest(const GasCompressedTree& tree, const void* key, GasTreeCtx& tc,
+                                   GeometryRaytraceCtx& ctx, const unsigned& ray, const Leaf& leaf)
+{
+    if (ruzuz_kernel_avx2()) gas_compressed_nearest_avx2(tree, key, tc, ctx, ray, leaf);
+    else gas_compressed_nearest_kernel<Leaf>(tree, key, tc, ctx, ray, leaf);
+}
+
 namespace gas_compressed {
 
 using gas_traversal::FloatRay;

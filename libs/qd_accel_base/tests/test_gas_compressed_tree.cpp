@@ -11,6 +11,8 @@
 #include "gas_oracle.h"
 #include "gas_tree_check.h"
 #include "qd_accel_base/gas_compressed_tree.h"
+#include "qd_accel_base/private/gas_compressed_view.h"
+#include "qd_math/ruzuz_kernel_isa.h"
 
 namespace {
 
@@ -401,6 +403,66 @@ TEST(GasCompressedTreeQuery, NearestHitsInEveryModeAgreeWithBruteForce)
         shallow.ray_hit_nearest(ORACLE_EVAL, s.shader, f.batch.ctx());
     }
     expect_nearest(f.batch, few, "one-ray packets");
+}
+
+// A single ray's nearest walk keeps the current node's box in registers;
+// it must offer the same leaves in the same order, with the same caching,
+// as the shared kernel over the view of decoded-box tables, on both
+// instruction sets, with cold and warm caches.
+TEST(GasCompressedTreeQuery, SingleRayNearestWalksAsTheSharedKernel)
+{
+    Fixture f(6000, 1500, 407);
+    f.items.push_hits = true;
+    OracleShader& s = f.scratch;
+    struct Run {
+        std::vector<std::vector<unsigned>> visited;
+        std::vector<double> nearest;
+        std::vector<uint64_t> flags;
+    };
+    const auto keep = [&](Run& run) {
+        run.visited.insert(run.visited.end(), f.items.visited.begin(), f.items.visited.end());
+        for (unsigned i = 0; i < f.batch.count; ++i) run.nearest.push_back(f.batch.nearest(i));
+        run.flags.insert(run.flags.end(), f.batch.flags.begin(), f.batch.flags.end());
+        f.items.clear();
+        // Each pass starts from the rays' own far distances.
+        for (unsigned i = 0; i < f.batch.count; ++i) f.batch.tfar[i] = f.batch.rays[i].tfar;
+        f.batch.reset();
+    };
+    for (const RUzuzKernelIsa isa : {RUzuzKernelIsa::SSE2, RUzuzKernelIsa::AVX2}) {
+        RUzuzKernelIsaScope scope(isa);
+        if (!scope.is_set()) continue;
+        Run ours, shared;
+        for (const bool warm : {false, true}) {
+            s.shader.m_internal.gas_tree_ctx->clear_caches();
+            for (unsigned i = 0; i < f.batch.count; ++i) {
+                if (!warm) s.shader.m_internal.gas_tree_ctx->clear_caches();
+                f.batch.set_range(int32_t(i), int32_t(i));
+                f.tree.ray_hit_nearest(ORACLE_EVAL, s.shader, f.batch.ctx());
+            }
+            expect_nearest(f.batch, f.boxes, warm ? "warm caches" : "cold caches");
+            keep(ours);
+            GasTreeCtx tc;
+            tc.reserve_stack(2 * f.tree.get_depth());
+            const GasCodeSource codes = gas_static_codes(f.tree);
+            for (unsigned i = 0; i < f.batch.count; ++i) {
+                if (!warm) tc.clear_caches();
+                // The walk decodes over the root's slot: a view a ray.
+                const GasCompressedView<GasBlendStatic> view(f.tree, tc, &codes, &f.tree.get_bbox(), GasBlendStatic());
+                f.batch.set_range(int32_t(i), int32_t(i));
+                GeometryRaytraceCtx& ctx = f.batch.ctx();
+                gas_traversal::nearest(view, &f.tree, f.tree.get_leaf_count(), tc, ctx, i, [&](const unsigned& leaf) {
+                    OracleItems::callback(&f.items, leaf, ORACLE_EVAL, s.shader, ctx);
+                });
+            }
+            keep(shared);
+        }
+        size_t visits = 0;
+        for (const auto& v : ours.visited) visits += v.size();
+        EXPECT_GT(visits, 2u * f.batch.count);
+        EXPECT_TRUE(ours.visited == shared.visited) << int(isa);
+        EXPECT_TRUE(ours.nearest == shared.nearest) << int(isa);
+        EXPECT_TRUE(ours.flags == shared.flags) << int(isa);
+    }
 }
 
 TEST(GasCompressedTreeQuery, SingleLeafAndUserPointers)
