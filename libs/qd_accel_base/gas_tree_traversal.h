@@ -32,6 +32,10 @@
 #include "qd_math/ruzuz_ray.h"
 #include "qd_vector_ops/simd_f.h"
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#endif
+
 namespace gas_traversal {
 
 constexpr float INF = std::numeric_limits<float>::infinity();
@@ -42,17 +46,31 @@ constexpr float ONE_MINUS_EPSILON = 0.99999994f;
 constexpr float FLOAT_EPSILON = 1.1920929e-07f;
 
 // select() for masks of whole lanes (compares, lane tables). With BLEND
-// (the AVX2 walks) the lane goes by the mask's sign bit, which the compiler
-// makes one blend there; for whole lanes the bits are the same. The SSE2
-// walks keep select(): the sign test would cost them a compare more.
+// (the AVX2 walks) the lane goes by the mask's sign bit, one blend; for
+// whole lanes the bits are the same. The SSE2 walks keep select(): the
+// sign test would cost them a compare more.
 typedef int32_t GasLanes __attribute__((vector_size(16)));
 static_assert(sizeof(GasLanes) == sizeof(SimdF), "a lane vector is a SimdF's bits");
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// The blend instruction itself: written as a lane test on the sign, the
+// compiler compares first. Not always_inline: it cannot inline into the
+// plain-set helpers, only into the AVX2 kernels (which inline everything).
+[[gnu::target("avx2")]] inline SimdF blend_by_sign(const SimdF& mask, const SimdF& a, const SimdF& b)
+{
+    return std::bit_cast<SimdF>(
+        _mm_blendv_ps(std::bit_cast<__m128>(b), std::bit_cast<__m128>(a), std::bit_cast<__m128>(mask)));
+}
+#endif
 template <bool BLEND>
 [[gnu::always_inline]] inline SimdF pick(const SimdF& mask, const SimdF& a, const SimdF& b)
 {
     if constexpr (BLEND) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+        return blend_by_sign(mask, a, b);
+#else
         const GasLanes m = std::bit_cast<GasLanes>(mask);
         return std::bit_cast<SimdF>(m < 0 ? std::bit_cast<GasLanes>(a) : std::bit_cast<GasLanes>(b));
+#endif
     } else {
         return select(mask, a, b);
     }
