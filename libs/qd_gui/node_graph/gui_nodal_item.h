@@ -62,15 +62,16 @@ public:
 
 private:
     friend class GuiNodal;
+    // Packed without holes: a graph of 10^5 objects holds some 700,000 items.
     ItemDrawState m_draw_state = ITEM_DRAW_STATE_DIRTY;
     RUzuzVec3<unsigned char> m_bg_highlight_color{255, 255, 255};
     RUzuzVec3<unsigned char> m_bg_normal_color{255, 255, 255};
     RUzuzVec3<unsigned char> m_bg_disabled_color{255, 255, 255};
     RUzuzVec3<unsigned char> m_bg_selected_color{255, 255, 255};
-    const RUzuzVec3<unsigned char>* m_bg_color = &m_bg_normal_color;
-    bool m_culled = false;
-    GuiNodal* m_graph;
     RUzuzVec3<unsigned char> m_select_color{0, 0, 0};
+    bool m_culled = false;
+    const RUzuzVec3<unsigned char>* m_bg_color = &m_bg_normal_color;
+    GuiNodal* m_graph;
 };
 
 class GuiNodalNodeBase : public GuiNodalItem {
@@ -300,31 +301,32 @@ private:
     void anchors_do(void (*f)(GuiNodalNodeZoneAnchor&, void*), void* data) const;
     static inline uint64_t s_tree_generation = 1;
     // The current colours follow the state bits.
+    // Packed as the item's members: words, then pointers, then bytes.
     GuiNodalNodeBase* m_parent = nullptr;
     CoreVector<GuiNodalNodeBase*> m_children;
     CoreVector<GuiNodalLink*> m_links;
     uint32_t m_states = 0;
-    bool m_late_parts = false;
     int m_border_size = 5;
-    RUzuzVec3<unsigned char> m_border_color{10, 10, 10};
     float m_scale = 1.0f;
-    bool m_screen_size = false;
     int m_computed_width = 0;
     int m_computed_height = 0;
-    bool m_propagate_highlight = false;
+    uint32_t m_anchors = 0;
     RUzuzVec2<int> m_local_pos;
     RUzuzVec2<int> m_world_pos{0, 0};
-    bool m_world_pos_dirty = true;
     RUzuzVec2<int> m_delta_out_link{0, 0};
     RUzuzVec2<int> m_delta_in_link{0, 0};
-    uint32_t m_anchors = 0;
     GuiNodalNodeZoneAnchor* m_left_anchor = nullptr;
     GuiNodalNodeZoneAnchor* m_right_anchor = nullptr;
     GuiNodalNodeZoneAnchor* m_up_anchor = nullptr;
     GuiNodalNodeZoneAnchor* m_bottom_anchor = nullptr;
+    const RUzuzVec3<unsigned char>* m_text_color = &m_text_normal_color;
+    RUzuzVec3<unsigned char> m_border_color{10, 10, 10};
     RUzuzVec3<unsigned char> m_text_normal_color;
     RUzuzVec3<unsigned char> m_text_selected_color;
     RUzuzVec3<unsigned char> m_text_disabled_color;
     RUzuzVec3<unsigned char> m_text_highlight_color;
-    const RUzuzVec3<unsigned char>* m_text_color = &m_text_normal_color;
+    bool m_late_parts = false;
+    bool m_screen_size = false;
+    bool m_propagate_highlight = false;
+    bool m_world_pos_dirty = true;
 };

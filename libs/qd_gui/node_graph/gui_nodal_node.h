@@ -154,32 +154,29 @@ private:
     // One fade step; false once the fade is over (the record is then freed).
     bool step_fading();
 
+    // Packed by size, pointers first: a graph may hold 10^5 nodes.
     GuiNodalNodeZoneHeader* m_header = nullptr;
     GuiNodal::FadeRecord* m_fading = nullptr;
     const RUzuzVec3<unsigned char>* m_title_color = nullptr;
-    RUzuzVec3<unsigned char> m_title_normal_color;
-    RUzuzVec3<unsigned char> m_title_selected_color;
-    CoreVector<GuiNodalNodeZone*> m_zones;
-    ZoneDisplay m_zone_display = ZONE_DISPLAY_ALL;
-    ZoneDisplay m_saved_zone_display = ZONE_DISPLAY_ALL;
-    bool m_auto_display_change = false;
     GuiNodalNodeZoneButton* m_plug_button = nullptr;
-    bool m_centered_icon = false;
-    int m_body_list = -1;
-    int m_picking_list = -1;
-    // Set by a zoom step that left the node's layout and picking drawing:
-    // its picking list is not compiled again (until its next update).
-    bool m_keep_picking_list = false;
-    int m_minimap_list = -1;
+    GuiNodalNodeZone* m_pass_through = nullptr;
+    GuiNodalNode* m_embedded_node = nullptr;
+    GuiNodalNodeZoneButton* m_references_button = nullptr;
+    GuiNodalNodeZoneButton* m_dependencies_button = nullptr;
+    CoreVector<GuiNodalNodeZone*> m_zones;
     // scale_free_parts of the node at a tree generation (0: never asked).
     mutable uint64_t m_scale_free_generation = 0;
-    mutable bool m_scale_free = false;
+    ZoneDisplay m_zone_display = ZONE_DISPLAY_ALL;
+    ZoneDisplay m_saved_zone_display = ZONE_DISPLAY_ALL;
+    int m_body_list = -1;
+    int m_picking_list = -1;
+    int m_minimap_list = -1;
     // What the minimap list was compiled from: a list still valid with the
     // same drawing is kept, not compiled again at every update.
     struct MiniDrawing {
-        RUzuzVec3<unsigned char> bg, outline;
         int width = 0, height = 0;
         unsigned alpha = 0;
+        RUzuzVec3<unsigned char> bg, outline;
         bool ghost = false, outlined = false;
         bool operator==(const MiniDrawing& other) const
         {
@@ -191,25 +188,29 @@ private:
     MiniDrawing get_mini_drawing() const;
     // The drawing last asked for (by note_mini_drawing or cache_draw_mini).
     MiniDrawing m_noted_mini_drawing;
-    bool m_mini_drawing_noted = false;
     int m_min_screen_width = 100;
     int m_min_screen_height = 16;
-    bool m_manage_fading = false;
     int m_fade_steps = 30;
     int m_fade_duration = 100;
     unsigned m_fading_runtime = 0;
     unsigned m_last_fade_step = 0;
     int m_fade_out_delay = 500;
     float m_last_zoom_ratio;
-    bool m_animatable = true;
-    GuiNodalNodeZone* m_pass_through = nullptr;
-    GuiNodalNode* m_embedded_node = nullptr;
-    bool m_embedded = false;
-    bool m_dependencies_update_asked = false;
     unsigned m_dependency_count = 0;
     unsigned m_references_count = 0;
-    GuiNodalNodeZoneButton* m_references_button = nullptr;
-    GuiNodalNodeZoneButton* m_dependencies_button = nullptr;
+    RUzuzVec3<unsigned char> m_title_normal_color;
+    RUzuzVec3<unsigned char> m_title_selected_color;
+    bool m_auto_display_change = false;
+    bool m_centered_icon = false;
+    // Set by a zoom step that left the node's layout and picking drawing:
+    // its picking list is not compiled again (until its next update).
+    bool m_keep_picking_list = false;
+    mutable bool m_scale_free = false;
+    bool m_mini_drawing_noted = false;
+    bool m_manage_fading = false;
+    bool m_animatable = true;
+    bool m_embedded = false;
+    bool m_dependencies_update_asked = false;
     // The hidden state the count buttons have while not made yet.
     bool m_late_buttons_hidden = false;
 };
