@@ -55,12 +55,10 @@ GuiNodalNode::GuiNodalNode(GuiNodal& graph, const CoreString& name, const int& x
     m_header->set_is_hidden(true, true);
     // The count buttons wait until a count or a caller asks for them.
     set_late_parts();
-    m_plug_button = new GuiNodalNodeZoneButton(*m_header, "", RUzuzVec2<int>(16, 16), 512);
-    for (unsigned kind = 0; kind < 3; ++kind) m_plug_button->get_text_info().icons.add(GuiNodal::get_plug_state_image(kind));
-    m_plug_button->set_border_color(RUzuzVec3<unsigned char>(200, 200, 200));
-    m_plug_button->set_action_mode(GuiNodalNodeZoneButton::BUTTON_ACTION_DRAG);
-    for (const char* event : {GuiNodalEvents::s_button_drag, GuiNodalEvents::s_button_drag_begin, GuiNodalEvents::s_button_drag_end})
-        connect(*m_plug_button, event, &GuiNodalNode::on_plug_button_drag, this);
+    // The plug button waits in the header until the node is drawn whole or a caller asks;
+    // made under the hidden header, it would start hidden.
+    m_header->m_late_plug_hidden = true;
+    m_header->set_late_parts();
     set_selectable();
     GuiNodalNodeBase::set_draw_state(ITEM_DRAW_STATE_DIRTY);
 }
@@ -112,6 +110,33 @@ void GuiNodalNode::make_late_parts()
     }
     connect(*m_references_button, GuiNodalEvents::s_button_click, &GuiNodalNode::on_references_activate, nullptr);
     connect(*m_dependencies_button, GuiNodalEvents::s_button_click, &GuiNodalNode::on_dependencies_activate, nullptr);
+}
+
+void GuiNodalNode::make_plug_button()
+{
+    if (m_plug_button || !m_header) return;
+    // Its scale would dirty the header and the node: they keep the states they have.
+    std::vector<std::pair<GuiNodalNodeBase*, ItemDrawState>> states;
+    for (GuiNodalNodeBase* p = m_header; p; p = p->get_parent()) states.emplace_back(p, p->get_draw_state());
+    m_plug_button = new GuiNodalNodeZoneButton(*m_header, "", RUzuzVec2<int>(16, 16), 512);
+    for (unsigned kind = 0; kind < 3; ++kind) m_plug_button->get_text_info().icons.add(GuiNodal::get_plug_state_image(kind));
+    m_plug_button->set_border_color(RUzuzVec3<unsigned char>(200, 200, 200));
+    m_plug_button->set_action_mode(GuiNodalNodeZoneButton::BUTTON_ACTION_DRAG);
+    m_plug_button->set_is_hidden(m_header->m_late_plug_hidden, true);
+    m_plug_button->set_scale(m_plug_scale);
+    m_plug_button->set_local_pos(m_plug_pos);
+    for (const auto& [item, state] : states) item->GuiNodalItem::set_draw_state(state);
+    if (!m_header->get_world_pos_is_dirty()) m_plug_button->compute_world_pos();
+    for (const char* event : {GuiNodalEvents::s_button_drag, GuiNodalEvents::s_button_drag_begin, GuiNodalEvents::s_button_drag_end})
+        connect(*m_plug_button, event, &GuiNodalNode::on_plug_button_drag, this);
+}
+
+bool GuiNodalNode::has_plug_button() const { return m_plug_button || (m_header && m_header->has_late_parts()); }
+
+GuiNodalNodeZoneButton* GuiNodalNode::get_plug_button() const
+{
+    if (m_header && m_header->has_late_parts()) m_header->get_children();
+    return m_plug_button;
 }
 
 GuiNodalNodeZoneButton* GuiNodalNode::get_references_button() const
@@ -289,6 +314,8 @@ void GuiNodalNode::set_embedded_node(GuiNodalNode* node)
 
 void GuiNodalNode::remove_plug_button()
 {
+    // One not made yet is never made.
+    if (m_header && m_header->has_late_parts()) m_header->GuiNodalNodeBase::make_late_parts();
     if (!m_plug_button) return;
     for (const char* event : {GuiNodalEvents::s_button_drag, GuiNodalEvents::s_button_drag_begin, GuiNodalEvents::s_button_drag_end})
         disconnect(*m_plug_button, event, &GuiNodalNode::on_plug_button_drag, this);
@@ -364,6 +391,8 @@ bool GuiNodalNode::compile(int& list, void (GuiNodalNode::*fill)(GuiDc&), GuiDc&
 
 void GuiNodalNode::cache_draw(GuiDc& dc)
 {
+    // Drawn whole: the plug button is made now, outside the list.
+    get_plug_button();
     if (!compile(m_body_list, &GuiNodalNode::_draw, dc)) {
         mark_dirty();
         return;
@@ -378,6 +407,7 @@ void GuiNodalNode::cache_draw(GuiDc& dc)
 
 void GuiNodalNode::cache_draw_select(GuiDc& dc)
 {
+    get_plug_button();
     if (!compile(m_picking_list, &GuiNodalNode::_draw_select, dc)) {
         mark_dirty();
         if (CoreLogHandler::s_main_log_handler.admits(3))
@@ -776,6 +806,12 @@ void GuiNodalNode::update_content(GuiDc& dc)
         m_plug_button->set_draw_state(ITEM_DRAW_STATE_DIRTY);
         const int p = int((b + 16) * s);
         m_plug_button->set_local_pos(m_width - p, int(get_roundness(false)) == 32 ? 0 : -p);
+    } else if (has_plug_button()) {
+        // Kept for the button when it is made; its dirty state goes up the tree as its own would.
+        m_plug_scale = s;
+        const int p = int((b + 16) * s);
+        m_plug_pos = RUzuzVec2<int>(m_width - p, int(get_roundness(false)) == 32 ? 0 : -p);
+        m_header->set_draw_state(ITEM_DRAW_STATE_DIRTY);
     }
     GuiNodalItem::set_draw_state(ITEM_DRAW_STATE_CLEAN);
     m_keep_picking_list = false;
@@ -827,7 +863,7 @@ void GuiNodalNode::compute_size()
     if (!get_state_is_active(NODE_STATE_SIMPLIFIED) && m_side_image) l += round_half_away(m_side_image->get_width() / z);
     l = std::max(l, 16);
     int m = m_embedded ? 0 : 16;
-    if (m_plug_button && int(get_roundness(false)) != 32) l = int((b + 16) * s + l);
+    if (has_plug_button() && int(get_roundness(false)) != 32) l = int((b + 16) * s + l);
     int o, e2;
     const bool none = m_zone_display == ZONE_DISPLAY_NONE;
     if (m_embedded_node) {

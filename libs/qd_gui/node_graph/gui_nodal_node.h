@@ -103,7 +103,8 @@ public:
     // The caller makes the node a child of this one.
     void set_embedded_node(GuiNodalNode* node);
     const bool& is_embedded() const { return m_embedded; }
-    GuiNodalNodeZoneButton* get_plug_button() const { return m_plug_button; }
+    // Made when first drawn whole or asked for.
+    GuiNodalNodeZoneButton* get_plug_button() const;
     void remove_plug_button();
     // The count buttons are made when first shown or asked for.
     GuiNodalNodeZoneButton* get_references_button() const;
@@ -147,6 +148,10 @@ protected:
 
 private:
     friend class GuiNodal;
+    friend class GuiNodalNodeZoneHeader;
+    // The plug button the header's late parts stand for, laid out as the last update left it.
+    void make_plug_button();
+    bool has_plug_button() const;
     // Compiles fill into the list, making one when it names none; false when none could be made.
     bool compile(int& list, void (GuiNodalNode::*fill)(GuiDc&), GuiDc& dc);
     void mark_dirty();
@@ -198,6 +203,9 @@ private:
     float m_last_zoom_ratio;
     unsigned m_dependency_count = 0;
     unsigned m_references_count = 0;
+    // The plug button's scale and place from the last update, while it is not made.
+    float m_plug_scale = 1.0f;
+    RUzuzVec2<int> m_plug_pos{0, 0};
     RUzuzVec3<unsigned char> m_title_normal_color;
     RUzuzVec3<unsigned char> m_title_selected_color;
     bool m_auto_display_change = false;

@@ -312,10 +312,26 @@ void GuiNodalNodeZoneHeader::update_size()
     set_computed_height(height);
 }
 
+void GuiNodalNodeZoneHeader::set_is_hidden(bool hidden, const bool& recursive)
+{
+    GuiNodalNodeZone::set_is_hidden(hidden, recursive);
+    if (recursive && has_late_parts()) m_late_plug_hidden = hidden;
+}
+
+void GuiNodalNodeZoneHeader::make_late_parts()
+{
+    GuiNodalNodeZone::make_late_parts();
+    auto* node = const_cast<GuiNodalNode*>(get_parent() ? get_parent()->as_node() : nullptr);
+    if (!node || node->get_header() != this) return;
+    node->make_plug_button();
+    if (node->m_plug_button) move_child_to(*node->m_plug_button, 0);
+}
+
 void GuiNodalNodeZoneHeader::update_content(GuiDc& dc)
 {
     update_size();
-    for (GuiNodalNodeBase* child : get_children()) child->update_content(dc);
+    // A plug button not made yet would only have set its draw state.
+    for (GuiNodalNodeBase* child : get_made_children()) child->update_content(dc);
     GuiNodalItem::set_draw_state(ITEM_DRAW_STATE_CLEAN);
 }
 

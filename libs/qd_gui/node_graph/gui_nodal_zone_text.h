@@ -71,10 +71,18 @@ public:
     const Line& get_line(unsigned i) const { return m_lines[std::min(i, m_lines.get_count() - 1)]; }
     // 32 when the larger side is nearer 32 than 24, else 24.
     static int get_texture_size(const GuiImage& icon);
+    // Followed for a node's plug button not made yet, which takes the hidden state it would have had.
+    void set_is_hidden(bool hidden, const bool& recursive) override;
+
+protected:
+    // Its node's plug button, first among the children.
+    void make_late_parts() override;
 
 private:
+    friend class GuiNodalNode;
     void register_icon(const GuiImage* icon);
     CoreVector<Line> m_lines;
+    bool m_late_plug_hidden = false;
 };
 
 class GuiNodalNodeZoneImage : public GuiNodalNodeZone {

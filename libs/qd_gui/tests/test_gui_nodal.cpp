@@ -434,6 +434,89 @@ TEST_F(NodalTest, CountButtonsMadeLateTakeThePlaceStateAndPositionOfButtonsMadeW
     EXPECT_EQ(g.activated, heard);
 }
 
+TEST_F(NodalTest, APlugButtonMadeLateTakesThePlaceStateAndLayoutOfOneMadeWithTheNode)
+{
+    // The plug button waits in the header until the node is drawn whole or
+    // a caller asks; the node is sized for it all the same.
+    TestNodal& g = make_graph();
+    GuiDc& dc = g.get_dc();
+    using S = GuiNodalItem::ItemDrawState;
+    struct Case {
+        const char* what;
+        std::function<void(GuiNodalNode&)> run;
+    };
+    const Case cases[] = {
+        {"nothing", [](GuiNodalNode&) {}},
+        {"laid out", [&](GuiNodalNode& n) { n.update_content(dc); }},
+        {"shown, laid out", [&](GuiNodalNode& n) { n.get_header()->set_is_hidden(false, true), n.update_content(dc); }},
+        {"scaled, laid out, hidden", [&](GuiNodalNode& n) {
+             n.set_scale(0.5f), n.update_content(dc), n.set_is_hidden(true, true);
+         }},
+        {"laid out, then hidden and shown", [&](GuiNodalNode& n) {
+             n.update_content(dc), n.set_is_hidden(true, true), n.set_is_hidden(false, true);
+         }},
+        {"a zone, laid out, resized", [&](GuiNodalNode& n) {
+             n.add_zone(*new GuiNodalNodeZoneText(n, "zone", GuiNodalNodeBase::NODE_ANCHOR_LEFT, false, false));
+             n.update_content(dc), n.set_width(500);
+         }},
+    };
+    struct Seen {
+        int width, height;
+        S node_state, header_state, plug_state;
+        unsigned index;
+        bool hidden;
+        float scale;
+        RUzuzVec2<int> local;
+        bool operator==(const Seen& o) const
+        {
+            return width == o.width && height == o.height && node_state == o.node_state &&
+                   header_state == o.header_state && plug_state == o.plug_state && index == o.index &&
+                   hidden == o.hidden && scale == o.scale && local == o.local;
+        }
+    };
+    auto seen = [](GuiNodalNode& n) {
+        Seen s{n.get_width(), n.get_height(), n.get_draw_state(), n.get_header()->get_draw_state(), S(0), 0, false, 0.0f, {}};
+        GuiNodalNodeZoneButton* plug = n.get_plug_button();
+        s.plug_state = plug->get_draw_state();
+        s.index = n.get_header()->get_children().find(plug);
+        s.hidden = plug->get_is_hidden();
+        s.scale = plug->get_scale();
+        s.local = plug->get_local_pos();
+        return s;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GuiNodalNode& at_once = add_node("node", 20, 30, GuiNodalNodeBase::NODE_ANCHOR_SIDES);
+        GuiNodalNode& late = add_node("node", 20, 30, GuiNodalNodeBase::NODE_ANCHOR_SIDES);
+        ASSERT_NE(at_once.get_plug_button(), nullptr);
+        c.run(at_once);
+        c.run(late);
+        EXPECT_EQ(late.get_header()->get_made_children().get_count(), 0u);
+        // Read before the late one is made: making it changes no draw state.
+        const Seen a = seen(at_once);
+        const int width = late.get_width(), height = late.get_height();
+        const S node_state = late.get_draw_state(), header_state = late.get_header()->get_draw_state();
+        const Seen b = seen(late);
+        EXPECT_EQ(width, b.width);
+        EXPECT_EQ(height, b.height);
+        EXPECT_EQ(node_state, b.node_state);
+        EXPECT_EQ(header_state, b.header_state);
+        EXPECT_EQ(b.index, 0u);
+        EXPECT_TRUE(a == b) << "width " << a.width << "/" << b.width << " hidden " << a.hidden << "/" << b.hidden
+                            << " scale " << a.scale << "/" << b.scale << " states " << a.node_state << a.header_state
+                            << a.plug_state << "/" << b.node_state << b.header_state << b.plug_state;
+    }
+    // Removed before it was made, it never comes, and the node is sized without it.
+    GuiNodalNode& with = add_node("node", 0, 0);
+    GuiNodalNode& without = add_node("node", 0, 0);
+    with.get_plug_button();
+    without.remove_plug_button();
+    with.update_content(dc), without.update_content(dc);
+    EXPECT_EQ(without.get_plug_button(), nullptr);
+    EXPECT_TRUE(without.get_header()->get_children().is_empty());
+    EXPECT_LT(without.get_width(), with.get_width());
+}
+
 TEST_F(NodalTest, TheNodeBaseKeepsItsStatesColoursPositionsAndAnchors)
 {
     TestNodal& g = make_graph();
