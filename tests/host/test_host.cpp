@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -312,7 +313,16 @@ TEST_F(HostTest, TheTerminalModeAsksForAHugePageHeapKeepingTheUsersSettings)
         EXPECT_EQ(failed.code, 1);
         EXPECT_EQ(failed.err, "qd_host: error: cannot load '" + temp_path("missing.project") + "': no such file\n");
     }
-    const auto printed = [](const std::string& out) { return out.substr(0, out.find("--- maps\n")); };
+    // What the runs print, but for the dates the objects were made at (a
+    // second may pass between the runs).
+    const auto printed = [](const std::string& out) {
+        std::istringstream lines(out.substr(0, out.find("--- maps\n")));
+        std::string kept;
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("#created ") == std::string::npos && line.find("#modified ") == std::string::npos)
+                kept += line + "\n";
+        return kept;
+    };
     for (const HostRun& run : runs) EXPECT_EQ(printed(run.out), printed(runs.back().out));
     EXPECT_NE(printed(runs.back().out).find("pebble"), std::string::npos) << runs.back().out;
 }
