@@ -201,23 +201,19 @@ struct OfAttrValueEntry {
 struct OfAttrText {
     std::atomic<uint32_t> refs;
     uint32_t length;
-    char chars[8];  // length + 1 bytes, the last one zero
+    // length + 1 bytes follow the header in the same block, the last one zero.
+    char* chars() { return reinterpret_cast<char*>(this + 1); }
+    const char* chars() const { return reinterpret_cast<const char*>(this + 1); }
 
+    static size_t block_size(const uint32_t& length) { return sizeof(OfAttrText) + size_t(length) + 1; }
     static OfAttrText* make(const char* data, const uint32_t& length)
     {
-        const size_t size = offsetof(OfAttrText, chars) + size_t(length) + 1;
-        void* block = ::operator new(size < sizeof(OfAttrText) ? sizeof(OfAttrText) : size);
-        OfAttrText* text = static_cast<OfAttrText*>(block);
+        OfAttrText* text = static_cast<OfAttrText*>(::operator new(block_size(length)));
         new (&text->refs) std::atomic<uint32_t>(1u);
         text->length = length;
-        std::memcpy(text->chars, data, length);
-        text->chars[length] = '\0';
+        std::memcpy(text->chars(), data, length);
+        text->chars()[length] = '\0';
         return text;
-    }
-    static size_t block_size(const uint32_t& length)
-    {
-        const size_t size = offsetof(OfAttrText, chars) + size_t(length) + 1;
-        return size < sizeof(OfAttrText) ? sizeof(OfAttrText) : size;
     }
     void hold() { refs.fetch_add(1u, std::memory_order_relaxed); }
     void let_go()
@@ -254,7 +250,7 @@ inline void release(Slot& slot)
 inline CoreBasicString view(const Slot& slot)
 {
     if (is_inline(slot)) return CoreBasicString(reinterpret_cast<const char*>(&slot.raw) + 1);
-    return View(slot.text->chars, slot.text->length);
+    return View(slot.text->chars(), slot.text->length);
 }
 inline CoreString get(const Slot& slot) { return CoreString(view(slot)); }
 inline void set(Slot& slot, const CoreBasicString& text)
@@ -269,7 +265,7 @@ inline void set(Slot& slot, const CoreBasicString& text)
         slot.raw = raw;
         return;
     }
-    if (!is_inline(slot) && text.get_data() == slot.text->chars && length == slot.text->length) return;
+    if (!is_inline(slot) && text.get_data() == slot.text->chars() && length == slot.text->length) return;
     // Made before the old block goes: the text may be read from it.
     OfAttrText* made = OfAttrText::make(text.get_data(), length);
     release(slot);
