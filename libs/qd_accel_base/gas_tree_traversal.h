@@ -442,16 +442,17 @@ void all_hits_kernel(const View& view, const void* key, const unsigned& leaf_cou
     cache.tree = nullptr;
 }
 
-// The nearest hit of one ray: only nodes that can still hold a hit nearer
-// than the ray's current nearest distance, read again after every leaf.
-template <class View, class Leaf, bool BLEND = false>
-void nearest_kernel(const View& view, const void* key, const unsigned& leaf_count, GasTreeCtx& tc,
-                    GeometryRaytraceCtx& ctx, const unsigned& ray, const Leaf& leaf)
+// A nearest walk first tests the leaf that held the ray type's last nearest
+// hit in this tree: a nearer hit there keeps the cache and narrows the walk,
+// which then skips that leaf (`cached`, `cached_leaf`).
+template <class Leaf>
+[[gnu::always_inline]] inline GasTreeCacheEntry& test_cached_nearest_leaf(const void* key, const unsigned& leaf_count,
+                                                                          GasTreeCtx& tc, GeometryRaytraceCtx& ctx,
+                                                                          const unsigned& ray, const Leaf& leaf,
+                                                                          bool& cached, unsigned& cached_leaf)
 {
     tc.keep_cache = 0;
     GasTreeCacheEntry& cache = tc.nearest_cache[cache_slot(ctx, ray)];
-    bool cached = false;
-    unsigned cached_leaf = 0;
     if (cache.tree == key && cache.leaf < leaf_count) {
         cached = true;
         cached_leaf = cache.leaf;
@@ -459,6 +460,18 @@ void nearest_kernel(const View& view, const void* key, const unsigned& leaf_coun
         leaf(cached_leaf);
         if (has_hit(ctx, ray) && ctx.get_tfar(ray) < before) tc.keep_cache = 1;
     }
+    return cache;
+}
+
+// The nearest hit of one ray: only nodes that can still hold a hit nearer
+// than the ray's current nearest distance, read again after every leaf.
+template <class View, class Leaf, bool BLEND = false>
+void nearest_kernel(const View& view, const void* key, const unsigned& leaf_count, GasTreeCtx& tc,
+                    GeometryRaytraceCtx& ctx, const unsigned& ray, const Leaf& leaf)
+{
+    bool cached = false;
+    unsigned cached_leaf = 0;
+    GasTreeCacheEntry& cache = test_cached_nearest_leaf(key, leaf_count, tc, ctx, ray, leaf, cached, cached_leaf);
     FloatRay r;
     r.init(ctx.get_local_ray(ray), ctx.get_tnear(ray));
     const SimdF no_spot(0.0f);

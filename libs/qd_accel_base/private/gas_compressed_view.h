@@ -244,17 +244,9 @@ template <class Leaf, bool BLEND = false>
     using namespace gas_traversal;
     typedef GasCompressedTree::Node Node;
     const unsigned leaf_count = tree.get_leaf_count();
-    tc.keep_cache = 0;
-    GasTreeCacheEntry& cache = tc.nearest_cache[cache_slot(ctx, ray)];
     bool cached = false;
     unsigned cached_leaf = 0;
-    if (cache.tree == key && cache.leaf < leaf_count) {
-        cached = true;
-        cached_leaf = cache.leaf;
-        const double before = ctx.get_tfar(ray);
-        leaf(cached_leaf);
-        if (has_hit(ctx, ray) && ctx.get_tfar(ray) < before) tc.keep_cache = 1;
-    }
+    GasTreeCacheEntry& cache = test_cached_nearest_leaf(key, leaf_count, tc, ctx, ray, leaf, cached, cached_leaf);
     FloatRay r;
     r.init(ctx.get_local_ray(ray), ctx.get_tnear(ray));
     const SimdF no_spot(0.0f);
