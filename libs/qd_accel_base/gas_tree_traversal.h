@@ -463,6 +463,26 @@ template <class Leaf>
     return cache;
 }
 
+// One leaf of a nearest walk: a nearer hit there becomes the ray type's
+// cached leaf, and the walk's nearest distance follows the callback's.
+template <class Leaf>
+[[gnu::always_inline]] inline void test_nearest_leaf(const unsigned& number, const void* key, GasTreeCacheEntry& cache,
+                                                     GasTreeCtx& tc, GeometryRaytraceCtx& ctx, const unsigned& ray,
+                                                     const Leaf& leaf, double& nearest_t, float& nearest_far)
+{
+    leaf(number);
+    const double now = ctx.get_tfar(ray);
+    if (has_hit(ctx, ray) && now < nearest_t) {
+        cache.tree = key;
+        cache.leaf = number;
+        tc.keep_cache = 1;
+    }
+    if (now != nearest_t) {
+        nearest_t = now;
+        nearest_far = round_up(now);
+    }
+}
+
 // The nearest hit of one ray: only nodes that can still hold a hit nearer
 // than the ray's current nearest distance, read again after every leaf.
 template <class View, class Leaf, bool BLEND = false>
@@ -490,19 +510,8 @@ void nearest_kernel(const View& view, const void* key, const unsigned& leaf_coun
         if (!(static_cast<double>(entry) >= nearest_t)) {
             if (view.is_leaf(node)) {
                 const unsigned number = view.leaf_number(node);
-                if (!cached || number != cached_leaf) {
-                    leaf(number);
-                    const double now = ctx.get_tfar(ray);
-                    if (has_hit(ctx, ray) && now < nearest_t) {
-                        cache.tree = key;
-                        cache.leaf = number;
-                        tc.keep_cache = 1;
-                    }
-                    if (now != nearest_t) {
-                        nearest_t = now;
-                        nearest_far = round_up(now);
-                    }
-                }
+                if (!cached || number != cached_leaf)
+                    test_nearest_leaf(number, key, cache, tc, ctx, ray, leaf, nearest_t, nearest_far);
             } else if (enter_children<View, false, BLEND>(view, r, node, nearest_far, no_spot, tc, node, entry)) {
                 continue;
             }

@@ -268,19 +268,8 @@ template <class Leaf, bool BLEND = false>
     for (;;) {
         if (!(static_cast<double>(entry) >= nearest_t)) {
             if (is_leaf) {
-                if (!cached || node != cached_leaf) {
-                    leaf(node);
-                    const double now = ctx.get_tfar(ray);
-                    if (has_hit(ctx, ray) && now < nearest_t) {
-                        cache.tree = key;
-                        cache.leaf = node;
-                        tc.keep_cache = 1;
-                    }
-                    if (now != nearest_t) {
-                        nearest_t = now;
-                        nearest_far = round_up(now);
-                    }
-                }
+                if (!cached || node != cached_leaf)
+                    test_nearest_leaf(node, key, cache, tc, ctx, ray, leaf, nearest_t, nearest_far);
             } else {
                 const Node& n = nodes[node];
                 SimdF a_min, a_max, b_min, b_max;
@@ -290,50 +279,43 @@ template <class Leaf, bool BLEND = false>
                     r.template test_pair<false, BLEND>(a_min, a_max, b_min, b_max, nearest_far, no_spot, ea, eb);
                 const bool a_leaf = (n.flags & Node::FLAG_FIRST_LEAF) != 0;
                 const bool b_leaf = (n.flags & Node::FLAG_SECOND_LEAF) != 0;
+                // The child walked next stays in registers; one that waits
+                // is stored with its box at its stack entry.
+                const auto descend = [&](const uint32_t& child, const bool& child_leaf, const float& child_entry,
+                                         const SimdF& child_min, const SimdF& child_max) [[gnu::always_inline]] {
+                    node = child;
+                    is_leaf = child_leaf;
+                    entry = child_entry;
+                    box_min = child_min;
+                    box_max = child_max;
+                };
+                const auto wait = [&](const uint32_t& child, const bool& child_leaf, const float& child_entry,
+                                      const SimdF& child_min, const SimdF& child_max) [[gnu::always_inline]] {
+                    GasTreeStackEntry& pushed = stack[size];
+                    pushed.node = child;
+                    pushed.leaf = child_leaf;
+                    pushed.entry = child_entry;
+                    child_min.store(waiting[size].min);
+                    child_max.store(waiting[size].max);
+                    ++size;
+                };
                 if (hits == 3) {
                     // The farther child waits; on equal entries the first.
-                    GasTreeStackEntry& pushed = stack[size];
-                    GasBbox& box = waiting[size];
-                    ++size;
                     if (eb > ea) {
-                        pushed.node = n.second;
-                        pushed.leaf = b_leaf;
-                        pushed.entry = eb;
-                        b_min.store(box.min);
-                        b_max.store(box.max);
-                        node = n.first;
-                        is_leaf = a_leaf;
-                        entry = ea;
-                        box_min = a_min;
-                        box_max = a_max;
+                        wait(n.second, b_leaf, eb, b_min, b_max);
+                        descend(n.first, a_leaf, ea, a_min, a_max);
                     } else {
-                        pushed.node = n.first;
-                        pushed.leaf = a_leaf;
-                        pushed.entry = ea;
-                        a_min.store(box.min);
-                        a_max.store(box.max);
-                        node = n.second;
-                        is_leaf = b_leaf;
-                        entry = eb;
-                        box_min = b_min;
-                        box_max = b_max;
+                        wait(n.first, a_leaf, ea, a_min, a_max);
+                        descend(n.second, b_leaf, eb, b_min, b_max);
                     }
                     continue;
                 }
                 if (hits == 1) {
-                    node = n.first;
-                    is_leaf = a_leaf;
-                    entry = ea;
-                    box_min = a_min;
-                    box_max = a_max;
+                    descend(n.first, a_leaf, ea, a_min, a_max);
                     continue;
                 }
                 if (hits == 2) {
-                    node = n.second;
-                    is_leaf = b_leaf;
-                    entry = eb;
-                    box_min = b_min;
-                    box_max = b_max;
+                    descend(n.second, b_leaf, eb, b_min, b_max);
                     continue;
                 }
             }
