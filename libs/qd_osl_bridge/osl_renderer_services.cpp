@@ -1,6 +1,7 @@
 #include "qd_osl_bridge/osl_renderer_services.h"
 
 #include <cstring>
+#include <limits>
 
 #include "qd_accel_base/gas_object.h"
 #include "qd_evalctx/ctx_raytrace_pool.h"
@@ -45,6 +46,16 @@ bool copy_vec(const TypeDesc& type, const RUzuzVec3<float>& v, void* value)
 {
     const float f[3] = {v.x, v.y, v.z};
     return copy_floats(type, 3, f, value);
+}
+
+// Toward zero; a texture's value past the integer range saturates and a
+// NaN reads 0 (a plain cast of either is undefined).
+int truncate_to_int(const float& value)
+{
+    if (!(value == value)) return 0;
+    if (value >= 2147483648.0f) return std::numeric_limits<int>::max();
+    if (value <= -2147483648.0f) return std::numeric_limits<int>::min();
+    return static_cast<int>(value);
 }
 
 void miss(OSLTraceData& data)
@@ -117,7 +128,7 @@ bool OSLRendererServices::get_userdata(bool, ustring name, TypeDesc type, OSLSha
     }
     if (type.basetype == TypeDesc::INT) {
         int* out = static_cast<int*>(value);
-        for (int i = 0; i < n; ++i) out[i] = static_cast<int>(components[i]);
+        for (int i = 0; i < n; ++i) out[i] = truncate_to_int(components[i]);
         return true;
     }
     return false;

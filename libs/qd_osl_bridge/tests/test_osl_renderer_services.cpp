@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -164,12 +165,15 @@ TEST(OslRendererServices, UserDataThroughTheAccessors)
 {
     OSLRendererServices services;
     Globals g;
-    Source tint, broken;
+    Source tint, broken, wide;
     tint.value = RUzuzVec4<float>(0.25f, -1.7f, 2.9f, 4.5f);
+    wide.value = RUzuzVec4<float>(std::numeric_limits<float>::quiet_NaN(), 3e9f, -3e9f,
+                                  std::numeric_limits<float>::infinity());
     broken.value = RUzuzVec4<float>(9, 9, 9, 9);
     broken.succeeds = false;
     g.accessors.set(CoreString("tint"), OSLAttributeAccessor{&tint, &Source::fetch});
     g.accessors.set(CoreString("broken"), OSLAttributeAccessor{&broken, &Source::fetch});
+    g.accessors.set(CoreString("wide"), OSLAttributeAccessor{&wide, &Source::fetch});
 
     const UserDataCase cases[] = {
         {"tint", COLOR, true, {0.25f, -1.7f, 2.9f}, {}},
@@ -179,6 +183,8 @@ TEST(OslRendererServices, UserDataThroughTheAccessors)
         {"tint", VEC4, true, {0.25f, -1.7f, 2.9f, 4.5f}, {}},
         {"tint", INT, true, {}, {0}},
         {"tint", INT3, true, {}, {0, -1, 2}},
+        // Past the integer range: saturated, and a NaN reads 0.
+        {"wide", TypeDesc(TypeDesc::INT, TypeDesc::VEC4), true, {}, {0, 2147483647, -2147483647 - 1, 2147483647}},
         {"tint", MATRIX, false, {}, {}},
         {"tint", MATRIX33, false, {}, {}},
         {"tint", STRING, false, {}, {}},
