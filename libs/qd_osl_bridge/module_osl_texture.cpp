@@ -385,9 +385,10 @@ bool ModuleOslTexture::pre_evaluate(const CtxEval&)
     CoreVector<CoreString> outputs;
     outputs.add(output->get_string());
     m_handle = osl_get_exec_handle(m_compiled_path, parameters, outputs);
-    // A failed build keeps the parameters dirty so the next evaluation
-    // tries again instead of shading with nothing.
-    m_status = m_handle ? STATUS_HANDLE_BUILT : (STATUS_HANDLE_BUILT | STATUS_PARAMETERS_DIRTY);
+    // Asked once: a shader that does not load stays without a handle (and
+    // evaluate answers false) until the next change or compilation, rather
+    // than being rebuilt and logged at every evaluation.
+    m_status = STATUS_HANDLE_BUILT;
     return m_handle != nullptr;
 }
 

@@ -262,15 +262,43 @@ TEST_F(OslTexture, StatusMovesThroughPreEvaluate)
     EXPECT_EQ(calls_of("group_begin"), 2);
 }
 
-TEST_F(OslTexture, AFailedBuildKeepsTheParametersDirtyAndRetries)
+TEST_F(OslTexture, AFailedBuildEndsAtStatusOneWithoutAHandleUntilTheNextChange)
 {
     ASSERT_TRUE(compile(s_two_inputs, false));
     scope.backend().shader_result = false;
     EXPECT_FALSE(module->pre_evaluate(eval.get_root()));
-    EXPECT_EQ(module->get_status(), 5);
+    EXPECT_EQ(module->get_status(), 1);
+    EXPECT_EQ(calls_of("group_begin"), 1);
+
+    // Not rebuilt by the next evaluation: only a change asks again.
     scope.backend().shader_result = true;
     EXPECT_TRUE(module->pre_evaluate(eval.get_root()));
     EXPECT_EQ(module->get_status(), 1);
+    EXPECT_EQ(calls_of("group_begin"), 1);
+    module->dirty_parameters();
+    EXPECT_TRUE(module->pre_evaluate(eval.get_root()));
+    EXPECT_EQ(module->get_status(), 1);
+    EXPECT_EQ(calls_of("group_begin"), 2);
+}
+
+TEST_F(OslTexture, ANeverCompiledTextureWhoseAttributesChangedAsksOnceForAHandle)
+{
+    // As the class declares it.
+    ASSERT_NE(object->add_attribute(CoreString("OSL_output_name"), OfAttr::TYPE_STRING, OfAttr::CONTAINER_SINGLE,
+                                    OfAttr::VISUAL_HINT_DEFAULT, CoreString("output")),
+              nullptr);
+    module->dirty_parameters();
+    EXPECT_EQ(module->get_status(), 4);
+    // Nothing loads from the empty compiled path.
+    scope.backend().shader_result = false;
+    CoreLogCapture log;
+    EXPECT_FALSE(module->pre_evaluate(eval.get_root()));
+    EXPECT_EQ(module->get_status(), 1);
+    EXPECT_EQ(calls_of("shader surface /"), 1);
+    EXPECT_TRUE(log.contains("OSL shader failed to load :\n", 1));
+    // Not asked again: the evaluators are re-synchronised and nothing shades.
+    EXPECT_TRUE(module->pre_evaluate(eval.get_root()));
+    EXPECT_EQ(calls_of("group_begin"), 1);
 }
 
 TEST_F(OslTexture, UntexturedInputsAreBakedTexturedOnesReadThroughAccessors)

@@ -126,7 +126,7 @@ TEST_F(OslTexturePluginTest, AFailingShaderLeavesTheOutputUntouchedAndSaysSoOnce
     for (const CoreString& text : log.get_texts(2))
         failures += text == CoreString("OSL texture pre-evaluation failure : ") + shader_file() + "\n" ? 1 : 0;
     EXPECT_EQ(failures, 1u);
-    EXPECT_EQ(module->get_status(), 5);
+    EXPECT_EQ(module->get_status(), 1);
 
     TextureOutput output;
     output.m_color = RUzuzVec4<float>(0.25f, 0.5f, 0.75f, 0.5f);
