@@ -112,8 +112,8 @@ void _ModuleFurGeometryCallbacks_::on_attribute_change(OfObject& object, const O
             module->share_resource(M::RESOURCE_ID_SURFACE_DEFORMED, M::RESOURCE_ID_SURFACE);
         }
     } else if (is("radius_values")) {
-        // A non-zero value takes the curves' own radii.
-        const bool own_radii = attr.get_long(0, OfAttr::VALUE_PAGE_LIVE) != 0;
+        // 0 takes the curves' own radii, leaving the base and tip unused.
+        const bool own_radii = attr.get_long(0, OfAttr::VALUE_PAGE_LIVE) == 0;
         set_read_only(object, "base_radius", own_radii);
         set_read_only(object, "tip_radius", own_radii);
     } else if (is("shape")) {

@@ -202,8 +202,8 @@ void _ModuleGeometryPackCallbacks_::on_attribute_change(OfObject& object, const 
         // and a mesh without that map is smoothed by the angle.
         set_read_only(object, "smoothing_angle", false);
     } else if (is("radius_values")) {
-        // A non-zero value takes the curves' own radii.
-        const bool own_radii = value_long() != 0;
+        // 0 takes the curves' own radii, leaving the base and tip unused.
+        const bool own_radii = value_long() == 0;
         set_read_only(object, "base_radius", own_radii);
         set_read_only(object, "tip_radius", own_radii);
     } else if (is("shape")) {

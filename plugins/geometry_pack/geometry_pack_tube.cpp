@@ -129,9 +129,9 @@ std::unique_ptr<TubeMesh> geometry_pack_build_tube(const CurveMesh& curves, cons
         static_cast<TubeMeshFixed*>(tube.get())
             ->set(curves, selection, ratio, geometry_pack_tube_count(settings.segment_count));
     }
-    // The tube's flag tells the base and tip radii to override the curves'
-    // own, which a non-zero "radius_values" asks for instead.
-    tube->set_radius_info(settings.radius_values == 0, static_cast<float>(settings.base_radius),
+    // A non-zero "radius_values" lets the base and tip radii override the
+    // curves' own; 0 keeps the curves' radii.
+    tube->set_radius_info(settings.radius_values != 0, static_cast<float>(settings.base_radius),
                           static_cast<float>(settings.tip_radius), static_cast<float>(settings.radius_multiplier));
     return tube;
 }

@@ -67,5 +67,6 @@ CoreVector<unsigned int> geometry_pack_decimate_curves(const unsigned int& count
 // The tube of the curves: decimated, of the kind the settings give, set
 // with its cross-section ratio and segment count or adaptive quality (the
 // adaptive kinds take the adaptive mode first), then its radius settings:
-// the base and tip radii unless "radius_values" asks for the curves' own.
+// the base and tip radii when "radius_values" is non-zero, the curves' own
+// when it is 0.
 std::unique_ptr<TubeMesh> geometry_pack_build_tube(const CurveMesh& curves, const GeometryTubeSettings& settings);

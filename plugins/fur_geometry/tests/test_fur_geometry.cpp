@@ -185,11 +185,11 @@ TEST_F(FurStagesTest, TheTubeAttributesReadOnlyRules)
     attr(object, "use_normal_map").set_bool(false);
     change(object, "use_normal_map");
     EXPECT_FALSE(read_only("flatness"));
-    // The curves' own radii leave the base and tip radii unused.
-    set_long(object, "radius_values", 1);
+    // 0 takes the curves' own radii and leaves the base and tip radii unused.
+    set_long(object, "radius_values", 0);
     EXPECT_TRUE(read_only("base_radius"));
     EXPECT_TRUE(read_only("tip_radius"));
-    set_long(object, "radius_values", 0);
+    set_long(object, "radius_values", 1);
     EXPECT_FALSE(read_only("base_radius"));
     EXPECT_FALSE(read_only("tip_radius"));
 }

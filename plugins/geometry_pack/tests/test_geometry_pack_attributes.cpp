@@ -353,12 +353,12 @@ TEST_F(GeometryPackAttributesTest, ReadOnlyFlagsFollowTheAttributesThatGovernThe
         change(object, "use_normal_map");
         EXPECT_EQ(attr(object, "flatness").is_read_only(), c.flatness);
     }
-    // Radii: a non-zero "radius_values" takes the curves' own.
+    // Radii: "radius_values" 0 takes the curves' own.
     for (const int values : {0, 1, 2}) {
         attr(object, "radius_values").set_long(values);
         change(object, "radius_values");
-        EXPECT_EQ(attr(object, "base_radius").is_read_only(), values != 0);
-        EXPECT_EQ(attr(object, "tip_radius").is_read_only(), values != 0);
+        EXPECT_EQ(attr(object, "base_radius").is_read_only(), values == 0);
+        EXPECT_EQ(attr(object, "tip_radius").is_read_only(), values == 0);
     }
     // Every smoothing mode can fall back on the angle.
     for (const int mode : {0, 1, 2, 5}) {

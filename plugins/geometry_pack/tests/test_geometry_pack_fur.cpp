@@ -117,6 +117,7 @@ TEST(GeometryPackTubes, TheKindTableGivesClassRatioAndSegments)
         s.tessellation_mode = c.tessellation_mode;
         s.use_normal_map = c.use_normal_map;
         s.flatness = 0.25;
+        s.radius_values = 1;
         s.segment_count = 5;
         s.adaptive_subdivision_mode = 3;
         s.adaptive_subdivision_quality = 0.5;
@@ -128,7 +129,7 @@ TEST(GeometryPackTubes, TheKindTableGivesClassRatioAndSegments)
         EXPECT_EQ(&tube->get_class_info(), c.kind);
         EXPECT_EQ(tube->get_thickness(), c.ratio);
         EXPECT_EQ(tube->get_curves(), c.mesh_has_map ? mapped.get() : plain.get());
-        EXPECT_TRUE(tube->is_overriding_radius());  // "radius_values" 0: the base and tip radii
+        EXPECT_TRUE(tube->is_overriding_radius());  // "radius_values" 1: the base and tip radii
         EXPECT_EQ(tube->get_base_radius(), 0.1f);
         EXPECT_EQ(tube->get_tip_radius(), 0.05f);
         EXPECT_EQ(tube->get_radius_factor(), 2.0f);
@@ -152,10 +153,14 @@ TEST(GeometryPackTubes, RadiusValuesDecimationAndNegativeCounts)
     const std::unique_ptr<CurveMesh> curves = make_curves(8, false);
     GeometryTubeSettings s;
     s.segment_count = 4;
-    s.radius_values = 7;
+    // 0 keeps the curves' own radii; any other value overrides them.
+    for (const int32_t values : {0, 7, -1}) {
+        s.radius_values = values;
+        EXPECT_EQ(geometry_pack_build_tube(*curves, s)->is_overriding_radius(), values != 0) << values;
+    }
+    s.radius_values = 0;
     s.decimate = 1.0;
     std::unique_ptr<TubeMesh> tube = geometry_pack_build_tube(*curves, s);
-    EXPECT_FALSE(tube->is_overriding_radius());  // the curves' own radii
     EXPECT_EQ(tube->get_primitive_count(), 0u);
     EXPECT_EQ(tube->get_data().m_curve_indices.get_count(), 0u);
 
@@ -169,7 +174,7 @@ TEST(GeometryPackTubes, RadiusValuesDecimationAndNegativeCounts)
 }
 
 // The suffix of the class's defaults.
-const char* const TUBE_SUFFIX = ";segment_count=4;adaptive_subdivision_quality=1;flatness=0;radius_values=0;"
+const char* const TUBE_SUFFIX = ";segment_count=4;adaptive_subdivision_quality=1;flatness=0;radius_values=1;"
                                 "base_radius=0.01;tip_radius=0.01;radius_multiplier=1;decimate=0;"
                                 "use_normal_map=false;tessellation_mode=0;shape=0;adaptive_subdivision_mode=0";
 
