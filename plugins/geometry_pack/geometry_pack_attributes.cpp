@@ -53,8 +53,8 @@ void crease_driven_rule(OfObject& object, const bool& off)
 void log_subdivision_problem()
 {
     // A mode outside 0, 2 and 3 (an application setting of 1) leaves the
-    // wiring as it was; an error, not a fatal one.
-    CORE_LOG_ERROR("Problem with the subdivisions, this should never happend\n");
+    // wiring as it was; logged at the fatal level, though nothing stops.
+    CORE_LOG_FATAL("Problem with the subdivisions, this should never happend\n");
 }
 
 void surface_sharing(ModuleGeometryPack& module)
@@ -110,11 +110,10 @@ void subdivision_rewiring(OfObject& object, const int32_t& m)
                               ids({M::RESOURCE_ID_SURFACE, M::RESOURCE_ID_GEOMETRY_PROPERTIES}));
     const CoreVector<CoreString> head = names({"raytrace_mode"});
     const CoreVector<CoreString> tail = names({"boundary_interpolation", "property_interpolation"});
-    const CoreVector<CoreString> smoothing = names({"smoothing_mode", "smoothing_angle"});
     const CoreVector<CoreString> surface = join({&head, &level_attributes(), &tail});
-    // The surface keeps its smoothing attributes: a smoothing edit must still
-    // rebuild the smoothed surfaces.
-    module->set_resource_attrs(M::RESOURCE_ID_SURFACE, join({&surface, &smoothing}));
+    // A smoothing edit still reaches the surface: it makes the fur stage
+    // stale, and the surface topology (never rewired) is built from it.
+    module->set_resource_attrs(M::RESOURCE_ID_SURFACE, surface);
     module->set_resource_attrs(M::RESOURCE_ID_SURFACE_DEFORMED, surface);
     module->set_resource_attrs(M::RESOURCE_ID_SURFACE_PROPERTIES, surface);
 

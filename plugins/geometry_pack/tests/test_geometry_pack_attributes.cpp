@@ -234,8 +234,6 @@ TEST_F(GeometryPackAttributesTest, SubdivisionAndRayTraceModesRewireTheModulesOw
     std::vector<std::string> surface = {"raytrace_mode"};
     surface.insert(surface.end(), levels.begin(), levels.end());
     surface.insert(surface.end(), {"boundary_interpolation", "property_interpolation"});
-    std::vector<std::string> surface_with_smoothing = surface;
-    surface_with_smoothing.insert(surface_with_smoothing.end(), {"smoothing_mode", "smoothing_angle"});
 
     for (const int m : {0, 2, 3}) {
         for (const int r : {0, 1, 2}) {
@@ -256,9 +254,8 @@ TEST_F(GeometryPackAttributesTest, SubdivisionAndRayTraceModesRewireTheModulesOw
                     EXPECT_EQ(deps, w.deps) << "stage " << w.id;
                 }
             }
-            // The surface keeps its smoothing attributes; the deformed
-            // surface's list follows the mode.
-            EXPECT_EQ(attrs_of(module(object), M::RESOURCE_ID_SURFACE), surface_with_smoothing);
+            // The deformed surface's list follows the mode.
+            EXPECT_EQ(attrs_of(module(object), M::RESOURCE_ID_SURFACE), surface);
             EXPECT_EQ(attrs_of(module(object), M::RESOURCE_ID_SURFACE_PROPERTIES), surface);
             EXPECT_EQ(attrs_of(module(object), M::RESOURCE_ID_SURFACE_DEFORMED), m == 0 ? surface : levels);
             if (m != 0) {
@@ -275,6 +272,29 @@ TEST_F(GeometryPackAttributesTest, SubdivisionAndRayTraceModesRewireTheModulesOw
             EXPECT_EQ(attrs_of(module(other), M::RESOURCE_ID_SURFACE_DEFORMED), std::vector<std::string>{});
             app.get_factory().remove_all_objects();
         }
+    }
+}
+
+TEST_F(GeometryPackAttributesTest, ASmoothingEditRebuildsTheSurfaceInEverySubdivisionMode)
+{
+    // The rewired surface does not list the smoothing attributes: the edit
+    // reaches it through the fur stage.
+    for (const int m : {0, 2, 3}) {
+        SCOPED_TRACE("subdivision mode " + std::to_string(m));
+        RecordingStageSource source(every_stage());
+        OfObject& object = make("pack");
+        ModuleGeometryPack& pack = module(object);
+        attr(object, "subdivision_mode").set_long(m);
+        change(object, "__subdivision_mode__");
+        for (const char* name : {"smoothing_angle", "smoothing_mode"}) {
+            pack.get_resource(M::RESOURCE_ID_SURFACE);
+            ASSERT_TRUE(pack.is_resource_built(M::RESOURCE_ID_SURFACE));
+            OfAttr& a = attr(object, name);
+            if (a.get_type() == OfAttr::TYPE_DOUBLE) a.set_double(a.get_double() + 1.0);
+            else a.set_long(a.get_long() + 1);
+            EXPECT_FALSE(pack.is_resource_built(M::RESOURCE_ID_SURFACE)) << name;
+        }
+        app.get_factory().remove_object(object);
     }
 }
 
@@ -436,8 +456,8 @@ TEST_F(GeometryPackAttributesTest, AModeOutsideZeroTwoAndThreeIsAnErrorAndKeepsT
     app.set_project_geometry_subdivision_mode(1);
     attr(object, "subdivision_mode").set_long(1);
     ASSERT_EQ(attr(object, "__subdivision_mode__").get_long(), 1);
-    EXPECT_TRUE(log.get_texts(0).empty());
-    const std::vector<CoreString> errors = log.get_texts(1);
+    EXPECT_TRUE(log.get_texts(1).empty());
+    const std::vector<CoreString> errors = log.get_texts(0);
     ASSERT_EQ(errors.size(), 2u);  // the surface wiring and the deformed wiring
     for (const CoreString& text : errors) EXPECT_EQ(text, "Problem with the subdivisions, this should never happend\n");
     int after = -2;
