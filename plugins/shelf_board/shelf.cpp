@@ -1034,9 +1034,9 @@ void Shelf::load_settings(const ParserGroup& group)
             set_is_dirty(true);
         } else if (name == "tab_selected") {
             const CoreString value = entry.get_string(0);
-            // Matched as select_tab_by_name matches, so both select the same tab.
+            // The shelf saves the tab's own name, so an exact match finds it.
             for (unsigned int t = 0; t < m_tabs->get_count(); ++t) {
-                if (same_ignoring_case(m_tabs->get_tab_name(t), value)) {
+                if (m_tabs->get_tab_name(t) == value) {
                     m_tabs->set_selected_tab(t);
                     m_selected_tab = m_tabs->get_tab_name(t);
                     break;

@@ -139,12 +139,16 @@ TEST_F(ShelfTest, EachShelfEventRebuildsAtTheNextUpdate)
     EXPECT_EQ(tabs(), (Names{"tools", "render", "empty", "new"}));
 }
 
-TEST_F(ShelfTest, TabsKeepTheStoredNameAndMatchIgnoringCase)
+TEST_F(ShelfTest, SelectingByNameIgnoresCaseAndSavedTabNamesMatchExactly)
 {
     shelf->select_tab_by_name("RENDER");
     EXPECT_EQ(shelf->get_tabs().get_selected_tab(), 1u);
     EXPECT_EQ(shelf->get_selected_tab_name(), "render");
+    // A saved tab name matches exactly: another case leaves the selection.
     load({{"tab_selected", "Empty"}});
+    EXPECT_EQ(shelf->get_tabs().get_selected_tab(), 1u);
+    EXPECT_EQ(shelf->get_selected_tab_name(), "render");
+    load({{"tab_selected", "empty"}});
     EXPECT_EQ(shelf->get_tabs().get_selected_tab(), 2u);
     EXPECT_EQ(shelf->get_selected_tab_name(), "empty");
     // No match: the first tab.
