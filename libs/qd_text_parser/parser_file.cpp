@@ -363,33 +363,85 @@ void ParserFile::drop_entries_after(ParserGroup& group, const unsigned int& posi
 
 namespace {
 // The deepest nesting of groups in a written text (braces outside strings
-// and character values), fed piece by piece.
+// and character values), fed piece by piece. Plain bytes are passed sixteen
+// at a time: a saved project is mostly names, numbers and indentation.
 class DepthScan {
 public:
     void feed(const char* p, const unsigned int& n)
     {
-        for (unsigned int i = 0; i < n; ++i) {
-            const char c = p[i];
+        unsigned int i = 0;
+        while (i < n) {
             if (m_quote) {
-                if (m_escaped) m_escaped = false;
-                else if (c == '\\') m_escaped = true;
-                else if (c == m_quote) m_quote = 0;
-            } else if (c == '"' || c == '\'') {
-                m_quote = c;
-            } else if (c == '{') {
-                if (++m_depth > m_deepest) m_deepest = m_depth;
-            } else if (c == '}' && m_depth > 0) {
-                --m_depth;
+                if (m_escaped) {
+                    m_escaped = false;
+                    ++i;
+                    continue;
+                }
+                i = next_of(p, i, n, '\\', m_quote, m_quote, m_quote);
+                if (i == n) break;
+                if (p[i] == '\\') m_escaped = true;
+                else m_quote = 0;
+            } else {
+                i = next_of(p, i, n, '"', '\'', '{', '}');
+                if (i == n) break;
+                const char c = p[i];
+                if (c == '{') {
+                    if (++m_depth > m_deepest) m_deepest = m_depth;
+                } else if (c == '}') {
+                    if (m_depth > 0) --m_depth;
+                } else {
+                    m_quote = c;
+                }
             }
+            ++i;
         }
     }
     const unsigned int& deepest() const { return m_deepest; }
 
 private:
+    // The first position from i on holding one of the four bytes, or n.
+    static unsigned int next_of(const char* p, unsigned int i, const unsigned int& n, const char& a, const char& b,
+                                const char& c, const char& d)
+    {
+#if defined(__SSE2__)
+        const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c), vd = _mm_set1_epi8(d);
+        for (; n - i >= 16; i += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, va), _mm_cmpeq_epi8(block, vb)),
+                                             _mm_or_si128(_mm_cmpeq_epi8(block, vc), _mm_cmpeq_epi8(block, vd)));
+            if (const int mask = _mm_movemask_epi8(hit)) return i + static_cast<unsigned int>(__builtin_ctz(mask));
+        }
+#endif
+        for (; i < n; ++i)
+            if (p[i] == a || p[i] == b || p[i] == c || p[i] == d) return i;
+        return n;
+    }
+
     unsigned int m_depth = 0, m_deepest = 0;
     char m_quote = 0;
     bool m_escaped = false;
 };
+
+// The line feeds of a text.
+unsigned int count_line_feeds(const char* p, const unsigned int& n)
+{
+    unsigned int count = 0, i = 0;
+#if defined(__SSE2__)
+    const __m128i feed = _mm_set1_epi8('\n');
+    while (n - i >= 16) {
+        // Byte counters take up to 255 blocks before they are summed.
+        __m128i counters = _mm_setzero_si128();
+        for (unsigned int k = 0; k < 255 && n - i >= 16; ++k, i += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(block, feed));
+        }
+        const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+        count += static_cast<unsigned int>(_mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    }
+#endif
+    for (; i < n; ++i) count += p[i] == '\n';
+    return count;
+}
 }  // namespace
 
 // What the check of a text written in pieces carries from one to the next.
@@ -444,12 +496,7 @@ bool ParserFile::check_written_piece(CoreString& text, WrittenCheck& check) cons
         header_seen = true;
         scan.skip_to(j + 1);
     }
-    if (text.get_length() > 0) {
-        const char* const end = text.get_data() + text.get_length();
-        for (const char* at = text.get_data();
-             (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)))); ++at)
-            ++check.lines_before;
-    }
+    check.lines_before += count_line_feeds(text.get_data(), text.get_length());
     if (run > 0) {
         fixed.append(text.get_data() + run, text.get_length() - run);
         text.swap(fixed);

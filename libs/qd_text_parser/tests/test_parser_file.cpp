@@ -533,6 +533,60 @@ TEST_F(ParserFileTest, RefusalsInALaterPieceKeepThePreviousFile)
     }
 }
 
+TEST_F(ParserFileTest, BracesInStringsAndCharactersDoNotCountAsNesting)
+{
+    // Groups nested to the deepest a read takes, the innermost holding texts
+    // whose braces, quotes and backslashes fall at every place of a 16-byte
+    // block: saved and read back; one level more is refused all the same.
+    struct Case {
+        const char* what;
+        std::vector<std::string> texts;
+        std::vector<char> characters;
+    };
+    const Case cases[] = {
+        {"braces", {"{{{{", "}}}}", "{x}{y}"}, {'{', '}'}},
+        {"escaped quotes", {"\"{\"{\"{", "a\\\"{", "'{'"}, {'"', '{'}},
+        {"backslashes", {"\\", "{\\", "\\{\\\\{"}, {'\\', '\''}},
+    };
+    const CoreString path = temp_path_string("deep.cfg");
+    for (const Case& c : cases) {
+        for (const bool too_deep : {false, true}) {
+            for (unsigned int pad = 0; pad < 17; ++pad) {
+                SCOPED_TRACE(std::string(c.what) + (too_deep ? " too deep" : "") + " pad " + std::to_string(pad));
+                ParserFile file;
+                ParserGroup* group = file.get_root().add_entry("deep")->add_group(nullptr);
+                const unsigned int levels = ParserValue::s_max_depth - (too_deep ? 0 : 1);
+                for (unsigned int i = 0; i < levels; ++i) group = group->add_entry("d")->add_group(nullptr);
+                ParserEntry* inner = group->add_entry("t");
+                for (const std::string& text : c.texts) inner->add_string((std::string(pad, ' ') + text).c_str());
+                for (const char ch : c.characters) inner->add_char(ch);
+                CoreLogCapture capture(1);
+                ASSERT_EQ(file.write(ParserFile::MODE_TEXT, path, ""), !too_deep);
+                if (too_deep) {
+                    EXPECT_EQ(messages(capture, 1),
+                              std::vector<std::string>{"ParserFile.write: Can't save project '" +
+                                                       std::string(path.get_data()) +
+                                                       "': its groups nest deeper than 1000 levels, which no read "
+                                                       "takes back.\n"});
+                    continue;
+                }
+                ParserFile back;
+                ASSERT_TRUE(back.read(path, "", nullptr));
+                ParserEntry* entry = back.get_root().get_entry("deep");
+                for (unsigned int i = 0; entry && i < levels; ++i) entry = entry->get_group(0)->get_entry("d");
+                ASSERT_NE(entry, nullptr);
+                entry = entry->get_group(0)->get_entry("t");
+                ASSERT_NE(entry, nullptr);
+                ASSERT_EQ(entry->get_value_count(), c.texts.size() + c.characters.size());
+                for (unsigned int i = 0; i < c.texts.size(); ++i)
+                    EXPECT_EQ(std::string(entry->get_string(i).get_data()), std::string(pad, ' ') + c.texts[i]);
+                for (unsigned int i = 0; i < c.characters.size(); ++i)
+                    EXPECT_EQ(entry->get_char(c.texts.size() + i), c.characters[i]);
+            }
+        }
+    }
+}
+
 TEST_F(ParserFileTest, SavesKeepPermissionsAndWriteThroughLinks)
 {
     ParserFile file;
