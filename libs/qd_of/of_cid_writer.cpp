@@ -187,7 +187,8 @@ void OfCid::serialize_attr(ParserEntry* entry, const OfAttr* attr, const CoreVec
     const OfAttr::VisualHint hint = attr->get_visual_hint();
     entry->add_string(name);
     ParserGroup* group = entry->add_group(nullptr);
-    const bool is_set = entry->get_name() == "set";
+    // Compared where the tree keeps the name: no copy of it is made.
+    const bool is_set = entry->is_named("set");
     if (!is_set && hint != OfAttr::VISUAL_HINT_DEFAULT && !hint_word_reads_back(*attr))
         group->add_entry("visual_hint")->add_string(get_visual_hint_words()[hint]);
 

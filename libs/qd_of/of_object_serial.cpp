@@ -67,7 +67,7 @@ void write_declarations_on_one_line(ParserGroup& declarations)
     for (ParserEntry* entry : declarations.get_all_entries()) {
         if (!entry || entry->get_value_count() != 2 || !entry->is_value_group(1)) continue;
         ParserGroup& inner = *entry->get_group(1);
-        if (entry->get_name() == "attribute_group") write_declarations_on_one_line(inner);
+        if (entry->is_named("attribute_group")) write_declarations_on_one_line(inner);
         else if (is_plain_settings(inner)) inner.set_one_line(true);
     }
 }
