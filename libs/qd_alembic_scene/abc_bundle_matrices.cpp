@@ -1,7 +1,12 @@
 // Matrices and visibilities of a loaded bundle at a new time: the transform
 // chain above each item's object is evaluated again, split over worker
 // threads for large bundles; no geometry is read.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <string>
@@ -34,10 +39,14 @@ public:
     // identity when none is a transform. Only ancestors are remembered:
     // items have objects of their own. parent_key is the item's parent key
     // (the bundle's): the parent is opened only when its matrix is not known.
-    Matrix get_object_world_matrix(const Abc::IObject& object, const void* parent_key, const bool& transform)
+    // The matrix is kept here until the next call: a sibling of the last
+    // item takes it without a copy of its own.
+    const Matrix& get_object_world_matrix(const Abc::IObject& object, const void* parent_key, const bool& transform)
     {
-        const Matrix base = parent_key == m_last_key && parent_key ? m_last : base_of(object);
-        return transform ? combine(object, base) : base;
+        const Matrix& base = parent_key == m_last_key && parent_key ? m_last : base_of(object);
+        if (!transform) return base;
+        m_item = combine(object, base);
+        return m_item;
     }
 
 private:
@@ -47,7 +56,7 @@ private:
         return matrix;
     }
     // The world matrix of the object's parent.
-    Matrix base_of(const Abc::IObject& object)
+    const Matrix& base_of(const Abc::IObject& object)
     {
         const Abc::IObject parent = object.getParent();
         if (!parent.valid()) return identity();
@@ -84,7 +93,43 @@ private:
     std::unordered_map<std::string, AbcInternal::XformAtTime> m_sources;
     const void* m_last_key = nullptr;
     Matrix m_last;
+    Matrix m_item;
 };
+
+// A large range's matrices are written past the caches: they are not read
+// back here, and reading each line of out before writing it whole would
+// double the memory traffic of the refresh.
+constexpr unsigned int kStreamedItems = 8192;
+
+bool streamable(const Matrix* out)
+{
+#if defined(__SSE2__)
+    return sizeof(Matrix) == 16 * sizeof(double) && reinterpret_cast<uintptr_t>(&out->m[0][0]) % 16 == 0;
+#else
+    (void)out;
+    return false;
+#endif
+}
+
+void store_streamed(const Matrix& matrix, Matrix& out)
+{
+#if defined(__SSE2__)
+    const double* from = &matrix.m[0][0];
+    double* to = &out.m[0][0];
+    for (int k = 0; k < 16; k += 2) _mm_stream_pd(to + k, _mm_loadu_pd(from + k));
+#else
+    out = matrix;
+#endif
+}
+
+// The streamed stores are ordered before whatever the range's end makes
+// visible to other threads.
+void finish_streamed()
+{
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
 
 // Writes the matrices of items [first, first + count), into out or into the
 // bundle.
@@ -93,15 +138,18 @@ void compute_range(const GeometryAlembicBundle& source, GeometryAlembicBundle* t
                    const bool& serial)
 {
     WorldMatrices world(time);
+    const bool stream = !target && count >= kStreamedItems && streamable(out + first);
     for (unsigned int i = first; i < first + count; ++i) {
         if (const Abc::IObject* object = source.get_item_pointer(i)) {
-            const Matrix matrix =
+            const Matrix& matrix =
                 world.get_object_world_matrix(*object, source.get_item_parent_key(i), source.is_item_transform(i));
             if (target) target->update_matrix(i, matrix);
+            else if (stream) store_streamed(matrix, out[i]);
             else out[i] = matrix;
         }
         if (bar) bar->step(serial ? i + 1 : i);
     }
+    if (stream) finish_streamed();
 }
 
 class MatricesTask : public SysThreadTask {

@@ -2,8 +2,11 @@
 // matrices through each item's transform chain, how the work is split over
 // threads, and the visibility range that decides whether visibilities are
 // refreshed.
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -121,6 +124,34 @@ TEST_F(BundleMatricesTest, ChainsCombineDownwardsAndAnObjectWithoutTransformGets
     GeometryAlembicBundle empty(&manager, AbcFileList());
     AbcSceneBundleIO::update_geometry_pack_matrices(&empty, &empty, 1.0, nullptr);
     EXPECT_EQ(empty.get_items_count(), 0u);
+}
+
+TEST_F(BundleMatricesTest, LargeRangesAndUnalignedOutputsGiveTheBundlesOwnBits)
+{
+    // One range of more than 8192 items (written past the caches where out is
+    // aligned for it) and the same range into an output eight bytes off.
+    const int n = 2 * 8192 + 1;
+    write_scene("large.abc", n);
+    GeometryAlembicBundle bundle(&manager, files("large.abc"));
+    load(bundle);
+    const unsigned int count = bundle.get_items_count();
+    ASSERT_EQ(count, unsigned(n + 1));
+    AbcSceneBundleIO::update_geometry_pack_matrices(&bundle, &bundle, 1.5, nullptr);
+    const CoreArray<RUzuzMatrix4x4<double>>& stored = bundle.get_matrices();
+    ASSERT_EQ(stored.get_count(), count);
+    ASSERT_EQ(stored[0].m[0][3], 5.0);
+
+    // Every component is written: none keeps the mark.
+    const RUzuzMatrix4x4<double> mark(7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7);
+    std::vector<RUzuzMatrix4x4<double>> aligned(count, mark);
+    std::vector<double> storage(16 * size_t(count) + 2);
+    double* shifted = storage.data() + (reinterpret_cast<uintptr_t>(storage.data()) % 16 == 0 ? 1 : 0);
+    RUzuzMatrix4x4<double>* unaligned = reinterpret_cast<RUzuzMatrix4x4<double>*>(shifted);
+    for (unsigned int i = 0; i < count; ++i) new (unaligned + i) RUzuzMatrix4x4<double>(mark);
+    for (RUzuzMatrix4x4<double>* out : {aligned.data(), unaligned}) {
+        run_on(1, [&] { AbcSceneBundleIO::get_geometry_pack_matrices(&bundle, 1.5, out, nullptr); });
+        for (unsigned int i = 0; i < count; ++i) ASSERT_EQ(std::memcmp(&out[i], &stored[i], sizeof out[i]), 0) << i;
+    }
 }
 
 TEST_F(BundleMatricesTest, VisibilitiesAreRefreshedWithinTheRangeEndsIncluded)
