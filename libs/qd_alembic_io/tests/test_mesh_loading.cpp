@@ -78,47 +78,59 @@ void expect_same_mesh(const PolyMesh& a, const PolyMesh& b)
 // written arrays reversed by hand.
 TEST_F(MeshLoadingTest, PolygonsOfEverySizeComeBackReversed)
 {
-    const std::vector<int32_t> counts = {3, 1, 4, 2, 5, 6, 3, 4};
-    std::vector<int32_t> indices, uv_indices;
-    for (const int32_t c : counts)
-        for (int32_t k = 0; k < c; ++k) {
-            indices.push_back(static_cast<int32_t>((indices.size() * 5 + 3) % 9));
-            uv_indices.push_back(static_cast<int32_t>((uv_indices.size() * 7 + 1) % 9));
-        }
-    // What each array reads as: every polygon's run reversed.
-    const auto reversed = [&counts](const std::vector<uint32_t>& in) {
-        std::vector<unsigned int> out;
-        size_t at = 0;
-        for (const int32_t c : counts) {
-            for (int32_t k = c - 1; k >= 0; --k) out.push_back(in[at + size_t(k)]);
-            at += size_t(c);
-        }
-        return out;
+    // Polygons of every size; runs of four triangles (read four at a time)
+    // with every other size before, between and after them.
+    const std::vector<std::vector<int32_t>> lists = {
+        {3, 1, 4, 2, 5, 6, 3, 4},
+        {3, 3, 3, 3, 3, 3, 3, 3, 3},
+        {4, 3, 3, 3, 3, 5, 3, 3, 3, 3, 3, 3, 3, 2, 3, 3, 3, 3},
+        {3, 3, 3, 4, 3, 3, 3, 3, 1, 3, 3, 3},
     };
-    std::vector<uint32_t> corners(indices.size());
-    for (size_t k = 0; k < corners.size(); ++k) corners[k] = uint32_t(k);
-    const AbcFileList files = write("sizes.abc", [&](Abc::OObject& top) {
-        std::vector<G::V3f> points;
-        for (int p = 0; p < 9; ++p) points.push_back(G::V3f{float(p % 3), float(p / 3), 0});
-        G::OV2fGeomParam::Sample uvs;
-        for (int v = 0; v < 9; ++v) uvs.vals.push_back({float(v), 0});
-        uvs.indices.assign(uv_indices.begin(), uv_indices.end());
-        uvs.scope = G::kFacevaryingScope;
-        G::ON3fGeomParam::Sample normals;
-        normals.vals.assign(indices.size(), {0, 0, 1});
-        normals.scope = G::kFacevaryingScope;
-        G::OPolyMesh mesh(top, "sizes");
-        mesh.getSchema().set(G::OPolyMeshSchema::Sample(points, indices, counts, uvs, normals));
-    });
-    Loaded mesh;
-    mesh.load(files, "/sizes");
-    ASSERT_TRUE(mesh.result);
-    EXPECT_EQ(to_vector(mesh.counts), std::vector<unsigned int>(counts.begin(), counts.end()));
-    EXPECT_EQ(to_vector(mesh.indices), reversed(std::vector<uint32_t>(indices.begin(), indices.end())));
-    ASSERT_EQ(mesh.uv_maps.get_count(), 1u);
-    EXPECT_EQ(to_vector(mesh.uv_maps[0].m_indices), reversed(std::vector<uint32_t>(uv_indices.begin(), uv_indices.end())));
-    ASSERT_EQ(mesh.normal_maps.get_count(), 1u);
-    EXPECT_EQ(to_vector(mesh.normal_maps[0].m_indices), reversed(corners));
+    for (size_t l = 0; l < lists.size(); ++l) {
+        SCOPED_TRACE(l);
+        const std::vector<int32_t>& counts = lists[l];
+        std::vector<int32_t> indices, uv_indices;
+        for (const int32_t c : counts)
+            for (int32_t k = 0; k < c; ++k) {
+                indices.push_back(static_cast<int32_t>((indices.size() * 5 + 3) % 9));
+                uv_indices.push_back(static_cast<int32_t>((uv_indices.size() * 7 + 1) % 9));
+            }
+        // What each array reads as: every polygon's run reversed.
+        const auto reversed = [&counts](const std::vector<uint32_t>& in) {
+            std::vector<unsigned int> out;
+            size_t at = 0;
+            for (const int32_t c : counts) {
+                for (int32_t k = c - 1; k >= 0; --k) out.push_back(in[at + size_t(k)]);
+                at += size_t(c);
+            }
+            return out;
+        };
+        std::vector<uint32_t> corners(indices.size());
+        for (size_t k = 0; k < corners.size(); ++k) corners[k] = uint32_t(k);
+        const AbcFileList files = write("sizes" + std::to_string(l) + ".abc", [&](Abc::OObject& top) {
+            std::vector<G::V3f> points;
+            for (int p = 0; p < 9; ++p) points.push_back(G::V3f{float(p % 3), float(p / 3), 0});
+            G::OV2fGeomParam::Sample uvs;
+            for (int v = 0; v < 9; ++v) uvs.vals.push_back({float(v), 0});
+            uvs.indices.assign(uv_indices.begin(), uv_indices.end());
+            uvs.scope = G::kFacevaryingScope;
+            G::ON3fGeomParam::Sample normals;
+            normals.vals.assign(indices.size(), {0, 0, 1});
+            normals.scope = G::kFacevaryingScope;
+            G::OPolyMesh mesh(top, "sizes");
+            mesh.getSchema().set(G::OPolyMeshSchema::Sample(points, indices, counts, uvs, normals));
+        });
+        Loaded mesh;
+        mesh.load(files, "/sizes");
+        ASSERT_TRUE(mesh.result);
+        EXPECT_EQ(to_vector(mesh.counts), std::vector<unsigned int>(counts.begin(), counts.end()));
+        EXPECT_EQ(to_vector(mesh.indices), reversed(std::vector<uint32_t>(indices.begin(), indices.end())));
+        ASSERT_EQ(mesh.uv_maps.get_count(), 1u);
+        EXPECT_EQ(to_vector(mesh.uv_maps[0].m_indices),
+                  reversed(std::vector<uint32_t>(uv_indices.begin(), uv_indices.end())));
+        ASSERT_EQ(mesh.normal_maps.get_count(), 1u);
+        EXPECT_EQ(to_vector(mesh.normal_maps[0].m_indices), reversed(corners));
+    }
 }
 
 // A mesh of points and no polygons: its arrays are empty, none of them is
@@ -217,6 +229,11 @@ TEST_F(MeshLoadingTest, BrokenTopologyIsRefusedAsCorrupted)
         {"a negative index", {3}, {0, -1, 2}},
         {"counts whose 32-bit sum wraps to the index count", {0x7FFFFFFF, 0x7FFFFFFF, 5}, {0, 1, 2}},
         {"a negative count", {-1, 4}, {0, 1, 2}},
+        {"an index past the points in a run of four triangles", {3, 3, 3, 3}, {0, 1, 2, 0, 4, 2, 0, 1, 2, 0, 1, 2}},
+        {"an index past the points first in a run's third triangle", {3, 3, 3, 3}, {0, 1, 2, 0, 1, 2, 4, 1, 2, 0, 1, 2}},
+        {"an index past the points last in a quad", {4}, {0, 1, 2, 4}},
+        {"an index past the points after a run of four triangles", {3, 3, 3, 3, 3},
+         {0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 4}},
     };
     for (size_t c = 0; c < cases.size(); ++c) {
         const AbcFileList files = write("broken" + std::to_string(c) + ".abc", [&](Abc::OObject& top) {
