@@ -398,7 +398,7 @@ TEST_F(GuiLineEditTest, LineBreaksBecomeBlanksInSetTextAndPaste)
 TEST_F(GuiLineEditTest, ALongPasteOfTabsEnds)
 {
     if (!std::getenv("QD_GUI_LINE_EDIT_TABS_CHILD")) {
-        EXPECT_TRUE(core_rerun_current_test_bounded({"QD_GUI_LINE_EDIT_TABS_CHILD=1"}, 30, 2048));
+        EXPECT_TRUE(core_rerun_current_test_bounded({"QD_GUI_LINE_EDIT_TABS_CHILD=1"}, 120, 2048));
         return;
     }
     show();

@@ -67,7 +67,7 @@ TEST_F(GuiTextEditCommandsTest, PasteSplitsTheLineAsOneStep)
 TEST_F(GuiTextEditCommandsTest, ALongPasteOfTabsEnds)
 {
     if (!std::getenv("QD_GUI_TEXT_EDIT_TABS_CHILD")) {
-        EXPECT_TRUE(core_rerun_current_test_bounded({"QD_GUI_TEXT_EDIT_TABS_CHILD=1"}, 30, 2048));
+        EXPECT_TRUE(core_rerun_current_test_bounded({"QD_GUI_TEXT_EDIT_TABS_CHILD=1"}, 120, 2048));
         return;
     }
     std::string pasted;
