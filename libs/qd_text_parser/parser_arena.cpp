@@ -4,7 +4,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <type_traits>
 
 #include "qd_text_parser/parser_arenas.h"
 
@@ -20,10 +22,64 @@ constexpr size_t s_first_block = 64 * 1024;
 // unused end of the last block stays small beside such a tree.
 constexpr size_t s_largest_block = 2 * 1024 * 1024;
 
+// Mapped blocks of the trees built and dropped at once (ParserTreeScope),
+// kept for the next arenas: a save makes and drops a tree for every
+// top-level context, and each fresh mapping is faulted and cleared again by
+// the kernel (a 10^5-object save mapped some 600 blocks). Bounded; a read's
+// tree gives its blocks back, so that a load's peak stays as it was.
+class KeptBlocks {
+public:
+    void* take(const size_t& bytes)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        for (unsigned int i = 0; i < m_count; ++i)
+            if (m_kept[i].bytes == bytes) {
+                void* block = m_kept[i].block;
+                m_kept[i] = m_kept[--m_count];
+                m_total -= bytes;
+                return block;
+            }
+        return nullptr;
+    }
+    // False when it is not kept (the caller unmaps it).
+    bool keep(void* block, const size_t& bytes)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_count == s_most || m_total + bytes > s_most_bytes) return false;
+        m_kept[m_count++] = {block, bytes};
+        m_total += bytes;
+        return true;
+    }
+
+private:
+    static constexpr unsigned int s_most = 32;
+    static constexpr size_t s_most_bytes = 8 * 1024 * 1024;
+    struct Kept {
+        void* block;
+        size_t bytes;
+    };
+    std::mutex m_lock;
+    Kept m_kept[s_most] = {};
+    unsigned int m_count = 0;
+    size_t m_total = 0;
+};
+
+// Arenas may die while the process exits: the keeper has nothing to tear down.
+static_assert(std::is_trivially_destructible_v<KeptBlocks>);
+
+KeptBlocks& kept_blocks()
+{
+    static KeptBlocks s_kept;
+    return s_kept;
+}
+
 // A mapping of bytes (a multiple of alignment) aligned to alignment, or
-// null; huge pages are asked for the blocks of the largest size.
+// null; huge pages are asked for the blocks of the largest size. A block's
+// alignment follows from its size (see the callers), so a kept block of the
+// same size serves.
 void* map_aligned(const size_t& bytes, const size_t& alignment)
 {
+    if (void* kept = kept_blocks().take(bytes)) return kept;
     const size_t span = bytes + alignment;
     void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) return nullptr;
@@ -53,10 +109,10 @@ struct ParserArena::Block {
 
 namespace {
 
-void free_block(void* block, const size_t& size, const bool& mapped)
+void free_block(void* block, const size_t& size, const bool& mapped, const bool& keep)
 {
-    if (mapped) munmap(block, size);
-    else std::free(block);
+    if (!mapped) std::free(block);
+    else if (!keep || !kept_blocks().keep(block, size)) munmap(block, size);
 }
 
 }  // namespace
@@ -77,7 +133,7 @@ ParserArena::~ParserArena()
     for (Block* list : {m_objects.blocks, m_late.blocks, m_blocks, m_array_blocks}) {
         while (list) {
             Block* next = list->next;
-            free_block(list, list->size, list->mapped);
+            free_block(list, list->size, list->mapped, m_keeps_blocks);
             list = next;
         }
     }
@@ -236,7 +292,13 @@ struct ParserTreeScope::State {
         ~Owner() { arena->release(); }
     } owner;
     ParserArena::Scope scope;
-    State() : owner{ParserArena::create()}, scope(owner.arena) {}
+    State() : owner{make_arena()}, scope(owner.arena) {}
+    static ParserArena* make_arena()
+    {
+        ParserArena* arena = ParserArena::create();
+        arena->keep_blocks_when_done();
+        return arena;
+    }
 };
 
 ParserTreeScope::ParserTreeScope() : m_state(std::make_unique<State>()) {}

@@ -23,6 +23,10 @@ public:
     void add_reference() { m_references.fetch_add(1, std::memory_order_relaxed); }
     void release();
 
+    // Its mapped blocks are kept for the next arenas when it dies (a tree
+    // built, used and dropped at once, which another like it follows).
+    void keep_blocks_when_done() { m_keeps_blocks = true; }
+
     // Arenas alive in the process (the tests' view of what a tree holds).
     static long get_live_count() { return s_live.load(std::memory_order_relaxed); }
 
@@ -158,5 +162,6 @@ private:
     // reads the tree may make them.
     ObjectChain m_late;
     std::atomic<bool> m_late_busy{false};
+    bool m_keeps_blocks = false;
     std::vector<void*> m_pending_entries;
 };

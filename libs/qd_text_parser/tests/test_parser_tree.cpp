@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "qd_base/testing/core_log_capture.h"
@@ -652,4 +654,60 @@ TEST(ParserTreeScope, ATreeBuiltInTheScopeIsTheSameTreeInOneArena)
     EXPECT_EQ(copy.get_name(), "entry_with_a_long_name_8");
     EXPECT_EQ(copy.get_string(0), "text number 8 of a value held as a string");
     EXPECT_EQ(copy.get_double(2), 4.0);
+}
+
+// Trees built and dropped one after another in scopes (as a save does for
+// each top-level context) reuse the blocks of the ones before: each writes
+// as the same tree built on the heap, and an entry kept from an earlier
+// tree, which keeps that tree's arena, is not overwritten by the later ones.
+TEST(ParserTreeScope, TreesBuiltOneAfterAnotherWriteAsOnTheHeap)
+{
+    const auto build = [](ParserGroup& root, const unsigned int& round, const unsigned int& count) {
+        for (unsigned int i = 0; i < count; ++i) {
+            ParserEntry* entry = root.add_entry(("entry_" + std::to_string(round) + "_" + std::to_string(i)).c_str());
+            entry->add_string(("round " + std::to_string(round) + " text " + std::to_string(i) + " held long enough").c_str());
+            entry->add_int(static_cast<int>(round * 100000 + i));
+            entry->add_group(nullptr)->add_entry("inner")->add_double(i * 0.25);
+        }
+    };
+    const long before = parser_get_live_arena_count();
+    std::unique_ptr<ParserEntry> kept;
+    std::unique_ptr<ParserGroup> kept_root;
+    // Sizes from a few blocks to many of the largest, up and down again.
+    const unsigned int counts[] = {300, 40000, 5000, 60000, 100, 40000};
+    for (unsigned int round = 0; round < std::size(counts); ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ParserGroup plain("root");
+        build(plain, round, counts[round]);
+        CoreString expected;
+        plain.get_text(expected, false, true, 1);
+        auto scoped = std::make_unique<ParserGroup>("root");
+        {
+            const ParserTreeScope scope;
+            build(*scoped, round, counts[round]);
+        }
+        CoreString text;
+        scoped->get_text(text, false, true, 1);
+        EXPECT_EQ(text, expected);
+        if (round == 1) {
+            // One entry of this tree outlives it: the arena stays with it.
+            kept_root = std::move(scoped);
+            continue;
+        }
+        if (round == 2 && kept_root) {
+            ParserEntry* entry = kept_root->get_entry(39999);
+            ASSERT_NE(entry, nullptr);
+            kept_root->detach_entry(39999);
+            kept.reset(entry);
+            kept_root.reset();
+        }
+    }
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->get_name(), "entry_1_39999");
+    EXPECT_EQ(kept->get_string(0), "round 1 text 39999 held long enough");
+    EXPECT_EQ(kept->get_int(1), 139999);
+    ASSERT_NE(kept->get_group(2), nullptr);
+    EXPECT_EQ(kept->get_group(2)->get_entry("inner")->get_double(0), 39999 * 0.25);
+    kept.reset();
+    EXPECT_EQ(parser_get_live_arena_count(), before);
 }
