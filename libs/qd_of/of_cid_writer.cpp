@@ -113,11 +113,22 @@ void OfCid::serialize_attrs(CoreBasicArray<const OfAttr*> attrs, ParserGroup& ta
     }
 
     std::vector<GroupRecord> groups;
+    // Most objects declare a group or two: a short list is searched, an
+    // index is made once there are many (each saved object asks).
+    constexpr size_t s_searched = 8;
     CoreHashTable<CoreString, unsigned int> group_index;
     auto record_of = [&](const CoreString& name) -> GroupRecord& {
-        if (const unsigned int* index = group_index.find(name)) return groups[*index];
-        group_index.set(name, static_cast<unsigned int>(groups.size()));
+        if (groups.size() <= s_searched) {
+            for (GroupRecord& record : groups)
+                if (record.name == name) return record;
+        } else if (const unsigned int* index = group_index.find(name)) {
+            return groups[*index];
+        }
         groups.push_back({name, {}});
+        if (groups.size() == s_searched + 1)
+            for (unsigned int i = 0; i < groups.size(); ++i) group_index.set(groups[i].name, i);
+        else if (groups.size() > s_searched + 1)
+            group_index.set(name, static_cast<unsigned int>(groups.size() - 1));
         return groups.back();
     };
     // Written for every object that declares attributes: made once.

@@ -3,6 +3,7 @@
 // states and two-phase deletion.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -1330,6 +1331,44 @@ TEST_F(OfObjectsTest, AsStringWritesTheEntryOneLevelIn)
     EXPECT_NE(text.find("\n    custom_attributes {\n        attribute_group \"General\" {\n"), CoreBasicString::npos)
         << text.get_data();
     EXPECT_TRUE(text.ends_with("\n}")) << text.get_data();
+}
+
+// Custom attributes declared in groups taken in turn are written group by
+// group, the groups in the order first declared, each with its attributes in
+// their order: for a few groups and for many.
+TEST_F(OfObjectsTest, CustomAttributesAreWrittenByTheirGroupsInOrder)
+{
+    for (const unsigned int group_count : {1u, 3u, 8u, 9u, 12u, 30u}) {
+        SCOPED_TRACE("groups " + std::to_string(group_count));
+        OfObject* object = add(("grouped_" + std::to_string(group_count)).c_str());
+        std::vector<std::vector<std::string>> expected(group_count);
+        for (unsigned int i = 0; i < 3 * group_count; ++i) {
+            // Groups in a scrambled order, each taken three times.
+            const unsigned int g = (i * 7 + i / group_count) % group_count;
+            const std::string name = "a" + std::to_string(i);
+            object->add_attribute(name.c_str(), OfAttr::TYPE_LONG, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT,
+                                  ("g" + std::to_string(g)).c_str())
+                ->set_long(static_cast<int32_t>(i));
+            expected[g].push_back(name);
+        }
+        std::vector<unsigned int> first_seen;
+        for (unsigned int i = 0; i < 3 * group_count; ++i) {
+            const unsigned int g = (i * 7 + i / group_count) % group_count;
+            if (std::find(first_seen.begin(), first_seen.end(), g) == first_seen.end()) first_seen.push_back(g);
+        }
+        std::string want = "\n    custom_attributes {\n";
+        for (const unsigned int g : first_seen) {
+            want += "        attribute_group \"g" + std::to_string(g) + "\" {\n";
+            for (const std::string& name : expected[g]) {
+                const unsigned int i = static_cast<unsigned int>(std::stoul(name.substr(1)));
+                want += "            long \"" + name + "\" { value " + std::to_string(i) + " }\n";
+            }
+            want += "        }\n";
+        }
+        want += "    }\n";
+        const CoreString text = object->get_as_string(OfSerialOptions::get_default());
+        EXPECT_NE(std::string(text.get_data()).find(want), std::string::npos) << want << "\n" << text.get_data();
+    }
 }
 
 // A custom declaration of plain settings is written on one line; one whose
