@@ -20,6 +20,7 @@
 #include <embree3/rtcore.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,7 +49,14 @@ namespace B = GeometryPackBuilders;
 typedef ModuleGeometryPack M;
 using bench_rays::Ray;
 
-constexpr unsigned IMAGE = 1024;
+// QD_BENCH_GAS_IMAGE gives a smaller image (e.g. 256) for counting
+// instructions under callgrind.
+unsigned image_size()
+{
+    const char* text = std::getenv("QD_BENCH_GAS_IMAGE");
+    const long size = text ? std::strtol(text, nullptr, 10) : 0;
+    return size > 0 && size <= 4096 ? unsigned(size) : 1024u;
+}
 constexpr unsigned ROWS = 500, COLUMNS = 1000;  // 10^6 triangles
 
 // The fur stages are the scene's geometries as they are (a sphere has no
@@ -151,7 +159,7 @@ const EmbreeScene& embree()
 const std::vector<Ray>& rays(const int& which)
 {
     static const float eye[3] = {0.3f, 0.4f, 3.2f};
-    static const std::vector<Ray> camera = bench_rays::camera_rays(IMAGE, eye, 0.45f, 0.3f);
+    static const std::vector<Ray> camera = bench_rays::camera_rays(image_size(), eye, 0.45f, 0.3f);
     static const std::vector<Ray> incoherent = bench_rays::rays_from_hits(
         camera, 11, [](const Ray& r, float& t) { return bench_rays::embree_nearest(embree().scene, r, t) >= 0; });
     return which == 0 ? camera : incoherent;
