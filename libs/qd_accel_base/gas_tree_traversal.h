@@ -52,13 +52,18 @@ constexpr float FLOAT_EPSILON = 1.1920929e-07f;
 typedef int32_t GasLanes __attribute__((vector_size(16)));
 static_assert(sizeof(GasLanes) == sizeof(SimdF), "a lane vector is a SimdF's bits");
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-// The blend instruction itself: written as a lane test on the sign, the
-// compiler compares first. Not always_inline: it cannot inline into the
-// plain-set helpers, only into the AVX2 kernels (which inline everything).
+// The blend instruction itself, in asm: written as a lane test on the
+// sign, or through the intrinsic (which the compiler lowers to that test),
+// the compiler compares the mask with zero before each blend. Not
+// always_inline: it cannot inline into the plain-set helpers, only into
+// the AVX2 kernels (which inline everything).
 [[gnu::target("avx2")]] inline SimdF blend_by_sign(const SimdF& mask, const SimdF& a, const SimdF& b)
 {
-    return std::bit_cast<SimdF>(
-        _mm_blendv_ps(std::bit_cast<__m128>(b), std::bit_cast<__m128>(a), std::bit_cast<__m128>(mask)));
+    __m128 picked;
+    asm("vblendvps %3, %2, %1, %0"
+        : "=x"(picked)
+        : "x"(std::bit_cast<__m128>(b)), "x"(std::bit_cast<__m128>(a)), "x"(std::bit_cast<__m128>(mask)));
+    return std::bit_cast<SimdF>(picked);
 }
 #endif
 template <bool BLEND>
