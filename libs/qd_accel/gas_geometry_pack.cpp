@@ -318,6 +318,11 @@ void GasGeometryPack::build(OfApp& app, AppProgressBar* bar)
 const GasGeometry* GasGeometryPack::get_geometry_gas(const CtxEval& eval, unsigned item) const
 {
     if (!has_entries(item)) return nullptr;
+    return placed_geometry_gas(eval, item);
+}
+
+const GasGeometry* GasGeometryPack::placed_geometry_gas(const CtxEval& eval, const unsigned& item) const
+{
     GasSlot& slot = m_gas_slots[gas_slot(item)];
     GasGeometry* gas = slot.gas.load(std::memory_order_acquire);
     if (gas) return gas;
@@ -451,7 +456,7 @@ void GasGeometryPack::leaf_ray_hit(const unsigned& leaf, const CtxEval& eval, Ct
     const unsigned g = geometry_index(i);
     const unsigned h = shading_slot(i);
     if (!is_shading_slot_visible(h)) return;
-    const GasGeometry* gas = get_geometry_gas(eval, i);
+    const GasGeometry* gas = placed_geometry_gas(eval, i);
     if (!gas) return;
     const bool nearest = kind != LeafKind::ALL_HITS;
     const bool vectors = kind == LeafKind::NEAREST_VECTORS;
@@ -557,7 +562,7 @@ void GasGeometryPack::leaf_frustum_hit(const unsigned& leaf, const CtxEval& eval
     const unsigned i = m_placed_items[p];
     const unsigned h = shading_slot(i);
     if (!is_shading_slot_visible(h)) return;
-    const GasGeometry* gas = get_geometry_gas(eval, i);
+    const GasGeometry* gas = placed_geometry_gas(eval, i);
     if (!gas) return;
     const Mat& m = m_matrices[i];
 

@@ -171,6 +171,9 @@ private:
     void build(OfApp& app, AppProgressBar* bar);
     // Whether every array entry item i needs is there.
     bool has_entries(const unsigned& item) const;
+    // get_geometry_gas() for a placed item, whose entries were checked
+    // when it was placed (the leaves' hot path).
+    const GasGeometry* placed_geometry_gas(const CtxEval& eval, const unsigned& item) const;
     unsigned geometry_index(const unsigned& item) const { return m_geometry_indices[item]; }
     unsigned shading_slot(const unsigned& item) const
     {
