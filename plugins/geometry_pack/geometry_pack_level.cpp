@@ -64,18 +64,22 @@ bool level_value(const ResourceProperty& values, uint32_t& out)
     case ResourceProperty::UINT_64: out = static_cast<uint32_t>(read_value<uint64_t>(v)); return true;
     case ResourceProperty::FLOAT_16: {
         const float f = RUzuzHalfFloatConverter::convert_half_to_float(read_value<uint16_t>(v));
+        if (!std::isfinite(f)) return false;
         out = static_cast<uint32_t>(static_cast<int64_t>(std::trunc(f)));
-        return std::isfinite(f);
+        return true;
     }
     case ResourceProperty::FLOAT_32: {
         const float f = read_value<float>(v);
+        // Converted only when it fits: the cast of anything else is undefined.
+        if (!std::isfinite(f) || !(std::fabs(f) < 9.2e18f)) return false;
         out = static_cast<uint32_t>(static_cast<int64_t>(std::trunc(f)));
-        return std::isfinite(f) && std::fabs(f) < 9.2e18f;
+        return true;
     }
     case ResourceProperty::FLOAT_64: {
         const double d = read_value<double>(v);
+        if (!std::isfinite(d) || !(std::fabs(d) < 9.2e18)) return false;
         out = static_cast<uint32_t>(static_cast<int64_t>(std::trunc(d)));
-        return std::isfinite(d) && std::fabs(d) < 9.2e18;
+        return true;
     }
     case ResourceProperty::CHAR: out = static_cast<uint32_t>(static_cast<int32_t>(read_value<int8_t>(v))); return true;
     case ResourceProperty::WCHAR: out = read_value<uint16_t>(v); return true;
@@ -83,11 +87,11 @@ bool level_value(const ResourceProperty& values, uint32_t& out)
     return false;
 }
 
-int32_t clamp(int32_t level, const int32_t& min, const int32_t& max)
+int32_t clamp(int64_t level, const int32_t& min, const int32_t& max)
 {
     if (level <= min) level = min;
     if (level >= max) level = max;
-    return level;
+    return static_cast<int32_t>(level);
 }
 
 } // namespace
@@ -149,10 +153,15 @@ int32_t compute_tessellation_level(ModuleObject& module, const TessellationLevel
             uint32_t m = 1;
             for (const float& s : sharpnesses) {
                 // A negative (or not a number) sharpness is an uncreased edge.
-                const uint32_t f = s > 0.0f ? static_cast<uint32_t>(std::fmin(std::floor(s), 4294967295.0f)) : 0u;
+                // 4294967295 is no float: anything from 2^32 up saturates instead
+                // of an undefined cast.
+                const uint32_t f = !(s > 0.0f)          ? 0u
+                                   : s >= 4294967296.0f ? 0xFFFFFFFFu
+                                                        : static_cast<uint32_t>(std::floor(s));
                 if (f > m) m = f;
             }
-            return clamp(static_cast<int32_t>(m) + crease.offset + 1, crease.min, crease.max);
+            // Wide sums: a huge sharpness or offset is clamped, never wrapped.
+            return clamp(static_cast<int64_t>(m) + crease.offset + 1, crease.min, crease.max);
         }
         warn("Unable to load the crease level to drive the tesselation of " + sub_object(index, module) + ".\n");
     }
@@ -185,5 +194,6 @@ int32_t compute_tessellation_level(ModuleObject& module, const TessellationLevel
     uint32_t v = 0;
     // Nothing to convert: the fixed level.
     if (!sample || !level_value(*sample, v)) return static_cast<int32_t>(settings.level);
-    return clamp(static_cast<int32_t>(v) + settings.offset, settings.min, settings.max);
+    // A signed value keeps its sign; the sum is bounded, never an overflow.
+    return clamp(static_cast<int64_t>(static_cast<int32_t>(v)) + settings.offset, settings.min, settings.max);
 }

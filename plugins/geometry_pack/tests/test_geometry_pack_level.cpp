@@ -4,6 +4,7 @@
 // the settings text of the piece keys.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,15 +80,17 @@ private:
 
 class GeometryPackLevelTest : public GeometryPackAppTest {
 protected:
-    // A constant property of the values, of type INT_32.
-    std::unique_ptr<GeometryPropertyCollection> property(const char* name, const std::vector<int32_t>& values)
+    // A constant property of the values, of type INT_32 (or the type given).
+    template <class T = int32_t>
+    std::unique_ptr<GeometryPropertyCollection> property(const char* name, const std::vector<T>& values,
+                                                         const ResourceProperty::Type& type = ResourceProperty::INT_32)
     {
         ModuleGeometry::add_global_property_name(name);
-        auto p = std::make_unique<PolyMeshProperty>(stages.mesh(), PolyMeshProperty::TYPE_CONSTANT,
-                                                    ResourceProperty::INT_32, static_cast<unsigned int>(values.size()),
-                                                    1, 0, CoreString(name), RUzuzTimeSampling(0.0), true);
+        auto p = std::make_unique<PolyMeshProperty>(stages.mesh(), PolyMeshProperty::TYPE_CONSTANT, type,
+                                                    static_cast<unsigned int>(values.size()), 1, 0, CoreString(name),
+                                                    RUzuzTimeSampling(0.0), true);
         auto stored = std::make_unique<ResourceProperty>(CoreString(name));
-        stored->init(ResourceProperty::INT_32, static_cast<unsigned int>(values.size()), 1);
+        stored->init(type, static_cast<unsigned int>(values.size()), 1);
         stored->set_values(values.data());
         EXPECT_TRUE(p->init(0, stored.get()));
         stored.release();
@@ -125,6 +128,11 @@ TEST_F(GeometryPackLevelTest, CreasesDriveTheLevelAloneWhenFound)
         // A negative sharpness counts as 0: it neither wins nor wraps the level.
         {{-2.5f, 2.0f}, 0, 0, 10, 3},
         {{-1.0f}, 0, 0, 10, 2},
+        // Hostile sizes saturate at the max instead of wrapping to the min.
+        {{1e10f, 2.0f}, 0, 0, 10, 10},
+        {{4294967296.0f}, 0, 0, 10, 10},
+        {{3.7f}, 2147483647, 0, 10, 10},
+        {{3.7f}, -2147483647 - 1, 1, 10, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.sharpnesses));
@@ -158,6 +166,9 @@ TEST_F(GeometryPackLevelTest, AScalarPropertyDrivesTheLevelAndOthersFallBackWith
     } cases[] = {
         {"density", {3}, false, 2, {}},
         {"density", {0}, false, 1, {}},
+        // A signed value keeps its sign; a huge one is clamped, not wrapped.
+        {"density", {-3}, false, 0, {}},
+        {"density", {2147483647}, false, 2, {}},
         {"density", {3, 4}, false, 6,
          {"The following property is not a scalar property : 'density'. It can not be used to drive the "
           "tessellation level of " + sub_object + ".\n"}},
@@ -208,6 +219,30 @@ TEST_F(GeometryPackLevelTest, TheFixedLevelReadsNothingElse)
     attr(object, "activate_crease_driven_subdivision").set_bool(true);
     attr(object, "crease_driven_subdivision_offset").set_long(-1);
     EXPECT_EQ(get_level_settings_text(settings, read_crease_level_settings(object)), "false42949672955000true04-1");
+}
+
+TEST_F(GeometryPackLevelTest, AFloatPropertyIsTruncatedTowardZeroAndOneOutOfRangeGivesTheFixedLevel)
+{
+    OfObject& object = make("pack");
+    attr(object, "raytrace_tessellation_level").set_long(6);
+    attr(object, "subdivision_level_mode").set_long(1);
+    attr(object, "property_driven_min_subdivision").set_long(-10);
+    attr(object, "property_driven_max_subdivision").set_long(100);
+    attr(object, "property_driven_subdivision_offset").set_long(1);
+    attr(object, "subdivision_level_property").set_string("weight");
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float value;
+        int32_t level;
+    } floats[] = {{3.9f, 4}, {-2.5f, -1}, {0.0f, 1}, {nan, 6}, {inf, 6}, {-inf, 6}, {1e30f, 6}};
+    for (const auto& c : floats) {
+        SCOPED_TRACE(c.value);
+        stages.set({}, property<float>("weight", {c.value}, ResourceProperty::FLOAT_32));
+        EXPECT_EQ(level(object), c.level);
+        stages.set({}, property<double>("weight", {static_cast<double>(c.value)}, ResourceProperty::FLOAT_64));
+        EXPECT_EQ(level(object), c.level);
+    }
 }
 
 } // namespace
