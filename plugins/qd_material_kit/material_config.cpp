@@ -64,9 +64,10 @@ void add_config_emission(PbrMaterialConfig& config, const RUzuzVec3<float>& colo
     if (!config.m_material) return;
     const float w = config.m_weight;
     RUzuzVec3<float>& emission = config.m_material->get_emission();
-    emission.x += w * config.m_tint.x * color.x;
-    emission.y += w * config.m_tint.y * color.y;
-    emission.z += w * config.m_tint.z * color.z;
+    // Weight times colour first, then the tint: the sum's rounding depends on it.
+    emission.x += w * color.x * config.m_tint.x;
+    emission.y += w * color.y * config.m_tint.y;
+    emission.z += w * color.z * config.m_tint.z;
 }
 
 PbrMaterialConfig& make_child_config(const PbrMaterialConfig& parent, PbrMaterialConfig& child, const float& factor,

@@ -91,6 +91,29 @@ TEST(MaterialConfig, ChildSharesAreWeightedAndTinted)
     EXPECT_EQ(material.get_emission(), Color(0.4f, 0.2f, 0.0f));
 }
 
+TEST(MaterialConfig, EmissionIsWeightTimesColourTimesTint)
+{
+    // Values whose float products round differently by grouping.
+    struct Case {
+        float weight, color, tint;
+    } cases[] = {{0.3f, 0.7f, 0.9f}, {0.3f, 0.3f, 0.9f}, {0.7f, 0.6f, 0.9f}, {0.3f, 0.2f, 0.7f}};
+    for (const Case& c : cases) {
+        PbrMaterial material;
+        material.clear();
+        PbrMaterialConfig config;
+        config.m_material = &material;
+        config.m_weight = c.weight;
+        config.m_tint = Color(c.tint, 1.0f, 0.0f);
+        add_config_emission(config, Color(c.color, c.color, c.color));
+        volatile float share = c.weight * c.color;
+        share = share * c.tint;
+        EXPECT_EQ(material.get_emission().x, share) << c.weight << " " << c.color << " " << c.tint;
+        volatile float untinted = c.weight * c.color;
+        EXPECT_EQ(material.get_emission().y, untinted);
+        EXPECT_EQ(material.get_emission().z, 0.0f);
+    }
+}
+
 TEST(MaterialConfig, TheTexturedNormalBlendsAndRebuildsTheTangent)
 {
     struct Case {
