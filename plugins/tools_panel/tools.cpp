@@ -168,9 +168,13 @@ void ToolsColorSelector::get_tint(GuiApp& app, const RUzuzVec3<double>& color, u
 {
     RUzuzVec4<float> shown(float(color.x), float(color.y), float(color.z), 1.0f);
     if (app.get_linear_to_default_converter()) app.convert_linear_to_default(shown);
+    // Bounded before the cast: a colour past the int range, an infinity or
+    // a NaN has no defined conversion.
     const auto byte = [](const float& value) {
-        const int scaled = int(value * 255.0f);
-        return static_cast<unsigned char>(std::clamp(scaled, 0, 255));
+        const float scaled = value * 255.0f;
+        if (!(scaled >= 1.0f)) return static_cast<unsigned char>(0);
+        if (scaled >= 255.0f) return static_cast<unsigned char>(255);
+        return static_cast<unsigned char>(int(scaled));
     };
     r = byte(shown.x);
     g = byte(shown.y);

@@ -5,6 +5,9 @@
 // regions and squares, and the double click without an options class.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <vector>
+
 #include <FL/Fl.H>
 
 #include "gui_controls_test_support.h"
@@ -234,6 +237,25 @@ TEST_F(ToolsTest, SwappingColoursRaisesTheirEventsOnlyWhenTheyDiffer)
     EXPECT_EQ(events.names.size(), 2u);
     EXPECT_EQ(app().get_foreground_color().x, 1.0);
     EXPECT_EQ(app().get_background_color().z, 0.75);
+}
+
+TEST_F(ToolsTest, TintsOfColoursOutOfRangeAreBounded)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        RUzuzVec3<double> color;
+        unsigned char r, g, b;
+    } cases[] = {
+        {RUzuzVec3<double>(1.0, 0.0, 2.0), 255, 0, 255},
+        {RUzuzVec3<double>(1e20, -1e20, 3e9), 255, 0, 255},
+        {RUzuzVec3<double>(inf, -inf, nan), 255, 0, 0},
+    };
+    for (const Case& c : cases) {
+        unsigned char r = 7, g = 7, b = 7;
+        ToolsColorSelector::get_tint(app(), c.color, r, g, b);
+        EXPECT_EQ((std::vector<int>{r, g, b}), (std::vector<int>{c.r, c.g, c.b})) << c.color.x;
+    }
 }
 
 TEST_F(ToolsTest, TheSelectorsClickRegions)
