@@ -42,7 +42,8 @@ void NodalBaseAttr::update_attr_display()
     OfAttr* master = module ? module->get_master_input_value() : nullptr;
     const bool bypassed = pass_through && pass_through->get_bool() && master && master != &attr;
 
-    GuiNodalNodeZoneAnchor* anchor = get_left_anchor();
+    // An anchor not made yet is neither highlighted nor passed through: it is made only to be bypassed.
+    GuiNodalNodeZoneAnchor* anchor = bypassed || !is_late_anchor(NODE_ANCHOR_LEFT) ? get_left_anchor() : nullptr;
     const bool highlighted = get_is_highlighted();
     const bool anchor_highlighted = anchor && anchor->get_is_highlighted();
 

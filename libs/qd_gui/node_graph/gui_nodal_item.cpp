@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "qd_gui/node_graph/gui_nodal.h"
 #include "qd_gui/node_graph/gui_nodal_link.h"
@@ -24,6 +25,28 @@ const RUzuzVec3<unsigned char> s_disabled_border{10, 10, 10};
 RUzuzVec3<unsigned char> scheme(const GuiNodal& graph, int group, int role)
 {
     return graph.get_color(GuiColorScheme::Group(group), GuiColorScheme::Role(role));
+}
+
+// The scheme colours an anchor takes when it is made (its texts', and its
+// highlight and selected backgrounds'), one entry for each scheme met: an
+// anchor made late takes those of the scheme its item was made under.
+struct AnchorPalette {
+    RUzuzVec3<unsigned char> text, hot, disabled_text;
+    bool operator==(const AnchorPalette& o) const
+    {
+        return text == o.text && hot == o.hot && disabled_text == o.disabled_text;
+    }
+};
+std::vector<AnchorPalette> s_anchor_palettes;
+
+uint16_t anchor_palette(const GuiNodal& graph)
+{
+    const AnchorPalette p{scheme(graph, 0, 11), scheme(graph, 0, 18), scheme(graph, 1, 11)};
+    for (size_t i = s_anchor_palettes.size(); i-- > 0;)
+        if (s_anchor_palettes[i] == p) return uint16_t(i);
+    if (s_anchor_palettes.size() > 0xFFFF) return 0xFFFF;
+    s_anchor_palettes.push_back(p);
+    return uint16_t(s_anchor_palettes.size() - 1);
 }
 }  // namespace
 
@@ -183,6 +206,15 @@ void GuiNodalNodeBase::set_is_preselected(const bool& on)
     set_bg_color(on ? get_bg_selected_color() : get_bg_normal_color());
     bool value = on;
     anchors_do([](GuiNodalNodeZoneAnchor& a, void* v) { a.set_is_preselected(*static_cast<bool*>(v)); }, &value);
+    if (m_late_anchors) {
+        late_anchors_do([&](LateAnchor& a) {
+            a.states = on ? a.states | NODE_STATE_PRESELECTED : a.states & ~NODE_STATE_PRESELECTED;
+            a.text_kind = on ? 1 : 0;
+            a.bg_kind = on ? 2 : 0;
+            a.draw_state = ITEM_DRAW_STATE_DIRTY;
+        });
+        dirty_from_anchor();
+    }
     set_draw_state(ITEM_DRAW_STATE_DIRTY);
 }
 
@@ -212,6 +244,14 @@ void GuiNodalNodeBase::set_ghost(bool on)
     }
     bool value = on;
     anchors_do([](GuiNodalNodeZoneAnchor& a, void* v) { a.set_ghost(*static_cast<bool*>(v)); }, &value);
+    if (m_late_anchors) {
+        late_anchors_do([&](LateAnchor& a) {
+            if (on) a.states = (a.states & ~NODE_STATE_HIGHLIGHTED) | NODE_STATE_GHOST;
+            else a.states &= ~NODE_STATE_GHOST;
+            a.draw_state = ITEM_DRAW_STATE_DIRTY;
+        });
+        dirty_from_anchor();
+    }
     set_draw_state(ITEM_DRAW_STATE_DIRTY);
 }
 
@@ -235,6 +275,10 @@ void GuiNodalNodeBase::set_is_hidden(bool hidden, const bool& recursive)
     if (hidden) m_states |= NODE_STATE_HIDDEN;
     else m_states &= ~uint32_t(NODE_STATE_HIDDEN);
     anchors_do([](GuiNodalNodeZoneAnchor& a, void* v) { a.set_is_hidden(*static_cast<bool*>(v), true); }, &hidden);
+    if (m_late_anchors)
+        late_anchors_do([&](LateAnchor& a) {
+            a.states = hidden ? a.states | NODE_STATE_HIDDEN : a.states & ~NODE_STATE_HIDDEN;
+        });
     if (!recursive) return;
     const CoreVector<GuiNodalNodeBase*> children = m_children;
     for (GuiNodalNodeBase* child : children)
@@ -330,6 +374,12 @@ void GuiNodalNodeBase::compute_world_pos()
         m_world_pos = m_local_pos;
     }
     for (GuiNodalNodeBase* child : m_children) child->compute_world_pos();
+    if (m_late_anchors)
+        late_anchors_do([&](LateAnchor& a) {
+            // As a zone's: its vertical offset upwards.
+            a.world_pos = RUzuzVec2<int>(m_world_pos.x + a.local_pos.x, m_world_pos.y - a.local_pos.y);
+            a.world_pos_dirty = false;
+        });
     m_world_pos_dirty = false;
     dirty_links();
 }
@@ -377,6 +427,13 @@ void GuiNodalNodeBase::activate_anchor(const NodeAnchor& side)
 void GuiNodalNodeBase::desactivate_anchor(const NodeAnchor& side)
 {
     if (!get_anchor_is_active(side)) return;
+    if (m_late_anchors & side) {
+        // Never made, it goes as its record.
+        m_late_anchors &= ~side;
+        m_anchors &= ~uint32_t(side);
+        ++s_tree_generation;
+        return;
+    }
     if (GuiNodalNodeZoneAnchor* anchor = get_anchor(side)) {
         // The anchor's destructor clears its slot and bit in this node.
         delete anchor;
@@ -384,7 +441,7 @@ void GuiNodalNodeBase::desactivate_anchor(const NodeAnchor& side)
     m_anchors &= ~uint32_t(side);
 }
 
-GuiNodalNodeZoneAnchor* GuiNodalNodeBase::get_anchor(const NodeAnchor& side) const
+GuiNodalNodeZoneAnchor* GuiNodalNodeBase::get_made_anchor(const NodeAnchor& side) const
 {
     switch (side) {
     case NODE_ANCHOR_LEFT: return m_left_anchor;
@@ -398,6 +455,15 @@ GuiNodalNodeZoneAnchor* GuiNodalNodeBase::get_anchor(const NodeAnchor& side) con
 void GuiNodalNodeBase::set_anchor_disabled(bool on)
 {
     anchors_do([](GuiNodalNodeZoneAnchor& a, void* v) { a.set_disabled(*static_cast<bool*>(v)); }, &on);
+    if (!m_late_anchors) return;
+    late_anchors_do([&](LateAnchor& a) {
+        if (on) a.states = (a.states & ~NODE_STATE_HIGHLIGHTED) | NODE_STATE_DISABLED;
+        else a.states &= ~NODE_STATE_DISABLED;
+        a.bg_kind = on ? 3 : 0;
+        a.text_kind = on ? 2 : 0;
+        a.draw_state = ITEM_DRAW_STATE_DIRTY;
+    });
+    dirty_from_anchor();
 }
 
 void GuiNodalNodeBase::set_anchors_color(const RUzuzVec3<unsigned char>& c)
@@ -405,6 +471,98 @@ void GuiNodalNodeBase::set_anchors_color(const RUzuzVec3<unsigned char>& c)
     RUzuzVec3<unsigned char> colour = c;
     anchors_do([](GuiNodalNodeZoneAnchor& a, void* v) { a.set_bg_normal_color(*static_cast<RUzuzVec3<unsigned char>*>(v)); },
                &colour);
+    late_anchors_do([&](LateAnchor& a) { a.bg_normal = c; });
+}
+
+void GuiNodalNodeBase::set_late_anchors(const unsigned& sides)
+{
+    const uint16_t palette = anchor_palette(get_graph());
+    for (const NodeAnchor side : {NODE_ANCHOR_LEFT, NODE_ANCHOR_RIGHT, NODE_ANCHOR_UP, NODE_ANCHOR_BOTTOM}) {
+        if (!(sides & side) || get_anchor_is_active(side)) continue;
+        LateAnchor* a = palette != 0xFFFF ? get_late_anchor(side) : nullptr;
+        if (!a) {
+            activate_anchor(side);
+            continue;
+        }
+        *a = LateAnchor();
+        a->palette = palette;
+        // What the item's placement under a hidden or folded parent gave the anchor made before it.
+        a->states = uint16_t(get_states() & NODE_STATE_HIDDEN);
+        a->propagate_highlight = is_zone() && (side & NODE_ANCHOR_SIDES);
+        m_anchors |= side;
+        m_late_anchors |= side;
+    }
+}
+
+void GuiNodalNodeBase::make_late_anchor(const NodeAnchor& side)
+{
+    if (!(m_late_anchors & side)) return;
+    m_late_anchors &= ~side;
+    const LateAnchor* record = get_late_anchor(side);
+    if (!record) return;
+    const LateAnchor a = *record;
+    auto* anchor = new GuiNodalNodeZoneAnchor(*this, side);  // a child: deleted with the item
+    switch (side) {
+    case NODE_ANCHOR_LEFT: m_left_anchor = anchor; break;
+    case NODE_ANCHOR_RIGHT: m_right_anchor = anchor; break;
+    case NODE_ANCHOR_UP: m_up_anchor = anchor; break;
+    case NODE_ANCHOR_BOTTOM: m_bottom_anchor = anchor; break;
+    default: break;
+    }
+    // First among the children in side order, as when made with the item.
+    unsigned at = 0;
+    for (const NodeAnchor before : {NODE_ANCHOR_LEFT, NODE_ANCHOR_RIGHT, NODE_ANCHOR_UP})
+        if (before < side && get_made_anchor(before)) ++at;
+    move_child_to(*anchor, at);
+    const AnchorPalette& p = s_anchor_palettes[a.palette];
+    anchor->set_text_normal_color(p.text);
+    anchor->set_text_selected_color(p.hot);
+    anchor->set_text_disabled_color(p.disabled_text);
+    anchor->set_text_highlight_color(p.hot);
+    anchor->set_bg_colors(a.bg_normal, p.hot, p.hot);
+    if (side & NODE_ANCHOR_SIDES) anchor->set_absolute();
+    anchor->set_propagate_highlight(a.propagate_highlight);
+    if (a.output) {
+        anchor->set_screen_size(a.screen_size);
+        anchor->set_size(10.0f);
+        anchor->set_delta_out_link(10, 0);
+        anchor->set_shape_half_circle(270.0f);
+    }
+    anchor->m_states = a.states;
+    static const RUzuzVec3<unsigned char>& (GuiNodalItem::*const bg[4])() const = {
+        &GuiNodalItem::get_bg_normal_color, &GuiNodalItem::get_bg_highlight_color, &GuiNodalItem::get_bg_selected_color,
+        &GuiNodalItem::get_bg_disabled_color};
+    anchor->set_bg_color((anchor->*bg[a.bg_kind & 3])());
+    RUzuzVec3<unsigned char>* text[4] = {&anchor->m_text_normal_color, &anchor->m_text_selected_color,
+                                         &anchor->m_text_disabled_color, &anchor->m_text_highlight_color};
+    anchor->m_text_color = text[a.text_kind & 3];
+    anchor->m_scale = a.scale;
+    anchor->m_local_pos = a.local_pos;
+    anchor->m_world_pos = a.world_pos;
+    anchor->m_world_pos_dirty = a.world_pos_dirty;
+    if (a.updated) {
+        const int r = a.select_radius;
+        anchor->set_select_zone(RUzuzVec4<int>(-r - 5, r + 5, -r - 1, r + 1));
+    }
+    anchor->GuiNodalItem::set_draw_state(ItemDrawState(a.draw_state));
+}
+
+void GuiNodalNodeBase::make_late_anchors()
+{
+    for (const NodeAnchor side : {NODE_ANCHOR_LEFT, NODE_ANCHOR_RIGHT, NODE_ANCHOR_UP, NODE_ANCHOR_BOTTOM})
+        if (m_late_anchors & side) make_late_anchor(side);
+}
+
+void GuiNodalNodeBase::make_late_anchors_within()
+{
+    make_late_anchors();
+    for (GuiNodalNodeBase* child : m_children)
+        if (!child->as_node()) child->make_late_anchors_within();
+}
+
+void GuiNodalNodeBase::dirty_from_anchor()
+{
+    for (GuiNodalNodeBase* p = this; p; p = p->m_parent) p->GuiNodalItem::set_draw_state(ITEM_DRAW_STATE_DIRTY);
 }
 
 void GuiNodalNodeBase::compute_border_color(const RUzuzVec3<double>& rgb, RUzuzVec3<unsigned char>& out)

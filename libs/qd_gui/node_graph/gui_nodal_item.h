@@ -157,6 +157,7 @@ public:
     // A node's parts left for later (see make_late_parts) are made first.
     const CoreVector<GuiNodalNodeBase*>& get_children() const
     {
+        if (m_late_anchors) const_cast<GuiNodalNodeBase*>(this)->make_late_anchors();
         if (m_late_parts) const_cast<GuiNodalNodeBase*>(this)->make_late_parts();
         return m_children;
     }
@@ -262,12 +263,17 @@ public:
     const uint32_t& get_anchors() const { return m_anchors; }
     void activate_anchor(const NodeAnchor& side);
     void desactivate_anchor(const NodeAnchor& side);
-    GuiNodalNodeZoneAnchor* get_left_anchor() const { return m_left_anchor; }
-    GuiNodalNodeZoneAnchor* get_right_anchor() const { return m_right_anchor; }
-    GuiNodalNodeZoneAnchor* get_up_anchor() const { return m_up_anchor; }
-    GuiNodalNodeZoneAnchor* get_bottom_anchor() const { return m_bottom_anchor; }
+    // An anchor left for later (see set_late_anchors) is made when asked for.
+    GuiNodalNodeZoneAnchor* get_left_anchor() const { return get_anchor(NODE_ANCHOR_LEFT); }
+    GuiNodalNodeZoneAnchor* get_right_anchor() const { return get_anchor(NODE_ANCHOR_RIGHT); }
+    GuiNodalNodeZoneAnchor* get_up_anchor() const { return get_anchor(NODE_ANCHOR_UP); }
+    GuiNodalNodeZoneAnchor* get_bottom_anchor() const { return get_anchor(NODE_ANCHOR_BOTTOM); }
     // Null for any value but 1, 2, 4, 8.
-    GuiNodalNodeZoneAnchor* get_anchor(const NodeAnchor& side) const;
+    GuiNodalNodeZoneAnchor* get_anchor(const NodeAnchor& side) const
+    {
+        if (m_late_anchors & side) const_cast<GuiNodalNodeBase*>(this)->make_late_anchor(side);
+        return get_made_anchor(side);
+    }
     void set_anchor_disabled(bool on);
     void set_anchors_color(const RUzuzVec3<unsigned char>& c);
 
@@ -291,13 +297,66 @@ protected:
     virtual void on_child_deleted(GuiNodalNodeBase&) {}
     // Makes the parts a node left for later (a node of 10^5 would otherwise
     // hold parts it never shows); an override calls this one first.
-    virtual void make_late_parts() { m_late_parts = false; }
-    void set_late_parts() { m_late_parts = true; }
-    bool has_late_parts() const { return m_late_parts; }
+    virtual void make_late_parts() { m_late_parts = 0; }
+    void set_late_parts() { m_late_parts = 1; }
+    bool has_late_parts() const { return m_late_parts != 0; }
     // Moves a child to the place it has in the list.
     void move_child_to(GuiNodalNodeBase& child, unsigned index);
 
+    // What an anchor not made yet would hold beyond a fresh one: a graph of
+    // 10^5 objects held 300,000 anchors it never showed. The item keeps it
+    // up to date through the calls that reach its anchors (states, colour,
+    // layout, world positions), and the anchor made from it is the one those
+    // calls would have left.
+    struct LateAnchor {
+        RUzuzVec2<int> local_pos{0, 0};
+        RUzuzVec2<int> world_pos{0, 0};
+        float scale = 1.0f;
+        // The pick radius of its last update (select zone -r-5, r+5, -r-1, r+1).
+        int select_radius = 0;
+        RUzuzVec3<unsigned char> bg_normal{255, 255, 255};
+        // Hidden, ghost, disabled and preselected bits.
+        uint16_t states = 0;
+        // The item's colour scheme when it was made (see the palettes in the source).
+        uint16_t palette = 0;
+        // Which colours the current ones are: normal, highlight, selected,
+        // disabled for the background; normal, selected, disabled, highlight for the text.
+        uint8_t bg_kind = 0;
+        uint8_t text_kind = 0;
+        uint8_t draw_state = ITEM_DRAW_STATE_DIRTY;
+        bool world_pos_dirty = true;
+        bool updated = false;
+        // A node's output: sized 10, half circle at 270, in screen units when screen_size.
+        bool output = false;
+        bool screen_size = false;
+        bool propagate_highlight = false;
+    };
+    // The record of a side left for later; only items that leave anchors for
+    // later keep records.
+    virtual LateAnchor* get_late_anchor(const NodeAnchor&) { return nullptr; }
+    // Leaves the anchors of the sides for later; each side needs a record.
+    // Called from a constructor, where the anchors would have been made.
+    void set_late_anchors(const unsigned& sides);
+    bool is_late_anchor(const NodeAnchor& side) const { return (m_late_anchors & side) != 0; }
+    // The anchor of the side as made so far, null while left for later.
+    GuiNodalNodeZoneAnchor* get_made_anchor(const NodeAnchor& side) const;
+    // Every anchor of the item and of its parts left for later, nested nodes
+    // apart: before a drawing of them all.
+    void make_late_anchors_within();
+    // Marks the item and those above dirty, as a change of an anchor does.
+    void dirty_from_anchor();
+
 private:
+    void make_late_anchor(const NodeAnchor& side);
+    void make_late_anchors();
+    // Calls f on the record of each side left for later.
+    template <class F>
+    void late_anchors_do(F&& f)
+    {
+        for (const NodeAnchor side : {NODE_ANCHOR_LEFT, NODE_ANCHOR_RIGHT, NODE_ANCHOR_UP, NODE_ANCHOR_BOTTOM})
+            if (m_late_anchors & side)
+                if (LateAnchor* a = get_late_anchor(side)) f(*a);
+    }
     void anchors_do(void (*f)(GuiNodalNodeZoneAnchor&, void*), void* data) const;
     static inline uint64_t s_tree_generation = 1;
     // The current colours follow the state bits.
@@ -325,7 +384,9 @@ private:
     RUzuzVec3<unsigned char> m_text_selected_color;
     RUzuzVec3<unsigned char> m_text_disabled_color;
     RUzuzVec3<unsigned char> m_text_highlight_color;
-    bool m_late_parts = false;
+    // In one byte: the parts left for later, and the sides whose anchors are.
+    uint8_t m_late_parts : 1 = 0;
+    uint8_t m_late_anchors : 4 = 0;
     bool m_screen_size = false;
     bool m_propagate_highlight = false;
     bool m_world_pos_dirty = true;

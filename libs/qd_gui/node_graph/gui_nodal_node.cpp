@@ -37,13 +37,21 @@ const uint32_t s_fading_bits = GuiNodalNodeBase::NODE_STATE_FADING_IN | GuiNodal
 
 GuiNodalNode::GuiNodalNode(GuiNodal& graph, const CoreString& name, const int& x, const int& y,
                            const unsigned& anchors)
-    : GuiNodalNodeBase(nullptr, graph, x, y, anchors), m_last_zoom_ratio(graph.get_zoom_ratio())
+    : GuiNodalNodeBase(nullptr, graph, x, y, anchors & ~unsigned(NODE_ANCHOR_SIDES)),
+      m_last_zoom_ratio(graph.get_zoom_ratio())
 {
+    // The side anchors wait until a link, a drawing of the whole node or a caller asks for them.
+    set_late_anchors(anchors & NODE_ANCHOR_SIDES);
     m_title_normal_color = scheme(graph, 0, 1);
     m_title_selected_color = scheme(graph, 0, 18);
     m_title_color = &m_title_normal_color;
     set_color(get_bg_normal_color());
-    if (GuiNodalNodeZoneAnchor* right = get_right_anchor()) {
+    if (is_late_anchor(NODE_ANCHOR_RIGHT)) {
+        // The output's look, given when it is made; its selected colour is the scheme's as here.
+        m_late_right.output = true;
+        m_late_right.screen_size = graph.is_scale_text_with_zoom();
+        m_late_right.bg_normal = m_title_normal_color;
+    } else if (GuiNodalNodeZoneAnchor* right = get_right_anchor()) {
         right->set_screen_size(graph.is_scale_text_with_zoom());
         right->set_size(10.0f);
         right->set_delta_out_link(10, 0);
@@ -176,7 +184,8 @@ void GuiNodalNode::set_color(const RUzuzVec3<unsigned char>& c)
     RUzuzVec3<unsigned char> border;
     compute_border_color(RUzuzVec3<double>(c.x / 255.0, c.y / 255.0, c.z / 255.0), border);
     set_border_color(border);
-    if (GuiNodalNodeZoneAnchor* right = get_right_anchor()) right->set_bg_normal_color(c);
+    if (is_late_anchor(NODE_ANCHOR_RIGHT)) m_late_right.bg_normal = c;
+    else if (GuiNodalNodeZoneAnchor* right = get_right_anchor()) right->set_bg_normal_color(c);
     m_title_normal_color = c;
     mark_dirty();
 }
@@ -295,7 +304,9 @@ void GuiNodalNode::set_pass_through(GuiNodalNodeZone* zone)
     m_pass_through = zone;
     for (GuiNodalNodeZone* z : m_zones)
         if (auto* anchor = dynamic_cast<GuiNodalNodeZoneAnchor*>(z)) anchor->set_pass_through(zone && zone != z);
-    if (GuiNodalNodeZoneAnchor* right = get_right_anchor()) right->set_pass_through(zone != nullptr);
+    // One not made yet is not passed through.
+    if (zone || !is_late_anchor(NODE_ANCHOR_RIGHT))
+        if (GuiNodalNodeZoneAnchor* right = get_right_anchor()) right->set_pass_through(zone != nullptr);
     mark_dirty();
 }
 
@@ -391,8 +402,9 @@ bool GuiNodalNode::compile(int& list, void (GuiNodalNode::*fill)(GuiDc&), GuiDc&
 
 void GuiNodalNode::cache_draw(GuiDc& dc)
 {
-    // Drawn whole: the plug button is made now, outside the list.
+    // Drawn whole: the plug button and the anchors are made now, outside the list.
     get_plug_button();
+    make_late_anchors_within();
     if (!compile(m_body_list, &GuiNodalNode::_draw, dc)) {
         mark_dirty();
         return;
@@ -408,6 +420,7 @@ void GuiNodalNode::cache_draw(GuiDc& dc)
 void GuiNodalNode::cache_draw_select(GuiDc& dc)
 {
     get_plug_button();
+    make_late_anchors_within();
     if (!compile(m_picking_list, &GuiNodalNode::_draw_select, dc)) {
         mark_dirty();
         if (CoreLogHandler::s_main_log_handler.admits(3))
@@ -524,6 +537,8 @@ bool GuiNodalNode::has_zoom_invariant_content() const
     if (get_scale() != 1.0f || g.get_zoom_ratio() > 1.0f) return false;
     if (get_states() & (s_fading_bits | NODE_STATE_HIGHLIGHTED | NODE_STATE_SIMPLIFIED)) return false;
     if (m_side_image || m_embedded_node || m_embedded) return false;
+    // An output not made yet is sized in screen units as the one made would be.
+    if (is_late_anchor(NODE_ANCHOR_RIGHT) && m_late_right.screen_size) return false;
     // Asked of every node at each update: the walk of its parts is made
     // again only after some item's parts changed.
     const uint64_t generation = get_tree_generation();
@@ -844,6 +859,19 @@ void GuiNodalNode::update_content(GuiDc& dc)
 
 void GuiNodalNode::update_right_anchor(GuiDc& dc)
 {
+    if (is_late_anchor(NODE_ANCHOR_RIGHT)) {
+        // What the calls below would leave in it.
+        LateAnchor& a = m_late_right;
+        a.scale = get_scale();
+        dirty_from_anchor();
+        a.local_pos = RUzuzVec2<int>(m_width, -(m_height / 2));
+        a.world_pos_dirty = true;
+        const double g = a.screen_size ? double(get_graph().get_zoom_ratio_r()) : double(a.scale);
+        a.select_radius = int(std::lround(g * 10.0f));
+        a.updated = true;
+        a.draw_state = ITEM_DRAW_STATE_CLEAN;
+        return;
+    }
     GuiNodalNodeZoneAnchor* right = get_right_anchor();
     if (!right) return;
     right->set_scale(get_scale());

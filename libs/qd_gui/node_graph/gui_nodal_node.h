@@ -142,6 +142,11 @@ protected:
     void on_child_deleted(GuiNodalNodeBase& child) override;
     // The count buttons, hidden while their counts are 0.
     void make_late_parts() override;
+    // The side anchors' records while they are not made.
+    LateAnchor* get_late_anchor(const NodeAnchor& side) override
+    {
+        return side == NODE_ANCHOR_LEFT ? &m_late_left : side == NODE_ANCHOR_RIGHT ? &m_late_right : nullptr;
+    }
     GuiImage* m_side_image = nullptr;
     int m_width = 0;
     int m_height = 0;
@@ -206,6 +211,8 @@ private:
     // The plug button's scale and place from the last update, while it is not made.
     float m_plug_scale = 1.0f;
     RUzuzVec2<int> m_plug_pos{0, 0};
+    LateAnchor m_late_left;
+    LateAnchor m_late_right;
     RUzuzVec3<unsigned char> m_title_normal_color;
     RUzuzVec3<unsigned char> m_title_selected_color;
     bool m_auto_display_change = false;

@@ -44,11 +44,14 @@ GuiGlWidgetDc* gl_dc_of(GuiDc& dc) { return dynamic_cast<GuiGlWidgetDc*>(&dc); }
 
 GuiNodalNodeZoneText::GuiNodalNodeZoneText(GuiNodalNodeBase& parent, const CoreString& text,
                                            const unsigned& anchors, bool fades_with_zoom, bool multi_line)
-    : GuiNodalNodeZone(parent, anchors, 40, 20), m_fades_with_zoom(fades_with_zoom), m_multi_line(multi_line)
+    : GuiNodalNodeZone(parent, anchors & ~unsigned(NODE_ANCHOR_LEFT), 40, 20), m_fades_with_zoom(fades_with_zoom),
+      m_multi_line(multi_line)
 {
+    // The left anchor (an attribute's input) waits until a link, a drawing or a caller asks for it.
+    set_late_anchors(anchors & NODE_ANCHOR_LEFT);
     m_text_info.size = GuiFont::get_default().get_size();
     m_text_info.size = 11;
-    if (GuiNodalNodeZoneAnchor* a = get_left_anchor()) a->set_absolute();
+    if (GuiNodalNodeZoneAnchor* a = get_made_anchor(NODE_ANCHOR_LEFT)) a->set_absolute();
     if (GuiNodalNodeZoneAnchor* a = get_right_anchor()) a->set_absolute();
     set_text(text);
     set_border_size(0);
@@ -65,7 +68,9 @@ void GuiNodalNodeZoneText::set_text(const CoreString& text)
 
 int GuiNodalNodeZoneText::get_width() const
 {
-    const GuiNodalNodeZoneAnchor* left = get_left_anchor();
+    // One not made yet has the width an anchor is made with.
+    if (is_late_anchor(NODE_ANCHOR_LEFT)) return GuiNodalNodeZone::get_width() + 10;
+    const GuiNodalNodeZoneAnchor* left = get_made_anchor(NODE_ANCHOR_LEFT);
     return GuiNodalNodeZone::get_width() + (left ? left->get_width() : 0);
 }
 
@@ -75,7 +80,17 @@ void GuiNodalNodeZoneText::update_content(GuiDc& dc)
     set_computed_height(m_text_height);
     set_width(int(std::lround(m_text_width * double(get_scale()))));
     set_height(int(std::lround(m_text_height * double(get_scale()))));
-    if (GuiNodalNodeZoneAnchor* left = get_left_anchor()) {
+    if (is_late_anchor(NODE_ANCHOR_LEFT)) {
+        // What the calls below would leave in it.
+        LateAnchor& a = m_late_left;
+        a.local_pos = RUzuzVec2<int>(-get_local_x(), int(std::lround((m_text_height / 2) * double(get_scale()))));
+        a.scale = get_scale();
+        a.world_pos_dirty = true;
+        dirty_from_anchor();
+        a.select_radius = int(std::lround(double(a.scale) * 4.0f));
+        a.updated = true;
+        a.draw_state = ITEM_DRAW_STATE_CLEAN;
+    } else if (GuiNodalNodeZoneAnchor* left = get_left_anchor()) {
         left->set_local_pos(-get_local_x(), int(std::lround((m_text_height / 2) * double(get_scale()))));
         left->set_scale(get_scale());
         left->set_draw_state(ITEM_DRAW_STATE_DIRTY);

@@ -33,7 +33,14 @@ public:
     // The text and zone alphas at the graph's zoom (255, 255 when not fading).
     void get_alphas(int& text_alpha, int& zone_alpha) const;
 
+protected:
+    LateAnchor* get_late_anchor(const NodeAnchor& side) override
+    {
+        return side == NODE_ANCHOR_LEFT ? &m_late_left : nullptr;
+    }
+
 private:
+    LateAnchor m_late_left;
     GuiNodal::GraphTextInfo m_text_info;
     int m_text_width = 0;
     int m_text_height = 0;

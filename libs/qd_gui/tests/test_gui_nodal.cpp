@@ -517,6 +517,157 @@ TEST_F(NodalTest, APlugButtonMadeLateTakesThePlaceStateAndLayoutOfOneMadeWithThe
     EXPECT_LT(without.get_width(), with.get_width());
 }
 
+TEST_F(NodalTest, AnchorsMadeLateMatchAnchorsMadeWithTheirItem)
+{
+    // A node's side anchors and a text zone's left anchor wait until a link,
+    // a drawing of the whole node or a caller asks for them. Each case runs
+    // on a node whose anchors (its own and its zone's) were asked for at
+    // once and on one left alone; the late ones, made afterwards, hold what
+    // the early ones hold, in the same place among the children, and making
+    // them changes no draw state above them.
+    TestNodal& g = make_graph();
+    GuiDc& dc = g.get_dc();
+    using A = GuiNodalNodeBase::NodeAnchor;
+    struct Case {
+        const char* what;
+        std::function<void(GuiNodalNode&)> run;
+    };
+    const Case cases[] = {
+        {"nothing", [](GuiNodalNode&) {}},
+        {"laid out", [&](GuiNodalNode& n) { n.update_content(dc); }},
+        {"laid out, moved", [&](GuiNodalNode& n) { n.update_content(dc), n.move_to(70, 90); }},
+        {"laid out, moved, placed", [&](GuiNodalNode& n) { n.update_content(dc), n.move_to(-40, 5), n.compute_world_pos(); }},
+        {"scaled, laid out", [&](GuiNodalNode& n) { n.set_scale(0.5f), n.update_content(dc); }},
+        {"ghost, laid out", [&](GuiNodalNode& n) { n.set_ghost(true), n.update_content(dc); }},
+        {"disabled, preselected", [](GuiNodalNode& n) { n.set_disabled(true), n.set_is_preselected(true); }},
+        {"preselected, disabled, enabled", [](GuiNodalNode& n) {
+             n.set_is_preselected(true), n.set_disabled(true), n.set_disabled(false);
+         }},
+        {"ghost off, preselected off", [](GuiNodalNode& n) {
+             n.set_ghost(true), n.set_ghost(false), n.set_is_preselected(true), n.set_is_preselected(false);
+         }},
+        {"hidden", [](GuiNodalNode& n) { n.set_is_hidden(true, true); }},
+        {"hidden, laid out, shown", [&](GuiNodalNode& n) {
+             n.set_is_hidden(true, true), n.update_content(dc), n.set_is_hidden(false, true);
+         }},
+        {"coloured", [](GuiNodalNode& n) { n.set_color(Rgb(20, 120, 220)), n.set_anchors_color(Rgb(1, 2, 3)); }},
+        {"zone coloured, laid out", [&](GuiNodalNode& n) {
+             n.get_zone(0)->set_anchors_color(Rgb(9, 8, 7)), n.update_content(dc);
+         }},
+        {"output gone", [](GuiNodalNode& n) { n.desactivate_anchor(GuiNodalNodeBase::NODE_ANCHOR_RIGHT); }},
+    };
+    struct Seen {
+        unsigned index;
+        uint32_t states;
+        Rgb colours[10];
+        float scale, size, angle;
+        RUzuzVec2<int> local, world, in, out, links;
+        bool world_dirty, screen, propagate, pass_through;
+        RUzuzVec4<int> zone;
+        int draw_state, side, orientation, shape, border, width, height;
+        bool operator==(const Seen& o) const
+        {
+            for (int i = 0; i < 10; ++i)
+                if (!(colours[i] == o.colours[i])) return false;
+            return index == o.index && states == o.states && scale == o.scale && size == o.size && angle == o.angle &&
+                   local == o.local && world == o.world && in == o.in && out == o.out && links == o.links &&
+                   world_dirty == o.world_dirty && screen == o.screen && propagate == o.propagate &&
+                   pass_through == o.pass_through && zone == o.zone && draw_state == o.draw_state && side == o.side &&
+                   orientation == o.orientation && shape == o.shape && border == o.border && width == o.width &&
+                   height == o.height;
+        }
+    };
+    auto seen = [](GuiNodalNodeBase& owner, A side) {
+        Seen s{};
+        GuiNodalNodeZoneAnchor* a = owner.get_anchor(side);
+        if (!a) return s;
+        s.index = owner.get_made_children().find(a);
+        s.states = a->get_states();
+        const Rgb c[10] = {a->get_bg_color(),          a->get_bg_normal_color(),   a->get_bg_highlight_color(),
+                           a->get_bg_selected_color(), a->get_bg_disabled_color(), a->get_text_color(),
+                           a->get_text_normal_color(), a->get_text_selected_color(), a->get_text_disabled_color(),
+                           a->get_text_highlight_color()};
+        for (int i = 0; i < 10; ++i) s.colours[i] = c[i];
+        s.scale = a->get_scale(), s.size = a->get_size(), s.angle = a->get_angle();
+        s.local = a->get_local_pos(), s.world = a->get_world_pos();
+        s.in = RUzuzVec2<int>(a->get_in_link_x(), a->get_in_link_y());
+        s.out = RUzuzVec2<int>(a->get_out_link_x(), a->get_out_link_y());
+        s.links = a->get_delta_out_link();
+        s.world_dirty = a->get_world_pos_is_dirty(), s.screen = a->is_screen_size();
+        s.propagate = a->get_propagate_highlight(), s.pass_through = a->is_pass_through();
+        s.zone = a->get_select_zone();
+        s.draw_state = int(a->get_draw_state()), s.side = int(a->get_side()), s.orientation = int(a->get_orientation());
+        s.shape = int(a->get_shape()), s.border = a->get_border_size();
+        s.width = a->get_width(), s.height = a->get_height();
+        return s;
+    };
+    auto make = [](const char* text, GuiNodalNode& n) {
+        n.add_zone(*new GuiNodalNodeZoneText(n, text, GuiNodalNodeBase::NODE_ANCHOR_LEFT, false, false));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GuiNodalNode& at_once = add_node("node", 20, 30, GuiNodalNodeBase::NODE_ANCHOR_SIDES);
+        GuiNodalNode& late = add_node("node", 20, 30, GuiNodalNodeBase::NODE_ANCHOR_SIDES);
+        ASSERT_NE(at_once.get_left_anchor(), nullptr);
+        ASSERT_NE(at_once.get_right_anchor(), nullptr);
+        make("zone", at_once), make("zone", late);
+        ASSERT_NE(at_once.get_zone(0)->get_left_anchor(), nullptr);
+        c.run(at_once);
+        c.run(late);
+        GuiNodalNodeBase& zone = *late.get_zone(0);
+        for (GuiNodalNodeBase* child : late.get_made_children()) EXPECT_FALSE(child->is_anchor());
+        EXPECT_TRUE(zone.get_made_children().is_empty());
+        // Read before the late ones are made.
+        const int node_state = int(late.get_draw_state()), zone_state = int(zone.get_draw_state());
+        const RUzuzVec2<int> zone_size(zone.get_width(), zone.get_height());
+        EXPECT_EQ(late.get_anchors(), at_once.get_anchors());
+        for (const A side : {GuiNodalNodeBase::NODE_ANCHOR_LEFT, GuiNodalNodeBase::NODE_ANCHOR_RIGHT}) {
+            SCOPED_TRACE(int(side));
+            EXPECT_EQ(late.get_anchor(side) != nullptr, at_once.get_anchor(side) != nullptr);
+            EXPECT_TRUE(seen(at_once, side) == seen(late, side));
+        }
+        EXPECT_TRUE(seen(*at_once.get_zone(0), GuiNodalNodeBase::NODE_ANCHOR_LEFT) ==
+                    seen(zone, GuiNodalNodeBase::NODE_ANCHOR_LEFT));
+        EXPECT_EQ(int(late.get_draw_state()), node_state);
+        EXPECT_EQ(int(zone.get_draw_state()), zone_state);
+        EXPECT_EQ(RUzuzVec2<int>(zone.get_width(), zone.get_height()), zone_size);
+        // The children in the same order: anchors first, left before right.
+        std::vector<int> a, b;
+        for (GuiNodalNodeBase* child : at_once.get_children()) a.push_back(child->is_anchor() ? 1 : child->is_zone() ? 2 : 0);
+        for (GuiNodalNodeBase* child : late.get_children()) b.push_back(child->is_anchor() ? 1 : child->is_zone() ? 2 : 0);
+        EXPECT_EQ(a, b);
+    }
+    // Drawn whole, a node makes its anchors and its zones' before the drawing.
+    GuiNodalNode& drawn = add_node("drawn", 0, 0, GuiNodalNodeBase::NODE_ANCHOR_SIDES);
+    make("zone", drawn);
+    drawn.update_content(dc);
+    drawn.cache_draw(dc);
+    unsigned made = 0;
+    for (GuiNodalNodeBase* child : drawn.get_made_children()) made += child->is_anchor();
+    EXPECT_EQ(made, 2u);
+    EXPECT_EQ(drawn.get_zone(0)->get_made_children().get_count(), 1u);
+    // A link between late anchors reads the places early ones give.
+    GuiNodalNode& from_early = add_node("a", 0, 0, GuiNodalNodeBase::NODE_ANCHOR_SIDES);
+    GuiNodalNode& to_early = add_node("b", 300, 40, GuiNodalNodeBase::NODE_ANCHOR_SIDES);
+    GuiNodalNode& from_late = add_node("a", 0, 0, GuiNodalNodeBase::NODE_ANCHOR_SIDES);
+    GuiNodalNode& to_late = add_node("b", 300, 40, GuiNodalNodeBase::NODE_ANCHOR_SIDES);
+    make("in", to_early), make("in", to_late);
+    from_early.get_right_anchor(), to_early.get_zone(0)->get_left_anchor();
+    for (GuiNodalNode* n : {&from_early, &to_early, &from_late, &to_late}) n->update_content(dc);
+    GuiNodalLink& early = g.create_link(from_early.get_right_anchor(), to_early.get_zone(0)->get_left_anchor());
+    GuiNodalLink& late = g.create_link(from_late.get_right_anchor(), to_late.get_zone(0)->get_left_anchor());
+    g.add_link(&early), g.add_link(&late);
+    early.update_content(), late.update_content();
+    ASSERT_GT(early.get_draw_points().get_count(), 1u);
+    ASSERT_EQ(late.get_draw_points().get_count(), early.get_draw_points().get_count());
+    for (unsigned i = 0; i < early.get_draw_points().get_count(); ++i) {
+        EXPECT_EQ(late.get_draw_points()[i].x, early.get_draw_points()[i].x) << i;
+        EXPECT_EQ(late.get_draw_points()[i].y, early.get_draw_points()[i].y) << i;
+    }
+    EXPECT_EQ(late.get_node_from(), from_late.get_right_anchor());
+    EXPECT_EQ(from_late.get_right_anchor()->get_links_count(), 1u);
+}
+
 TEST_F(NodalTest, TheNodeBaseKeepsItsStatesColoursPositionsAndAnchors)
 {
     TestNodal& g = make_graph();

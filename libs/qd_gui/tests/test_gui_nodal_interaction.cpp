@@ -342,7 +342,10 @@ TEST_F(InteractionTest, PickingColoursCountRedFirstComeBackWhenItemsGoAndRunOutW
     // Links take one colour each (notes and backdrops also colour their grips).
     GuiNodalNode& a = node("a", 0, 0);
     GuiNodalNode& b = node("b", 200, 0);
-    auto make = [&]() -> GuiNodalLink& { return g->create_link(a.get_right_anchor(), b.get_left_anchor()); };
+    // The anchors (made when first asked for) take their colours before the count starts.
+    GuiNodalNodeBase* out = a.get_right_anchor();
+    GuiNodalNodeBase* in = b.get_left_anchor();
+    auto make = [&]() -> GuiNodalLink& { return g->create_link(out, in); };
     GuiNodal::reset_pick_colors(Rgb(1, 1, 1));
     std::vector<GuiNodalLink*> links;
     for (int i = 0; i < 256; ++i) links.push_back(&make());
