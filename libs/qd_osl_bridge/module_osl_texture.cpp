@@ -235,10 +235,11 @@ bool ModuleOslTexture::update_osl_shader_params(const CoreString& oso_path, cons
     bool found = false;
     OfAttr* output = object.attribute_exists(s_output_name);
     if (output) {
-        if (keep_matching) {
-            previous_output = output->get_string();
-            output->remove_all_presets();
-        }
+        // Without keep_matching the choice is not remembered, but the old
+        // shader's outputs still go: left in place, preset 0 (selected
+        // below) could name an output the new shader does not have.
+        if (keep_matching) previous_output = output->get_string();
+        output->remove_all_presets();
     } else {
         output = object.add_attribute(s_output_name, OfAttr::TYPE_STRING, OfAttr::CONTAINER_SINGLE,
                                       OfAttr::VISUAL_HINT_DEFAULT, CoreString("output"));

@@ -175,6 +175,26 @@ TEST_F(OslTexture, RecompileRecreatesARetypedInput)
     EXPECT_DOUBLE_EQ(attr("OSL_b")->get_double(0), 0.75);
 }
 
+TEST_F(OslTexture, RecompilingAnotherShaderOffersOnlyItsOwnOutputs)
+{
+    const char* const glow_only =
+        "OpenShadingLanguage 1.00\n"
+        "shader glow\n"
+        "oparam\tcolor\tCglow\t0 0 0\t\t%read{2147483647,-1} %write{0,0}\n"
+        "code ___main___\nend\n";
+    // Without keep_matching as with it: the former shader's Cout is gone, so
+    // it is neither offered nor selected.
+    for (const bool keep : {false, true}) {
+        ASSERT_TRUE(compile(s_two_inputs, false));
+        ASSERT_EQ(attr("OSL_output_name")->get_string(), "Cout");
+        ASSERT_TRUE(compile(glow_only, keep)) << keep;
+        OfAttr* output = attr("OSL_output_name");
+        ASSERT_EQ(output->get_preset_count(), 1u) << keep;
+        EXPECT_EQ(output->get_preset_value(0u), "Cglow") << keep;
+        EXPECT_EQ(output->get_string(), "Cglow") << keep;
+    }
+}
+
 TEST_F(OslTexture, NoUsableOutputHidesTheChoiceAndFails)
 {
     CoreLogCapture log;
