@@ -242,17 +242,45 @@ public:
     void skip_plain()
     {
 #if defined(__SSE2__)
+        // Line ends, quotes and backslashes are taken here as next() takes
+        // them, the block's special bytes one after the other; a '#' or '/'
+        // goes back to next().
         while (m_at + 16 <= m_length) {
             const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_text + m_at));
             const auto is = [&block](const char& c) { return _mm_cmpeq_epi8(block, _mm_set1_epi8(c)); };
-            const int special = _mm_movemask_epi8(is('#') | is('/') | is('"') | is('\n') | is('\r') | is('\\'));
-            const unsigned int plain = special ? static_cast<unsigned int>(__builtin_ctz(special)) : 16u;
-            if (plain == 0) return;
-            const int blank = _mm_movemask_epi8(is(' ') | is('\t'));
-            if (~blank & ((1 << plain) - 1)) m_line_has_content = true;
-            m_backslashes = 0;
-            m_at += plain;
-            if (plain < 16) return;
+            unsigned int special =
+                static_cast<unsigned int>(_mm_movemask_epi8(is('#') | is('/') | is('"') | is('\n') | is('\r') | is('\\')));
+            const unsigned int blank = static_cast<unsigned int>(_mm_movemask_epi8(is(' ') | is('\t')));
+            unsigned int from = 0;  // the block's first byte not yet taken
+            for (;;) {
+                const unsigned int stop = special ? static_cast<unsigned int>(__builtin_ctz(special)) : 16u;
+                if (stop > from) {
+                    const unsigned int plain = ((1u << stop) - 1) & ~((1u << from) - 1);
+                    if (~blank & plain) m_line_has_content = true;
+                    m_backslashes = 0;
+                }
+                if (stop == 16) break;
+                const char c = m_text[m_at + stop];
+                if (c == '#' || c == '/') {
+                    m_at += stop;
+                    return;
+                }
+                if (c == '"') {
+                    if ((m_backslashes & 1) == 0) m_in_string = !m_in_string;
+                    m_line_has_content = true;
+                    m_backslashes = 0;
+                } else if (c == '\\') {
+                    m_line_has_content = true;
+                    ++m_backslashes;
+                } else {
+                    m_in_string = false;
+                    m_line_has_content = false;
+                    m_backslashes = 0;
+                }
+                special &= special - 1;
+                from = stop + 1;
+            }
+            m_at += 16;
         }
 #endif
     }

@@ -161,6 +161,45 @@ z 3)";
     }
 }
 
+// Backslash runs before quotes, strings closed by a line end, carriage
+// returns and blank lines before comments are read the same wherever they
+// fall against the preprocessor's blocks of sixteen bytes.
+TEST_F(ParserFileTest, QuotesBackslashesAndLineEndsWhereverTheyFall)
+{
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string names;  // the root's entries, or empty where only the sameness is asked
+    };
+    const Case cases[] = {
+        {"even backslashes close the string", "s \"a\\\\\\\\\" // gone\nz 1", "s z"},
+        {"odd backslashes keep it open", "s \"a\\\\\\\" // kept\"\nz 1", "s z"},
+        {"a line end closes a string", "s \"open\nt 2 // gone\nz 1", ""},
+        {"carriage returns end lines", "a 1\r// gone\r\nb 2 // gone\r\nz 1", "a b z"},
+        {"blank lines before comments", "a 1\n    \t  \n        // gone\n  \t// gone\nz 1", "a z"},
+        {"slashes and hashes in strings", "u \"//#x\" v \"#/\" // gone\nz 1", "u v z"},
+    };
+    for (const Case& c : cases) {
+        std::string first;
+        for (size_t pad = 0; pad < 34; ++pad) {
+            SCOPED_TRACE(std::string(c.what) + " pad " + std::to_string(pad));
+            put(temp_path("q.cfg"), std::string(pad, ' ') + c.body);
+            ParserFile file;
+            CoreLogCapture capture(1);
+            const bool read = file.read(temp_path_string("q.cfg"), "", nullptr);
+            const std::string text = read ? one_line(file.get_root()) : std::string("refused");
+            // The reading is the same at every place.
+            if (pad == 0) first = text;
+            EXPECT_EQ(text, first);
+            if (c.names.empty() || !read) continue;
+            std::string names;
+            for (unsigned int i = 0; i < file.get_root().get_entry_count(); ++i)
+                names += (names.empty() ? "" : " ") + std::string(file.get_root().get_entry(i)->get_name().get_data());
+            EXPECT_EQ(names, c.names);
+        }
+    }
+}
+
 TEST_F(ParserFileTest, StringsHoldingDirectivesSurviveASaveAndReload)
 {
     ParserFile file;
