@@ -493,6 +493,15 @@ bool GuiNodalMiniBatch::add(const GuiNodalNode& node)
     r.x = node.get_local_x();
     r.y = -node.get_local_y();
     m_rects.push_back(r);
+    if (m_rects.size() >= s_flushed_rects) {
+        close();
+        // The software renderer keeps the primitives of a frame until a flush:
+        // 10^5 far-out nodes' rectangles (the view's and the minimap's) held 36 MB
+        // at the first picture of 10^5 objects. The same quads in the same order.
+        GLint list = 0;
+        glGetIntegerv(GL_LIST_INDEX, &list);
+        if (list == 0) glFlush();
+    }
     return true;
 }
 

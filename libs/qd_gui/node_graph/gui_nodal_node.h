@@ -302,6 +302,8 @@ public:
     void close();
 
 private:
+    // Sent, and the GL flushed, each time this many are kept.
+    static constexpr size_t s_flushed_rects = 8192;
     struct Rect {
         RUzuzVec4<unsigned char> colour;
         int x = 0, y = 0, width = 0, height = 0;

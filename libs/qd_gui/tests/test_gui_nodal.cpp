@@ -7,8 +7,10 @@
 
 #include <FL/Fl_Gl_Window.H>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -983,6 +985,66 @@ TEST_F(NodalTest, ThreeNodesDrawTheirBodiesAndAnchorsInTheSchemeColours)
         EXPECT_EQ(node->get_right_anchor()->get_bg_normal_color(), body);
     }
     EXPECT_EQ(g.get_visible_nodes().get_count(), 3u);
+}
+
+TEST_F(NodalTest, AMiniBatchDrawsEveryRectangleInOrderPastItsFlushes)
+{
+    // A batch sends its quads and flushes the GL every few thousand; the
+    // picture is that of one batch: each pixel in the colour of the last
+    // rectangle over it.
+    TestNodal& g = make_graph(false, false, 400, 300);
+    GuiDc& dc = g.get_dc();
+    std::unique_ptr<GuiNodalNode> sources[3];
+    const Rgb colours[3] = {Rgb(200, 30, 30), Rgb(30, 200, 30), Rgb(30, 30, 200)};
+    RUzuzVec4<unsigned char> mini[3];
+    int width = 0, height = 0;
+    for (int k = 0; k < 3; ++k) {
+        sources[k] = std::make_unique<GuiNodalNode>(g, "", 0, 0, 0u);
+        sources[k]->set_color(colours[k]);
+        sources[k]->update_content(dc);
+        sources[k]->note_mini_drawing();
+        ASSERT_TRUE(sources[k]->get_mini_rect(mini[k], width, height));
+    }
+    // Rows of rectangles a pixel apart, each row a pixel below the last, so
+    // that each flush's last rectangles show: 2.5 flushes' worth.
+    const int count = 2 * 8192 + 4000;
+    auto place = [](int i) { return RUzuzVec2<int>(10 + i % 150, 10 + i / 150); };
+    auto source = [](int i) { return (i * i + i / 7) % 3; };
+    g.extra = [&](GuiDc&) {
+        GuiNodalMiniBatch batch;
+        for (int i = 0; i < count; ++i) {
+            GuiNodalNode& n = *sources[source(i)];
+            n.set_local_pos(place(i));
+            EXPECT_TRUE(batch.add(n));
+        }
+    };
+    window->show();
+    g.show();
+    const int before = g.draws;
+    g.redraw();
+    ASSERT_TRUE(pump_until([&] { return g.draws > before; }));
+    g.extra = nullptr;
+    EXPECT_EQ(g.errors, 0);
+    auto packed = [](const RUzuzVec4<unsigned char>& c) { return (uint32_t(c.x) << 16) | (uint32_t(c.y) << 8) | c.z; };
+    int probed = 0;
+    std::vector<int> lasts;
+    for (int y = 10; y < 10 + count / 150 + height; y += 3)
+        for (int x = 10; x < 10 + 150 + width; x += 7) {
+            int last = -1;
+            for (int i = 0; i < count; ++i) {
+                const RUzuzVec2<int> p = place(i);
+                if (x >= p.x && x < p.x + width && y >= p.y && y < p.y + height) last = i;
+            }
+            if (last < 0) continue;
+            ++probed;
+            lasts.push_back(last);
+            // Graph (x, y) with zoom 1 and view (0, -296): window pixel (2 + x, 2 + y).
+            EXPECT_EQ(g.shot.at(2 + x, 2 + y), packed(mini[source(last)])) << x << "," << y << " last " << last;
+        }
+    EXPECT_GT(probed, 50);
+    // Probes whose last rectangle came in each of the three sends.
+    for (const int send : {0, 1, 2})
+        EXPECT_TRUE(std::any_of(lasts.begin(), lasts.end(), [&](int i) { return i / 8192 == send; })) << send;
 }
 
 TEST_F(NodalTest, AFitAskedForIsShownWholeByTheDrawThatMakesIt)
