@@ -182,8 +182,13 @@ namespace {
 template <class Table>
 const CoreString& inherited_text(const OfClass* cls, const CoreString& key, const bool& inherit, Table table)
 {
-    for (; cls; cls = inherit ? cls->get_base_class() : nullptr)
-        if (const CoreString* text = table(*cls).find(key)) return *text;
+    for (; cls; cls = inherit ? cls->get_base_class() : nullptr) {
+        // Most classes document or give units to none: the key is not hashed then
+        // (each declaration saved asks three times).
+        const auto& texts = table(*cls);
+        if (texts.is_empty()) continue;
+        if (const CoreString* text = texts.find(key)) return *text;
+    }
     return CoreString::get_null_string();
 }
 } // namespace
