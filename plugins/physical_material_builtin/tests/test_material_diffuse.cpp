@@ -3,7 +3,10 @@
 // albedo.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <string>
+#include <utility>
 #include <typeinfo>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "qd_of/of_serial_options.h"
 #include "qd_pbr_core/pbr_fresnel.h"
 #include "qd_pbr_core/pbr_lut.h"
+#include "qd_shading/shader_helpers.h"
 #include "qd_text_parser/parser_group.h"
 
 namespace {
@@ -144,6 +148,49 @@ TEST_F(DiffuseTest, ASampleNotFacingGetsNothing)
     configure();
     EXPECT_EQ(material->get_bxdf_count(), 0u);
     EXPECT_EQ(config.m_opacity, VecF(1, 1, 1));
+}
+
+// The two sides' colours worked out independently (colour times its gain's
+// luminance, both divided by the gains' sum when energy mode 1 finds it above
+// 1; a side is made when some channel exceeds 2^-20) and compared bit for bit
+// over random and edge values.
+TEST_F(DiffuseTest, SideColoursMatchTheRuleInTheLastPlace)
+{
+    ASSERT_NE(object, nullptr);
+    std::mt19937 engine(55107u);
+    auto unit = [&engine] { return std::ldexp(static_cast<double>(engine()), -32); };
+    const double gains[] = {0.0, -0.0, 1e-7, 0.5, 1.0, 2.5};
+    for (int round = 0; round < 200; ++round) {
+        const Vec front(unit(), round % 9 == 0 ? 0.0 : unit(), 1e-6 * unit());
+        const Vec back(round % 11 == 0 ? 0.0 : unit(), unit(), round % 3 == 0 ? 0.0 : 2.0 * unit());
+        const double front_gain = round % 4 == 0 ? gains[round / 4 % 6] : 1.5 * unit();
+        const double back_gain = round % 5 == 0 ? gains[round / 5 % 6] : 1.5 * unit();
+        const int energy_mode = static_cast<int>(engine() % 3);
+        set(0, energy_mode, front, front_gain, back, back_gain);
+        configure();
+
+        auto lum = [](const double& gain) {
+            const float v = static_cast<float>(gain);
+            return ShaderHelpers::luminance(RUzuzVec4<float>(v, v, v, v));
+        };
+        const float lf = lum(front_gain);
+        const float lb = lum(back_gain);
+        const float sum = lf + lb;
+        const bool share = energy_mode == 1 && sum > 1.0f;
+        std::vector<VecF> expected;
+        for (const auto& [color, gain] : {std::pair<Vec, float>(front, lf), std::pair<Vec, float>(back, lb)}) {
+            float c[3] = {static_cast<float>(color.x) * gain, static_cast<float>(color.y) * gain,
+                          static_cast<float>(color.z) * gain};
+            if (share)
+                for (float& v : c) v = v / sum;
+            const float e = 1.0f / 1048576.0f;
+            if (std::fabs(c[0]) > e || std::fabs(c[1]) > e || std::fabs(c[2]) > e)
+                expected.push_back(VecF(c[0], c[1], c[2]));
+        }
+        std::vector<VecF> made;
+        for (unsigned int i = 0; i < material->get_bxdf_count(); ++i) made.push_back(material->get_bxdf(i)->get_color());
+        EXPECT_EQ(made, expected) << "round " << round << ", energy mode " << energy_mode;
+    }
 }
 
 TEST_F(DiffuseTest, ALambertSideOfHalfReflectsHalf)

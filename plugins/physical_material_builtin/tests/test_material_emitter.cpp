@@ -2,11 +2,15 @@
 // and its load upgrade.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+
 #include "material_shading_fixture.h"
 #include "physical_material_builtin/material_emitter.h"
 #include "qd_base/core_version.h"
 #include "qd_lobes/pbr_emitter.h"
 #include "qd_of/of_serial_options.h"
+#include "qd_shading/shader_helpers.h"
 #include "qd_text_parser/parser_group.h"
 
 namespace {
@@ -46,6 +50,44 @@ TEST_F(EmitterTest, WeightAndTintScaleTheEmission)
     run();
     EXPECT_EQ(material->get_emission(), VecF(0.5f, 0.0f, 0.125f));
     EXPECT_EQ(material->get_bxdf_weight(0), 0.5f);
+}
+
+// The emission worked out independently (colour times the gain's luminance,
+// then weight times that times tint, added to the total) and compared bit for
+// bit over random and edge values.
+TEST_F(EmitterTest, EmissionMatchesTheRuleInTheLastPlace)
+{
+    ASSERT_NE(object, nullptr);
+    std::mt19937 engine(55106u);
+    auto unit = [&engine] { return std::ldexp(static_cast<double>(engine()), -32); };
+    const double edges[] = {0.0, -0.0, 1.0, 1e-9, 3.0};
+    for (int round = 0; round < 150; ++round) {
+        const double c[3] = {round < 5 ? edges[round] : 4.0 * unit(), unit(), 0.1 * unit()};
+        const double gain = round % 5 == 0 ? edges[(round / 5) % 5] : 8.0 * unit();
+        const float weight = round % 7 == 0 ? 1.0f : static_cast<float>(unit());
+        const VecF tint(static_cast<float>(unit()), 1.0f, static_cast<float>(2.0 * unit()));
+        attr("color").set_vec3d(Vec(c[0], c[1], c[2]));
+        attr("gain").set_double(gain);
+        reset();
+        config.m_weight = weight;
+        config.m_tint = tint;
+        // Two samples into the same material: the second adds to the first.
+        run();
+        run();
+
+        const float g = static_cast<float>(gain);
+        const float lum = ShaderHelpers::luminance(RUzuzVec4<float>(g, g, g, g));
+        const float t[3] = {tint.x, tint.y, tint.z};
+        float total[3] = {0.0f, 0.0f, 0.0f};
+        for (int sample = 0; sample < 2; ++sample)
+            for (int i = 0; i < 3; ++i) {
+                const float e = static_cast<float>(c[i]) * lum;
+                float share = weight * e;
+                share = share * t[i];
+                total[i] = total[i] + share;
+            }
+        EXPECT_EQ(material->get_emission(), VecF(total[0], total[1], total[2])) << "round " << round;
+    }
 }
 
 TEST_F(EmitterTest, ABackFacingSampleGetsNothing)

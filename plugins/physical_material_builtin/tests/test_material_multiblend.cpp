@@ -5,12 +5,15 @@
 
 #include <pthread.h>
 
+#include <cmath>
+#include <random>
 #include <vector>
 
 #include "material_shading_fixture.h"
 #include "physical_material_builtin/material_multiblend.h"
 #include "qd_base/core_version.h"
 #include "qd_base/testing/core_log_capture.h"
+#include "qd_shading/shader_helpers.h"
 #include "qd_text_parser/parser_group.h"
 
 namespace {
@@ -92,6 +95,60 @@ TEST_F(MultiblendTest, LayerWeightsByCoverAndEnergyMode)
         for (size_t i = 0; i < weights.size(); ++i) EXPECT_NEAR(weights[i], c.weights[i], 1e-6) << c.what << " " << i;
         // The opacity is set even when nothing is configured.
         EXPECT_EQ(config.m_opacity, RUzuzVec3<float>(0.5f, 0.5f, 0.5f)) << c.what;
+    }
+}
+
+// The weights worked out independently from the rule, top layer down, and
+// compared bit for bit over random layer sets: covering layers, disabled
+// ones, weights of 0 and above 1, every energy mode.
+TEST_F(MultiblendTest, LayerWeightsMatchTheRuleInTheLastPlace)
+{
+    ASSERT_NE(object, nullptr);
+    std::mt19937 engine(55109u);
+    auto unit = [&engine] { return std::ldexp(static_cast<double>(engine()), -32); };
+    for (int round = 0; round < 120; ++round) {
+        bool enabled[7] = {};
+        int mode[7] = {};
+        double weight[7] = {};
+        clear_layers(*object);
+        for (int k = 1; k <= 6; ++k) {
+            enabled[k] = engine() % 4 != 0;
+            mode[k] = k == 1 ? 0 : static_cast<int>(engine() % 3);
+            const unsigned int pick = engine() % 8;
+            weight[k] = pick == 0 ? 0.0 : pick == 1 ? 1.0 : pick == 2 ? 1.0 + unit() : unit();
+            set_layer(*object, k, mirrors[k - 1], weight[k], mode[k], enabled[k]);
+            // What the attribute keeps (its range may hold the value).
+            weight[k] = object->get_attribute(name("weight_", k))->get_double();
+        }
+        const int energy_mode = static_cast<int>(engine() % 3);
+        attr("energy_mode").set_long(energy_mode);
+        configure();
+
+        // A scalar input's value is the weight as float in all four places.
+        auto lum = [&](const int& k) {
+            const float v = static_cast<float>(weight[k]);
+            return static_cast<double>(ShaderHelpers::luminance(RUzuzVec4<float>(v, v, v, v)));
+        };
+        double w[7] = {};
+        double c = 1.0;
+        if (enabled[6]) {
+            w[6] = lum(6);
+            if (mode[6] == 1) c = c - w[6];
+        }
+        for (int k = 5; k >= 2; --k)
+            if (enabled[k]) {
+                w[k] = lum(k) * c;
+                if (mode[k] == 1) c = c * (1.0 - lum(k));
+            }
+        if (enabled[1]) w[1] = lum(1) * c;
+        const double sum = w[1] + w[2] + w[3] + w[4] + w[5] + w[6];
+        std::vector<float> expected;
+        if (sum > 0.0) {
+            const double scale = energy_mode == 0 || (energy_mode != 1 && sum > 1.0) ? 1.0 / sum : 1.0;
+            for (int k = 1; k <= 6; ++k)
+                if (enabled[k]) expected.push_back(1.0f * static_cast<float>(scale * w[k]));
+        }
+        EXPECT_EQ(lobe_weights(), expected) << "round " << round << ", energy mode " << energy_mode;
     }
 }
 
