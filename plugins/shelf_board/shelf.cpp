@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 
@@ -855,8 +856,18 @@ void Shelf::run_script(GuiShelfItem& button)
     }
     std::string text;
     char block[4096];
-    for (size_t got; (got = std::fread(block, 1, sizeof(block), file)) > 0;) text.append(block, got);
+    bool has_null = false;
+    for (size_t got; !has_null && (got = std::fread(block, 1, sizeof(block), file)) > 0;) {
+        has_null = std::memchr(block, '\0', got) != nullptr;
+        text.append(block, got);
+    }
     std::fclose(file);
+    // The engine takes a C string: the text after a NUL would be dropped
+    // and the script run cut short.
+    if (has_null) {
+        CORE_LOG_ERROR("Script file '" << path << "' holds a null byte: not run.\n");
+        return;
+    }
     text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
     button.disable();
     scripting->execute_single_script(CoreString(text.c_str()));

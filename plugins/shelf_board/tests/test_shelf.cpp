@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "gui_controls_test_support.h"
 #include "qd_application/app_config.h"
@@ -258,6 +260,28 @@ TEST_F(ShelfScriptTest, AnEmptyPathAndAFileThatCannotBeReadAreLogged)
               (std::vector<CoreString>{"The script file path is empty.\n", "The script file path is empty.\n",
                                        CoreString("Script file '") + unreadable.c_str() + "' not Found.\n"}));
     EXPECT_EQ(engine()->get_executed_scripts().get_count(), 0u);
+}
+
+TEST_F(ShelfScriptTest, AScriptHoldingANullByteIsRefusedNotRunCutShort)
+{
+    // A NUL in the first block read, and one past it.
+    const std::string first = std::string("print('a')\n") + '\0' + "print('b')\n";
+    const std::string later = std::string(5000, '#') + '\0' + "print('b')\n";
+    ShelfPanel panel(*shelf, *window, 0, 0, 100, 50);
+    std::vector<CoreString> expected;
+    int n = 0;
+    for (const std::string* text : {&first, &later}) {
+        const std::string path = folder.get_file("nul" + std::to_string(n++) + ".py");
+        std::ofstream(path, std::ios::binary) << *text;
+        panel.add_item(item(0, "tools", "Run", path.c_str()));
+        expected.push_back(CoreString("Script file '") + path.c_str() + "' holds a null byte: not run.\n");
+    }
+    CoreLogCapture logs;
+    for (unsigned int i = 0; i < 2; ++i) panel.get_buttons()[i]->raise_event("EVT_ID_SHELF_ITEM_BUTTON_CLICK");
+    EXPECT_EQ(logs.get_texts(1), expected);
+    ASSERT_NE(engine(), nullptr);
+    EXPECT_EQ(engine()->get_executed_scripts().get_count(), 0u);
+    EXPECT_TRUE(panel.get_buttons()[0]->is_enabled());
 }
 
 TEST_F(ShelfTest, WithoutAScriptingEngineAClickDoesNothing)
