@@ -508,7 +508,8 @@ void Callbacks::configure(OfObject& object, const CtxEval& eval, CtxShader& shad
         const float f_s = static_cast<float>(1.0 - ShaderHelpers::fresnel_dielectric(view, normal, eta_s));
         const float f_c =
             coated ? static_cast<float>(1.0 - ShaderHelpers::fresnel_dielectric(view, normal, eta_c)) : 1.0f;
-        set_config_transmission_opacity(config, s_white - color * (f_s * f_c));
+        // From the left, colour by f_s, then by f_c: the last place depends on it.
+        set_config_transmission_opacity(config, s_white - color * f_s * f_c);
     }
 
     // Emission.

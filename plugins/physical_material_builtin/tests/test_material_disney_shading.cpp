@@ -4,6 +4,7 @@
 // dielectric Fresnel term against the formula.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <typeinfo>
@@ -20,6 +21,7 @@
 #include "qd_material_kit/material_frame.h"
 #include "qd_material_kit/material_lobe_setup.h"
 #include "qd_pbr_core/pbr_fresnel.h"
+#include "qd_shading/shader_helpers.h"
 
 namespace {
 
@@ -407,6 +409,48 @@ TEST_F(DisneyShadingTest, ATransmissionWithoutDiffuseLayersOverNothing)
     EXPECT_TRUE(std::isfinite(t.x));
     // The transmission opacity: 1 - colour x (1 - F) with the white colour.
     EXPECT_NEAR(config.m_transmission_opacity.x, 0.04, 1e-6);
+}
+
+// The transmission opacity against its formula, 1 - Ct x f_s x f_c taken
+// from the left in single precision: grouped otherwise, it differs in the
+// last place for many colours and views.
+TEST_F(DisneyShadingTest, TheTransmissionOpacityIsTheColourTimesTheTwoTransmittances)
+{
+    attr("transmission").set_double(1.0);
+    attr("transmission_tint").set_double(0.0);
+    attr("metallic").set_double(0.0);
+    attr("specular").set_double(0.5);
+    attr("roughness").set_double(0.3);
+    attr("clear_coat_glossiness").set_double(0.5);
+    const Vec colors[] = {Vec(0.3, 0.7, 0.55), Vec(0.123, 0.81, 0.9), Vec(1, 0.5, 0.25)};
+    const double s = std::sqrt(0.08 * static_cast<double>(0.5f));
+    const double eta_s = 2.0 / (1.0 - s) - 1.0;
+    const Vec n(0, 0, 1);
+    int differing = 0;  // cases where the other grouping would round differently
+    for (const double coat : {0.0, 1.0}) {
+        attr("clear_coat").set_double(coat);
+        for (const Vec& tc : colors) {
+            attr("transmission_color").set_vec3d(tc);
+            for (const double angle : {0.0, 0.4, 0.9, 1.3}) {
+                reset();
+                set_view(angle);
+                run();
+                const Vec view(std::sin(angle), 0.0, std::cos(angle));
+                const float f_s = static_cast<float>(1.0 - ShaderHelpers::fresnel_dielectric(view, n, eta_s));
+                const float f_c =
+                    coat > 0.0 ? static_cast<float>(1.0 - ShaderHelpers::fresnel_dielectric(view, n, 1.5)) : 1.0f;
+                const float ct[] = {static_cast<float>(tc.x), static_cast<float>(tc.y), static_cast<float>(tc.z)};
+                const float got[] = {config.m_transmission_opacity.x, config.m_transmission_opacity.y,
+                                     config.m_transmission_opacity.z};
+                for (int i = 0; i < 3; ++i) {
+                    const float want = std::clamp(1.0f - ct[i] * f_s * f_c, 0.0f, 1.0f);
+                    if (want != std::clamp(1.0f - ct[i] * (f_s * f_c), 0.0f, 1.0f)) ++differing;
+                    EXPECT_EQ(got[i], want) << coat << " " << angle << " " << i;
+                }
+            }
+        }
+    }
+    EXPECT_GT(differing, 0);  // the table tells the two groupings apart
 }
 
 // The reflectance in long double, independently of the stand-in.
