@@ -8,6 +8,7 @@
 #include "qd_osl_bridge/osl_backend.h"
 #include "qd_osl_bridge/osl_bridge.h"
 #include "qd_osl_bridge/osl_error_handler.h"
+#include "qd_osl_bridge/oso_reader.h"
 #include "qd_system/sys_file.h"
 #include "qd_system/sys_file_tools.h"
 #include "qd_system/sys_filesystem.h"
@@ -49,7 +50,8 @@ bool create_unique(const CoreString& prefix, SysFile& file, CoreString& path)
     return false;
 }
 
-// The whole of a regular file into the open target.
+// The whole of a regular file into the open target; one larger than the
+// reader takes is refused before it can fill the folder.
 bool copy_into(const CoreString& source, SysFile& target)
 {
     if (!SysFilesystem::is_regular_file(source)) return false;
@@ -58,10 +60,13 @@ bool copy_into(const CoreString& source, SysFile& target)
         !in.open(source, SysFile::FILE_MODE_READ, SysFile::FILE_TYPE_BINARY))
         return false;
     char buffer[1 << 16];
+    unsigned long long total = 0;
     for (;;) {
         const long long got = in.read(static_cast<void*>(buffer), 1, static_cast<long long>(sizeof(buffer)));
         if (got < 0) return false;
         if (got == 0) break;
+        total += static_cast<unsigned long long>(got);
+        if (total > OsoReader::s_max_file_size) return false;
         if (target.write(buffer, got) != got) return false;
     }
     return target.flush();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "qd_base/testing/core_test_files.h"
 #include "qd_osl_bridge/osl_backend.h"
 #include "qd_osl_bridge/osl_bridge.h"
+#include "qd_osl_bridge/oso_reader.h"
 #include "qd_osl_bridge/testing/osl_scripted_backend.h"
 #include "qd_system/sys_filesystem.h"
 
@@ -194,6 +196,36 @@ TEST_F(OslCompile, ACopyThatFailsLeavesNoFile)
     EXPECT_EQ(capture.get_texts(3),
               std::vector<CoreString>{CoreString(("OSL shader file copy failure for : " + fifo + "\n").c_str())});
     EXPECT_TRUE(out_files().empty());
+}
+
+TEST_F(OslCompile, ACompiledShaderLargerThanTheReaderTakesIsNotCopied)
+{
+    // Sparse files: the largest the reader takes is copied, one byte more
+    // is refused before it fills the folder.
+    const struct {
+        off_t size;
+        bool copied;
+    } cases[] = {{off_t(OsoReader::s_max_file_size), true}, {off_t(OsoReader::s_max_file_size) + 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        const std::string source = temp_path("big" + std::to_string(c.size) + ".oso");
+        { std::ofstream(source, std::ios::binary) << "OpenShadingLanguage 1.00\n"; }
+        ASSERT_EQ(truncate(source.c_str(), c.size), 0);
+        CoreLogCapture capture(4);
+        CoreString compiled;
+        EXPECT_EQ(compile(source, compiled), c.copied);
+        if (c.copied) {
+            struct stat info = {};
+            ASSERT_EQ(stat(compiled.get_data(), &info), 0);
+            EXPECT_EQ(info.st_size, c.size);
+            ASSERT_EQ(unlink(compiled.get_data()), 0);
+        } else {
+            EXPECT_STREQ(compiled.get_data(), "");
+            EXPECT_EQ(capture.get_texts(3), std::vector<CoreString>{CoreString(
+                                                ("OSL shader file copy failure for : " + source + "\n").c_str())});
+        }
+        EXPECT_TRUE(out_files().empty());
+    }
 }
 
 TEST_F(OslCompile, ASourceWithoutTheLibraryFailsWithBothMessagesInOrder)
