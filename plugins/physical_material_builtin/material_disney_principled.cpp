@@ -104,7 +104,9 @@ void update_transparency(OfObject& object, ModuleObject* given)
         } else {
             const RUzuzVec3<double> o = opacity->get_vec3d();
             if (o.x != 1.0 || o.y != 1.0 || o.z != 1.0) {
-                amount = static_cast<float>(1.0 - (1.0 - amount) * std::min(o.x, std::min(o.y, o.z)));
+                // The smallest component narrowed first, then the float amount's own arithmetic.
+                const float m = static_cast<float>(std::min(o.x, std::min(o.y, o.z)));
+                amount = 1.0f - (1.0f - amount) * m;
                 mode = TRANSPARENCY_HINT_UNKNOWN;
             }
         }

@@ -2,6 +2,7 @@
 // its subsurface group and normal module data, and its registration.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "material_shading_fixture.h"
@@ -108,6 +109,28 @@ TEST_F(DisneyPrincipledTest, TheTransparencyHintTable)
         table().module_constructor(*object, module);
         EXPECT_EQ(module->get_transparency_hint(), row.mode);
     }
+}
+
+// The amount under a fixed opacity: the smallest component is narrowed to
+// float before 1 - (1 - amount) x m, which the float amount then computes;
+// the same sum in double and narrowed last differs in the last place.
+TEST_F(DisneyPrincipledTest, TheTransparencyAmountNarrowsTheSmallestOpacityFirst)
+{
+    const Vec opacities[] = {Vec(0.3, 0.9, 1), Vec(1, 0.123456789, 0.5), Vec(0.7, 0.7, 0.71), Vec(0.999, 1, 1),
+                             Vec(0.0001, 0.2, 0.3), Vec(0.6180339887, 1, 1), Vec(0.4142135623, 0.5, 0.6)};
+    attr("transmission").set_double(0.0);
+    int differing = 0;
+    for (const Vec& o : opacities) {
+        attr("opacity").set_vec3d(o);
+        module->set_transparency_amount(7.0f);
+        change("opacity");
+        const double smallest = std::min(o.x, std::min(o.y, o.z));
+        const float want = 1.0f - (1.0f - 0.0f) * static_cast<float>(smallest);
+        if (want != static_cast<float>(1.0 - smallest)) ++differing;
+        EXPECT_EQ(module->get_transparency_amount(), want) << o.x << " " << o.y << " " << o.z;
+        EXPECT_EQ(module->get_transparency_hint(), -1);
+    }
+    EXPECT_GT(differing, 0);  // the table tells the two orders apart
 }
 
 TEST_F(DisneyPrincipledTest, RenamingTheGroupRegistersItAndOtherAttributesLeaveTheModule)
