@@ -668,24 +668,45 @@ bool AppBuiltinCommands::remove_named(const char* command, const CoreVector<Core
         CoreString copy;
     };
     auto held = std::make_shared<std::vector<Held>>();
+    const auto hold = [](std::vector<Held>& into_list, OfItem& item) {
+        const OfItem* parent = item.get_parent_item();
+        if (!parent || !parent->to_context()) return false;
+        const CoreString context = parent->get_full_name();
+        Held* into = nullptr;
+        for (Held& h : into_list)
+            if (h.context == context) into = &h;
+        if (!into) {
+            into_list.push_back(Held{context, CoreVector<CoreString>(), {}, CoreString()});
+            into = &into_list.back();
+        }
+        if (!into->names.exists(item.get_full_name())) {
+            into->names.add(item.get_full_name());
+            into->places.push_back(parent->to_context()->find_item_index(item));
+        }
+        return true;
+    };
+    std::vector<OfObject*> taken;  // the objects the removal takes, instances included
     for (const CoreString& name : full_names) {
         OfItem* item = find_item(factory, name);
         if (!item || !item->get_can_delete()) continue;
-        const OfItem* parent = item->get_parent_item();
-        if (!parent || !parent->to_context()) continue;
-        const CoreString context = parent->get_full_name();
-        Held* into = nullptr;
-        for (Held& h : *held)
-            if (h.context == context) into = &h;
-        if (!into) {
-            held->push_back(Held{context, CoreVector<CoreString>(), {}, CoreString()});
-            into = &held->back();
-        }
-        if (!into->names.exists(item->get_full_name())) {
-            into->names.add(item->get_full_name());
-            into->places.push_back(parent->to_context()->find_item_index(*item));
-        }
+        if (hold(*held, *item) && item->to_object()) taken.push_back(item->to_object());
     }
+    // The removal takes the instances of what it removes, wherever they
+    // are: they are held too, and pasted back after their sources.
+    std::vector<Held> instances;
+    for (size_t i = 0; i < taken.size(); ++i)
+        for (OfObject* instance : taken[i]->get_instances()) {
+            if (std::find(taken.begin(), taken.end(), instance) != taken.end()) continue;
+            taken.push_back(instance);
+            hold(instances, *instance);
+        }
+    for (Held& h : instances) held->push_back(std::move(h));
+    // References of the objects left that the removal empties, given back by undo.
+    struct Reference {
+        CoreString owner, attr;
+        CoreVector<CoreString> values;
+    };
+    auto references = std::make_shared<std::vector<Reference>>();
     // Put back in rising places, each item goes back where it was.
     for (Held& h : *held) {
         std::vector<unsigned int> order(h.places.size());
@@ -704,7 +725,7 @@ bool AppBuiltinCommands::remove_named(const char* command, const CoreVector<Core
     if (!held->empty()) {
         done = run(
             command, data,
-            [&factory, held] {
+            [&factory, held, references] {
                 CoreVector<OfItem*> doomed;
                 for (Held& h : *held) {
                     h.copy.clear();
@@ -717,10 +738,31 @@ bool AppBuiltinCommands::remove_named(const char* command, const CoreVector<Core
                     if (!present.is_empty() && !factory.get_copy_buffer(h.copy, present, nullptr, false)) return false;
                 }
                 if (doomed.is_empty()) return false;
+                references->clear();
+                CoreSet<OfObject*> going;
+                for (OfItem* item : doomed)
+                    if (OfObject* object = item->to_object()) going.add(object);
+                CoreArray<OfObject*> all;
+                factory.get_root().get_all_objects(all, CoreBitFieldHelper(), false);
+                for (OfObject* object : all) {
+                    if (going.contains(object)) continue;
+                    for (unsigned int a = 0; a < object->get_attribute_count(); ++a) {
+                        const OfAttr* attr = object->get_attribute(a);
+                        if (!attr || attr->get_type() != OfAttr::TYPE_REFERENCE) continue;
+                        Reference reference{object->get_full_name(), attr->get_name(), CoreVector<CoreString>()};
+                        bool hit = false;
+                        for (unsigned int i = 0; i < attr->get_value_count(); ++i) {
+                            OfObject* value = attr->get_object(i);
+                            hit = hit || (value && going.contains(value));
+                            reference.values.add(value ? value->get_full_name() : CoreString());
+                        }
+                        if (hit) references->push_back(std::move(reference));
+                    }
+                }
                 OfContext::remove_items(factory, doomed, nullptr);
                 return true;
             },
-            [&factory, held] {
+            [&factory, held, references] {
                 for (const Held& h : *held) {
                     OfItem* at = find_item(factory, h.context);
                     OfContext* context = at ? at->to_context() : nullptr;
@@ -731,6 +773,17 @@ bool AppBuiltinCommands::remove_named(const char* command, const CoreVector<Core
                         if (!item) continue;
                         const unsigned int now = context->find_item_index(*item);
                         if (now != h.places[i]) context->move_item_index(now, h.places[i]);
+                    }
+                }
+                for (const Reference& reference : *references) {
+                    OfItem* owner = find_item(factory, reference.owner);
+                    OfObject* object = owner ? owner->to_object() : nullptr;
+                    OfAttr* attr = object ? object->attribute_exists(reference.attr) : nullptr;
+                    if (!attr) continue;
+                    attr->set_value_count(reference.values.get_count(), nullptr);
+                    for (unsigned int i = 0; i < reference.values.get_count(); ++i) {
+                        OfItem* value = reference.values[i].is_empty() ? nullptr : find_item(factory, reference.values[i]);
+                        attr->set_object(value ? value->to_object() : nullptr, i);
                     }
                 }
                 return true;

@@ -85,6 +85,51 @@ TEST_F(NamedCommandsTest, DeletionUndoesAndRedoes)
     EXPECT_FALSE(commands().delete_items(names({"project://nowhere"}), nullptr));
 }
 
+// A deletion also takes the deleted objects' instances, wherever they are,
+// and empties the references to them; undo gives all of it back.
+TEST_F(NamedCommandsTest, UndoOfADeletionGivesBackItsInstancesAndTheReferencesItEmptied)
+{
+    OfObjectFactory& factory = app.get_factory();
+    OfClass* cls = factory.get_classes().add_from_cid("class \"Holder\" \"Node\"");
+    cls->add_attribute("target", OfAttr::TYPE_REFERENCE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+    cls->add_attribute("refs", OfAttr::TYPE_REFERENCE, OfAttr::CONTAINER_LIST, OfAttr::VISUAL_HINT_DEFAULT, "");
+    OfContext* shots = factory.get_root().add_context("shots", nullptr);
+    rock->get_attribute("x")->set_double(2.0);
+    OfObject* copy = shots->add_instance(*rock, "rock_copy", 0, 0);
+    ASSERT_NE(copy, nullptr);
+    OfObject* holder = shots->add_object("holder", "Holder", 0, 0);
+    holder->get_attribute("target")->set_object(rock);
+    OfAttr* refs = holder->get_attribute("refs");
+    refs->set_value_count(3, nullptr);
+    refs->set_object(tree, 0);
+    refs->set_object(rock, 1);
+    refs->set_object(copy, 2);
+    const auto seen = [&]() {
+        std::string out = scene();
+        OfItem* h = factory.item_exists("project://shots/holder");
+        if (!h) return out;
+        const OfAttr* t = h->to_object()->get_attribute("target");
+        out += "target=" + std::string(t->get_object() ? t->get_object()->get_full_name().get_data() : "-") + "\n";
+        const OfAttr* r = h->to_object()->get_attribute("refs");
+        for (unsigned int i = 0; i < r->get_value_count(); ++i)
+            out += std::string("ref=") + (r->get_object(i) ? r->get_object(i)->get_full_name().get_data() : "-") + "\n";
+        OfItem* c = factory.item_exists("project://shots/rock_copy");
+        if (c) out += std::string("source=") + c->to_object()->get_source()->get_full_name().get_data() + "\n";
+        return out;
+    };
+    const std::string before = seen();
+    ASSERT_TRUE(commands().delete_items(names({"project://a/rock"}), nullptr));
+    EXPECT_EQ(factory.item_exists("project://shots/rock_copy"), nullptr);
+    const std::string after = seen();
+    EXPECT_EQ(after.find("rock"), std::string::npos) << after;
+    manager().undo();
+    EXPECT_EQ(seen(), before);
+    manager().redo();
+    EXPECT_EQ(seen(), after);
+    manager().undo();
+    EXPECT_EQ(seen(), before);
+}
+
 TEST_F(NamedCommandsTest, ValuesAndExpressionsUndoAndRedo)
 {
     expect_undo_redo([&] { return commands().set_value(names({"project://a/rock.x", "project://a/tree.x"}), "2.5", nullptr); });
