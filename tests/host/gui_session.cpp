@@ -2,26 +2,37 @@
 // person would, through the X server's test extension (real pointer and key
 // events), so that the demo and CI can run a whole session unattended.
 //
-//   qd_host_gui_session STEP... -- QD_HOST_ARGS...
+//   qd_host_gui_session [--timeout SECONDS] STEP... -- QD_HOST_ARGS...
 //
 // Steps, in order, on the first top-level window whose title ends with
-// " - qd_host" (window coordinates):
+// " - qd_host" (window coordinates), once it is drawn and its pixels stay
+// the same (events sent before that were lost):
 //   --title TEXT    wait until the title is TEXT
 //   --click X,Y     move the pointer there and click the left button
+//   --rclick X,Y    the same with the right button
+//   --drag X,Y,X2,Y2  press the left button at X,Y, move to X2,Y2 in steps,
+//                   release there
+//   --wheel X,Y,N   N wheel steps there (N < 0: towards the user)
 //   --type TEXT     type the text (letters, digits, '.', '_', '-', ' ')
 //   --key KEYS      press a chord: "ctrl+z", "ctrl+shift+s", "Return", "Escape"
+//   --settle        wait until the window's pixels stay the same
 //   --popup         wait until a menu (a window of its own) is open
 //   --shot FILE     write the screen over the window (menus included) as a PNG
 //   --exit          wait until the host exits; the session's code is its code
-// Each wait gives up after 30 seconds with a message and exit code 1.
+// Each wait gives up after the timeout (30 seconds) with a message and exit
+// code 1; the host is ended then (and dies with the driver in any case).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <png.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +53,16 @@ struct Step {
 Display* g_display = nullptr;
 pid_t g_host = -1;
 int g_host_status = -1;
+int g_timeout = 30;
+// The last X error: a window that went away answers with one, and Xlib's
+// own handler would end the driver and leave the host running.
+int g_x_error = 0;
+
+int record_x_error(Display*, XErrorEvent* event)
+{
+    g_x_error = event->error_code;
+    return 0;
+}
 
 bool host_running()
 {
@@ -52,18 +73,37 @@ bool host_running()
     return false;
 }
 
-// Polls until the condition holds, the host ends or 30 s pass.
+// Polls until the condition holds, the host ends or the timeout passes.
 bool wait_for(const std::function<bool()>& done, const std::string& what)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(g_timeout);
     while (std::chrono::steady_clock::now() < end) {
         XSync(g_display, False);
         if (done()) return true;
         if (!host_running()) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    std::fprintf(stderr, "qd_host_gui_session: gave up waiting for %s\n", what.c_str());
+    if (host_running())
+        std::fprintf(stderr, "qd_host_gui_session: gave up waiting for %s after %d s\n", what.c_str(), g_timeout);
+    else
+        std::fprintf(stderr, "qd_host_gui_session: the host exited (code %d) while waiting for %s\n", g_host_status,
+                     what.c_str());
     return false;
+}
+
+// Ends the host: asked first, then killed when it does not go within the timeout.
+void end_host()
+{
+    if (!host_running()) return;
+    kill(g_host, SIGTERM);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(g_timeout);
+    while (host_running() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (host_running()) {
+        kill(g_host, SIGKILL);
+        waitpid(g_host, nullptr, 0);
+        g_host_status = 128 + SIGKILL;
+    }
 }
 
 std::string title_of(Window window)
@@ -168,17 +208,26 @@ void append_png_bytes(png_structp png, png_bytep data, png_size_t size)
 }
 void flush_png_bytes(png_structp) {}
 
-// The screen over the window, as 8-bit RGB; written beside the target and
-// renamed over it.
-bool shot(Window window, const std::string& path)
+// The screen over the window as 8-bit RGB rows; empty when it cannot be read.
+std::string capture(Window window, int& w, int& h)
 {
     XWindowAttributes attributes;
     int sx = 0, sy = 0;
-    if (!XGetWindowAttributes(g_display, window, &attributes) || !to_screen(window, 0, 0, sx, sy)) return false;
-    XImage* image = XGetImage(g_display, DefaultRootWindow(g_display), sx, sy, unsigned(attributes.width),
-                              unsigned(attributes.height), AllPlanes, ZPixmap);
-    if (!image) return false;
-    const int w = attributes.width, h = attributes.height;
+    if (!XGetWindowAttributes(g_display, window, &attributes) || !to_screen(window, 0, 0, sx, sy)) return {};
+    // The part on the screen only: XGetImage fails on a rectangle past its edge.
+    const int screen_w = DisplayWidth(g_display, DefaultScreen(g_display));
+    const int screen_h = DisplayHeight(g_display, DefaultScreen(g_display));
+    w = std::min(attributes.width, screen_w - sx);
+    h = std::min(attributes.height, screen_h - sy);
+    if (sx < 0 || sy < 0 || w <= 0 || h <= 0) return {};
+    g_x_error = 0;
+    XImage* image = XGetImage(g_display, DefaultRootWindow(g_display), sx, sy, unsigned(w), unsigned(h), AllPlanes,
+                              ZPixmap);
+    XSync(g_display, False);
+    if (!image || g_x_error) {
+        if (image) XDestroyImage(image);
+        return {};
+    }
     std::string rgb(size_t(w) * size_t(h) * 3, '\0');
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -189,6 +238,49 @@ bool shot(Window window, const std::string& path)
             out[2] = char((pixel & image->blue_mask) >> __builtin_ctzl(image->blue_mask));
         }
     XDestroyImage(image);
+    return rgb;
+}
+
+// Whether the window is drawn: more than a cleared background (a mapped
+// window is black until its first draw reaches the server).
+bool drawn(const std::string& rgb)
+{
+    for (size_t i = 3; i + 2 < rgb.size(); i += 3)
+        if (rgb.compare(i, 3, rgb, 0, 3) != 0) return true;
+    return false;
+}
+
+// Waits until the window is drawn and three looks 50 ms apart find the same
+// pixels: input sent before the toolkit has shown the window is dropped.
+bool settle(Window window, const std::string& what)
+{
+    std::string last;
+    int same = 0;
+    return wait_for(
+        [&] {
+            int w = 0, h = 0;
+            std::string now = capture(window, w, h);
+            if (now.empty() || !drawn(now)) {
+                same = 0;
+                last.clear();
+                return false;
+            }
+            same = now == last ? same + 1 : 0;
+            last = std::move(now);
+            if (same >= 2) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            return false;
+        },
+        "the main window to be drawn and settle (" + what + ")");
+}
+
+// The screen over the window, as 8-bit RGB; written beside the target and
+// renamed over it.
+bool shot(Window window, const std::string& path)
+{
+    int w = 0, h = 0;
+    const std::string rgb = capture(window, w, h);
+    if (rgb.empty()) return false;
     std::string bytes;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -222,21 +314,78 @@ int usage(const char* message)
 
 } // namespace
 
+// Pointer steps: a move, then the buttons (a drag moves between them).
+bool pointer_to(Window window, int x, int y)
+{
+    int sx = 0, sy = 0;
+    if (!to_screen(window, x, y, sx, sy)) return false;
+    XTestFakeMotionEvent(g_display, -1, sx, sy, 0);
+    XSync(g_display, False);
+    return true;
+}
+
+// The pointer moved there and the window settled, as a person's pointer
+// rests before a press: what a panel finds under the pointer is found
+// when it draws (a press at once took what was there before).
+bool rest_at(Window window, int x, int y) { return pointer_to(window, x, y) && settle(window, "the pointer to rest"); }
+
+bool button(unsigned int which, bool down)
+{
+    XTestFakeButtonEvent(g_display, which, down ? True : False, 0);
+    XSync(g_display, False);
+    return true;
+}
+
+bool pointer_step(Window window, const Step& step)
+{
+    int v[4] = {0, 0, 0, 0};
+    if (step.name == "--drag") {
+        if (std::sscanf(step.value.c_str(), "%d,%d,%d,%d", &v[0], &v[1], &v[2], &v[3]) != 4) return false;
+        if (!rest_at(window, v[0], v[1]) || !button(1, true)) return false;
+        // In steps, each seen by the host before the next: a toolkit takes
+        // a drag from motion events, not from where the button comes up.
+        const int steps = 8;
+        for (int i = 1; i <= steps; ++i) {
+            if (!pointer_to(window, v[0] + (v[2] - v[0]) * i / steps, v[1] + (v[3] - v[1]) * i / steps)) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return button(1, false);
+    }
+    const int wanted = step.name == "--wheel" ? 3 : 2;
+    if (std::sscanf(step.value.c_str(), "%d,%d,%d", &v[0], &v[1], &v[2]) != wanted) return false;
+    if (!rest_at(window, v[0], v[1])) return false;
+    if (step.name == "--wheel") {
+        // Button 4 turns away from the user, 5 towards.
+        const unsigned int which = v[2] >= 0 ? 4 : 5;
+        for (int i = 0; i < std::abs(v[2]); ++i)
+            if (!button(which, true) || !button(which, false)) return false;
+        return true;
+    }
+    const unsigned int which = step.name == "--rclick" ? 3 : 1;
+    return button(which, true) && button(which, false);
+}
+
 int main(int argc, char** argv)
 {
     std::vector<Step> steps;
     int host_at = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--timeout" && steps.empty() && i + 1 < argc) {
+            g_timeout = std::atoi(argv[++i]);
+            if (g_timeout <= 0) return usage("--timeout needs a number of seconds above 0");
+            continue;
+        }
         if (arg == "--") {
             host_at = i + 1;
             break;
         }
-        if (arg == "--exit" || arg == "--popup") {
+        if (arg == "--exit" || arg == "--popup" || arg == "--settle") {
             steps.push_back({arg, ""});
             continue;
         }
-        if (arg != "--title" && arg != "--click" && arg != "--type" && arg != "--key" && arg != "--shot")
+        if (arg != "--title" && arg != "--click" && arg != "--rclick" && arg != "--drag" && arg != "--wheel" &&
+            arg != "--type" && arg != "--key" && arg != "--shot")
             return usage(("unknown step '" + arg + "'").c_str());
         if (i + 1 >= argc) return usage(("step " + arg + " needs a value").c_str());
         steps.push_back({arg, argv[++i]});
@@ -246,9 +395,15 @@ int main(int argc, char** argv)
     if (!g_display) return usage("no display");
     int event = 0, error = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(g_display, &event, &error, &major, &minor)) return usage("the X server has no XTest");
+    XSetErrorHandler(&record_x_error);
 
+    const pid_t driver = getpid();
     g_host = fork();
     if (g_host == 0) {
+        // The host goes with the driver, however the driver ends: a host
+        // left behind kept its output open and whoever read it waiting.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != driver) _exit(127);
         execv(argv[host_at], argv + host_at);
         std::perror("qd_host_gui_session: exec");
         _exit(127);
@@ -256,25 +411,24 @@ int main(int argc, char** argv)
     if (g_host < 0) return usage("cannot start the host");
 
     Window window = 0;
-    if (!wait_for([&] { return (window = find_main_window()) != 0; }, "the main window")) return 1;
+    if (!wait_for([&] { return (window = find_main_window()) != 0; }, "the main window") || !settle(window, "at start")) {
+        end_host();
+        return 1;
+    }
     for (const Step& step : steps) {
         bool done = true;
         if (step.name == "--title") {
             done = wait_for([&] { return title_of(window) == step.value; }, "the title '" + step.value + "'");
             if (done) std::printf("title: %s\n", step.value.c_str());
-        } else if (step.name == "--click") {
-            int x = 0, y = 0, sx = 0, sy = 0;
-            done = std::sscanf(step.value.c_str(), "%d,%d", &x, &y) == 2 && to_screen(window, x, y, sx, sy);
-            if (done) {
-                XTestFakeMotionEvent(g_display, -1, sx, sy, 0);
-                XTestFakeButtonEvent(g_display, 1, True, 0);
-                XTestFakeButtonEvent(g_display, 1, False, 0);
-                XSync(g_display, False);
-            }
+        } else if (step.name == "--click" || step.name == "--rclick" || step.name == "--drag" ||
+                   step.name == "--wheel") {
+            done = pointer_step(window, step);
         } else if (step.name == "--type") {
             done = type(step.value);
         } else if (step.name == "--key") {
             done = chord(step.value);
+        } else if (step.name == "--settle") {
+            done = settle(window, "--settle");
         } else if (step.name == "--popup") {
             done = wait_for([&] { return popup_open(window); }, "a menu to open");
         } else if (step.name == "--shot") {
@@ -286,14 +440,12 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         if (!done) {
             std::fprintf(stderr, "qd_host_gui_session: step %s %s failed\n", step.name.c_str(), step.value.c_str());
-            if (host_running()) kill(g_host, SIGTERM);
-            waitpid(g_host, nullptr, 0);
+            end_host();
             return 1;
         }
     }
     if (host_running()) {
-        kill(g_host, SIGTERM);
-        waitpid(g_host, nullptr, 0);
+        end_host();
         std::fprintf(stderr, "qd_host_gui_session: the host was still running after the last step\n");
         return 1;
     }

@@ -398,6 +398,105 @@ TEST_F(HostGuiProgramTest, WithoutADisplayItSaysSoInOneLineAndExitsWith2)
     EXPECT_EQ(read_file(out), "");
 }
 
+// The demo's kind of scene: an animated object with an instance in another
+// context and a reference to it.
+const char* const s_source_scene =
+    "#Kelvaran_Orvanta_Version 4.0\n"
+    "#Kelvaran_Orvanta_Project_Version 0.94\n"
+    "Context \"lib\" {\n"
+    "    FixtureItem {\n"
+    "        name \"rock\"\n"
+    "        size { value[] { fcurve { key 0 1.0 1.0 key 0 24.0 6.5 } } }\n"
+    "        label \"stone\"\n"
+    "    }\n"
+    "    FixtureItem { name \"tree\" size 8.0 }\n"
+    "}\n"
+    "Context \"shots\" {\n"
+    "    FixtureItem { name \"rock_copy\" source \"project://lib/rock\" }\n"
+    "    FixtureItem { name \"pebble\" size 2.5 target \"project://lib/rock\" }\n"
+    "}\n";
+
+// The program's GUI driven by the session driver (real X events), as the demo drives it.
+class HostGuiSessionTest : public HostGuiProgramTest {
+protected:
+    HostRun session(const std::vector<std::string>& steps, const std::string& project) const
+    {
+        CoreVector<CoreString> args;
+        args.add(host_test::s_time_bound);
+        args.add(QD_HOST_GUI_SESSION);
+        for (const std::string& step : steps) args.add(step.c_str());
+        args.add("--");
+        for (const std::string& word : launcher_) args.add(word.c_str());
+        for (const char* word : {QD_HOST_PROGRAM, "--modules", QD_HOST_FIXTURE_MODULES, "--gui"}) args.add(word);
+        args.add(project.c_str());
+        HostRun run;
+        const std::string out = temp_path("session_out.txt"), err = temp_path("session_err.txt");
+        sys_launch_process_and_capture("/usr/bin/timeout", args, out.c_str(), err.c_str(), run.code);
+        run.out = read_file(out);
+        run.err = read_file(err);
+        return run;
+    }
+    // rock's node title in the window, as the graph lays the scene out.
+    static constexpr const char* s_rock = "430,198";
+};
+
+TEST_F(HostGuiSessionTest, AClickAtOnceAfterTheWindowOpensReachesTheGraph)
+{
+    // The first click came before the window was drawn (or before the graph
+    // had found what lay under the pointer) and was lost: the session then
+    // waited for a title that never came.
+    write_file(temp_path("source.project"), s_source_scene);
+    const HostRun run = session({"--timeout", "20", "--click", s_rock, "--key", "Delete", "--title",
+                                 "*source.project - qd_host", "--key", "ctrl+z", "--title", "source.project - qd_host",
+                                 "--key", "ctrl+q", "--exit"},
+                                temp_path("source.project"));
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(count(run.out, "DeleteItems()\n"), 1) << run.out;
+    EXPECT_EQ(count(run.out, "title: *source.project - qd_host\n"), 1) << run.out;
+    EXPECT_EQ(count(run.out, "Undo()\n"), 1) << run.out;
+}
+
+TEST_F(HostGuiSessionTest, EveryWaitHasABoundThatFailsTheSessionWithAMessageAndEndsTheHost)
+{
+    write_file(temp_path("source.project"), s_source_scene);
+    struct Case {
+        std::vector<std::string> steps;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--timeout", "2", "--title", "never - qd_host"}, "gave up waiting for the title 'never - qd_host' after 2 s\n"},
+        {{"--timeout", "2", "--popup"}, "gave up waiting for a menu to open after 2 s\n"},
+        {{"--timeout", "2", "--exit"}, "gave up waiting for the host to exit after 2 s\n"},
+    };
+    for (const Case& c : cases) {
+        const HostRun run = session(c.steps, temp_path("source.project"));
+        EXPECT_EQ(run.code, 1) << c.message << run.err;
+        EXPECT_EQ(count(run.err, std::string("qd_host_gui_session: ") + c.message), 1) << run.err;
+    }
+}
+
+TEST_F(HostGuiSessionTest, AfterDeleteAndUndoTheSavedFileHoldsTheObjectItsInstanceAndTheReferenceToIt)
+{
+    write_file(temp_path("source.project"), s_source_scene);
+    const HostRun run = session({"--click", s_rock, "--key", "Delete", "--title", "*source.project - qd_host", "--key",
+                                 "ctrl+z", "--title", "source.project - qd_host", "--key", "ctrl+s", "--key", "ctrl+q",
+                                 "--exit"},
+                                temp_path("source.project"));
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(count(run.out, "Saved '" + temp_path("source.project") + "'\n"), 1) << run.out;
+    // Read back by the program: the animated size, the instance's source, the reference.
+    const std::pair<const char*, const char*> kept[] = {{"project://lib/rock", "key 0 24.0 6.5"},
+                                                        {"project://shots/rock_copy", "source \"project://lib/rock\""},
+                                                        {"project://shots/pebble", "target \"project://lib/rock\""}};
+    for (const auto& [path, text] : kept) {
+        const HostRun check = host({temp_path("source.project"), "--print", path});
+        ASSERT_EQ(check.code, 0) << path << check.err;
+        EXPECT_EQ(check.out.rfind("Loaded '" + temp_path("source.project") + "': 4 objects, 2 contexts\n", 0), 0u)
+            << check.out;
+        EXPECT_NE(check.out.find(text), std::string::npos) << path << "\n" << check.out;
+    }
+}
+
 // The main window in this process, over the scene loaded as the host loads it.
 class HostGuiWindowTest : public GuiAppTest {
 protected:
@@ -418,12 +517,12 @@ protected:
         host_gui::start_services(app());
         classes.scan_modules();
         host_gui::register_widget_classes(classes);
-        ASSERT_TRUE(write_file(m_folder.get_file("gui.project"), s_gui_scene));
+        ASSERT_TRUE(write_file(m_folder.get_file("gui.project"), scene()));
         OfSerialOptions options(app(), OfSerialOptions::MODE_DEFAULT);
         unsigned objects = 0, contexts = 0;
         ASSERT_TRUE(app().get_factory().load_project(m_folder.get_file("gui.project").c_str(), options, objects,
                                                      contexts, nullptr));
-        ASSERT_EQ(objects, 3u);
+        ASSERT_EQ(objects, scene() == s_gui_scene ? 3u : 4u);
         window = new HostMainWindow(app(), "qd_host");
         CoreString error;
         ASSERT_TRUE(window->load_layout(QD_HOST_LAYOUT_FILE, error)) << error.get_data();
@@ -437,6 +536,8 @@ protected:
         GuiAppTest::TearDown();
         host_gui::stop_services();
     }
+    // The project the window opens on.
+    virtual const char* scene() const { return s_gui_scene; }
     OfObject& object(const char* path) { return *app().get_factory().item_exists(path)->to_object(); }
     void select(const char* path)
     {
