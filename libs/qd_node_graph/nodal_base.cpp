@@ -304,6 +304,7 @@ void NodalBase::update_content(GuiDc& dc)
         if (auto* node = dynamic_cast<NodalBaseObject*>(get_graph_node_from_object(*m_pending_object_links[i])))
             compute_links(*node, true);
     m_pending_object_links.remove_all();
+    refresh_source_icons();
     GuiNodal::update_content(dc);
 }
 
@@ -329,6 +330,7 @@ void NodalBase::clear()
     m_pending_attr_links.remove_all();
     m_pending_node_links.remove_all();
     m_pending_object_links.remove_all();
+    m_pending_source_icons.remove_all();
     GuiNodal::clear();
 }
 

@@ -270,6 +270,9 @@ public:
     // queues of link work and the node settings, whether it has a node or not.
     void remove_object_node(const OfObject& object);
     void remove_context_node(const OfContext& context);
+    // The item's source, when it is an instance, gets its icons again at the next content update.
+    void queue_source_icons(const OfItem& item);
+    void refresh_source_icons();
 
     void listen_to_default_node_state_from_pref(bool on);
     static void delete_selected_nodes_objects(NodalBase* view);
@@ -382,6 +385,10 @@ private:
     CoreVector<NodalBaseAttr*> m_pending_attr_links;
     CoreVector<NodalBaseObject*> m_pending_node_links;
     CoreVector<OfObject*> m_pending_object_links;
+    // Sources whose node icons are due at the next content update: an
+    // instance made or removed starts or ends their source mark, and the
+    // scene sends no event of its own on the source for it.
+    CoreVector<const OfItem*> m_pending_source_icons;
     // A toolkit window: freed by destroy(), never by delete; by handle, since the application
     // may delete it before the view.
     GuiWidgetHandle m_class_creation_window;

@@ -76,6 +76,7 @@ NodalBaseObject* NodalBase::create_node(OfObject& object, GuiNodalNode* parent)
     connect(object, "EVT_ID_OF_ITEM_NODAL_PROPERTY_CHANGED", &NodalBase::on_item_property, nullptr);
     connect(object, "EVT_ID_OF_ITEM_FLAGS", &NodalBase::on_itemflag_change, nullptr);
     node.set_draw_state(GuiNodalItem::ITEM_DRAW_STATE_DIRTY);
+    queue_source_icons(object);
     RUzuzVec2<int> at;
     if (object.get_position(m_position_slot, at))
         node.set_local_pos(at);
@@ -108,6 +109,7 @@ NodalBaseContext* NodalBase::create_node(OfContext& context, GuiNodalNode* paren
     connect(context, "EVT_ID_OF_ITEM_NODAL_PROPERTY_CHANGED", &NodalBase::on_item_property, nullptr);
     connect(context, "EVT_ID_OF_ITEM_FLAGS", &NodalBase::on_itemflag_change, nullptr);
     node.set_draw_state(GuiNodalItem::ITEM_DRAW_STATE_DIRTY);
+    queue_source_icons(context);
     // collapse() records the collapsed state: a stored expanded state is taken back after it.
     const NodeSettings* stored = m_nodes_settings.find(&context);
     const bool expanded = stored && !stored->collapsed;
@@ -120,6 +122,27 @@ NodalBaseContext* NodalBase::create_node(OfContext& context, GuiNodalNode* paren
     else
         init_node_location(node);
     return &node;
+}
+
+void NodalBase::queue_source_icons(const OfItem& item)
+{
+    if (!item.is_instance()) return;
+    const OfItem* source = item.get_source();
+    if (!source || !get_graph_node_from_object(*source)) return;
+    m_pending_source_icons.add_unique(source);
+    redraw();
+}
+
+void NodalBase::refresh_source_icons()
+{
+    // Read through the nodes: a queued source is taken out of the queue when it goes.
+    for (unsigned i = 0; i < m_pending_source_icons.get_count(); ++i) {
+        auto* node = dynamic_cast<GuiNodalNode*>(get_graph_node_from_object(*m_pending_source_icons[i]));
+        if (!node) continue;
+        set_item_icons(*node, *m_pending_source_icons[i]);
+        node->set_draw_state(GuiNodalItem::ITEM_DRAW_STATE_DIRTY);
+    }
+    m_pending_source_icons.remove_all();
 }
 
 // ---- Removing nodes -------------------------------------------------------------------------------
@@ -143,10 +166,12 @@ void NodalBase::remove_object_node(const OfObject& object)
     gather_embedded(object, going);
     for (unsigned i = 0; i < going.get_count(); ++i) {
         while (m_pending_object_links.remove_item(going[i])) {}
+        while (m_pending_source_icons.remove_item(going[i])) {}
         m_nodes_settings.remove(going[i]);
     }
     GuiNodalNodeBase* node = get_graph_node_from_object(object);
     if (!node) return;
+    queue_source_icons(object);
     const CoreVector<OfObject*> embedded = object.get_embedded_objects();
     for (unsigned i = 0; i < embedded.get_count(); ++i)
         if (embedded[i] && get_graph_node_from_object(*embedded[i])) remove_object_node(*embedded[i]);
@@ -156,7 +181,9 @@ void NodalBase::remove_object_node(const OfObject& object)
 
 void NodalBase::remove_context_node(const OfContext& context)
 {
+    while (m_pending_source_icons.remove_item(&context)) {}
     m_nodes_settings.remove(&context);
+    if (get_graph_node_from_object(context)) queue_source_icons(context);
     if (GuiNodalNodeBase* node = get_graph_node_from_object(context)) remove_node(*node);
 }
 
@@ -371,6 +398,8 @@ void NodalBase::on_item_property(OfItem& item, const CoreString&, void*)
 
 void NodalBase::on_itemflag_change(OfItem& item, const CoreString&, void*)
 {
+    // An instance made again (an undo gives a deleted source back) marks its source once more.
+    queue_source_icons(item);
     auto* node = dynamic_cast<GuiNodalNode*>(get_graph_node_from_object(item));
     if (!node) return;
     auto* object_node = dynamic_cast<NodalBaseObject*>(node);

@@ -50,6 +50,7 @@
 #include "qd_gui/browsers/gui_class_creation_window.h"
 #include "qd_gui/core/gui.h"
 #include "qd_gui/core/gui_events.h"
+#include "qd_gui/item_views/gui_item_draw.h"
 #include "qd_gui/item_views/gui_list_view.h"
 #include "qd_gui/node_graph/gui_nodal_link.h"
 #include "qd_gui/tests/gui_modal_script_test_support.h"
@@ -976,6 +977,117 @@ TEST_F(HostGraphTest, DelOverTheGraphDeletesTheSelectedObjectUndoably)
     ASSERT_TRUE(redraw());
     ASSERT_NE(app().get_factory().item_exists("project://lib/rock"), nullptr);
     EXPECT_EQ(graph->get_nodes().get_count(), 3u);
+}
+
+// The graph over an object with an instance in another context, driven
+// through the X server as a user works in it.
+class HostSourceGraphTest : public HostGuiWindowTest {
+protected:
+    const char* scene() const override { return s_source_scene; }
+    void SetUp() override
+    {
+        HostGuiWindowTest::SetUp();
+        graph = window->find_node_graph();
+        ASSERT_NE(graph, nullptr);
+        give_actions();
+        show();
+        ASSERT_TRUE(pump_until([&] { return graph->is_shown() && graph->get_nodes().get_count() == 4; }));
+        graph->redraw();
+        ASSERT_TRUE(pump_ticks(3));
+    }
+    void TearDown() override
+    {
+        Fl::e_state = 0;
+        HostGuiWindowTest::TearDown();
+    }
+    GuiNodalNode* node(const char* path)
+    {
+        OfItem* item = app().get_factory().item_exists(path);
+        return item ? dynamic_cast<GuiNodalNode*>(graph->get_graph_node_from_object(*item)) : nullptr;
+    }
+    // The icons the item's node shows, and those the item has now.
+    std::vector<const GuiImage*> shown(const char* path)
+    {
+        GuiNodalNode* n = node(path);
+        if (!n || !n->get_header()) return {};
+        const CoreVector<const GuiImage*>& icons = n->get_header()->get_line(0).text_info.icons;
+        return std::vector<const GuiImage*>(icons.begin(), icons.end());
+    }
+    std::vector<const GuiImage*> current(const char* path)
+    {
+        CoreVector<const GuiImage*> icons;
+        bool enabled_look = true;
+        const OfItem* item = app().get_factory().item_exists(path);
+        for (int size : {1, 2})
+            GuiItemDraw::get_of_item_icon(item, icons, enabled_look, ImageIcon::ImageIconSize(size), true);
+        return std::vector<const GuiImage*>(icons.begin(), icons.end());
+    }
+    // A real click on the node's title, once the graph has seen the pointer there.
+    void click(const char* path)
+    {
+        GuiNodalNode* n = node(path);
+        ASSERT_NE(n, nullptr) << path;
+        RUzuzVec2<int> at;
+        graph->world_to_screen(RUzuzVec2<int>(n->get_world_x() + n->get_width() / 2, n->get_world_y() + 6), at);
+        ASSERT_TRUE(gui_test_warp_pointer(at.x, at.y));
+        ASSERT_TRUE(pump_until([&] { return Gui::get_below_mouse_widget() == graph; }));
+        graph->redraw();
+        ASSERT_TRUE(pump_ticks(3));
+        ASSERT_TRUE(gui_test_xtest_button(1, true));
+        ASSERT_TRUE(gui_test_xtest_button(1, false));
+        ASSERT_TRUE(pump_until([&] { return graph->get_selection().get_count() == 1 && graph->get_selection().exists(n); }))
+            << path;
+    }
+    void keys(std::initializer_list<unsigned> chord)
+    {
+        for (unsigned k : chord) ASSERT_TRUE(gui_test_xtest_key(k, true));
+        for (auto it = std::rbegin(chord); it != std::rend(chord); ++it) ASSERT_TRUE(gui_test_xtest_key(*it, false));
+    }
+    bool exists(const char* path) { return app().get_factory().item_exists(path) != nullptr; }
+    // Every node shows the icons its item has now.
+    void expect_icons_follow_the_scene(const char* when)
+    {
+        graph->redraw();
+        ASSERT_TRUE(pump_ticks(3));
+        for (const char* path : {"project://lib/rock", "project://lib/tree", "project://shots/rock_copy",
+                                 "project://shots/pebble"})
+            if (exists(path)) {
+                EXPECT_EQ(shown(path), current(path)) << when << ": " << path;
+            }
+    }
+    HostNodalView* graph = nullptr;
+};
+
+TEST_F(HostSourceGraphTest, AfterDeleteAndUndoTheSourceNodeShowsItsSourceMarkAgain)
+{
+    const char* rock = "project://lib/rock";
+    ASSERT_TRUE(object(rock).is_source());
+    // Its own icon and the source mark, at two sizes.
+    ASSERT_EQ(current(rock).size(), 4u);
+    expect_icons_follow_the_scene("at start");
+
+    // rock deleted with Del over the graph (its instance goes with it), then Ctrl+Z.
+    click(rock);
+    keys({XK_Delete});
+    ASSERT_TRUE(pump_until([&] { return !exists(rock); }));
+    keys({XK_Control_L, XK_z});
+    ASSERT_TRUE(pump_until([&] { return exists(rock) && exists("project://shots/rock_copy"); }));
+    ASSERT_TRUE(object(rock).is_source());
+    EXPECT_TRUE(object(rock).get_attribute("size")->is_animated(0));
+    expect_icons_follow_the_scene("after the undo");
+    EXPECT_EQ(shown(rock).size(), 4u);
+
+    // The instance alone deleted: the mark goes; undone: it comes back.
+    click("project://shots/rock_copy");
+    keys({XK_Delete});
+    ASSERT_TRUE(pump_until([&] { return !exists("project://shots/rock_copy"); }));
+    ASSERT_FALSE(object(rock).is_source());
+    expect_icons_follow_the_scene("without the instance");
+    EXPECT_EQ(shown(rock).size(), 2u);
+    keys({XK_Control_L, XK_z});
+    ASSERT_TRUE(pump_until([&] { return exists("project://shots/rock_copy"); }));
+    expect_icons_follow_the_scene("with the instance back");
+    EXPECT_EQ(shown(rock).size(), 4u);
 }
 
 TEST_F(HostGraphTest, CtrlCThenCtrlVOverTheGraphPastesACopyOfTheSelectionUndoably)
