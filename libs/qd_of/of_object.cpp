@@ -263,19 +263,6 @@ OfAttr* OfObject::add_next_source_attribute()
     return attr;
 }
 
-void OfObject::attach_attribute(OfAttr* attr)
-{
-    if (!attr) return;
-    if (!is_proto()) attr->initialize();
-    append_attribute(attr);
-    static const CoreString added("EVT_ID_OF_OBJECT_ATTR_ADDED");
-    send_event(added, attr, attr);
-    for (OfObject* instance : m_instances) {
-        if (OfAttr* mirror = instance->attribute_exists(attr->get_name())) mirror->ensure_source();
-        else instance->attach_attribute(new OfAttr(*instance, *attr));
-    }
-}
-
 OfAttr* OfObject::get_attribute(const unsigned int& index)
 {
     return index < m_attributes.get_count() ? m_attributes[index] : nullptr;

@@ -1,5 +1,6 @@
-// A new object's attributes made from its source in one go, and the test
-// that lets an object's sleep and wake skip what each attribute would ask.
+// A new object's attributes made from its source in one go, an attribute's
+// arrival, and the test that lets an object's sleep and wake skip what each
+// attribute would ask.
 #include "qd_of/of_app.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
@@ -31,6 +32,21 @@ bool is_attr_added_heard(const OfObject& object, const CoreString& added)
 }
 
 } // namespace
+
+void OfObject::attach_attribute(OfAttr* attr)
+{
+    if (!attr) return;
+    if (!is_proto()) attr->initialize();
+    append_attribute(attr);
+    static const CoreString added("EVT_ID_OF_OBJECT_ATTR_ADDED");
+    // Each declaration a read makes arrives here: the send is skipped when
+    // nothing but the bindings' generation would see it.
+    if (!m_instances.is_empty() || is_attr_added_heard(*this, added)) send_event(added, attr, attr);
+    for (OfObject* instance : m_instances) {
+        if (OfAttr* mirror = instance->attribute_exists(attr->get_name())) mirror->ensure_source();
+        else instance->attach_attribute(new OfAttr(*instance, *attr));
+    }
+}
 
 void OfObject::add_source_attributes(const OfObject& proto)
 {
