@@ -837,8 +837,8 @@ private:
     void _deserialize_embedded(const ParserEntry* names, const ParserEntry* indices);
     void store_collected(const CoreVector<OfObject*>& objects, const CoreVector<unsigned int>& object_indices,
                          const CoreVector<CoreString>& strings, const CoreVector<unsigned int>& string_indices);
-    // A number read into this attribute's own plain storage as its set would
-    // store it; false when the set must do it (animated, other types, ...).
+    // A number or plain text read into this attribute's own storage as its set
+    // would store it; false when the set must do it (animated, other types, ...).
     bool read_number_in_place(const ParserEntry& source, const unsigned int& index);
     // Plain numbers or texts read into a sleeping attribute that shares its
     // class's values: made local at their final size and written with one

@@ -2,6 +2,7 @@
 // counts, removal, moves and permutations, locks and validation.
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "qd_base/core_log.h"
@@ -1030,6 +1031,37 @@ bool OfAttr::read_number_in_place(const ParserEntry& source, const unsigned int&
     // read asleep: its change record is not kept then, and a queued command
     // or an animation, expression, override or mute takes the set's path.
     const Type type = get_type();
+    if (type == TYPE_STRING) {
+        // The one text of a plain text attribute, as its set stores it. A
+        // validator, a legacy text that may become an expression, a file
+        // hint or a disabled value (the set enables it) takes the set.
+        if (source.get_value_count() != 1 || index != 0 || source.get_value_type(0) != ParserValue::TYPE_STRING)
+            return false;
+        if (!is_local() || m_override != OfAttrPtr::s_null || (m_state & (STATE_DISABLED | STATE_LOCAL_MUTED)) ||
+            m_object->get_factory().get_command_count() != 0 || m_shared->get_count() != 1 || m_shared->disabled)
+            return false;
+        const VisualHint hint = get_visual_hint();
+        if (hint == VISUAL_HINT_FILENAME_SAVE || hint == VISUAL_HINT_FILENAME_OPEN || hint == VISUAL_HINT_FOLDER)
+            return false;
+        for (const OfAttrDef::Validator& validator : m_def->rare().validators)
+            if (validator.enabled) return false;
+        OfAttrValueEntry& e = entry(m_shared->values[0]);
+        if (e.extra) return false;
+        const char* chars = nullptr;
+        unsigned int length = 0;
+        if (!source.get_string_chars(0, chars, length)) return false;
+        const of_attr_text::View text(chars, length);
+        if (can_manage_expression() && (std::memchr(chars, '$', length) || text.find("local_var") != CoreBasicString::npos))
+            return false;
+        if (of_attr_text::equals(e.pages[0], text) && of_attr_text::equals(e.pages[1], text)) return true;
+        update_saved_state(VALUE_PAGE_COMMITTED, false);
+        of_attr_text::set(e.pages[0], text);
+        of_attr_text::share(e.pages[1], e.pages[0]);
+        // A changed text is announced as its set announces it; the set's own
+        // record is not kept while the attribute is read.
+        m_object->send_event(validator_set_value(), this, this);
+        return true;
+    }
     if (type != TYPE_DOUBLE && type != TYPE_LONG) return false;
     const ParserValue::Type given = source.get_value_type(index);
     if (given != ParserValue::TYPE_INT && (given != ParserValue::TYPE_DOUBLE || type != TYPE_DOUBLE)) return false;

@@ -214,6 +214,59 @@ TEST_F(OfProjectReadsTest, CustomAttributesReadWithTheirObjectAreAnnouncedWhenIt
     }
 }
 
+TEST_F(OfProjectReadsTest, CustomTextsReadAreStoredAsTheirSetsStoreThem)
+{
+    // Short, empty, long, escaped and legacy-expression texts, and a list of
+    // two: each ends as the set on an awake object leaves it.
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"short", {"t"}},
+        {"empty", {""}},
+        {"long", {"a text longer than six"}},
+        {"quoted", {"a \\\"b\\\" c"}},
+        {"legacy", {"$HOME/x"}},
+        {"shading_variables", {"local_var"}},
+        {"two", {"p", "q"}},
+    };
+    std::string text = std::string(s_header) + "Context \"c\" {\n  Item {\n    name \"a\"\n"
+                       "    custom_attributes {\n      attribute_group \"extra\" {\n";
+    for (const auto& [name, values] : cases) {
+        text += values.size() == 1 ? "        string \"" + name + "\" { value"
+                                   : "        string[" + std::to_string(values.size()) + "] \"" + name + "\" { value";
+        for (const std::string& value : values) text += " \"" + value + "\"";
+        text += " }\n";
+    }
+    text += "      }\n    }\n  }\n}\n";
+    ASSERT_TRUE(load(text));
+    OfObject& a = object("c/a");
+    OfObject& set = *a.get_context()->add_object("set", "Item", 0, 0);
+    for (const auto& [name, values] : cases) {
+        const OfAttr* read = a.attribute_exists(name.c_str());
+        ASSERT_NE(read, nullptr) << name;
+        OfAttr* want = set.add_attribute(name.c_str(), OfAttr::TYPE_STRING,
+                                         values.size() == 1 ? OfAttr::CONTAINER_SINGLE : OfAttr::CONTAINER_ARRAY,
+                                         OfAttr::VISUAL_HINT_DEFAULT, "extra");
+        want->set_value_count(static_cast<unsigned int>(values.size()), nullptr);
+        // The file's text is the value unescaped.
+        for (unsigned int i = 0; i < values.size(); ++i) {
+            ParserGroup group{CoreString("probe")};
+            group.set_text(CoreString(("v \"" + values[i] + "\"\n").c_str()), default_parser_serial_version, nullptr);
+            want->set_string(group.get_entry(0u)->get_string(0), i, nullptr);
+        }
+        ASSERT_EQ(read->get_value_count(), want->get_value_count()) << name;
+        for (unsigned int i = 0; i < read->get_value_count(); ++i) {
+            EXPECT_EQ(read->get_string(i), want->get_string(i)) << name << " " << i;
+            EXPECT_EQ(read->get_string(i, OfAttr::VALUE_PAGE_COMMITTED), want->get_string(i, OfAttr::VALUE_PAGE_COMMITTED))
+                << name << " " << i;
+            EXPECT_EQ(read->get_expression(i), want->get_expression(i)) << name << " " << i;
+        }
+        EXPECT_EQ(read->is_local(), want->is_local()) << name;
+        EXPECT_TRUE(read->get_event_infos().is_empty()) << name;
+    }
+    EXPECT_EQ(a.attribute_exists("quoted")->get_string(), "a \"b\" c");
+    EXPECT_EQ(a.attribute_exists("long")->get_string(), "a text longer than six");
+    EXPECT_FALSE(a.attribute_exists("legacy")->get_expression(0).is_empty());
+}
+
 TEST_F(OfProjectReadsTest, NumbersReadAreStoredAsTheirSetsStoreThem)
 {
     // A double given an integer or clamped by its range, a long given a
