@@ -120,6 +120,19 @@ char* parser_number::write_double(char* buffer, const double& value)
     return std::to_chars(buffer, buffer + s_double_room, value).ptr;
 }
 
+char* parser_number::write_double_value(char* buffer, const double& value)
+{
+    char* p = write_double(buffer, value);
+    bool plain = true;
+    for (const char* k = buffer; k < p; ++k)
+        if (*k == '.' || *k == 'e' || *k == 'n' || *k == 'i') plain = false;
+    if (plain) {
+        *p++ = '.';
+        *p++ = '0';
+    }
+    return p;
+}
+
 bool parser_number::read_short_decimal(const char* text, const unsigned int& length, double& value)
 {
     // Fifteen digits make an integer below 2^53 and the power of ten is

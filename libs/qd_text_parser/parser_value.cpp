@@ -465,19 +465,8 @@ unsigned int ParserValue::format_native(char* buffer, const Type& type, const bo
     case ParserValue::TYPE_CHAR:
         return static_cast<unsigned int>(std::to_chars(buffer, end, static_cast<int>(static_cast<signed char>(c))).ptr - buffer);
     case ParserValue::TYPE_INT: return static_cast<unsigned int>(std::to_chars(buffer, end, i).ptr - buffer);
-    case ParserValue::TYPE_DOUBLE: {
-        // Shortest round-trip form, as the core string appends a double.
-        char* p = parser_number::write_double(buffer, ParserValue::clamp_double(d));
-        // Keep a mark of the fraction so the text reads back as a double.
-        bool plain = true;
-        for (const char* k = buffer; k < p; ++k)
-            if (*k == '.' || *k == 'e' || *k == 'n' || *k == 'i') plain = false;
-        if (plain) {
-            *p++ = '.';
-            *p++ = '0';
-        }
-        return static_cast<unsigned int>(p - buffer);
-    }
+    case ParserValue::TYPE_DOUBLE:
+        return static_cast<unsigned int>(parser_number::write_double_value(buffer, ParserValue::clamp_double(d)) - buffer);
     default: return 0;
     }
 }

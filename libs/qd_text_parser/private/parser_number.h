@@ -13,6 +13,10 @@ constexpr unsigned int s_double_room = 32;
 // Writes value at buffer (s_double_room bytes), returns the end.
 char* write_double(char* buffer, const double& value);
 
+// A double written as a value: write_double's text with a fraction mark
+// (".0") where it has none, so that it reads back as a double.
+char* write_double_value(char* buffer, const double& value);
+
 // A plain decimal of at most 15 digits ("-12.5", "3"): true and its value,
 // the one the general scan gives; false for any other text.
 bool read_short_decimal(const char* text, const unsigned int& length, double& value);
