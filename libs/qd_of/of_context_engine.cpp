@@ -18,6 +18,7 @@
 #include "qd_text_parser/parser_arenas.h"
 #include "qd_text_parser/parser_entry.h"
 #include "qd_text_parser/parser_group.h"
+#include "qd_text_parser/parser_text_out.h"
 
 CORE_IMPLEMENT_CLASS(OfContextEngine, CoreBaseObject)
 CORE_IMPLEMENT_CLASS(OfProjectContextEngine, OfContextEngine)
@@ -493,6 +494,113 @@ ParserEntry* OfContextEngine::serialize_content(ParserEntry* entry, const OfSeri
     // A save writes each sub-context of the top as text at once (as the
     // file's writer would at that level) and lets go of its tree.
     const bool as_text = of_save_scope::keeps_text_of_children(m_context);
+    // A sub-context of the project engine written straight as its text at
+    // the top level, as OfContext::serialize and this function would make
+    // its entry: its objects write their own text, what else it holds is
+    // written from small trees. False, nothing written, for a context
+    // whose entry is made otherwise.
+    const auto write_context_text = [](const OfContext& context, const OfSerialOptions& options, AppProgressBar* bar,
+                                        CoreString& text) {
+        OfContextEngine& engine = context.get_engine();
+        if (!bar || context.get_source() || engine.is_unknown_engine() ||
+            OfContext::get_engine_descriptor(engine.get_class_info()) != &OfProjectContextEngine::get_descriptor())
+            return false;
+        if (options.m_mode & (OfSerialOptions::MODE_COPY | OfSerialOptions::MODE_EXPORT |
+                              OfSerialOptions::MODE_FLATTEN_TOP | OfSerialOptions::MODE_FLATTEN))
+            return false;
+        const bool was_serializing = engine.m_serializing;
+        engine.m_serializing = true;
+        ParserTextOut out(text);
+        ParserGroup scratch;
+        const auto write_entries = [&](const ParserGroup& group) {
+            for (const ParserEntry* entry : group.get_all_entries()) {
+                if (!entry) continue;
+                out.new_line(1);
+                out.entry(*entry, 2);
+            }
+        };
+        const auto write_scratch = [&]() {
+            write_entries(scratch);
+            scratch.clear();
+        };
+        out.write(OfProjectContextEngine::get_descriptor().serial_name);
+        out.value_string(context.get_name());
+        out.write(" {", 2);
+        out.new_line(1);
+        out.write("#created", 8);
+        out.value(static_cast<int>(static_cast<uint32_t>(context.get_creation_date())));
+        const CoreString comment = context.get_comment();
+        if (!comment.is_empty()) {
+            out.new_line(1);
+            out.write("comment", 7);
+            out.value_string(comment);
+        }
+        const CoreString colortag = context.get_colortag();
+        if (!colortag.is_empty()) {
+            out.new_line(1);
+            out.write("colortag", 8);
+            out.value_string(colortag);
+        }
+        context.serialize_positions(scratch);
+        write_scratch();
+        if (context.is_user_locked()) {
+            out.new_line(1);
+            out.write("locked yes", 10);
+        }
+        if (context.get_flags() & OfItem::FLAG_DISABLED) {
+            out.new_line(1);
+            out.write("disabled yes", 12);
+        }
+        // The engine's content, as serialize_content writes it.
+        bool options_hold_cams = false;
+        if (const std::unique_ptr<ParserEntry> written{serialize_options(context, options)}) {
+            out.new_line(1);
+            out.entry(*written, 2);
+            options_hold_cams = written->get_value_count() > 0 && written->is_value_group(0) &&
+                                written->get_value(0)->get_group()->get_entry(CoreString("CAM")) != nullptr;
+        }
+        CoreArray<OfObject*> objects;
+        CoreArray<OfContext*> contexts;
+        context.get_objects(objects, OfItem::empty_flags_mask);
+        context.get_contexts(contexts, OfItem::empty_flags_mask);
+        const bool own_task = bar->get_task_name() != s_engine_task;
+        if (own_task) {
+            bar->begin_task(s_engine_task, 1.0f, false);
+            bar->set_step_count(context.get_all_objects_count(OfItem::empty_flags_mask));
+        }
+        of_save_scope::DirectText direct{out, 2, scratch};
+        for (OfObject* object : objects) {
+            if (object->is_kindof("ProjectItem") && !object->is_static()) {
+                out.new_line(1);
+                of_save_scope::t_direct_text = &direct;
+                ParserEntry* written = object->serialize(options);
+                of_save_scope::t_direct_text = nullptr;
+                // An object writes its text here and gives no entry.
+                if (written) {
+                    out.entry(*written, 2);
+                    delete written;
+                }
+            }
+            bar->increment();
+        }
+        for (OfContext* sub : contexts) {
+            if (sub->is_static()) continue;
+            if (const std::unique_ptr<ParserEntry> written{sub->serialize(options, bar)}) {
+                out.new_line(1);
+                out.entry(*written, 2);
+            }
+        }
+        if (own_task) bar->end_task();
+        if (!engine.is_file_reference_engine() && !options_hold_cams) {
+            context.serialize_cams(scratch);
+            write_scratch();
+        }
+        out.new_line(0);
+        out.put('}');
+        out.flush();
+        engine.m_serializing = was_serializing;
+        return true;
+    };
     for (OfContext* context : contexts) {
         if (copying ? !context->is_cap_copy() : context->is_static()) continue;
         if (!as_text) {
@@ -501,13 +609,15 @@ ParserEntry* OfContextEngine::serialize_content(ParserEntry* entry, const OfSeri
         }
         CoreString text;
         {
-            // The tree lives only until its text is made: its pieces come
-            // from one arena rather than a heap block each.
+            // What is still made as a tree lives only until its text is
+            // made: its pieces come from one arena rather than a heap block each.
             const ParserTreeScope tree;
-            ParserEntry* written = context->serialize(used, bar);
-            if (!written) continue;
-            written->get_text(text, true, 1);
-            delete written;
+            if (!of_save_scope::writes_direct_text() || !write_context_text(*context, used, bar, text)) {
+                ParserEntry* written = context->serialize(used, bar);
+                if (!written) continue;
+                written->get_text(text, true, 1);
+                delete written;
+            }
         }
         ParserEntry* raw = group->add_entry(CoreString("Context"));
         raw->set_as_raw_text(true);
@@ -521,6 +631,14 @@ ParserEntry* OfContextEngine::serialize_content(ParserEntry* entry, const OfSeri
 }
 
 constinit thread_local const OfContext* of_save_scope::t_written_as_text = nullptr;
+constinit thread_local of_save_scope::DirectText* of_save_scope::t_direct_text = nullptr;
+
+namespace {
+bool s_writes_direct_text = true;
+} // namespace
+
+bool of_save_scope::writes_direct_text() { return s_writes_direct_text; }
+void of_save_scope::set_writes_direct_text(const bool& on) { s_writes_direct_text = on; }
 
 // ---- Project engine ---------------------------------------------------------------------------
 

@@ -1,7 +1,10 @@
 // Objects written to and read from one entry of the serial text.
+#include <array>
+#include <cstring>
 #include <memory>
 
 #include "qd_base/core_log.h"
+#include "qd_of/of_action.h"
 #include "qd_of/of_app.h"
 #include "qd_of/of_cid.h"
 #include "qd_of/of_class.h"
@@ -9,12 +12,17 @@
 #include "qd_of/of_module.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
+#include "qd_of/of_attr_state.h"
 #include "qd_of/of_serial_options.h"
+#include "qd_of/private/of_attr_anim.h"
+#include "qd_of/private/of_attr_storage.h"
 #include "qd_of/private/of_read_scope.h"
+#include "qd_of/private/of_save_scope.h"
 #include "qd_resources/resource_manager.h"
 #include "qd_resources/resource_object.h"
 #include "qd_text_parser/parser_entry.h"
 #include "qd_text_parser/parser_group.h"
+#include "qd_text_parser/parser_text_out.h"
 
 namespace {
 const CoreCustomData::Key& asked_class_key()
@@ -125,125 +133,543 @@ bool OfObject::should_serialize_attribute(const OfAttr* attr, const OfSerialOpti
 ParserEntry* OfObject::serialize(const OfSerialOptions& options) const
 {
     m_class->on_serialize_object(*this);
-    if (get_class_name() == "Unknown") {
-        // An object whose class was missing is written back as it was read.
-        CoreString asked;
-        CoreString text;
-        get_custom_data(asked_class_key(), asked);
-        get_custom_data(unknown_entries_key(), text);
-        if (!asked.is_empty() && !text.is_empty()) {
-            ParserEntry* entry = new ParserEntry(asked, ParserEntry::TYPE_IDENTIFIER, 0, 0);
-            entry->add_group(nullptr)->set_text(text, default_parser_serial_version, nullptr);
-            return entry;
-        }
-    }
-    // The keys every object writes, made once instead of a string each.
-    static const CoreString s_name("name"), s_version("#version"), s_created("#created"), s_modified("#modified"),
-        s_custom_attributes("custom_attributes"), s_user_data("user_data");
-    ParserEntry* entry = new ParserEntry(get_class_name(), ParserEntry::TYPE_IDENTIFIER, 0, 0);
-    ParserGroup& group = *entry->add_group(nullptr);
-    group.add_entry(s_name)->add_string(get_name());
-    group.add_entry(s_version)->add_double(m_class->get_version().get_value());
-    const bool copying = (options.m_mode & OfSerialOptions::MODE_COPY) != 0;
-    if (copying) {
-        group.add_entry("copy_from")->add_string(get_full_name());
-    } else {
-        group.add_entry(s_created)->add_int(static_cast<int>(static_cast<uint32_t>(get_creation_date())));
-        group.add_entry(s_modified)->add_int(static_cast<int>(static_cast<uint32_t>(get_modified_date())));
-    }
-    if (OfModule* module = get_module_base()) {
-        for (unsigned int i = 0; i < module->get_project_resource_count(); ++i) {
-            ResourceObject* resource = module->get_project_resource(i);
-            if (!resource) continue;
-            ParserEntry* link = group.add_entry("resource");
-            link->add_int(module->get_project_resource_id(i));
-            link->add_string(resource->get_key());
-            if (options.m_resources.contains(resource->get_key()) || !resource->get_data()) continue;
-            unsigned long long size = 0;
-            void* buffer = resource->get_data()->serialize(size);
-            if (size > 0xFFFFFFFFull) {
-                // The stored size is 32 bits: larger data would come back cut.
-                CORE_LOG_ERROR("Resource '" << resource->get_key() << "' is too large to be saved.\n");
-            } else {
-                ParserEntry* data = new ParserEntry("resource", ParserEntry::TYPE_IDENTIFIER, 0, 0);
-                data->add_string(resource->get_key());
-                data->add_binary_data(buffer, static_cast<unsigned int>(size));
-                options.m_resources.set(resource->get_key(), data);
+    // The object's entry, as a tree.
+    const auto tree = [&]() -> ParserEntry* {
+        if (get_class_name() == "Unknown") {
+            // An object whose class was missing is written back as it was read.
+            CoreString asked;
+            CoreString text;
+            get_custom_data(asked_class_key(), asked);
+            get_custom_data(unknown_entries_key(), text);
+            if (!asked.is_empty() && !text.is_empty()) {
+                ParserEntry* entry = new ParserEntry(asked, ParserEntry::TYPE_IDENTIFIER, 0, 0);
+                entry->add_group(nullptr)->set_text(text, default_parser_serial_version, nullptr);
+                return entry;
             }
-            free(buffer);
         }
-    }
-    serialize_positions(group);
-    const OfObject& proto = m_class->get_proto();
-    if (is_user_locked()) group.add_entry("locked")->add_bool(true);
-    if (get_flags() & FLAG_DISABLED) group.add_entry("disabled")->add_bool(true);
-    if (is_private() != proto.is_private()) group.add_entry("private")->add_bool(is_private());
-    const CoreString comment = get_comment();
-    if (!comment.is_empty()) group.add_entry("comment")->add_string(comment);
-    const CoreString colortag = get_colortag();
-    if (!colortag.is_empty()) group.add_entry("colortag")->add_string(colortag);
-    if (is_cap_display() != proto.is_cap_display()) group.add_entry("cap_display")->add_bool(is_cap_display());
-
-    CoreVector<const OfAttr*> customs;
-    if (is_instance()) {
-        const OfObject& source = *m_source;
-        CoreString path;
-        if (options.m_mode & (OfSerialOptions::MODE_COPY | OfSerialOptions::MODE_FLATTEN)) {
-            path = source.get_full_name();
-        } else if (!source.is_pending() && (source.is_static() || !options.m_export_root ||
-                                            !source.is_external_dependency(*options.m_export_root))) {
-            const OfContext* context = find_context();
-            path = options.get_item_path(context ? context->get_object_path(source) : source.get_full_name());
-        } else if (source.is_external()) {
-            path = source.get_full_name();
+        // The keys every object writes, made once instead of a string each.
+        static const CoreString s_name("name"), s_version("#version"), s_created("#created"), s_modified("#modified"),
+            s_custom_attributes("custom_attributes"), s_user_data("user_data");
+        ParserEntry* entry = new ParserEntry(get_class_name(), ParserEntry::TYPE_IDENTIFIER, 0, 0);
+        ParserGroup& group = *entry->add_group(nullptr);
+        group.add_entry(s_name)->add_string(get_name());
+        group.add_entry(s_version)->add_double(m_class->get_version().get_value());
+        const bool copying = (options.m_mode & OfSerialOptions::MODE_COPY) != 0;
+        if (copying) {
+            group.add_entry("copy_from")->add_string(get_full_name());
         } else {
-            path = "ext://" + get_factory().get_root().get_object_path(source);
+            group.add_entry(s_created)->add_int(static_cast<int>(static_cast<uint32_t>(get_creation_date())));
+            group.add_entry(s_modified)->add_int(static_cast<int>(static_cast<uint32_t>(get_modified_date())));
         }
-        if (options.m_mode & OfSerialOptions::MODE_FLATTEN)
-            if (const CoreString* substitute = options.m_path_substitutions.find(path)) path = *substitute;
-        group.add_entry(m_is_override ? "specialize" : "source")->add_string(path);
-        for (const OfAttr* attr : m_attributes) {
-            if (!attr->is_saveable() || !should_serialize_attribute(attr, OfSerialOptions::get_default())) continue;
-            if (m_allow_custom_attributes && attr->is_custom()) {
-                if (attr->is_local()) customs.add(attr);
-                continue;
+        if (OfModule* module = get_module_base()) {
+            for (unsigned int i = 0; i < module->get_project_resource_count(); ++i) {
+                ResourceObject* resource = module->get_project_resource(i);
+                if (!resource) continue;
+                ParserEntry* link = group.add_entry("resource");
+                link->add_int(module->get_project_resource_id(i));
+                link->add_string(resource->get_key());
+                if (options.m_resources.contains(resource->get_key()) || !resource->get_data()) continue;
+                unsigned long long size = 0;
+                void* buffer = resource->get_data()->serialize(size);
+                if (size > 0xFFFFFFFFull) {
+                    // The stored size is 32 bits: larger data would come back cut.
+                    CORE_LOG_ERROR("Resource '" << resource->get_key() << "' is too large to be saved.\n");
+                } else {
+                    ParserEntry* data = new ParserEntry("resource", ParserEntry::TYPE_IDENTIFIER, 0, 0);
+                    data->add_string(resource->get_key());
+                    data->add_binary_data(buffer, static_cast<unsigned int>(size));
+                    options.m_resources.set(resource->get_key(), data);
+                }
+                free(buffer);
             }
-            ParserEntry* written = attr->serialize(options);
-            if (written && written->has_value()) group.add_entry(*written);
-            else delete written;
         }
-    } else {
-        for (const OfAttr* attr : m_attributes) {
-            if (!attr->is_saveable() || !should_serialize_attribute(attr, options)) continue;
-            if (m_allow_custom_attributes && attr->is_custom()) {
-                customs.add(attr);
-                continue;
+        serialize_positions(group);
+        const OfObject& proto = m_class->get_proto();
+        if (is_user_locked()) group.add_entry("locked")->add_bool(true);
+        if (get_flags() & FLAG_DISABLED) group.add_entry("disabled")->add_bool(true);
+        if (is_private() != proto.is_private()) group.add_entry("private")->add_bool(is_private());
+        const CoreString comment = get_comment();
+        if (!comment.is_empty()) group.add_entry("comment")->add_string(comment);
+        const CoreString colortag = get_colortag();
+        if (!colortag.is_empty()) group.add_entry("colortag")->add_string(colortag);
+        if (is_cap_display() != proto.is_cap_display()) group.add_entry("cap_display")->add_bool(is_cap_display());
+
+        CoreVector<const OfAttr*> customs;
+        if (is_instance()) {
+            const OfObject& source = *m_source;
+            CoreString path;
+            if (options.m_mode & (OfSerialOptions::MODE_COPY | OfSerialOptions::MODE_FLATTEN)) {
+                path = source.get_full_name();
+            } else if (!source.is_pending() && (source.is_static() || !options.m_export_root ||
+                                                !source.is_external_dependency(*options.m_export_root))) {
+                const OfContext* context = find_context();
+                path = options.get_item_path(context ? context->get_object_path(source) : source.get_full_name());
+            } else if (source.is_external()) {
+                path = source.get_full_name();
+            } else {
+                path = "ext://" + get_factory().get_root().get_object_path(source);
             }
-            if (ParserEntry* written = attr->serialize(options)) group.add_entry(*written);
+            if (options.m_mode & OfSerialOptions::MODE_FLATTEN)
+                if (const CoreString* substitute = options.m_path_substitutions.find(path)) path = *substitute;
+            group.add_entry(m_is_override ? "specialize" : "source")->add_string(path);
+            for (const OfAttr* attr : m_attributes) {
+                if (!attr->is_saveable() || !should_serialize_attribute(attr, OfSerialOptions::get_default())) continue;
+                if (m_allow_custom_attributes && attr->is_custom()) {
+                    if (attr->is_local()) customs.add(attr);
+                    continue;
+                }
+                ParserEntry* written = attr->serialize(options);
+                if (written && written->has_value()) group.add_entry(*written);
+                else delete written;
+            }
+        } else {
+            for (const OfAttr* attr : m_attributes) {
+                if (!attr->is_saveable() || !should_serialize_attribute(attr, options)) continue;
+                if (m_allow_custom_attributes && attr->is_custom()) {
+                    customs.add(attr);
+                    continue;
+                }
+                if (ParserEntry* written = attr->serialize(options)) group.add_entry(*written);
+            }
         }
+        if (!customs.is_empty()) {
+            ParserGroup* declarations = group.add_entry(s_custom_attributes)->add_group(nullptr);
+            OfCid::serialize_attrs(customs, *declarations, options);
+            write_declarations_on_one_line(*declarations);
+        }
+        ParserGroup* embedded = nullptr;
+        for (const OfObject* object : m_embedded_objects) {
+            if (object->is_static()) continue;
+            const OfAttr* holder = object->get_parent_attribute();
+            const bool keep = object->is_instance() || object->m_is_override || keeps_saveable_values(*object) ||
+                              object->is_source() || !holder || (holder->is_saveable() && holder->is_local());
+            if (!keep) continue;
+            ParserEntry* written = object->serialize(options);
+            if (!written) continue;
+            if (!embedded) embedded = group.add_entry("embedded_objects")->add_group(nullptr);
+            embedded->add_entry(*written);
+        }
+        ParserEntry* user_data = new ParserEntry(s_user_data, ParserEntry::TYPE_IDENTIFIER, 0, 0);
+        m_class->serialize_user_data(*this, *user_data->add_group(nullptr));
+        if (user_data->get_group(0)->get_entry_count() > 0) group.add_entry(*user_data);
+        else delete user_data;
+        return entry;
+    };
+    // The object's text written straight, for the objects of a save that
+    // hold nothing it does not take (false, nothing written, else): the
+    // entries the tree would hold, in its order and forms.
+    struct DirectWriter {
+        const OfObject& object;
+        const OfSerialOptions& options;
+        of_save_scope::DirectText& direct;
+
+        bool write() const
+        {
+            if (object.get_class_name() == "Unknown" || (options.m_mode & OfSerialOptions::MODE_COPY) ||
+                object.is_instance())
+                return false;
+            if (OfModule* module = object.get_module_base())
+                if (module->get_project_resource_count() > 0) return false;
+            for (const OfObject* embedded : object.m_embedded_objects)
+                if (!embedded->is_static()) return false;
+            ParserTextOut& out = direct.out;
+            const unsigned int level = direct.level;
+            static const CoreString s_name("name"), s_version("#version"), s_created("#created"),
+                s_modified("#modified"), s_locked("locked"), s_disabled("disabled"), s_private("private"),
+                s_comment("comment"), s_colortag("colortag"), s_cap_display("cap_display");
+            out.write(object.get_class_name());
+            out.write(" {", 2);
+            line(s_name);
+            out.value_string(object.get_name());
+            line(s_version);
+            out.value(object.m_class->get_version().get_value());
+            line(s_created);
+            out.value(static_cast<int>(static_cast<uint32_t>(object.get_creation_date())));
+            line(s_modified);
+            out.value(static_cast<int>(static_cast<uint32_t>(object.get_modified_date())));
+            ParserGroup& scratch = direct.scratch;
+            object.serialize_positions(scratch);
+            flush_scratch();
+            const OfObject& proto = object.m_class->get_proto();
+            if (object.is_user_locked()) {
+                line(s_locked);
+                out.value(true);
+            }
+            if (object.get_flags() & FLAG_DISABLED) {
+                line(s_disabled);
+                out.value(true);
+            }
+            if (object.is_private() != proto.is_private()) {
+                line(s_private);
+                out.value(object.is_private());
+            }
+            const CoreString comment = object.get_comment();
+            if (!comment.is_empty()) {
+                line(s_comment);
+                out.value_string(comment);
+            }
+            const CoreString colortag = object.get_colortag();
+            if (!colortag.is_empty()) {
+                line(s_colortag);
+                out.value_string(colortag);
+            }
+            if (object.is_cap_display() != proto.is_cap_display()) {
+                line(s_cap_display);
+                out.value(object.is_cap_display());
+            }
+            CoreVector<const OfAttr*> customs;
+            for (const OfAttr* attr : object.m_attributes) {
+                if (!attr->is_saveable() || !should_serialize_attribute(attr, options)) continue;
+                if (object.m_allow_custom_attributes && attr->is_custom()) {
+                    customs.add(attr);
+                    continue;
+                }
+                write_attr(*attr);
+            }
+            if (!customs.is_empty() && !write_declarations(customs)) {
+                static const CoreString s_custom_attributes("custom_attributes");
+                ParserEntry entry(s_custom_attributes, ParserEntry::TYPE_IDENTIFIER, 0, 0);
+                ParserGroup* declarations = entry.add_group(nullptr);
+                OfCid::serialize_attrs(customs, *declarations, options);
+                write_declarations_on_one_line(*declarations);
+                out.new_line(level);
+                out.entry(entry, level + 1);
+            }
+            static const CoreString s_user_data("user_data");
+            object.m_class->serialize_user_data(object, scratch);
+            if (scratch.get_entry_count() > 0) {
+                ParserEntry user_data(s_user_data, ParserEntry::TYPE_IDENTIFIER, 0, 0);
+                scratch.move_entries(*user_data.add_group(nullptr));
+                out.new_line(level);
+                out.entry(user_data, level + 1);
+            }
+            out.new_line(level - 1);
+            out.put('}');
+            return true;
+        }
+
+        // The start of an entry of the object's group.
+        void line(const CoreString& name) const
+        {
+            direct.out.new_line(direct.level);
+            direct.out.write(name);
+        }
+        // The entries made in the scratch group, written and let go.
+        void flush_scratch() const
+        {
+            ParserGroup& scratch = direct.scratch;
+            if (scratch.get_entry_count() == 0) return;
+            for (const ParserEntry* entry : scratch.get_all_entries()) {
+                if (!entry) continue;
+                direct.out.new_line(direct.level);
+                direct.out.entry(*entry, direct.level + 1);
+            }
+            scratch.clear();
+        }
+
+        // An attribute of the class, as OfAttr::serialize writes it: plain
+        // values straight, any other form from its entry.
+        void write_attr(const OfAttr& attr) const
+        {
+            const OfAttr* declaring = attr.get_declaring_attr();
+            if ((declaring->m_object->is_proto() || options.m_no_declarations) && !options.m_force_group &&
+                !options.m_skip_plain_values && (attr.is_local() || options.m_write_inherited_values) &&
+                takes_values(attr.get_type()) && !attr.is_serialize_group_needed(options)) {
+                line(attr.get_name());
+                write_values(attr);
+                return;
+            }
+            const std::unique_ptr<ParserEntry> entry(attr.serialize(options));
+            if (!entry) return;
+            direct.out.new_line(direct.level);
+            direct.out.entry(*entry, direct.level + 1);
+        }
+
+        static bool takes_values(const OfAttr::Type& type)
+        {
+            return type == OfAttr::TYPE_BOOL || type == OfAttr::TYPE_LONG || type == OfAttr::TYPE_DOUBLE ||
+                   type == OfAttr::TYPE_STRING || type == OfAttr::TYPE_FILE || type == OfAttr::TYPE_REFERENCE;
+        }
+
+        // The object's custom declarations as OfCid::serialize_attrs writes
+        // them, each on one line: for declarations of the default hint with
+        // their values, settings of plain words and no class attribute
+        // depending on another (false, nothing written, else).
+        bool write_declarations(const CoreVector<const OfAttr*>& customs) const
+        {
+            const OfClass& cls = *object.m_class;
+            for (unsigned int i = 0; i < cls.get_attribute_count(); ++i)
+                if (cls.get_attribute(i)->get_dependency_count() > 0) return false;
+            if (!cls.get_collapsed_group_names().is_empty() || !cls.get_weighted_group_names().is_empty() ||
+                !cls.get_documented_group_names().is_empty())
+                return false;
+            const OfClass* base = cls.get_base_class();
+            // The groups in their first order, "general" first; each
+            // declaration's group by its index.
+            static const CoreString s_general("general");
+            CoreVector<const CoreString*> groups;
+            groups.add(&s_general);
+            CoreVector<unsigned int> group_of;
+            CoreVector<const OfAttr*> declared;
+            for (const OfAttr* attr : customs) {
+                if (!attr->is_custom() || !is_plain_declaration(*attr)) return false;
+                if (base && base->attribute_exists(attr->get_name())) continue;
+                const CoreString& group = attr->get_group_name();
+                unsigned int g = 0;
+                while (g < groups.get_count() && *groups[g] != group) ++g;
+                if (g == groups.get_count()) groups.add(&group);
+                declared.add(attr);
+                group_of.add(g);
+            }
+            ParserTextOut& out = direct.out;
+            const unsigned int level = direct.level;
+            static const CoreString s_custom_attributes("custom_attributes"), s_attribute_group("attribute_group"),
+                s_doc("doc"), s_collapsed("collapsed"), s_ui_weight("ui_weight");
+            line(s_custom_attributes);
+            out.write(" {", 2);
+            for (unsigned int g = 0; g < groups.get_count(); ++g) {
+                const bool general = *groups[g] == s_general;
+                unsigned int at = level + 1;
+                if (!general) {
+                    out.new_line(level + 1);
+                    out.write(s_attribute_group);
+                    out.value_string(*groups[g]);
+                    out.write(" {", 2);
+                    at = level + 2;
+                    const CoreString& doc = cls.get_group_doc(*groups[g], false);
+                    if (!doc.is_empty()) {
+                        out.new_line(at);
+                        out.write(s_doc);
+                        out.value_string(doc);
+                    }
+                    if (cls.has_group_ui_collapsed(*groups[g])) {
+                        out.new_line(at);
+                        out.write(s_collapsed);
+                        out.value(cls.is_group_ui_collapsed(*groups[g], false));
+                    }
+                    double weight = 0.0;
+                    if (cls.is_group_ui_weighted(*groups[g], weight, false)) {
+                        out.new_line(at);
+                        out.write(s_ui_weight);
+                        out.value(weight);
+                    }
+                }
+                for (unsigned int k = 0; k < declared.get_count(); ++k) {
+                    if (group_of[k] != g) continue;
+                    out.new_line(at);
+                    write_declaration(*declared[k]);
+                }
+                if (!general) {
+                    out.new_line(level + 1);
+                    out.put('}');
+                }
+            }
+            out.new_line(level);
+            out.put('}');
+            return true;
+        }
+
+        // Whether a custom attribute's declaration holds settings of plain
+        // words only, which write_declaration writes: the default hint, no
+        // curve, animation, texture, shading variable, expression, locked
+        // or disabled value, settings or interface data.
+        bool is_plain_declaration(const OfAttr& attr) const
+        {
+            const OfAttr::Type type = attr.get_type();
+            if (attr.get_visual_hint() != OfAttr::VISUAL_HINT_DEFAULT || !takes_values(type)) return false;
+            if (OfCid::get_type_words()[type].is_empty()) return false;
+            const OfAttrShared* share = attr.m_shared;
+            for (unsigned int i = 0; i < share->get_count(); ++i) {
+                const OfAttrValueEntry& value = of_attr_storage::entry(share->values[i]);
+                if (value.flags & (OfAttrValueEntry::VALUE_ANIMATED | OfAttrValueEntry::VALUE_LOCKED)) return false;
+                if (of_attr_anim::expression_of(value) || attr.has_expression_overrides(i)) return false;
+            }
+            if (share->texture != OfAttrPtr::s_null || share->shading_variable != OfAttrPtr::s_null) return false;
+            if (share->disabled && !share->disabled->is_empty()) return false;
+            if (options.m_write_flag_differences && attr.m_revert_state && attr.m_revert_state->m_serial) return false;
+            const OfAttrShared* source = attr.get_source_share();
+            if (source->settings && !source->settings->entries.empty() && share->settings) return false;
+            // Interface data is written whenever the attribute keeps a table of it.
+            const std::unique_ptr<ParserEntry> ui(attr.serialize_uidata());
+            return !ui;
+        }
+
+        // One declaration on one line: its type word, name and settings in
+        // the order OfCid::serialize_attr gives them.
+        void write_declaration(const OfAttr& attr) const
+        {
+            ParserTextOut& out = direct.out;
+            const OfClass& cls = *object.m_class;
+            const CoreString& name = attr.get_name();
+            const OfAttr::Type type = attr.get_type();
+            const CoreString& type_word = OfCid::get_type_words()[type];
+            if (attr.get_container() == OfAttr::CONTAINER_LIST) {
+                out.write("list<", 5);
+                out.write(type_word);
+                out.put('>');
+            } else {
+                out.write(type_word);
+                if (attr.is_array()) {
+                    out.put('[');
+                    if (const unsigned int count = attr.get_serialized_value_count()) out.write_number(count);
+                    out.put(']');
+                }
+            }
+            out.value_string(name);
+            out.write(" {", 2);
+            const auto key = [&out](const char* word) {
+                out.put(' ');
+                out.write(word, static_cast<unsigned int>(std::strlen(word)));
+            };
+            const auto text = [&](const char* word, const CoreString& value) {
+                if (value.is_empty()) return;
+                key(word);
+                out.value_string(value);
+            };
+            const auto texts = [&](const char* word, const CoreVector<CoreString>& values) {
+                if (values.is_empty()) return;
+                key(word);
+                for (const CoreString& value : values) out.value_string(value);
+            };
+            text("doc", cls.get_attr_doc(name, false));
+            text("unit_base", cls.get_unit_base(name, false));
+            text("unit_system", cls.get_unit_system(name, false));
+            if (type == OfAttr::TYPE_REFERENCE) texts("filter", attr.get_object_filters());
+            if (attr.get_flags() & OfAttr::FLAG_READ_ONLY) {
+                key("read_only");
+                out.value(true);
+            }
+            if (type == OfAttr::TYPE_REFERENCE) {
+                text("context", attr.get_context_filter());
+                text("group_filter", attr.get_group_filter());
+            }
+            text("null_label", attr.get_null_label());
+            text("null_value", attr.get_null_value());
+            if (type == OfAttr::TYPE_FILE) texts("extension", attr.get_filename_extensions());
+            const auto dirtiness = [&](const char* word, const int& value) {
+                if (value == OfAttr::DIRTINESS_ALL) return;
+                key(word);
+                CoreVector<CoreString> names;
+                OfAttr::get_dirtiness_names(names, value);
+                for (const CoreString& n : names) {
+                    CoreString lower = n.sub_string(10);
+                    lower.lower_case();
+                    out.value_string(lower);
+                }
+                if (names.is_empty()) out.write(" <empty>", 8);
+            };
+            dirtiness("input", attr.get_def_input_dirtiness());
+            dirtiness("output", attr.get_def_output_dirtiness());
+            struct FlagDefault {
+                OfAttr::Flag flag;
+                bool on;
+            };
+            static const std::array<FlagDefault, OfAttr::FLAG_COUNT> s_flags = [] {
+                std::array<FlagDefault, OfAttr::FLAG_COUNT> table{};
+                for (unsigned int i = 0; i < OfAttr::FLAG_COUNT; ++i)
+                    table[i] = {OfAttr::get_flag(i), OfAttr::get_flag_default_value(OfAttr::get_flag(i))};
+                return table;
+            }();
+            const CoreVector<CoreString>& flag_words = OfCid::get_flag_words();
+            const int flags = attr.get_flags();
+            for (unsigned int i = 0; i < OfAttr::FLAG_COUNT; ++i) {
+                const OfAttr::Flag flag = s_flags[i].flag;
+                if (options.m_excluded_flags & static_cast<uint32_t>(flag)) continue;
+                const bool state = (flags & flag) != 0;
+                if (state == s_flags[i].on) continue;
+                out.put(' ');
+                out.write(flag_words[i]);
+                out.value(state);
+                double min = 0.0, max = 0.0;
+                if (flag == OfAttr::FLAG_NUMERIC_RANGE) {
+                    attr.get_numeric_range(min, max);
+                    out.value(min);
+                    out.value(max);
+                } else if (flag == OfAttr::FLAG_UI_RANGE) {
+                    attr.get_numeric_ui_range(min, max);
+                    out.value(min);
+                    out.value(max);
+                } else if (flag == OfAttr::FLAG_TEXTURABLE && attr.get_texture_mode() != OfAttr::TEXTURE_MODE_REPLACE) {
+                    CoreString mode = OfAttr::get_texture_mode_name(attr.get_texture_mode()).sub_string(13);
+                    mode.lower_case();
+                    out.value_string(mode);
+                }
+            }
+            for (unsigned int i = 0; i < attr.get_preset_count(); ++i) {
+                key("preset");
+                out.value_string(attr.get_preset_label(i));
+                out.value_string(attr.get_preset_value(i));
+            }
+            if (attr.has_actions())
+                for (const OfAction* action : attr.get_actions()) {
+                    key("action");
+                    out.value_string(action->get_name());
+                }
+            if (!options.m_skip_plain_values && (attr.is_local() || options.m_write_inherited_values)) {
+                key("value");
+                write_values(attr);
+            }
+            out.write(" }", 2);
+        }
+
+        // The values of an attribute of a kind takes_values() takes, after
+        // its name, as serialize_value adds them to an entry (" <empty>" for none).
+        void write_values(const OfAttr& attr) const
+        {
+            const OfAttr::Type type = attr.get_type();
+            const OfAttrShared* share = attr.m_shared;
+            const unsigned int count = share->get_count();
+            const OfAttr::ValuePage page =
+                options.m_value_page == OfAttr::VALUE_PAGE_COMMITTED ? OfAttr::VALUE_PAGE_COMMITTED : OfAttr::VALUE_PAGE_LIVE;
+            ParserTextOut& out = direct.out;
+            bool any = false;
+            for (unsigned int i = 0; i < count; ++i) {
+                const OfAttrValueEntry::Slot& slot = of_attr_storage::entry(share->values[i]).pages[page];
+                switch (type) {
+                case OfAttr::TYPE_BOOL: out.value(slot.b); break;
+                case OfAttr::TYPE_LONG: out.value(static_cast<int>(slot.l)); break;
+                case OfAttr::TYPE_DOUBLE: out.value(slot.d); break;
+                case OfAttr::TYPE_STRING:
+                case OfAttr::TYPE_FILE: out.value_string(attr._get_string(share, i, page, true)); break;
+                default: {
+                    const OfObject* target = of_attr_storage::reference_pool().get(slot.reference)->object;
+                    if (!target) {
+                        if (attr.is_list()) continue;
+                        out.value_string(CoreString());
+                        break;
+                    }
+                    bool skip = false;
+                    const CoreString path = attr.write_object_path(*target, options, false, skip);
+                    if (skip) continue;
+                    out.value_string(path);
+                    break;
+                }
+                }
+                any = true;
+            }
+            if (type == OfAttr::TYPE_REFERENCE && count == 0 && attr.m_object->is_instance()) {
+                out.value_string(CoreString());
+                any = true;
+            }
+            if (!any) out.write(" <empty>", 8);
+        }
+    };
+    of_save_scope::DirectText* const direct = of_save_scope::t_direct_text;
+    if (!direct) return tree();
+    // What this object's parts serialize (embedded objects, parts written
+    // from trees) gives entries.
+    struct Restore {
+        of_save_scope::DirectText* direct;
+        ~Restore() { of_save_scope::t_direct_text = direct; }
+    } restore{direct};
+    of_save_scope::t_direct_text = nullptr;
+    if (DirectWriter{*this, options, *direct}.write()) return nullptr;
+    // What the straight writer does not take is written from its tree.
+    if (ParserEntry* entry = tree()) {
+        direct->out.entry(*entry, direct->level);
+        delete entry;
     }
-    if (!customs.is_empty()) {
-        ParserGroup* declarations = group.add_entry(s_custom_attributes)->add_group(nullptr);
-        OfCid::serialize_attrs(customs, *declarations, options);
-        write_declarations_on_one_line(*declarations);
-    }
-    ParserGroup* embedded = nullptr;
-    for (const OfObject* object : m_embedded_objects) {
-        if (object->is_static()) continue;
-        const OfAttr* holder = object->get_parent_attribute();
-        const bool keep = object->is_instance() || object->m_is_override || keeps_saveable_values(*object) ||
-                          object->is_source() || !holder || (holder->is_saveable() && holder->is_local());
-        if (!keep) continue;
-        ParserEntry* written = object->serialize(options);
-        if (!written) continue;
-        if (!embedded) embedded = group.add_entry("embedded_objects")->add_group(nullptr);
-        embedded->add_entry(*written);
-    }
-    ParserEntry* user_data = new ParserEntry(s_user_data, ParserEntry::TYPE_IDENTIFIER, 0, 0);
-    m_class->serialize_user_data(*this, *user_data->add_group(nullptr));
-    if (user_data->get_group(0)->get_entry_count() > 0) group.add_entry(*user_data);
-    else delete user_data;
-    return entry;
+    return nullptr;
 }
 
 CoreString OfObject::get_as_string(const OfSerialOptions& options)

@@ -5,6 +5,8 @@
 // whole project's tree beside the scene.
 
 class OfContext;
+class ParserGroup;
+class ParserTextOut;
 
 namespace of_save_scope {
 
@@ -23,5 +25,21 @@ public:
 private:
     const OfContext* m_previous;
 };
+
+// Where an object being saved writes its text straight, without a tree: the
+// writer, the level its entry stands at and a group for the few parts that
+// are still made as entries. Set by the writer of a context's text around
+// each object's serialize, which then gives no entry; null otherwise.
+struct DirectText {
+    ParserTextOut& out;
+    unsigned int level;
+    ParserGroup& scratch;
+};
+extern constinit thread_local DirectText* t_direct_text;
+
+// Whether saves write their text without trees (on by default; tests turn
+// it off to compare the two).
+bool writes_direct_text();
+void set_writes_direct_text(const bool& on);
 
 } // namespace of_save_scope
