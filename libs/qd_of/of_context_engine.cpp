@@ -1,5 +1,6 @@
 #include "qd_of/of_context_engine.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "qd_appcore/app_progress_bar.h"
@@ -601,13 +602,17 @@ ParserEntry* OfContextEngine::serialize_content(ParserEntry* entry, const OfSeri
         engine.m_serializing = was_serializing;
         return true;
     };
+    unsigned int last_length = 0;
     for (OfContext* context : contexts) {
         if (copying ? !context->is_cap_copy() : context->is_static()) continue;
         if (!as_text) {
             if (ParserEntry* written = context->serialize(used, bar)) group->add_entry(*written);
             continue;
         }
+        // Contexts of a project are often alike: the text is given room for
+        // the last one's and a little more instead of doubling up to it.
         CoreString text;
+        text.reserve(static_cast<unsigned int>(std::min(last_length + last_length / 8ull, 0xFFFFFFFEull)));
         {
             // What is still made as a tree lives only until its text is
             // made: its pieces come from one arena rather than a heap block each.
@@ -619,6 +624,7 @@ ParserEntry* OfContextEngine::serialize_content(ParserEntry* entry, const OfSeri
                 delete written;
             }
         }
+        last_length = text.get_length();
         ParserEntry* raw = group->add_entry(CoreString("Context"));
         raw->set_as_raw_text(true);
         raw->add_string(text);

@@ -1,5 +1,6 @@
 // Objects written to and read from one entry of the serial text.
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -317,7 +318,8 @@ ParserEntry* OfObject::serialize(const OfSerialOptions& options) const
                 line(s_cap_display);
                 out.value(object.is_cap_display());
             }
-            CoreVector<const OfAttr*> customs;
+            CoreVector<const OfAttr*>& customs = direct.customs;
+            customs.remove_all();
             for (const OfAttr* attr : object.m_attributes) {
                 if (!attr->is_saveable() || !should_serialize_attribute(attr, options)) continue;
                 if (object.m_allow_custom_attributes && attr->is_custom()) {
@@ -407,10 +409,13 @@ ParserEntry* OfObject::serialize(const OfSerialOptions& options) const
             // The groups in their first order, "general" first; each
             // declaration's group by its index.
             static const CoreString s_general("general");
-            CoreVector<const CoreString*> groups;
+            CoreVector<const CoreString*>& groups = direct.groups;
+            CoreVector<unsigned int>& group_of = direct.group_of;
+            CoreVector<const OfAttr*>& declared = direct.declared;
+            groups.remove_all();
+            group_of.remove_all();
+            declared.remove_all();
             groups.add(&s_general);
-            CoreVector<unsigned int> group_of;
-            CoreVector<const OfAttr*> declared;
             for (const OfAttr* attr : customs) {
                 if (!attr->is_custom() || !is_plain_declaration(*attr)) return false;
                 if (base && base->attribute_exists(attr->get_name())) continue;
@@ -564,15 +569,31 @@ ParserEntry* OfObject::serialize(const OfSerialOptions& options) const
                 OfAttr::Flag flag;
                 bool on;
             };
-            static const std::array<FlagDefault, OfAttr::FLAG_COUNT> s_flags = [] {
-                std::array<FlagDefault, OfAttr::FLAG_COUNT> table{};
-                for (unsigned int i = 0; i < OfAttr::FLAG_COUNT; ++i)
-                    table[i] = {OfAttr::get_flag(i), OfAttr::get_flag_default_value(OfAttr::get_flag(i))};
+            struct FlagTable {
+                std::array<FlagDefault, OfAttr::FLAG_COUNT> flags{};
+                // With flags of one bit each, the bits set by default and all
+                // the flags' bits: most declarations differ in none.
+                bool single_bits = true;
+                uint32_t defaults = 0, all = 0;
+            };
+            static const FlagTable s_table = [] {
+                FlagTable table;
+                for (unsigned int i = 0; i < OfAttr::FLAG_COUNT; ++i) {
+                    const OfAttr::Flag flag = OfAttr::get_flag(i);
+                    table.flags[i] = {flag, OfAttr::get_flag_default_value(flag)};
+                    const uint32_t bits = static_cast<uint32_t>(flag);
+                    if (std::popcount(bits) != 1 || (table.all & bits)) table.single_bits = false;
+                    table.all |= bits;
+                    if (table.flags[i].on) table.defaults |= bits;
+                }
                 return table;
             }();
+            const auto& s_flags = s_table.flags;
             const CoreVector<CoreString>& flag_words = OfCid::get_flag_words();
             const int flags = attr.get_flags();
-            for (unsigned int i = 0; i < OfAttr::FLAG_COUNT; ++i) {
+            const bool any_flag = !s_table.single_bits || ((static_cast<uint32_t>(flags) ^ s_table.defaults) &
+                                                           s_table.all & ~options.m_excluded_flags) != 0;
+            for (unsigned int i = 0; any_flag && i < OfAttr::FLAG_COUNT; ++i) {
                 const OfAttr::Flag flag = s_flags[i].flag;
                 if (options.m_excluded_flags & static_cast<uint32_t>(flag)) continue;
                 const bool state = (flags & flag) != 0;

@@ -4,6 +4,10 @@
 // the save holds the scene, the texts and one context's tree, not the
 // whole project's tree beside the scene.
 
+#include "qd_base/core_vector.h"
+
+class CoreString;
+class OfAttr;
 class OfContext;
 class ParserGroup;
 class ParserTextOut;
@@ -31,9 +35,16 @@ private:
 // are still made as entries. Set by the writer of a context's text around
 // each object's serialize, which then gives no entry; null otherwise.
 struct DirectText {
+    DirectText(ParserTextOut& text, const unsigned int& at, ParserGroup& group) : out(text), level(at), scratch(group) {}
+
     ParserTextOut& out;
     unsigned int level;
     ParserGroup& scratch;
+    // Lists the writer fills for each object, kept with their storage.
+    CoreVector<const OfAttr*> customs;
+    CoreVector<const OfAttr*> declared;
+    CoreVector<unsigned int> group_of;
+    CoreVector<const CoreString*> groups;
 };
 extern constinit thread_local DirectText* t_direct_text;
 
