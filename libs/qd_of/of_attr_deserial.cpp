@@ -22,6 +22,7 @@
 #include "qd_of/private/of_attr_def.h"
 #include "qd_of/private/of_attr_storage.h"
 #include "qd_of/private/of_read_scope.h"
+#include "qd_of/private/of_short_list.h"
 #include "qd_text_parser/parser_entry.h"
 #include "qd_text_parser/parser_group.h"
 
@@ -498,7 +499,7 @@ OfObject* OfAttr::resolve_reference_path(const CoreString& text) const
 void OfAttr::set_reference_paths(const CoreString* values, const unsigned int* indices, const unsigned int& count,
                                  void* data, const int& page, const unsigned int& origin)
 {
-    CoreVector<OfObject*> objects;
+    of_short_list::ShortList<OfObject*, 4> objects;
     for (unsigned int i = 0; i < count; ++i) objects.add(resolve_reference_path(values[i]));
     _set_object(objects.get_data(), indices, count, data, page == VALUE_PAGE_LIVE ? VALUE_PAGE_LIVE : VALUE_PAGE_COMMITTED,
                 CyclicCheckInfo(), origin);

@@ -20,10 +20,12 @@
 #include "qd_of/private/of_attr_def.h"
 #include "qd_of/private/of_attr_references.h"
 #include "qd_of/private/of_attr_storage.h"
+#include "qd_of/private/of_short_list.h"
 #include "qd_system/sys_thread_manager.h"
 #include "qd_system/sys_thread_task.h"
 
 using namespace of_attr_storage;
+using of_short_list::ShortList;
 
 // ---- Queued calls that carry objects ---------------------------------------------------------
 
@@ -361,7 +363,8 @@ int OfAttr::_check_cyclic(OfObject* const* objects, const unsigned int* indices,
                           CoreVector<OfObject*>& accepted_objects, CoreVector<unsigned int>& accepted_indices)
 {
     (void)page;
-    std::vector<uint8_t> results(count, 0);
+    ShortList<uint8_t, 8> results;
+    for (unsigned int i = 0; i < count; ++i) results.add(0);
     OfApp& app = m_object->get_application();
     const unsigned int slices = 4 * app.get_thread_count();
     bool changed = false;
@@ -380,7 +383,7 @@ int OfAttr::_check_cyclic(OfObject* const* objects, const unsigned int* indices,
                 task->count = t + 1 == slices ? count - first : per;
                 task->indices = indices ? indices + first : nullptr;
                 task->objects = objects + first;
-                task->results = results.data() + first;
+                task->results = results.get_data() + first;
                 task->changed = &slice_changed[t];
                 manager.add_task(*task, false, true);
                 tasks.push_back(std::move(task));
@@ -395,7 +398,7 @@ int OfAttr::_check_cyclic(OfObject* const* objects, const unsigned int* indices,
         inline_check.count = count;
         inline_check.indices = indices;
         inline_check.objects = objects;
-        inline_check.results = results.data();
+        inline_check.results = results.get_data();
         inline_check.changed = &byte;
         inline_check.run(0);
         changed = byte != 0;
@@ -462,14 +465,21 @@ void OfAttr::_set_object(OfObject* const* given_objects, const unsigned int* giv
                                                          policy.policy, origin));
         return;
     }
+    // Queued commands may delete what is given: the objects still alive after
+    // their flush are kept, with their indices. Without any, the call's own.
     CoreVector<OfObject*> live;
-    live.add_array(given_objects, given_count);
     CoreVector<unsigned int> live_indices;
-    for (unsigned int i = 0; i < given_count; ++i) live_indices.add(given_indices ? given_indices[i] : i);
-    if (!flush_watching(m_object->get_factory(), live, &live_indices)) return;
-    OfObject* const* objects = live.get_data();
-    const unsigned int count = live.get_count();
-    const unsigned int* indices = given_indices || count != given_count ? live_indices.get_data() : nullptr;
+    OfObject* const* objects = given_objects;
+    unsigned int count = given_count;
+    const unsigned int* indices = given_indices;
+    if (m_object->get_factory().has_queued_commands()) {
+        live.add_array(given_objects, given_count);
+        for (unsigned int i = 0; i < given_count; ++i) live_indices.add(given_indices ? given_indices[i] : i);
+        if (!flush_watching(m_object->get_factory(), live, &live_indices)) return;
+        objects = live.get_data();
+        count = live.get_count();
+        indices = given_indices || count != given_count ? live_indices.get_data() : nullptr;
+    }
     if (!_check_valid_indices(indices, count)) return;
     if (type == TYPE_STRING) {
         CoreVector<CoreString> paths;
@@ -488,8 +498,8 @@ void OfAttr::_set_object(OfObject* const* given_objects, const unsigned int* giv
         candidates.add_array(objects, count);
         for (unsigned int i = 0; i < count; ++i) positions.add(indices ? indices[i] : i);
     }
-    CoreVector<OfObject*> retained;
-    CoreVector<unsigned int> retained_indices;
+    ShortList<OfObject*, 4> retained;
+    ShortList<unsigned int, 4> retained_indices;
     bool has_null = false;
     for (unsigned int i = 0; i < candidates.get_count(); ++i) {
         OfObject* object = candidates[i];
@@ -513,7 +523,7 @@ void OfAttr::_set_object(OfObject* const* given_objects, const unsigned int* giv
         // Before the write: a revert or a cancelled live edit gives back the old objects.
         update_saved_state(page, false);
         make_local(true, data);
-        CoreVector<OfAttrReference*> references;
+        ShortList<OfAttrReference*, 4> references;
         for (const unsigned int n : retained_indices) references.add(&reference_of(m_shared->values[n]));
         _set_reference(references.get_data(), OfObject::DEPENDENCY_REFERENCE, retained_indices.get_data(),
                        retained.get_data(), retained.get_count());

@@ -296,6 +296,38 @@ TEST_F(OfReferencesTest, AReferenceThatClosesACycleIsRefusedWithItsPath)
     EXPECT_EQ(back->get_object(1), a);
 }
 
+TEST_F(OfReferencesTest, ASetOfManyValuesKeepsEveryAcceptedObjectAndRefusesEachCycle)
+{
+    // Sets of 1 to 12 values (short lists and longer ones), every third
+    // naming the object that would close a ring: the others are set in
+    // order, each refusal reported.
+    OfObject* top = add("top");
+    OfObject* owner = add("owner");
+    refs(*top)->add_object(owner);
+    std::vector<OfObject*> targets;
+    for (int i = 0; i < 12; ++i) targets.push_back(add(("t" + std::to_string(i)).c_str()));
+    for (unsigned int count = 1; count <= 12; ++count) {
+        OfAttr* attr = refs(*owner, ("set" + std::to_string(count)).c_str(), OfAttr::CONTAINER_ARRAY);
+        attr->set_value_count(count, nullptr);
+        CoreVector<OfObject*> objects;
+        CoreVector<unsigned int> indices;
+        for (unsigned int i = 0; i < count; ++i) {
+            objects.add(i % 3 == 2 ? top : targets[i]);
+            indices.add(count - 1 - i);
+        }
+        CoreLogCapture log;
+        attr->set_object(objects, indices, nullptr);
+        for (unsigned int i = 0; i < count; ++i) {
+            OfObject* expected = i % 3 == 2 ? nullptr : targets[i];
+            EXPECT_EQ(attr->get_object(count - 1 - i), expected) << count << " " << i;
+            if (expected) {
+                EXPECT_TRUE(edge(*expected, attr, count - 1 - i)) << count << " " << i;
+            }
+        }
+        EXPECT_EQ(log.contains("will create a cyclic dependency"), count >= 3) << count;
+    }
+}
+
 TEST_F(OfReferencesTest, ADiamondIsNoCycleButItsBottomCannotReferToItsTop)
 {
     OfObject* top = add("top");
