@@ -301,13 +301,22 @@ bool OfAttr::deserialize_group(const ParserGroup& group, const OfSerialOptions& 
             if (is_serialized_animated(i) && get_serialized_fcurve(i) && !(i < curve_read.get_count() && curve_read[i]))
                 remove_fcurve(i, nullptr);
     }
-    set_disabled_values(disabled, nullptr);
+    // Most groups hold values alone: where the sets below could neither be
+    // deferred nor run a queued command, those that would change nothing are
+    // not made.
+    const OfApp& app = m_object->get_factory().get_application();
+    const bool at_once = (of_read_scope::is_app_thread(app) || app.is_app_thread()) && !app.is_evaluating() &&
+                         m_object->get_factory().get_command_count() == 0;
+    const Type type = get_type();
+    const bool disables = type == TYPE_STRING || type == TYPE_REFERENCE || type == TYPE_OBJECT;
+    if (!at_once || !disabled.is_empty() || (disables && (!is_local() || m_shared->disabled)))
+        set_disabled_values(disabled, nullptr);
     CoreVector<unsigned int> to_lock;
     for (const unsigned int index : locked_list)
         if (index < get_value_count()) to_lock.add(index);
     if (!to_lock.is_empty()) set_value_locked(to_lock, true, nullptr);
-    set_disabled(is_disabled_read);
-    set_locked(is_locked_read, nullptr);
+    if (!at_once || is_disabled() != is_disabled_read) set_disabled(is_disabled_read);
+    if (!at_once || is_locked() != is_locked_read) set_locked(is_locked_read, nullptr);
     set_local_mute_state(mute_local);
     if (!expressions.is_empty()) set_expression(expressions, expression_indices, expression_active, nullptr);
     return true;

@@ -267,6 +267,32 @@ TEST_F(OfProjectReadsTest, CustomTextsReadAreStoredAsTheirSetsStoreThem)
     EXPECT_FALSE(a.attribute_exists("legacy")->get_expression(0).is_empty());
 }
 
+TEST_F(OfProjectReadsTest, ASettingsGroupSetsTheStatesItNamesAndClearsThoseItDoesNot)
+{
+    // Each state before the read, and whether the group names it: the read
+    // leaves each as the group says, set or cleared.
+    OfObject& a = *app.get_factory().get_root().add_object("a", "Item", 0, 0);
+    OfAttr* attr = a.add_attribute("names", OfAttr::TYPE_STRING, OfAttr::CONTAINER_ARRAY, OfAttr::VISUAL_HINT_DEFAULT,
+                                   "extra");
+    attr->set_value_count(2, nullptr);
+    for (const bool before : {false, true})
+        for (const bool named : {false, true}) {
+            attr->set_locked(before, nullptr);
+            attr->set_disabled(before);
+            attr->set_disabled_values(before ? CoreVector<unsigned int>({1u}) : CoreVector<unsigned int>(), nullptr);
+            ParserGroup group{CoreString("g")};
+            const std::string text = std::string("value[0] \"x\"\n") +
+                                     (named ? "locked yes\ndisabled yes\nvalue_disabled 1\n" : "");
+            group.set_text(CoreString(text.c_str()), default_parser_serial_version, nullptr);
+            ASSERT_TRUE(attr->deserialize_group(group, OfSerialOptions::get_default()));
+            EXPECT_EQ(attr->is_locked(), named) << before << named;
+            EXPECT_EQ(attr->is_disabled(), named) << before << named;
+            EXPECT_EQ(attr->is_value_disabled(1), named) << before << named;
+            EXPECT_FALSE(attr->is_value_disabled(0)) << before << named;
+            EXPECT_EQ(attr->get_string(0), "x") << before << named;
+        }
+}
+
 TEST_F(OfProjectReadsTest, NumbersReadAreStoredAsTheirSetsStoreThem)
 {
     // A double given an integer or clamped by its range, a long given a
