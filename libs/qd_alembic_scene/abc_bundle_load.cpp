@@ -2,9 +2,11 @@
 // found in the shared resources or read by a task, then the items are
 // placed. Also the deformation attached to loaded geometry and the loaders
 // that read position samples when the point cloud asks for them.
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "qd_alembic_io/abc_headers.h"
@@ -173,6 +175,8 @@ public:
     {
     }
 
+    const unsigned int& index() const { return m_index; }
+
     void run(const unsigned int&) override
     {
         ResourceBundleItem* item = m_manager->add_item(m_key, nullptr);
@@ -331,6 +335,9 @@ void abc_load_bundle_geometries(ResourceBundleManager& manager, OfObject& object
     LoadShared shared;
     shared.module = geometry_module_of(object);
     std::vector<std::unique_ptr<LoadGeometryTask>> tasks;
+    // The geometries' indices by met number, and the tasks' met numbers.
+    std::vector<unsigned int> index_of_met(data.geometries.get_count(), ABC_BUNDLE_NO_GEOMETRY);
+    std::vector<std::pair<unsigned int, size_t>> task_order;
     {
         SysThreadTaskManager workers(nullptr);
         unsigned int index = 0;
@@ -351,22 +358,35 @@ void abc_load_bundle_geometries(ResourceBundleManager& manager, OfObject& object
             } else {
                 if (item) manager.release_item(geometry.key);
                 const double& time = geometry.topology_variance == 2 ? topology_time : deformation_time;
+                task_order.emplace_back(geometry.met, tasks.size());
                 tasks.push_back(std::make_unique<LoadGeometryTask>(manager, object, data.file_list, time, geometry,
                                                                    deformation_mode, bundle, index, bar, shared));
-                abc_bundle_report_task(0, index, 1);
-                workers.add_task(*tasks.back(), false, true);
             }
             if (static_cast<unsigned int>(geometry.topology_variance) > max_topology_variance)
                 max_topology_variance = static_cast<unsigned int>(geometry.topology_variance);
             geometry.index = index;
+            if (geometry.met < index_of_met.size()) index_of_met[geometry.met] = index;
+        }
+        // Queued in the walk's order, not the table's: the pool's table
+        // takes the keys as they come, and keys in another table's slot
+        // order crowd the front of its slots while it grows (probes of
+        // thousands of slots).
+        std::sort(task_order.begin(), task_order.end());
+        for (const auto& [met, at] : task_order) {
+            (void)met;
+            abc_bundle_report_task(0, tasks[at]->index(), 1);
+            workers.add_task(*tasks[at], false, true);
         }
         workers.wait_until_completed();
     }
     for (unsigned int i = 0; i < data.items.get_count(); ++i) {
         AbcBundleItemData& item = *data.items[i];
-        const AbcBundleGeometryStruct* geometry = data.geometries.find(item.key);
-        bundle.set_item(i, geometry ? geometry->index : 0xFFFFFFFFu, item.matrix, item.full_name, item.kinematic_path,
-                        item.object.get(), item.visible);
+        unsigned int index = item.geometry < index_of_met.size() ? index_of_met[item.geometry] : ABC_BUNDLE_NO_GEOMETRY;
+        if (index == ABC_BUNDLE_NO_GEOMETRY) {
+            const AbcBundleGeometryStruct* geometry = data.geometries.find(item.key);
+            index = geometry ? geometry->index : 0xFFFFFFFFu;
+        }
+        bundle.set_item(i, index, item.matrix, item.full_name, item.kinematic_path, item.object.get(), item.visible);
         if (i < bundle.get_items_count()) (void)item.object.release();
     }
     bundle.build_shading_groups();

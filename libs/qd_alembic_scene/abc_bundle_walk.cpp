@@ -36,6 +36,9 @@ struct KnownGeometry {
     int kind = 0;
     CoreString key;
     int variance = 0;
+    // The met number of the geometry of key, once the pass in the walk's
+    // order gave it one (written by that pass alone, after the tasks).
+    unsigned int met = ABC_BUNDLE_NO_GEOMETRY;
 };
 
 // What the walk's readings add to the bundle's animations: merged from
@@ -66,26 +69,35 @@ struct WalkRanges {
 // (an instance reads its source's), shared by the tasks: an entry is
 // written once per source and read by the instances of it; the shards keep
 // tasks that meet different sources apart.
+// Entries stay where they are: records keep them for the pass after the
+// tasks.
 class KnownGeometries {
 public:
-    bool find(const std::string& source, KnownGeometry& out) const
+    KnownGeometry* find(const std::string& source, KnownGeometry& out)
     {
-        if (!m_any.load(std::memory_order_acquire)) return false;
-        const Shard& shard = shard_of(source);
+        if (!m_any.load(std::memory_order_acquire)) return nullptr;
+        Shard& shard = shard_of(source);
         std::lock_guard<std::mutex> lock(shard.mutex);
         const auto found = shard.known.find(source);
-        if (found == shard.known.end()) return false;
-        out = found->second;
-        return true;
+        if (found == shard.known.end()) return nullptr;
+        out.kind = found->second.kind;
+        out.key = found->second.key;
+        out.variance = found->second.variance;
+        return &found->second;
     }
-    void remember(const std::string& source, const KnownGeometry& geometry)
+    KnownGeometry* remember(const std::string& source, const int& kind, const CoreString& key, const int& variance)
     {
         Shard& shard = shard_of(source);
+        KnownGeometry* entry = nullptr;
         {
             std::lock_guard<std::mutex> lock(shard.mutex);
-            shard.known[source] = geometry;
+            entry = &shard.known[source];
+            entry->kind = kind;
+            entry->key = key;
+            entry->variance = variance;
         }
         m_any.store(true, std::memory_order_release);
+        return entry;
     }
 
 private:
@@ -127,6 +139,8 @@ struct WalkRecord {
     std::unique_ptr<AbcBundleItemData> item;
     RUzuzMatrix4x4<double> matrix;
     CoreString key;
+    // The shared entry of its key, when it has one.
+    KnownGeometry* known = nullptr;
     int kind = 0, variance = 0;
     bool visible = true;
     size_t end = 0;
@@ -239,18 +253,18 @@ CoreString curve_key(TaskState& task, const G::ICurvesSchema& schema)
 // its data added to the ranges and flags, are those of the source met
 // before. The subdivision property's hash is read by the object's own
 // name, so subdivision meshes are keyed each time while it is asked for.
-bool known_geometry(const WalkSettings& state, const Abc::IObject& child, const Abc::MetaData& meta,
-                    KnownGeometry& out)
+KnownGeometry* known_geometry(WalkSettings& state, const Abc::IObject& child, const Abc::MetaData& meta,
+                              KnownGeometry& out)
 {
-    if (!child.isInstanceDescendant()) return false;
-    if (!state.subdivision_property.is_empty() && G::ISubD::matches(meta)) return false;
+    if (!child.isInstanceDescendant()) return nullptr;
+    if (!state.subdivision_property.is_empty() && G::ISubD::matches(meta)) return nullptr;
     return state.known.find(child.instanceSourcePath(), out);
 }
 
-void remember_geometry(WalkSettings& state, const Abc::IObject& child, const int& kind, const CoreString& key,
-                       const int& variance)
+KnownGeometry* remember_geometry(WalkSettings& state, const Abc::IObject& child, const int& kind,
+                                 const CoreString& key, const int& variance)
 {
-    if (!key.is_empty()) state.known.remember(child.instanceSourcePath(), KnownGeometry{kind, key, variance});
+    return key.is_empty() ? nullptr : state.known.remember(child.instanceSourcePath(), kind, key, variance);
 }
 
 WalkState::NameEntry& name_entry(WalkState& state, std::string text)
@@ -389,23 +403,23 @@ void read_children(WalkSettings& settings, WalkChunk& chunk, const Abc::IObject&
                 ranges.animation_mode = std::max(ranges.animation_mode, 1);
                 grow(ranges.kinematic_range, schema.getTimeSampling(), schema.getNumSamples());
             }
-        } else if (known_geometry(settings, child, meta, known)) {
+        } else if ((record.known = known_geometry(settings, child, meta, known))) {
             // Read before through another path to the same data.
             record.kind = known.kind;
-            record.key = known.key;
+            record.key = std::move(known.key);
             record.variance = known.variance;
         } else if (G::ISubD::matches(meta)) {
             record.kind = 2;
             record.key = mesh_key(task, child, G::ISubD(child).getSchema(), true, record.variance);
-            remember_geometry(settings, child, record.kind, record.key, record.variance);
+            record.known = remember_geometry(settings, child, record.kind, record.key, record.variance);
         } else if (G::IPolyMesh::matches(meta)) {
             record.kind = 1;
             record.key = mesh_key(task, child, G::IPolyMesh(child).getSchema(), false, record.variance);
-            remember_geometry(settings, child, record.kind, record.key, record.variance);
+            record.known = remember_geometry(settings, child, record.kind, record.key, record.variance);
         } else if (G::ICurves::matches(meta)) {
             record.kind = 3;
             record.key = curve_key(task, G::ICurves(child).getSchema());
-            remember_geometry(settings, child, record.kind, record.key, record.variance);
+            record.known = remember_geometry(settings, child, record.kind, record.key, record.variance);
         }
         if (settings.track_visibility) {
             const G::IVisibilityProperty visibility = G::GetVisibilityProperty(child);
@@ -463,6 +477,29 @@ struct RecordRun {
     size_t begin, end;
 };
 
+// The met number of the record's geometry, added when its key is new. A
+// record whose entry already has its geometry takes it without hashing the
+// key again (instances of one source share the entry).
+unsigned int geometry_met(WalkState& state, const WalkRecord& record)
+{
+    KnownGeometry* known = record.known;
+    if (known && known->met != ABC_BUNDLE_NO_GEOMETRY && known->key == record.key) return known->met;
+    unsigned int met = 0;
+    if (const AbcBundleGeometryStruct* found = state.data.geometries.find(record.key)) {
+        met = found->met;
+    } else {
+        AbcBundleGeometryStruct geometry;
+        geometry.kind = record.kind;
+        geometry.path = record.item->full_name;
+        geometry.key = record.key;
+        geometry.topology_variance = record.variance;
+        geometry.met = met = state.data.geometries.get_count();
+        state.data.geometries.add(record.key, geometry);
+    }
+    if (known && known->key == record.key) known->met = met;
+    return met;
+}
+
 // One parent's children, from the runs that hold their records, in order:
 // each named, placed and, for a geometry, made an item, as the walk of one
 // thread did.
@@ -483,14 +520,7 @@ void collect_bundle_objects(WalkState& state, const RecordRun* runs, const size_
             CoreString child_path(path);
             if (!record.key.is_empty()) {
                 ++geometry_children;
-                if (!state.data.geometries.contains(record.key)) {
-                    AbcBundleGeometryStruct geometry;
-                    geometry.kind = record.kind;
-                    geometry.path = record.item->full_name;
-                    geometry.key = record.key;
-                    geometry.topology_variance = record.variance;
-                    state.data.geometries.add(record.key, geometry);
-                }
+                record.item->geometry = geometry_met(state, record);
                 if (geometry_children == 1) {
                     const unsigned int slash = child_path.rev_find('/');
                     child_path = slash != CoreString::npos ? child_path.sub_string(0, slash) : CoreString();

@@ -14,6 +14,8 @@
 #include "qd_base/core_vector.h"
 #include "qd_math/ruzuz_matrix.h"
 
+constexpr unsigned int ABC_BUNDLE_NO_GEOMETRY = 0xFFFFFFFFu;
+
 // One distinct geometry, by data key.
 struct AbcBundleGeometryStruct {
     int kind = 0;  // 1 polygon mesh, 2 subdivision mesh, 3 curves
@@ -21,6 +23,8 @@ struct AbcBundleGeometryStruct {
     CoreString key;
     int topology_variance = 0;
     unsigned int index = 0;
+    // Where the walk first met it, among the geometries.
+    unsigned int met = 0;
 };
 
 // One geometry object met by the walk: an item of the bundle.
@@ -31,6 +35,8 @@ struct AbcBundleItemData {
     bool visible = true;
     std::unique_ptr<const Alembic::Abc::IObject> object;
     CoreString key;
+    // The met number of its geometry (ABC_BUNDLE_NO_GEOMETRY: look the key up).
+    unsigned int geometry = ABC_BUNDLE_NO_GEOMETRY;
 };
 
 struct AbcBundleLoadData {
