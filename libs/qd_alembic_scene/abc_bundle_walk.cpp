@@ -251,13 +251,15 @@ CoreString curve_key(TaskState& task, const G::ICurvesSchema& schema)
 
 // An object below an instance reads its source's data: its key, and what
 // its data added to the ranges and flags, are those of the source met
-// before. The subdivision property's hash is read by the object's own
-// name, so subdivision meshes are keyed each time while it is asked for.
+// before. A source met after one of its instances (tasks run in any order)
+// takes what the instance read, by its own name. The subdivision
+// property's hash is read by the object's own name, so subdivision meshes
+// are keyed each time while it is asked for.
 KnownGeometry* known_geometry(WalkSettings& state, const Abc::IObject& child, const Abc::MetaData& meta,
                               KnownGeometry& out)
 {
-    if (!child.isInstanceDescendant()) return nullptr;
     if (!state.subdivision_property.is_empty() && G::ISubD::matches(meta)) return nullptr;
+    if (!child.isInstanceDescendant()) return state.known.find(child.getFullName(), out);
     return state.known.find(child.instanceSourcePath(), out);
 }
 

@@ -124,6 +124,50 @@ TEST_F(BundleLoadTest, ObjectsBelowAnInstanceShareTheSourcesGeometries)
     EXPECT_TRUE(bundle.get_deformation_animation().animated);
 }
 
+// An instance walked before its source: the source takes the key its
+// instance read, the same key and animation it has in an archive alone.
+TEST_F(BundleLoadTest, ASourceMetAfterItsInstanceKeysAsWhenAlone)
+{
+    const auto write_source = [](G::OXform& source, const uint32_t& frames) {
+        write_quad(source, "still", {square(0)});
+        write_quad(source, "moving", {square(1), square(2)}, frames);
+    };
+    write_archive(path("late.abc"), [&](Abc::OObject& top) {
+        const uint32_t frames = uniform(top, 1.0, 1.0);
+        G::OXform place(top, "a_place");
+        place.getSchema().set(translation(0, 0, 5));
+        G::OXform source(top, "source");
+        write_source(source, frames);
+        place.addChildInstance(source, "copy");
+    });
+    write_archive(path("alone.abc"), [&](Abc::OObject& top) {
+        const uint32_t frames = uniform(top, 1.0, 1.0);
+        G::OXform source(top, "source");
+        write_source(source, frames);
+    });
+    for (const int deformation_mode : {0, 1}) {
+        SCOPED_TRACE(deformation_mode);
+        GeometryAlembicBundle late(&manager, files("late.abc")), alone(&manager, files("alone.abc"));
+        load(late, 1, deformation_mode);
+        load(alone, 1, deformation_mode);
+        ASSERT_EQ(late.get_items_count(), 4u);
+        ASSERT_EQ(late.get_geometry_count(), 2u);
+        ASSERT_EQ(alone.get_items_count(), 2u);
+        const char* names[] = {"/a_place/copy/still", "/a_place/copy/moving", "/source/still", "/source/moving"};
+        for (unsigned int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_STREQ(late.get_item_name(i).get_data(), names[i]);
+            const CoreString& key = late.get_geometry_hash_key(late.get_geometry_indices()[i]);
+            EXPECT_EQ(key, alone.get_geometry_hash_key(alone.get_geometry_indices()[i % 2]));
+            EXPECT_EQ(late.get_geometry_indices()[i], late.get_geometry_indices()[i % 2]);
+        }
+        EXPECT_EQ(late.get_geometry_anim_type(late.get_geometry_indices()[3]),
+                  alone.get_geometry_anim_type(alone.get_geometry_indices()[1]));
+        EXPECT_EQ(late.get_deformation_animation().range, alone.get_deformation_animation().range);
+        EXPECT_TRUE(late.get_deformation_animation().animated);
+    }
+}
+
 TEST_F(BundleLoadTest, AHeterogeneousMeshIsKeyedByTheTopologyTime)
 {
     write_archive(path("het.abc"), [](Abc::OObject& top) {
