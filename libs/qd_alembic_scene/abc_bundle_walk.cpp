@@ -73,16 +73,16 @@ struct WalkRanges {
 // tasks.
 class KnownGeometries {
 public:
-    KnownGeometry* find(const std::string& source, KnownGeometry& out)
+    // The entry's key is not copied: it is read after the tasks.
+    KnownGeometry* find(const std::string& source, int& kind, int& variance)
     {
         if (!m_any.load(std::memory_order_acquire)) return nullptr;
         Shard& shard = shard_of(source);
         std::lock_guard<std::mutex> lock(shard.mutex);
         const auto found = shard.known.find(source);
         if (found == shard.known.end()) return nullptr;
-        out.kind = found->second.kind;
-        out.key = found->second.key;
-        out.variance = found->second.variance;
+        kind = found->second.kind;
+        variance = found->second.variance;
         return &found->second;
     }
     KnownGeometry* remember(const std::string& source, const int& kind, const CoreString& key, const int& variance)
@@ -141,6 +141,8 @@ struct WalkRecord {
     CoreString key;
     // The shared entry of its key, when it has one.
     KnownGeometry* known = nullptr;
+    // The key is the entry's, read before: key stays empty.
+    bool shared = false;
     int kind = 0, variance = 0;
     bool visible = true;
     size_t end = 0;
@@ -171,6 +173,8 @@ struct WalkState {
         NameEntry* further = nullptr;
     };
     std::unordered_map<std::string, NameEntry> names;
+    // The taken names one search passed (kept to spare a block a search).
+    std::vector<NameEntry*> passed;
     AppProgressBar* bar = nullptr;
 };
 
@@ -255,13 +259,15 @@ CoreString curve_key(TaskState& task, const G::ICurvesSchema& schema)
 // takes what the instance read, by its own name. The subdivision
 // property's hash is read by the object's own name, so subdivision meshes
 // are keyed each time while it is asked for.
-KnownGeometry* known_geometry(WalkSettings& state, const Abc::IObject& child, const Abc::MetaData& meta,
-                              KnownGeometry& out)
+KnownGeometry* known_geometry(WalkSettings& state, const Abc::IObject& child, const Abc::MetaData& meta, int& kind,
+                              int& variance)
 {
     if (!state.subdivision_property.is_empty() && G::ISubD::matches(meta)) return nullptr;
-    if (!child.isInstanceDescendant()) return state.known.find(child.getFullName(), out);
-    return state.known.find(child.instanceSourcePath(), out);
+    if (!child.isInstanceDescendant()) return state.known.find(child.getFullName(), kind, variance);
+    return state.known.find(child.instanceSourcePath(), kind, variance);
 }
+
+bool keyed(const WalkRecord& record) { return record.shared || !record.key.is_empty(); }
 
 KnownGeometry* remember_geometry(WalkSettings& state, const Abc::IObject& child, const int& kind,
                                  const CoreString& key, const int& variance)
@@ -290,13 +296,15 @@ void unique_name(WalkState& state, CoreString& name)
         entry->taken = true;
         return;
     }
-    std::vector<WalkState::NameEntry*> met;
+    std::vector<WalkState::NameEntry*>& met = state.passed;
+    met.clear();
     while (entry->taken) {
         met.push_back(entry);
         if (entry->further) {
             entry = entry->further;
         } else {
-            const CoreString next = CoreNameServer::get_next_name(CoreString(entry->name->c_str()));
+            const CoreString next = CoreNameServer::get_next_name(
+                CoreString(entry->name->data(), static_cast<int>(entry->name->size())));
             entry = &name_entry(state, std::string(next.get_data(), next.get_length()));
         }
     }
@@ -396,7 +404,6 @@ void read_children(WalkSettings& settings, WalkChunk& chunk, const Abc::IObject&
         const Abc::IObject& child = record.object;
         record.matrix = parent_matrix;
         const Abc::MetaData& meta = child.getMetaData();
-        KnownGeometry known;
         if (G::IXform::matches(meta)) {
             const G::IXform xform(child);
             const G::IXformSchema& schema = xform.getSchema();
@@ -405,11 +412,9 @@ void read_children(WalkSettings& settings, WalkChunk& chunk, const Abc::IObject&
                 ranges.animation_mode = std::max(ranges.animation_mode, 1);
                 grow(ranges.kinematic_range, schema.getTimeSampling(), schema.getNumSamples());
             }
-        } else if ((record.known = known_geometry(settings, child, meta, known))) {
+        } else if ((record.known = known_geometry(settings, child, meta, record.kind, record.variance))) {
             // Read before through another path to the same data.
-            record.kind = known.kind;
-            record.key = std::move(known.key);
-            record.variance = known.variance;
+            record.shared = true;
         } else if (G::ISubD::matches(meta)) {
             record.kind = 2;
             record.key = mesh_key(task, child, G::ISubD(child).getSchema(), true, record.variance);
@@ -428,11 +433,12 @@ void read_children(WalkSettings& settings, WalkChunk& chunk, const Abc::IObject&
             if (visibility.valid())
                 grow(ranges.visibility_range, visibility.getTimeSampling(),
                      std::max<size_t>(visibility.getNumSamples(), 1));
-            if (!record.key.is_empty())
+            if (keyed(record))
                 record.visible = !G::IsAncestorInvisible(
                     child, Abc::ISampleSelector(settings.deformation_time, Abc::ISampleSelector::kNearIndex));
         }
-        record.name = CoreString(child.getName().c_str());
+        const std::string& name = child.getName();
+        record.name = CoreString(name.data(), static_cast<int>(name.size()));
         record.name.replace(':', '_');
         const size_t at = chunk.records.size();
         chunk.records.push_back(std::move(record));
@@ -451,14 +457,16 @@ void read_children(WalkSettings& settings, WalkChunk& chunk, const Abc::IObject&
         }
         WalkRecord& done = chunk.records[at];
         done.end = chunk.records.size();
-        if (!done.key.is_empty()) {
+        if (keyed(done)) {
             auto item = std::make_unique<AbcBundleItemData>();
-            item->full_name = CoreString(done.object.getFullName().c_str());
+            const std::string& full_name = done.object.getFullName();
+            item->full_name = CoreString(full_name.data(), static_cast<int>(full_name.size()));
             item->matrix = done.matrix;
             item->visible = done.visible;
             // The same object as opened from its parent by name.
             item->object = std::make_unique<const Abc::IObject>(std::move(done.object));
-            item->key = done.key;
+            // The pass in the walk's order reads the key from the item.
+            item->key = std::move(done.key);
             done.item = std::move(item);
         }
     }
@@ -485,20 +493,22 @@ struct RecordRun {
 unsigned int geometry_met(WalkState& state, const WalkRecord& record)
 {
     KnownGeometry* known = record.known;
-    if (known && known->met != ABC_BUNDLE_NO_GEOMETRY && known->key == record.key) return known->met;
+    const CoreString& key = record.shared ? known->key : record.item->key;
+    const bool same = known && (record.shared || known->key == key);
+    if (same && known->met != ABC_BUNDLE_NO_GEOMETRY) return known->met;
     unsigned int met = 0;
-    if (const AbcBundleGeometryStruct* found = state.data.geometries.find(record.key)) {
+    if (const AbcBundleGeometryStruct* found = state.data.geometries.find(key)) {
         met = found->met;
     } else {
         AbcBundleGeometryStruct geometry;
         geometry.kind = record.kind;
         geometry.path = record.item->full_name;
-        geometry.key = record.key;
+        geometry.key = key;
         geometry.topology_variance = record.variance;
         geometry.met = met = state.data.geometries.get_count();
-        state.data.geometries.add(record.key, geometry);
+        state.data.geometries.add(key, geometry);
     }
-    if (known && known->key == record.key) known->met = met;
+    if (same) known->met = met;
     return met;
 }
 
@@ -519,13 +529,14 @@ void collect_bundle_objects(WalkState& state, const RecordRun* runs, const size_
             if (state.bar) state.bar->step(state.counter);
             CoreString name = std::move(record.name);
             unique_name(state, name);
-            CoreString child_path(path);
-            if (!record.key.is_empty()) {
+            CoreString child_path;
+            // A geometry's record has its item (the walk made it).
+            if (record.item) {
                 ++geometry_children;
                 record.item->geometry = geometry_met(state, record);
                 if (geometry_children == 1) {
-                    const unsigned int slash = child_path.rev_find('/');
-                    child_path = slash != CoreString::npos ? child_path.sub_string(0, slash) : CoreString();
+                    const unsigned int slash = path.rev_find('/');
+                    if (slash != CoreString::npos) child_path = path.sub_string(0, slash);
                     child_path += "/";
                     child_path += name;
                     path = child_path;
@@ -537,6 +548,7 @@ void collect_bundle_objects(WalkState& state, const RecordRun* runs, const size_
                 record.item->kinematic_path = child_path;
                 state.data.items.add(std::move(record.item));
             } else {
+                child_path = path;
                 child_path += "/";
                 child_path += name;
             }
@@ -545,10 +557,10 @@ void collect_bundle_objects(WalkState& state, const RecordRun* runs, const size_
                 std::vector<RecordRun> below;
                 for (const std::unique_ptr<WalkChunk>& part : record.split)
                     below.push_back(RecordRun{part.get(), 0, part->records.size()});
-                collect_bundle_objects(state, below.data(), below.size(), child_path);
+                collect_bundle_objects(state, below.data(), below.size(), std::move(child_path));
             } else {
                 const RecordRun below{&chunk, r + 1, end};
-                collect_bundle_objects(state, &below, 1, child_path);
+                collect_bundle_objects(state, &below, 1, std::move(child_path));
             }
             r = end;
         }
