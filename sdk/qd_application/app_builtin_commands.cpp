@@ -688,8 +688,13 @@ bool AppBuiltinCommands::remove_named(const char* command, const CoreVector<Core
     std::vector<OfObject*> taken;  // the objects the removal takes, instances included
     for (const CoreString& name : full_names) {
         OfItem* item = find_item(factory, name);
-        if (!item || !item->get_can_delete()) continue;
-        if (hold(*held, *item) && item->to_object()) taken.push_back(item->to_object());
+        if (!item || !item->get_can_delete() || !hold(*held, *item)) continue;
+        if (OfObject* object = item->to_object()) taken.push_back(object);
+        else if (OfContext* context = item->to_context()) {
+            CoreArray<OfObject*> inside;
+            context->get_all_objects(inside, CoreBitFieldHelper(), false);
+            for (OfObject* object : inside) taken.push_back(object);
+        }
     }
     // The removal takes the instances of what it removes, wherever they
     // are: they are held too, and pasted back after their sources.
@@ -701,10 +706,12 @@ bool AppBuiltinCommands::remove_named(const char* command, const CoreVector<Core
             hold(instances, *instance);
         }
     for (Held& h : instances) held->push_back(std::move(h));
-    // References of the objects left that the removal empties, given back by undo.
+    // References and textures of the objects left that the removal empties
+    // or moves, given back by undo.
     struct Reference {
         CoreString owner, attr;
         CoreVector<CoreString> values;
+        bool texture = false;  // values holds the texture's name
     };
     auto references = std::make_shared<std::vector<Reference>>();
     // Put back in rising places, each item goes back where it was.
@@ -740,23 +747,39 @@ bool AppBuiltinCommands::remove_named(const char* command, const CoreVector<Core
                 if (doomed.is_empty()) return false;
                 references->clear();
                 CoreSet<OfObject*> going;
-                for (OfItem* item : doomed)
+                for (OfItem* item : doomed) {
                     if (OfObject* object = item->to_object()) going.add(object);
-                CoreArray<OfObject*> all;
-                factory.get_root().get_all_objects(all, CoreBitFieldHelper(), false);
-                for (OfObject* object : all) {
-                    if (going.contains(object)) continue;
-                    for (unsigned int a = 0; a < object->get_attribute_count(); ++a) {
-                        const OfAttr* attr = object->get_attribute(a);
-                        if (!attr || attr->get_type() != OfAttr::TYPE_REFERENCE) continue;
-                        Reference reference{object->get_full_name(), attr->get_name(), CoreVector<CoreString>()};
-                        bool hit = false;
-                        for (unsigned int i = 0; i < attr->get_value_count(); ++i) {
-                            OfObject* value = attr->get_object(i);
-                            hit = hit || (value && going.contains(value));
-                            reference.values.add(value ? value->get_full_name() : CoreString());
+                    else if (OfContext* context = item->to_context()) {
+                        CoreArray<OfObject*> inside;
+                        context->get_all_objects(inside, CoreBitFieldHelper(), false);
+                        for (OfObject* object : inside) going.add(object);
+                    }
+                }
+                // What points at the objects going, from their dependency records.
+                CoreSet<const OfAttr*> seen;
+                for (OfObject* target : going) {
+                    for (void* link = target->get_first_dependency(); link; link = target->get_next_dependency(link)) {
+                        const OfObject::Dependency& dep =
+                            static_cast<CoreList<OfObject::Dependency>::Node*>(link)->get_item();
+                        const OfAttr* attr = dep.attr;
+                        OfObject* owner = attr ? attr->get_parent_object() : nullptr;
+                        if (!owner || going.contains(owner) || seen.contains(attr)) continue;
+                        Reference reference{owner->get_full_name(), attr->get_name(), CoreVector<CoreString>()};
+                        if (dep.kind == OfObject::DEPENDENCY_REFERENCE) {
+                            for (unsigned int i = 0; i < attr->get_value_count(); ++i) {
+                                OfObject* value = attr->get_object(i);
+                                reference.values.add(value ? value->get_full_name() : CoreString());
+                            }
+                        } else if (dep.kind == OfObject::DEPENDENCY_TEXTURE) {
+                            OfObject* texture = attr->get_texture(false);
+                            if (!texture) continue;
+                            reference.texture = true;
+                            reference.values.add(texture->get_full_name());
+                        } else {
+                            continue;
                         }
-                        if (hit) references->push_back(std::move(reference));
+                        seen.add(attr);
+                        references->push_back(std::move(reference));
                     }
                 }
                 OfContext::remove_items(factory, doomed, nullptr);
@@ -780,6 +803,11 @@ bool AppBuiltinCommands::remove_named(const char* command, const CoreVector<Core
                     OfObject* object = owner ? owner->to_object() : nullptr;
                     OfAttr* attr = object ? object->attribute_exists(reference.attr) : nullptr;
                     if (!attr) continue;
+                    if (reference.texture) {
+                        OfItem* texture = find_item(factory, reference.values[0]);
+                        attr->set_texture(texture ? texture->to_object() : nullptr, nullptr);
+                        continue;
+                    }
                     attr->set_value_count(reference.values.get_count(), nullptr);
                     for (unsigned int i = 0; i < reference.values.get_count(); ++i) {
                         OfItem* value = reference.values[i].is_empty() ? nullptr : find_item(factory, reference.values[i]);

@@ -86,13 +86,24 @@ TEST_F(NamedCommandsTest, DeletionUndoesAndRedoes)
 }
 
 // A deletion also takes the deleted objects' instances, wherever they are,
-// and empties the references to them; undo gives all of it back.
+// and empties the references and textures naming them; undo gives all of
+// it back, whether the objects go by name or with their context.
 TEST_F(NamedCommandsTest, UndoOfADeletionGivesBackItsInstancesAndTheReferencesItEmptied)
 {
     OfObjectFactory& factory = app.get_factory();
     OfClass* cls = factory.get_classes().add_from_cid("class \"Holder\" \"Node\"");
     cls->add_attribute("target", OfAttr::TYPE_REFERENCE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
     cls->add_attribute("refs", OfAttr::TYPE_REFERENCE, OfAttr::CONTAINER_LIST, OfAttr::VISUAL_HINT_DEFAULT, "");
+    cls->add_attribute("tint", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "")
+        ->set_texturable(true);
+    // A context's copy holds its project items only.
+    ASSERT_NE(factory.get_classes().add_from_cid("class \"ProjectItem\""), nullptr);
+    OfClass* piece = factory.get_classes().add_from_cid("class \"Piece\" \"ProjectItem\"");
+    piece->add_attribute("x", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+    piece->add_attribute("label", OfAttr::TYPE_STRING, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+    OfContext* lib = factory.get_root().add_context("lib", nullptr);
+    OfObject* rock = lib->add_object("rock", "Piece", 0, 0);
+    OfObject* tree = lib->add_object("tree", "Piece", 0, 0);
     OfContext* shots = factory.get_root().add_context("shots", nullptr);
     rock->get_attribute("x")->set_double(2.0);
     OfObject* copy = shots->add_instance(*rock, "rock_copy", 0, 0);
@@ -104,30 +115,39 @@ TEST_F(NamedCommandsTest, UndoOfADeletionGivesBackItsInstancesAndTheReferencesIt
     refs->set_object(tree, 0);
     refs->set_object(rock, 1);
     refs->set_object(copy, 2);
+    holder->get_attribute("tint")->set_texture(tree, nullptr);
+    ASSERT_EQ(holder->get_attribute("tint")->get_texture(false), tree);
+    const auto name_of = [](const OfObject* o) { return std::string(o ? o->get_full_name().get_data() : "-"); };
     const auto seen = [&]() {
         std::string out = scene();
         OfItem* h = factory.item_exists("project://shots/holder");
         if (!h) return out;
-        const OfAttr* t = h->to_object()->get_attribute("target");
-        out += "target=" + std::string(t->get_object() ? t->get_object()->get_full_name().get_data() : "-") + "\n";
+        out += "target=" + name_of(h->to_object()->get_attribute("target")->get_object()) + "\n";
         const OfAttr* r = h->to_object()->get_attribute("refs");
-        for (unsigned int i = 0; i < r->get_value_count(); ++i)
-            out += std::string("ref=") + (r->get_object(i) ? r->get_object(i)->get_full_name().get_data() : "-") + "\n";
+        for (unsigned int i = 0; i < r->get_value_count(); ++i) out += "ref=" + name_of(r->get_object(i)) + "\n";
+        out += "tint=" + name_of(h->to_object()->get_attribute("tint")->get_texture(false)) + "\n";
         OfItem* c = factory.item_exists("project://shots/rock_copy");
-        if (c) out += std::string("source=") + c->to_object()->get_source()->get_full_name().get_data() + "\n";
+        if (c) out += "source=" + name_of(c->to_object()->get_source()) + "\n";
         return out;
     };
     const std::string before = seen();
-    ASSERT_TRUE(commands().delete_items(names({"project://a/rock"}), nullptr));
-    EXPECT_EQ(factory.item_exists("project://shots/rock_copy"), nullptr);
-    const std::string after = seen();
-    EXPECT_EQ(after.find("rock"), std::string::npos) << after;
-    manager().undo();
-    EXPECT_EQ(seen(), before);
-    manager().redo();
-    EXPECT_EQ(seen(), after);
-    manager().undo();
-    EXPECT_EQ(seen(), before);
+    struct Case {
+        const char* deleted;
+        const char* gone;  // a name no longer seen after the deletion
+    };
+    for (const Case& c : {Case{"project://lib/rock", "lib/rock"}, Case{"project://lib", "project://lib"}}) {
+        SCOPED_TRACE(c.deleted);
+        ASSERT_TRUE(commands().delete_items(names({c.deleted}), nullptr));
+        EXPECT_EQ(factory.item_exists("project://shots/rock_copy"), nullptr);
+        const std::string after = seen();
+        EXPECT_EQ(after.find(c.gone), std::string::npos) << after;
+        manager().undo();
+        EXPECT_EQ(seen(), before);
+        manager().redo();
+        EXPECT_EQ(seen(), after);
+        manager().undo();
+        EXPECT_EQ(seen(), before);
+    }
 }
 
 TEST_F(NamedCommandsTest, ValuesAndExpressionsUndoAndRedo)
