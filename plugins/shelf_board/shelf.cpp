@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <unordered_map>
 
@@ -854,14 +855,28 @@ void Shelf::run_script(GuiShelfItem& button)
         CORE_LOG_ERROR("Script file '" << path << "' not Found.\n");
         return;
     }
+    // The engine's text has 32-bit counts: a larger script cannot be held
+    // (checked before reading, and again should the file grow meanwhile).
+    constexpr size_t largest = 0x7fffffff;
     std::string text;
     char block[4096];
     bool has_null = false;
-    for (size_t got; !has_null && (got = std::fread(block, 1, sizeof(block), file)) > 0;) {
-        has_null = std::memchr(block, '\0', got) != nullptr;
-        text.append(block, got);
+    bool whole = SysFilesystem::get_file_size(path) <= largest;
+    try {
+        for (size_t got; whole && !has_null && (got = std::fread(block, 1, sizeof(block), file)) > 0;) {
+            has_null = std::memchr(block, '\0', got) != nullptr;
+            whole = text.size() + got <= largest;
+            if (whole) text.append(block, got);
+        }
+    } catch (const std::bad_alloc&) {
+        whole = false;
     }
+    whole = whole && !std::ferror(file);
     std::fclose(file);
+    if (!whole) {
+        CORE_LOG_ERROR("Script file '" << path << "' could not be read whole: not run.\n");
+        return;
+    }
     // The engine takes a C string: the text after a NUL would be dropped
     // and the script run cut short.
     if (has_null) {

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -278,6 +279,28 @@ TEST_F(ShelfScriptTest, AScriptHoldingANullByteIsRefusedNotRunCutShort)
     }
     CoreLogCapture logs;
     for (unsigned int i = 0; i < 2; ++i) panel.get_buttons()[i]->raise_event("EVT_ID_SHELF_ITEM_BUTTON_CLICK");
+    EXPECT_EQ(logs.get_texts(1), expected);
+    ASSERT_NE(engine(), nullptr);
+    EXPECT_EQ(engine()->get_executed_scripts().get_count(), 0u);
+    EXPECT_TRUE(panel.get_buttons()[0]->is_enabled());
+}
+
+// A script larger than the engine's text can hold is refused before it is
+// read (a sparse file: nothing is written to disk).
+TEST_F(ShelfScriptTest, AScriptTooLargeToHoldIsRefusedBeforeItIsRead)
+{
+    ShelfPanel panel(*shelf, *window, 0, 0, 100, 50);
+    const std::string path = folder.get_file("huge.py");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "print('a')\n";
+    }
+    std::filesystem::resize_file(path, 0x80000000ull);
+    panel.add_item(item(0, "tools", "Run", path.c_str()));
+    CoreLogCapture logs;
+    panel.get_buttons()[0]->raise_event("EVT_ID_SHELF_ITEM_BUTTON_CLICK");
+    const std::vector<CoreString> expected{CoreString("Script file '") + path.c_str() +
+                                           "' could not be read whole: not run.\n"};
     EXPECT_EQ(logs.get_texts(1), expected);
     ASSERT_NE(engine(), nullptr);
     EXPECT_EQ(engine()->get_executed_scripts().get_count(), 0u);
