@@ -21,7 +21,6 @@
 #include "qd_alembic_scene/abc_item.h"
 #include "qd_alembic_scene/private/abc_bundle_load_data.h"
 #include "qd_appcore/app_progress_bar.h"
-#include "qd_base/core_name_server.h"
 #include "qd_of/of_attr.h"
 #include "qd_of/of_object.h"
 #include "qd_system/sys_thread_task.h"
@@ -282,6 +281,30 @@ WalkState::NameEntry& name_entry(WalkState& state, std::string text)
     return at->second;
 }
 
+// CoreNameServer::get_next_name on the text in place: the trailing decimal
+// digits counted up in their width ("q09" -> "q10", "q99" -> "q100"), or
+// "1" added when there are none.
+std::string next_name(const std::string& base)
+{
+    std::string next = base;
+    size_t digits_at = next.size();
+    while (digits_at > 0 && next[digits_at - 1] >= '0' && next[digits_at - 1] <= '9') --digits_at;
+    if (digits_at == next.size()) {
+        next += '1';
+        return next;
+    }
+    for (size_t i = next.size(); i > digits_at;) {
+        --i;
+        if (next[i] != '9') {
+            ++next[i];
+            return next;
+        }
+        next[i] = '0';
+    }
+    next.insert(digits_at, 1, '1');
+    return next;
+}
+
 // The server's answer, found without walking again the names it gave
 // before. A taken name's candidates follow one fixed sequence (its trailing
 // number counted up) and names are never given back, so every taken name
@@ -303,9 +326,7 @@ void unique_name(WalkState& state, CoreString& name)
         if (entry->further) {
             entry = entry->further;
         } else {
-            const CoreString next = CoreNameServer::get_next_name(
-                CoreString(entry->name->data(), static_cast<int>(entry->name->size())));
-            entry = &name_entry(state, std::string(next.get_data(), next.get_length()));
+            entry = &name_entry(state, next_name(*entry->name));
         }
     }
     for (WalkState::NameEntry* passed : met) passed->further = entry;
@@ -512,6 +533,17 @@ unsigned int geometry_met(WalkState& state, const WalkRecord& record)
     return met;
 }
 
+// The first length bytes of path, "/" and name, in one block.
+CoreString joined(const CoreString& path, const unsigned int& length, const CoreString& name)
+{
+    CoreString out;
+    out.reserve(length + 1 + name.get_length());
+    out.append(path.get_data(), length);
+    out.append("/", 1);
+    out.append(name.get_data(), name.get_length());
+    return out;
+}
+
 // One parent's children, from the runs that hold their records, in order:
 // each named, placed and, for a geometry, made an item, as the walk of one
 // thread did.
@@ -530,30 +562,29 @@ void collect_bundle_objects(WalkState& state, const RecordRun* runs, const size_
             CoreString name = std::move(record.name);
             unique_name(state, name);
             CoreString child_path;
+            const size_t end = record.end;
+            // Nothing below: the pass below only counts it.
+            const bool leaf = record.split.empty() && end == r + 1;
             // A geometry's record has its item (the walk made it).
             if (record.item) {
                 ++geometry_children;
                 record.item->geometry = geometry_met(state, record);
                 if (geometry_children == 1) {
                     const unsigned int slash = path.rev_find('/');
-                    if (slash != CoreString::npos) child_path = path.sub_string(0, slash);
-                    child_path += "/";
-                    child_path += name;
+                    child_path = joined(path, slash != CoreString::npos ? slash : 0, name);
                     path = child_path;
                 } else {
-                    child_path = path;
-                    child_path += "/";
-                    child_path += name;
+                    child_path = joined(path, path.get_length(), name);
                 }
-                record.item->kinematic_path = child_path;
+                if (leaf) record.item->kinematic_path = std::move(child_path);
+                else record.item->kinematic_path = child_path;
                 state.data.items.add(std::move(record.item));
-            } else {
-                child_path = path;
-                child_path += "/";
-                child_path += name;
+            } else if (!leaf) {
+                child_path = joined(path, path.get_length(), name);
             }
-            const size_t end = record.end;
-            if (!record.split.empty()) {
+            if (leaf) {
+                ++state.counter;
+            } else if (!record.split.empty()) {
                 std::vector<RecordRun> below;
                 for (const std::unique_ptr<WalkChunk>& part : record.split)
                     below.push_back(RecordRun{part.get(), 0, part->records.size()});

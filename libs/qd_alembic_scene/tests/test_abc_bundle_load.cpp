@@ -78,7 +78,8 @@ TEST_F(BundleLoadTest, ItemsTakeFullNamesPathsInPlaceOfTheirTransformAndUniqueNa
 TEST_F(BundleLoadTest, RepeatedNamesGetTheNameServersAnswers)
 {
     // The shapes take their transforms' places: the paths show their names.
-    const std::vector<const char*> names = {"q", "q", "q1", "q", "q09", "q09", "q10", "q"};
+    const std::vector<const char*> names = {"q",  "q",   "q1",  "q",  "q09", "q09", "q10", "q", "q99", "q99",
+                                            "q99", "9",  "9",   "99", "9",   "a_9", "a_9", "a0", "a0", "a0"};
     write_archive(path("names.abc"), [&](Abc::OObject& top) {
         for (size_t i = 0; i < names.size(); ++i) {
             G::OXform x(top, "x" + std::to_string(i));
