@@ -496,19 +496,22 @@ ParserEntry* OfContextEngine::serialize_content(ParserEntry* entry, const OfSeri
     // file's writer would at that level) and lets go of its tree.
     const bool as_text = of_save_scope::keeps_text_of_children(m_context);
     // A sub-context of the project engine written straight as its text at
-    // the top level, as OfContext::serialize and this function would make
-    // its entry: its objects write their own text, what else it holds is
-    // written from small trees. False, nothing written, for a context
-    // whose entry is made otherwise.
-    const auto write_context_text = [](const OfContext& context, const OfSerialOptions& options, AppProgressBar* bar,
-                                        CoreString& text) {
-        OfContextEngine& engine = context.get_engine();
+    // the top level (appended to text), as OfContext::serialize and this
+    // function would make its entry: its objects write their own text, what
+    // else it holds is written from small trees. Only for the contexts that
+    // writes_context_text takes: their entry is made so.
+    const auto writes_context_text = [](const OfContext& context, const OfSerialOptions& options,
+                                         const AppProgressBar* bar) {
+        const OfContextEngine& engine = context.get_engine();
         if (!bar || context.get_source() || engine.is_unknown_engine() ||
             OfContext::get_engine_descriptor(engine.get_class_info()) != &OfProjectContextEngine::get_descriptor())
             return false;
-        if (options.m_mode & (OfSerialOptions::MODE_COPY | OfSerialOptions::MODE_EXPORT |
-                              OfSerialOptions::MODE_FLATTEN_TOP | OfSerialOptions::MODE_FLATTEN))
-            return false;
+        return (options.m_mode & (OfSerialOptions::MODE_COPY | OfSerialOptions::MODE_EXPORT |
+                                  OfSerialOptions::MODE_FLATTEN_TOP | OfSerialOptions::MODE_FLATTEN)) == 0;
+    };
+    const auto write_context_text = [](const OfContext& context, const OfSerialOptions& options, AppProgressBar* bar,
+                                        CoreString& text) {
+        OfContextEngine& engine = context.get_engine();
         const bool was_serializing = engine.m_serializing;
         engine.m_serializing = true;
         ParserTextOut out(text);
@@ -600,7 +603,6 @@ ParserEntry* OfContextEngine::serialize_content(ParserEntry* entry, const OfSeri
         out.put('}');
         out.flush();
         engine.m_serializing = was_serializing;
-        return true;
     };
     unsigned int last_length = 0;
     for (OfContext* context : contexts) {
@@ -609,20 +611,34 @@ ParserEntry* OfContextEngine::serialize_content(ParserEntry* entry, const OfSeri
             if (ParserEntry* written = context->serialize(used, bar)) group->add_entry(*written);
             continue;
         }
+        of_save_scope::TextSink* const sink = of_save_scope::t_text_sink;
+        if (sink && !sink->stream) {
+            // The file's text starts with what is made before the contexts.
+            sink->stream = std::make_unique<ParserFile::TextStream>(sink->file, sink->filename);
+            for (const ParserEntry* written : group->get_all_entries())
+                if (of_save_scope::moves_to_top(written)) sink->stream->add_entry(*written);
+            sink->written = group->get_entry_count();
+        }
         // Contexts of a project are often alike: the text is given room for
         // the last one's and a little more instead of doubling up to it.
         CoreString text;
-        text.reserve(static_cast<unsigned int>(std::min(last_length + last_length / 8ull, 0xFFFFFFFEull)));
+        if (!sink) text.reserve(static_cast<unsigned int>(std::min(last_length + last_length / 8ull, 0xFFFFFFFEull)));
         {
             // What is still made as a tree lives only until its text is
             // made: its pieces come from one arena rather than a heap block each.
             const ParserTreeScope tree;
-            if (!of_save_scope::writes_direct_text() || !write_context_text(*context, used, bar, text)) {
+            if (of_save_scope::writes_direct_text() && writes_context_text(*context, used, bar)) {
+                write_context_text(*context, used, bar, sink ? sink->stream->begin_entry() : text);
+            } else {
                 ParserEntry* written = context->serialize(used, bar);
                 if (!written) continue;
-                written->get_text(text, true, 1);
+                written->get_text(sink ? sink->stream->begin_entry() : text, true, 1);
                 delete written;
             }
+        }
+        if (sink) {
+            sink->stream->end_entry();
+            continue;
         }
         last_length = text.get_length();
         ParserEntry* raw = group->add_entry(CoreString("Context"));
@@ -638,6 +654,7 @@ ParserEntry* OfContextEngine::serialize_content(ParserEntry* entry, const OfSeri
 
 constinit thread_local const OfContext* of_save_scope::t_written_as_text = nullptr;
 constinit thread_local of_save_scope::DirectText* of_save_scope::t_direct_text = nullptr;
+constinit thread_local of_save_scope::TextSink* of_save_scope::t_text_sink = nullptr;
 
 namespace {
 bool s_writes_direct_text = true;

@@ -12,6 +12,7 @@
 #include "qd_base/core_log.h"
 #include "qd_of/of_app.h"
 #include "qd_of/of_context.h"
+#include "qd_of/of_module.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
 #include "qd_of/of_vars.h"
@@ -328,15 +329,68 @@ bool OfObjectFactory::save_project(const CoreString& filename) const
     std::error_code failed;
     const std::filesystem::path real = std::filesystem::canonical(named.get_data(), failed);
     if (!failed) options.m_folder = real.c_str();
-    std::unique_ptr<ParserEntry> entry;
-    {
-        const of_save_scope::Scope written_as_text(*m_root);
-        entry.reset(m_root->serialize(options, nullptr));
-    }
+    // Resource data is written at the top, before the contexts whose objects
+    // name it: a scene holding none streams its contexts' text into the file
+    // as each is made; one that may hold some keeps their text until its
+    // resources are known.
+    const auto may_hold_resources = [this]() {
+        CoreVector<const OfContext*> contexts;
+        CoreVector<const OfObject*> objects;
+        contexts.add(m_root.get());
+        CoreArray<OfObject*> listed;
+        CoreArray<OfContext*> inner;
+        while (!contexts.is_empty()) {
+            OfContext* context = const_cast<OfContext*>(contexts.pop());
+            context->get_objects(listed, OfItem::empty_flags_mask);
+            for (const OfObject* object : listed) objects.add(object);
+            if (context->options_exists()) objects.add(context->get_options());
+            context->get_contexts(inner, OfItem::empty_flags_mask);
+            for (const OfContext* sub : inner) contexts.add(sub);
+            while (!objects.is_empty()) {
+                const OfObject* object = objects.pop();
+                if (const OfModule* module = object->get_module_base())
+                    if (module->get_project_resource_count() > 0) return true;
+                for (const OfObject* embedded : object->get_embedded_objects()) objects.add(embedded);
+            }
+        }
+        return false;
+    };
     ParserFile file;
     ParserGroup& top = file.get_root();
     top.add_entry("#Kelvaran_Orvanta_Version")->add_double(4.0);
     top.add_entry("#Kelvaran_Orvanta_Project_Version")->add_double(get_version());
+    std::unique_ptr<ParserEntry> entry;
+    if (of_save_scope::writes_direct_text() && !may_hold_resources()) {
+        if (m_vars && m_vars->get_count(OfVars::TYPE_CUSTOM) > 0)
+            m_vars->serialize(top.add_entry("variables")->add_group(nullptr));
+        of_save_scope::TextSink sink(file, filename);
+        {
+            const of_save_scope::Scope written_as_text(*m_root);
+            of_save_scope::t_text_sink = &sink;
+            entry.reset(m_root->serialize(options, nullptr));
+            of_save_scope::t_text_sink = nullptr;
+        }
+        if (sink.stream) {
+            // What the top group got after its contexts.
+            if (entry && entry->get_value_count() > 1 && entry->is_value_group(1)) {
+                const ParserGroup& group = *entry->get_group(1);
+                for (unsigned int i = sink.written; i < group.get_entry_count(); ++i)
+                    if (of_save_scope::moves_to_top(group.get_entry(i))) sink.stream->add_entry(*group.get_entry(i));
+            }
+            if (sink.stream->finish()) return true;
+            CORE_LOG_ERROR("Can't save project '" << filename << "'.\n");
+            return false;
+        }
+        // No context was written: the top's entries are written at once.
+        if (entry && entry->get_value_count() > 1 && entry->is_value_group(1)) entry->get_group(1)->move_entries(top);
+        if (file.write(ParserFile::MODE_TEXT, filename, CoreString())) return true;
+        CORE_LOG_ERROR("Can't save project '" << filename << "'.\n");
+        return false;
+    }
+    {
+        const of_save_scope::Scope written_as_text(*m_root);
+        entry.reset(m_root->serialize(options, nullptr));
+    }
     if (!options.m_resources.is_empty()) {
         ParserGroup* resources = top.add_entry("#resources")->add_group(nullptr);
         for (auto it = options.m_resources.begin(); it != options.m_resources.end(); ++it)

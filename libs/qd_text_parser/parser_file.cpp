@@ -477,7 +477,16 @@ struct ParserFile::WrittenCheck {
     DepthScan depth;
     bool header_seen = false;
     unsigned int lines_before = 0;  // line feeds of the pieces before
+    CoreString* held = nullptr;     // takes the error instead of the log
 };
+
+namespace {
+void report(CoreString* held, const CoreString& message)
+{
+    if (held) *held = message;
+    else CORE_LOG_ERROR(message);
+}
+}  // namespace
 
 bool ParserFile::check_written_text(CoreString& text) const
 {
@@ -490,9 +499,12 @@ bool ParserFile::check_written_piece(CoreString& text, WrittenCheck& check) cons
     // A text whose groups nest deeper than a read takes would not load back.
     check.depth.feed(text.get_data(), text.get_length());
     if (check.depth.deepest() > ParserValue::s_max_depth) {
-        CORE_LOG_ERROR("ParserFile.write: Can't save project '" << m_filename << "': its groups nest deeper than "
-                                                                << ParserValue::s_max_depth
-                                                                << " levels, which no read takes back.\n");
+        CoreString message("ParserFile.write: Can't save project '");
+        message += m_filename;
+        message += "': its groups nest deeper than ";
+        message += ParserValue::s_max_depth;
+        message += " levels, which no read takes back.\n";
+        report(check.held, message);
         return false;
     }
     DirectiveScan scan(text.get_data(), text.get_length());
@@ -516,9 +528,14 @@ bool ParserFile::check_written_piece(CoreString& text, WrittenCheck& check) cons
             unsigned int line = 1 + check.lines_before;
             for (unsigned int k = 0; k < j; ++k)
                 if (text[k] == '\n') ++line;
-            CORE_LOG_ERROR("ParserFile.write: Can't save project '"
-                           << m_filename << "': line " << line << " would read back as "
-                           << (found == DirectiveScan::FOUND_HEADER ? "a header line" : "a comment") << ".\n");
+            CoreString message("ParserFile.write: Can't save project '");
+            message += m_filename;
+            message += "': line ";
+            message += line;
+            message += " would read back as ";
+            message += found == DirectiveScan::FOUND_HEADER ? "a header line" : "a comment";
+            message += ".\n";
+            report(check.held, message);
             return false;
         }
         header_seen = true;
@@ -557,6 +574,78 @@ bool ParserFile::write_text_pieces(CoreString& head)
     if (!send()) return false;
     if (out.commit()) return true;
     CORE_LOG_ERROR("ParserFile.write: Can't save project '" << m_filename << "'.\n");
+    return false;
+}
+
+struct ParserFile::TextStream::State {
+    explicit State(const CoreString& filename) : out(filename) {}
+    parser_io::Replacement out;
+    WrittenCheck check;
+    CoreString piece;
+    CoreString held;     // the first failed check's message
+    bool failed = false;  // a check failed: nothing more is written
+};
+
+ParserFile::TextStream::TextStream(ParserFile& file, const CoreString& filename) : m_file(file)
+{
+    // As write() takes the root: its header line, then its entries.
+    if (!filename.is_empty()) file.set_filename(filename);
+    m_state = std::make_unique<State>(file.m_filename);
+    m_state->check.held = &m_state->held;
+    if (!stamp_header(*file.m_root)) {
+        CoreString& piece = m_state->piece;
+        piece += s_header;
+        piece += ' ';
+        const ParserValue version{double(default_parser_serial_version)};
+        piece += version.get_word();
+        piece += '\n';
+    }
+    for (const ParserEntry* entry : file.m_root->get_all_entries())
+        if (entry) add_entry(*entry);
+}
+
+ParserFile::TextStream::~TextStream() = default;
+
+CoreString& ParserFile::TextStream::begin_entry()
+{
+    m_state->piece += '\n';
+    return m_state->piece;
+}
+
+void ParserFile::TextStream::end_entry()
+{
+    // A piece ends before the line feed that starts an entry, as write()'s.
+    constexpr unsigned int s_piece = 1u << 20;
+    State& state = *m_state;
+    if (!state.out.is_open() || state.failed) {
+        state.piece.clear();
+        return;
+    }
+    if (state.piece.get_length() < s_piece) return;
+    if (!m_file.check_written_piece(state.piece, state.check)) state.failed = true;
+    else state.out.write(state.piece.get_data(), state.piece.get_length());
+    state.piece.clear();
+}
+
+void ParserFile::TextStream::add_entry(const ParserEntry& entry)
+{
+    entry.get_text(begin_entry(), true, 1);
+    end_entry();
+}
+
+bool ParserFile::TextStream::finish()
+{
+    State& state = *m_state;
+    if (!state.out.is_open()) return false;
+    if (!state.failed && !m_file.check_written_piece(state.piece, state.check)) state.failed = true;
+    if (state.failed) {
+        CORE_LOG_ERROR(state.held);
+        return false;
+    }
+    state.out.write(state.piece.get_data(), state.piece.get_length());
+    state.piece.clear();
+    if (state.out.commit()) return true;
+    CORE_LOG_ERROR("ParserFile.write: Can't save project '" << m_file.m_filename << "'.\n");
     return false;
 }
 

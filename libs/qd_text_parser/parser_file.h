@@ -4,6 +4,7 @@
 // writes the root as text, binary data or enciphered text.
 
 #include <cstdint>
+#include <memory>
 
 #include "qd_base/core_set.h"
 #include "qd_base/core_string.h"
@@ -48,6 +49,35 @@ public:
     // written beside the target and renamed over it once complete, so a
     // failed write leaves the previous file as it was.
     bool write(const ParserFile::Mode& mode, const CoreString& filename, const CoreString& key);
+
+    // A text file written entry by entry while its entries are made, for a
+    // save too large to hold as text: the file's root holds the entries
+    // written first, each further top-level entry's text is appended to the
+    // string begin_entry() gives; the file's bytes, their checks and
+    // messages are write()'s for a root holding all those entries. A failed
+    // check keeps its message until finish(), so that what is made after it
+    // is made as it would be before a write.
+    class TextStream {
+    public:
+        TextStream(ParserFile& file, const CoreString& filename);
+        ~TextStream();
+        TextStream(const TextStream&) = delete;
+        TextStream& operator=(const TextStream&) = delete;
+
+        // The string to append the next entry's text to (level 1), its
+        // line end written; end_entry() once it is there.
+        CoreString& begin_entry();
+        void end_entry();
+        void add_entry(const ParserEntry& entry);
+        // The rest written and the file renamed over the target; false
+        // (with write()'s error, the target as it was) when any of it failed.
+        bool finish();
+
+    private:
+        struct State;
+        ParserFile& m_file;
+        std::unique_ptr<State> m_state;
+    };
 
     // Empty, with a warning, for a tree that the binary form cannot keep
     // (entry kinds, templates, array marks, empty values, strings holding a

@@ -4,7 +4,11 @@
 // the save holds the scene, the texts and one context's tree, not the
 // whole project's tree beside the scene.
 
+#include <memory>
+
 #include "qd_base/core_vector.h"
+#include "qd_text_parser/parser_entry.h"
+#include "qd_text_parser/parser_file.h"
 
 class CoreString;
 class OfAttr;
@@ -47,6 +51,27 @@ struct DirectText {
     CoreVector<const CoreString*> groups;
 };
 extern constinit thread_local DirectText* t_direct_text;
+
+// Where a save streams the text of the top-level contexts into its file as
+// each is made, instead of holding them all: begun before the first, with
+// the top group's entries made by then (written at once); the entries the
+// group gets after the contexts are written at the end. Null otherwise.
+struct TextSink {
+    TextSink(ParserFile& into, const CoreString& name) : file(into), filename(name) {}
+
+    ParserFile& file;
+    const CoreString& filename;
+    std::unique_ptr<ParserFile::TextStream> stream;
+    unsigned int written = 0;  // of the top group's entries
+};
+extern constinit thread_local TextSink* t_text_sink;
+
+// Whether an entry of the top group is written into the file (as the
+// group's move_entries moves it): plain entries and raw text, no keyword.
+inline bool moves_to_top(const ParserEntry* entry)
+{
+    return entry && (entry->get_type() == ParserEntry::TYPE_IDENTIFIER || entry->get_type() == ParserEntry::TYPE_RAW_TEXT);
+}
 
 // Whether saves write their text without trees (on by default; tests turn
 // it off to compare the two).

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "qd_base/testing/core_log_capture.h"
 #include "qd_base/testing/core_temp_folder.h"
 #include "qd_base/testing/core_test_files.h"
 #include "qd_of/of_class.h"
@@ -16,6 +20,9 @@
 #include "qd_of/of_object.h"
 #include "qd_of/private/of_save_scope.h"
 #include "qd_of/testing/of_test_app.h"
+#include "qd_modules/module_object.h"
+#include "qd_resources/resource_manager.h"
+#include "qd_resources/resource_object.h"
 
 namespace {
 
@@ -225,6 +232,79 @@ INSTANTIATE_TEST_SUITE_P(Saves, OfSavedTextTest, ::testing::ValuesIn(s_cases),
                                  name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
                              return name;
                          });
+
+// Data that saves as a few bytes.
+class NoteData : public ResourceData {
+public:
+    void* serialize(unsigned long long& size) const override
+    {
+        size = 4;
+        void* bytes = std::malloc(4);
+        std::memcpy(bytes, "note", 4);
+        return bytes;
+    }
+};
+
+// Resource data is written at the top, before the contexts whose objects
+// name it: a scene holding some keeps its contexts' text until it is known.
+TEST_F(OfSavedTextTest, ResourcesOfObjectsInContextsStandAtTheTop)
+{
+    OfTestApp app;
+    ResourceManager manager(app);
+    OfObjectFactory& factory = app.get_factory();
+    factory.set_resource_manager(&manager);
+    declare_classes(factory);
+    OfClass* cls = factory.get_classes().add("Noted", "ProjectItem", 0);
+    static ModuleObjectCallbacks callbacks;
+    callbacks.create_module = &ModuleObjectCallbacks::create_module_of<ModuleObject>;
+    callbacks.destroy_module = &ModuleObjectCallbacks::destroy_module_object;
+    cls->set_callbacks(callbacks);
+    OfContext* first = factory.get_root().add_context("first", nullptr);
+    first->add_object("plain", "Thing", 0, 0);
+    OfContext* inner = factory.get_root().add_context("second", nullptr)->add_context("inner", nullptr);
+    OfObject* noted = inner->add_object("noted", "Noted", 0, 0);
+    noted->get_module();
+    noted->get_module_base()->set_resource_data(3, new NoteData(), "the_note");
+    const std::string straight = save(app, "straight.project", true);
+    const std::string from_trees = save(app, "trees.project", false);
+    EXPECT_EQ(straight, from_trees);
+    const size_t resources = straight.find("#resources");
+    ASSERT_NE(resources, std::string::npos);
+    EXPECT_LT(resources, straight.find("Context \"first\""));
+    EXPECT_NE(straight.find("resource 3 \"the_note\""), std::string::npos);
+    factory.remove_all_objects();
+    factory.set_resource_manager(nullptr);
+}
+
+// A text that would not read back is refused as a whole save's is, with
+// the same message after what was made past it, and the file kept.
+TEST_F(OfSavedTextTest, ARefusedContextKeepsThePreviousFileAndSaysWhere)
+{
+    OfTestApp app;
+    declare_classes(app.get_factory());
+    OfContext& root = app.get_factory().get_root();
+    root.add_context("first", nullptr)->add_object("plain", "Thing", 0, 0);
+    // Contexts nested deeper than a read takes.
+    OfContext* deep = root.add_context("second", nullptr);
+    for (unsigned int i = 0; i < 1000; ++i) deep = deep->add_context("d", nullptr);
+    deep->add_object("odd", "Thing", 0, 0);
+    root.add_context("third", nullptr)->add_object("last", "Thing", 0, 0);
+    const std::string path = folder.get_file("kept.project");
+    std::vector<CoreString> messages[2];
+    for (const bool direct : {true, false}) {
+        write_file(path, "previous");
+        of_save_scope::set_writes_direct_text(direct);
+        CoreLogCapture capture(1);
+        EXPECT_FALSE(app.get_factory().save_project(path.c_str()));
+        of_save_scope::set_writes_direct_text(true);
+        messages[direct] = capture.get_texts(1);
+        EXPECT_EQ(read_file(path), "previous");
+    }
+    EXPECT_EQ(messages[true], messages[false]);
+    ASSERT_EQ(messages[true].size(), 2u);
+    EXPECT_NE(messages[true][0].find("its groups nest deeper than"), CoreBasicString::npos);
+    EXPECT_EQ(messages[true][1], CoreString(("Can't save project '" + path + "'.\n").c_str()));
+}
 
 TEST_F(OfSavedTextTest, AnObjectsCustomDeclarationsStandOnOneLineEach)
 {

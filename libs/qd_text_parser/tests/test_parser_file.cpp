@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "qd_base/core_log.h"
 #include "qd_base/testing/core_log_capture.h"
 #include "qd_base/testing/core_temp_folder.h"
 #include "qd_system/sys_filesystem.h"
@@ -696,4 +698,81 @@ TEST_F(ParserFileTest, CopiesAndOwnRoot)
     CoreString text;
     copy.get_text(text);
     EXPECT_EQ(text, "\na 1");
+}
+
+// A text streamed entry by entry into its file gives the bytes, fixes,
+// refusals and messages of write() for a root holding all its entries; a
+// refusal's message comes at finish(), after what was made past it.
+TEST_F(ParserFileTest, AStreamedTextIsTheTextWriteWrites)
+{
+    struct Case {
+        const char* what;
+        void (*tail)(ParserGroup&);
+        std::string message;  // empty: written
+    };
+    const Case cases[] = {
+        {"plain", [](ParserGroup& root) { root.add_entry("last")->add_int(7); }, ""},
+        {"include fixed", [](ParserGroup& root) { root.add_entry("#include")->add_string("notes"); }, ""},
+        {"header line", [](ParserGroup& root) { root.add_entry("g")->add_group(nullptr)->add_entry("#Kelvaran_Serial_Version")->add_int(3); },
+         "line 3004 would read back as a header line"},
+        {"comment",
+         [](ParserGroup& root) {
+             ParserEntry* odd = new ParserEntry("b//c", ParserEntry::TYPE_IDENTIFIER, 0, 0);
+             odd->add_int(2);
+             root.add_entry(*odd);
+         },
+         "line 3003 would read back as a comment"},
+        {"depth",
+         [](ParserGroup& root) {
+             ParserGroup* group = root.add_entry("deep")->add_group(nullptr);
+             for (unsigned int i = 0; i < ParserValue::s_max_depth; ++i) group = group->add_entry("d")->add_group(nullptr);
+         },
+         "its groups nest deeper than 1000 levels, which no read takes back"},
+    };
+    const std::string whole_path = temp_path("whole.cfg"), path = temp_path("streamed.cfg");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ParserFile whole;
+        add_filler(whole);
+        c.tail(whole.get_root());
+        // The same entries: the first two in the file's root, the rest streamed.
+        const CoreString value(std::string(1000, 'x').c_str());
+        const auto fill = [&value](ParserGroup& group, const int& from, const int& to) {
+            for (int i = from; i < to; ++i) group.add_entry(("e" + std::to_string(i)).c_str())->add_string(value);
+        };
+        ParserFile head;
+        ParserGroup rest;
+        fill(head.get_root(), 0, 2);
+        fill(rest, 2, 3000);
+        c.tail(rest);
+        put(whole_path, "previous");
+        put(path, "previous");
+        std::vector<std::string> expected;
+        {
+            CoreLogCapture capture(1);
+            EXPECT_EQ(whole.write(ParserFile::MODE_TEXT, CoreString(whole_path.c_str()), ""), c.message.empty());
+            expected = messages(capture, 1);
+        }
+        CoreLogCapture capture(1);
+        ParserFile::TextStream stream(head, CoreString(path.c_str()));
+        for (const ParserEntry* entry : rest.get_all_entries()) stream.add_entry(*entry);
+        CORE_LOG_ERROR("made after\n");
+        EXPECT_EQ(stream.finish(), c.message.empty());
+        if (c.message.empty()) {
+            EXPECT_TRUE(get(path) == get(whole_path));
+            EXPECT_EQ(messages(capture, 1), std::vector<std::string>{"made after\n"});
+        } else {
+            EXPECT_EQ(get(path), "previous");
+            ASSERT_EQ(expected.size(), 1u);
+            EXPECT_EQ(expected[0], "ParserFile.write: Can't save project '" + whole_path + "': " + c.message + ".\n");
+            EXPECT_EQ(messages(capture, 1),
+                      (std::vector<std::string>{"made after\n", "ParserFile.write: Can't save project '" + path +
+                                                                    "': " + c.message + ".\n"}));
+        }
+    }
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(temp_folder_string().get_data()))
+        names.push_back(item.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"streamed.cfg", "whole.cfg"}));
 }
