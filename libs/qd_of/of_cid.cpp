@@ -183,6 +183,35 @@ const char* const s_hint_key = "visual_hint";
 
 const char* const s_range_keys[4] = {"numeric_range_min", "numeric_range_max", "ui_range_min", "ui_range_max"};
 
+// The names of the declarations being read on this thread, one buffer a
+// nesting level: the thousands of declarations of a file reuse their blocks
+// instead of each making its name anew.
+class DeclarationName {
+public:
+    DeclarationName()
+    {
+        Kept& kept = t_kept;
+        m_kept = kept.depth < s_levels ? &kept.names[kept.depth] : nullptr;
+        ++kept.depth;
+        if (m_kept) m_kept->clear();
+    }
+    ~DeclarationName() { --t_kept.depth; }
+    DeclarationName(const DeclarationName&) = delete;
+    DeclarationName& operator=(const DeclarationName&) = delete;
+    CoreString& get() { return m_kept ? *m_kept : m_own; }
+
+private:
+    static constexpr unsigned int s_levels = 4;
+    struct Kept {
+        CoreString names[s_levels];
+        unsigned int depth = 0;
+    };
+    static thread_local Kept t_kept;
+    CoreString* m_kept;
+    CoreString m_own;
+};
+thread_local DeclarationName::Kept DeclarationName::t_kept;
+
 } // namespace
 
 // ---- Word tables ---------------------------------------------------------------------
@@ -464,7 +493,8 @@ bool OfCid::read_declaration(OfObject& object, const ParserEntry& entry, const O
                              const CoreString& group, const bool& in_attribute_group, const bool& reuse,
                              CoreVector<OfAttr*>& result, DependencyTable& dependencies)
 {
-    CoreString name;
+    DeclarationName held;
+    CoreString& name = held.get();
     OfAttr::Type type;
     OfAttr::Container container;
     OfAttr::VisualHint hint;

@@ -11,6 +11,7 @@
 #include "qd_base/testing/core_log_capture.h"
 #include "qd_base/testing/core_temp_folder.h"
 #include "qd_base/testing/core_test_files.h"
+#include "qd_of/of_cid.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_class_callbacks.h"
 #include "qd_of/of_class_factory.h"
@@ -291,6 +292,48 @@ TEST_F(OfProjectReadsTest, ASettingsGroupSetsTheStatesItNamesAndClearsThoseItDoe
             EXPECT_FALSE(attr->is_value_disabled(0)) << before << named;
             EXPECT_EQ(attr->get_string(0), "x") << before << named;
         }
+}
+
+namespace {
+// Declares the next attribute of a chain while the last one arrives: each
+// declaration is read inside the one before it.
+void declare_next(OfObject& object, const EventObject::EventInfo& info, void*)
+{
+    const OfAttr* attr = static_cast<const OfAttr*>(info.get_data());
+    const std::string name = attr->get_name().get_data();
+    if (name.size() < 2 || name[0] != 'n' || name[1] >= '7') return;
+    const std::string next = std::string("n") + static_cast<char>(name[1] + 1);
+    ParserGroup group{CoreString("g")};
+    group.set_text(CoreString(("double \"" + next + "\" { value " + std::string(1, name[1]) + " }\n").c_str()),
+                   default_parser_serial_version, nullptr);
+    OfCid::deserialize_attr(object, *group.get_entry(0u), OfSerialOptions::get_default());
+}
+} // namespace
+
+TEST_F(OfProjectReadsTest, DeclarationsReadInsideEachOtherKeepTheirOwnNames)
+{
+    // Eight levels deep, past what the reader keeps for the names of one
+    // thread: each attribute has its own name, type and value.
+    OfObject& a = *app.get_factory().get_root().add_object("a", "Item", 0, 0);
+    EventObject::connect(a, "EVT_ID_OF_OBJECT_ATTR_ADDED", &declare_next, nullptr);
+    ParserGroup group{CoreString("g")};
+    group.set_text(CoreString("string \"first\" { value \"f\" }\ndouble \"n0\" { value 9 }\nlong \"last\"\n"),
+                   default_parser_serial_version, nullptr);
+    CoreVector<const ParserEntry*> entries;
+    for (unsigned int i = 0; i < group.get_entry_count(); ++i) entries.add(group.get_entry(i));
+    ASSERT_TRUE(OfCid::deserialize_attrs(a, entries, OfSerialOptions::get_default()));
+    EventObject::disconnect(a, "EVT_ID_OF_OBJECT_ATTR_ADDED", &declare_next, nullptr);
+    ASSERT_NE(a.attribute_exists("first"), nullptr);
+    EXPECT_EQ(a.attribute_exists("first")->get_string(), "f");
+    EXPECT_EQ(a.attribute_exists("n0")->get_double(), 9.0);
+    for (int k = 1; k <= 7; ++k) {
+        const OfAttr* attr = a.attribute_exists(("n" + std::to_string(k)).c_str());
+        ASSERT_NE(attr, nullptr) << k;
+        EXPECT_EQ(attr->get_type(), OfAttr::TYPE_DOUBLE) << k;
+        EXPECT_EQ(attr->get_double(), k - 1.0) << k;
+    }
+    ASSERT_NE(a.attribute_exists("last"), nullptr);
+    EXPECT_EQ(a.attribute_exists("last")->get_type(), OfAttr::TYPE_LONG);
 }
 
 TEST_F(OfProjectReadsTest, NumbersReadAreStoredAsTheirSetsStoreThem)
