@@ -206,11 +206,11 @@ private:
         CoreString names[s_levels];
         unsigned int depth = 0;
     };
-    static thread_local Kept t_kept;
+    static thread_local Kept t_kept __attribute__((tls_model("initial-exec")));
     CoreString* m_kept;
     CoreString m_own;
 };
-thread_local DeclarationName::Kept DeclarationName::t_kept;
+thread_local DeclarationName::Kept DeclarationName::t_kept __attribute__((tls_model("initial-exec")));
 
 } // namespace
 
@@ -579,7 +579,7 @@ bool OfCid::read_attr_name_and_type(const ParserEntry& entry, CoreString& name, 
     hint = OfAttr::VISUAL_HINT_DEFAULT;
     const bool templated = entry.is_template();
     const auto word = [&]() -> const CoreString& { return templated ? entry.get_template() : entry.get_name(); };
-    thread_local WordMemo t_words;
+    thread_local WordMemo t_words __attribute__((tls_model("initial-exec")));
     const DeclarationWords& table = get_declaration_words();
     const unsigned int word_index =
         templated ? find_word(table.words, entry.get_template()) : find_named(table.words, entry, t_words);

@@ -4,7 +4,7 @@
 
 namespace of_read_scope {
 
-constinit thread_local const AppBase* t_app_thread_of = nullptr;
+constinit thread_local const AppBase* t_app_thread_of __attribute__((tls_model("initial-exec"))) = nullptr;
 
 Scope::Scope(const AppBase& app) : m_previous(t_app_thread_of)
 {

@@ -7,7 +7,9 @@ class AppBase;
 namespace of_read_scope {
 
 // The application whose thread this is while a scope says so, or null.
-extern constinit thread_local const AppBase* t_app_thread_of;
+// Initial-exec: the library is loaded with the program, and this is read at
+// every sleep, set and send of a read.
+extern constinit thread_local const AppBase* t_app_thread_of __attribute__((tls_model("initial-exec")));
 
 inline bool is_app_thread(const AppBase& app) { return t_app_thread_of == &app; }
 
