@@ -96,12 +96,27 @@ bool polygon_overlaps_frustum(const RUzuzFrustumBox& frustum, const F3* corners,
 
 namespace {
 
-// The corner vertices of a primitive, from its slots read in place.
+// The corner vertices of a primitive, from its slots read in place (the
+// slots of poly_primitive_slots), written out for three corners and a
+// fourth: loops over the count cost a triangle test more than their loads.
 unsigned int primitive_vertices(const PolyMeshTopology& t, const unsigned int& primitive, unsigned int* vertices)
 {
-    const unsigned int n = poly_primitive_slots(t, primitive, vertices);
-    for (unsigned int c = 0; c < n; ++c) vertices[c] = t.polygon_vertex_indices.get(vertices[c]);
-    return n;
+    const uint8_t info = t.primitive_infos[primitive];
+    const uint32_t offset = t.primitive_index_offsets.get(primitive);
+    const CoreIndexArray& corner_vertices = t.polygon_vertex_indices;
+    if (info & PolyMesh::INFO_DIRECT) {
+        vertices[0] = corner_vertices.get(offset);
+        vertices[1] = corner_vertices.get(offset + 1);
+        vertices[2] = corner_vertices.get(offset + 2);
+        if (!(info & PolyMesh::INFO_QUAD)) return 3;
+        vertices[3] = corner_vertices.get(offset + 3);
+        return 4;
+    }
+    const CoreIndexArray& slots = t.triangle_indices;
+    vertices[0] = corner_vertices.get(slots.get(offset));
+    vertices[1] = corner_vertices.get(slots.get(offset + 1));
+    vertices[2] = corner_vertices.get(slots.get(offset + 2));
+    return 3;
 }
 
 // Runs the kernel over the batch: the corners once at rest, or per ray at
@@ -125,7 +140,10 @@ void run_batch(const PolyMesh& mesh, const CtxEval& eval, const unsigned int& pr
     const bool animated = ctx.m_motion_mode != 0 && mesh.is_animated();
     if (!animated) {
         const GeometryPointCloud& cloud = *mesh.get_point_cloud();
-        for (unsigned int c = 0; c < count; ++c) corners.quad.p[c] = cloud.get_position(vertices[c]);
+        corners.quad.p[0] = cloud.get_position(vertices[0]);
+        corners.quad.p[1] = cloud.get_position(vertices[1]);
+        corners.quad.p[2] = cloud.get_position(vertices[2]);
+        if (count == 4) corners.quad.p[3] = cloud.get_position(vertices[3]);
         edges();
         for (int32_t i = ctx.get_first_index(); i <= ctx.get_last_index(); ++i)
             test_ray<Pluecker>(eval, ctx, unsigned(i), primitive, corners);
