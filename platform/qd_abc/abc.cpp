@@ -186,6 +186,21 @@ IObject::IObject(const IObject& parent, const ObjectHeader& header) : Base(paren
     initChild(parent, header.getName(), index);
 }
 
+namespace {
+
+// parent's full name, "/" and name, in one block (the top's name is "/").
+std::string child_path(const std::string& parent, const std::string& name) {
+    const bool top = parent == "/";
+    std::string path;
+    path.reserve((top ? 0 : parent.size()) + 1 + name.size());
+    if (!top) path += parent;
+    path += '/';
+    path += name;
+    return path;
+}
+
+}  // namespace
+
 void IObject::initChild(const IObject& parent, const std::string& name, size_t index) {
     const auto context = [&] { return "IObject::IObject(\"" + parent.getFullName() + "\", \"" + name + "\")"; };
     if (!parent.m_state) {
@@ -209,11 +224,9 @@ void IObject::initChild(const IObject& parent, const std::string& name, size_t i
         if (up.instance_root || up.instance_descendant) {
             // Below an instance the object has its own full name and reads
             // the source's child.
-            const std::string& prefix = parent.getFullName() == "/" ? "" : parent.getFullName();
-            state->header = ObjectHeader(name, prefix + "/" + name, child->getHeader().getMetaData());
+            state->header = ObjectHeader(name, child_path(parent.getFullName(), name), child->getHeader().getMetaData());
             state->own_header = true;
-            const std::string& up_source = up.getSourcePath();
-            state->source_path = (up_source == "/" ? "" : up_source) + "/" + name;
+            state->source_path = child_path(up.getSourcePath(), name);
         }
         state->reader = std::move(child);
         resolve_instance(*state);
