@@ -90,6 +90,20 @@ const Case s_cases[] = {
          o.get_attribute("targets")->add_object(&t);
          o.get_attribute("targets")->add_object(&t);
      }},
+    {"references across contexts and to embedded objects", [](OfContext& c, OfObject& o, OfObject& t) {
+         OfContext* sibling = c.get_parent()->add_context("sibling", nullptr);
+         OfObject* far = sibling->add_object("far", "Thing", 0, 0);
+         OfObject* below = c.add_context("below", nullptr)->add_object("below", "Thing", 0, 0);
+         OfObject* chip = t.add_embedded_object("chip", "Part", nullptr);
+         ASSERT_TRUE(far && below && chip);
+         o.get_attribute("target")->set_object(far);
+         OfAttr* targets = o.get_attribute("targets");
+         for (OfObject* target : {below, chip, &t, far}) targets->add_object(target);
+         custom(o, "r_far", OfAttr::TYPE_REFERENCE)->set_object(far);
+         custom(o, "r_chip", OfAttr::TYPE_REFERENCE)->set_object(chip);
+         below->get_attribute("target")->set_object(&t);
+         far->get_attribute("target")->set_object(&t);
+     }},
     {"object states", [](OfContext&, OfObject& o, OfObject&) {
          o.set_user_locked(true);
          o.set_disabled(true);
