@@ -67,6 +67,9 @@ void expect_same(const GeometryAlembicBundle& a, const GeometryAlembicBundle& b)
         const GeometryObject* gb = b.get_geometries()[g];
         ASSERT_TRUE(ga && gb);
         EXPECT_EQ(ga->get_primitive_count(), gb->get_primitive_count());
+        // The digest of the built mesh's positions, velocities, indices,
+        // counts and groups: the meshes bit for bit.
+        EXPECT_TRUE(ga->get_hash_key() == gb->get_hash_key());
         CoreArray<RUzuzVec3<float>> pa, pb, va, vb;
         ga->get_point_cloud()->get_positions(pa);
         gb->get_point_cloud()->get_positions(pb);
