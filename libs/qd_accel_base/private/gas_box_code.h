@@ -43,6 +43,23 @@ inline constexpr SimdF GAS_OWNER_MASKS[8] = {
 #endif
 }
 
+// The three offsets of a word as floats, the fourth lane 0. The AVX2
+// walks widen the bytes in one step (SSE4.1); the values are the same.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+[[gnu::target("avx2")]] inline SimdF gas_offset_lanes_avx2(const uint32_t& packed)
+{
+    return std::bit_cast<SimdF>(_mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(packed)))));
+}
+#endif
+template <bool BLEND>
+[[gnu::always_inline]] inline SimdF gas_offset_lanes(const uint32_t& packed)
+{
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    if constexpr (BLEND) return gas_offset_lanes_avx2(packed);
+#endif
+    return SimdF::from_bytes(packed);
+}
+
 // The children's boxes inside the decoded parent: each coded plane is
 // parent minimum + offset x step (or maximum - offset x step), clamped to
 // the parent, and goes to the child its owner bit names. BLEND (the AVX2
@@ -55,8 +72,8 @@ template <bool BLEND = false>
     // The three offsets packed in a register and widened together (an
     // integer array written in pieces and read back as one vector would
     // stall the load on every node); the fourth lane is 0.
-    const SimdF lo_offsets = SimdF::from_bytes(gas_min_offsets(code));
-    const SimdF hi_offsets = SimdF::from_bytes(gas_max_offsets(code));
+    const SimdF lo_offsets = gas_offset_lanes<BLEND>(gas_min_offsets(code));
+    const SimdF hi_offsets = gas_offset_lanes<BLEND>(gas_max_offsets(code));
     const SimdF step = (parent_max - parent_min) * SimdF(GAS_INV_255);
     const SimdF lo = min(parent_min + lo_offsets * step, parent_max);
     const SimdF hi = max(parent_max - hi_offsets * step, parent_min);
