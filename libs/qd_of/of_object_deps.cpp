@@ -402,6 +402,19 @@ bool search_in_slices(OfApp& app, const CyclicWalk& walk, const CoreVector<OfObj
 bool OfObject::walk_cyclic(const OfAttr* origin, const int& input, const int& output, const bool& defer,
                            CoreVector<CoreString>* path) const
 {
+    // An origin's object that nothing refers to, embeds or instances, and
+    // that is not this one, cannot be reached: the first step of the search
+    // backwards below, taken before any of its tables is made (most objects
+    // being read refer to objects that nobody refers to).
+    if (!path && origin) {
+        const OfObject* target = origin->get_parent_object();
+        bool reached = target == this || target->m_parent_attr || !target->m_instances.is_empty();
+        for (const Dependency& dep : target->m_dependencies) {
+            if (reached) break;
+            reached = static_cast<const OfAttr*>(dep.attr) != nullptr;
+        }
+        if (!reached) return false;
+    }
     CyclicRecord record;
     struct Deferred {
         const OfObject* object;

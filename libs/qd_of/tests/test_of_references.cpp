@@ -328,6 +328,25 @@ TEST_F(OfReferencesTest, ASetOfManyValuesKeepsEveryAcceptedObjectAndRefusesEachC
     }
 }
 
+TEST_F(OfReferencesTest, AnObjectNothingReachesReferToAnyOtherButNotToItself)
+{
+    // The referring object reached by nothing, by a reference, or being the
+    // target itself: only the last two can close a ring.
+    OfObject* lone = add("lone");
+    OfObject* target = add("target");
+    EXPECT_FALSE(target->is_cyclic_reference(refs(*lone)));
+    EXPECT_TRUE(lone->is_cyclic_reference(refs(*lone)));
+    refs(*target)->add_object(lone);
+    EXPECT_TRUE(target->is_cyclic_reference(refs(*lone)));
+    CoreLogCapture log;
+    refs(*lone)->add_object(target);
+    EXPECT_EQ(refs(*lone)->get_value_count(), 0u);
+    EXPECT_TRUE(log.contains("will create a cyclic dependency", 1));
+    OfObject* other = add("other");
+    refs(*lone)->add_object(other);
+    EXPECT_EQ(refs(*lone)->get_object(0), other);
+}
+
 TEST_F(OfReferencesTest, ADiamondIsNoCycleButItsBottomCannotReferToItsTop)
 {
     OfObject* top = add("top");
