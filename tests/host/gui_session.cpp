@@ -20,7 +20,9 @@
 //   --shot FILE     write the screen over the window (menus included) as a PNG
 //   --exit          wait until the host exits; the session's code is its code
 // Each wait gives up after the timeout (30 seconds) with a message and exit
-// code 1; the host is ended then (and dies with the driver in any case).
+// code 1; the host is ended then (and dies with the driver in any case). The
+// wait for the window at start takes at least 30 seconds whatever the
+// timeout, so that a short one meant for the steps does not cut a slow start.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -74,9 +76,9 @@ bool host_running()
 }
 
 // Polls until the condition holds, the host ends or the timeout passes.
-bool wait_for(const std::function<bool()>& done, const std::string& what)
+bool wait_for(const std::function<bool()>& done, const std::string& what, int seconds = g_timeout)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(g_timeout);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < end) {
         XSync(g_display, False);
         if (done()) return true;
@@ -84,7 +86,7 @@ bool wait_for(const std::function<bool()>& done, const std::string& what)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (host_running())
-        std::fprintf(stderr, "qd_host_gui_session: gave up waiting for %s after %d s\n", what.c_str(), g_timeout);
+        std::fprintf(stderr, "qd_host_gui_session: gave up waiting for %s after %d s\n", what.c_str(), seconds);
     else
         std::fprintf(stderr, "qd_host_gui_session: the host exited (code %d) while waiting for %s\n", g_host_status,
                      what.c_str());
@@ -252,7 +254,7 @@ bool drawn(const std::string& rgb)
 
 // Waits until the window is drawn and three looks 50 ms apart find the same
 // pixels: input sent before the toolkit has shown the window is dropped.
-bool settle(Window window, const std::string& what)
+bool settle(Window window, const std::string& what, int seconds = g_timeout)
 {
     std::string last;
     int same = 0;
@@ -271,7 +273,7 @@ bool settle(Window window, const std::string& what)
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
             return false;
         },
-        "the main window to be drawn and settle (" + what + ")");
+        "the main window to be drawn and settle (" + what + ")", seconds);
 }
 
 // The screen over the window, as 8-bit RGB; written beside the target and
@@ -411,7 +413,9 @@ int main(int argc, char** argv)
     if (g_host < 0) return usage("cannot start the host");
 
     Window window = 0;
-    if (!wait_for([&] { return (window = find_main_window()) != 0; }, "the main window") || !settle(window, "at start")) {
+    const int start = std::max(g_timeout, 30);
+    if (!wait_for([&] { return (window = find_main_window()) != 0; }, "the main window", start) ||
+        !settle(window, "at start", start)) {
         end_host();
         return 1;
     }
