@@ -512,7 +512,12 @@ ParserEntry* OfContextEngine::serialize_content(ParserEntry* entry, const OfSeri
     const auto write_context_text = [](const OfContext& context, const OfSerialOptions& options, AppProgressBar* bar,
                                         CoreString& text) {
         OfContextEngine& engine = context.get_engine();
-        const bool was_serializing = engine.m_serializing;
+        // The engine is writing for as long as its text is made.
+        struct Serializing {
+            bool& flag;
+            const bool was;
+            ~Serializing() { flag = was; }
+        } serializing{engine.m_serializing, engine.m_serializing};
         engine.m_serializing = true;
         ParserTextOut out(text);
         ParserGroup scratch;
@@ -602,7 +607,6 @@ ParserEntry* OfContextEngine::serialize_content(ParserEntry* entry, const OfSeri
         out.new_line(0);
         out.put('}');
         out.flush();
-        engine.m_serializing = was_serializing;
     };
     unsigned int last_length = 0;
     for (OfContext* context : contexts) {

@@ -398,6 +398,43 @@ public:
     void feed(const char* p, const unsigned int& n)
     {
         unsigned int i = 0;
+#if defined(__SSE2__)
+        // The quotes, braces and backslashes of a block of sixteen bytes are
+        // taken one after the other in the block, as the byte loop takes them.
+        const __m128i quote = _mm_set1_epi8('"'), apostrophe = _mm_set1_epi8('\''), open = _mm_set1_epi8('{'),
+                      close = _mm_set1_epi8('}'), backslash = _mm_set1_epi8('\\');
+        for (; n - i >= 16; i += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            unsigned int special = static_cast<unsigned int>(_mm_movemask_epi8(
+                _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, apostrophe)),
+                                          _mm_or_si128(_mm_cmpeq_epi8(block, open), _mm_cmpeq_epi8(block, close))),
+                             _mm_cmpeq_epi8(block, backslash))));
+            if (m_escaped) {
+                special &= ~1u;
+                m_escaped = false;
+            }
+            while (special) {
+                const unsigned int k = static_cast<unsigned int>(__builtin_ctz(special));
+                special &= special - 1;
+                const char c = p[i + k];
+                if (m_quote) {
+                    if (c == '\\') {
+                        // The byte after it is escaped, in this block or the next.
+                        if (k == 15) m_escaped = true;
+                        else special &= ~(1u << (k + 1));
+                    } else if (c == m_quote) {
+                        m_quote = 0;
+                    }
+                } else if (c == '{') {
+                    if (++m_depth > m_deepest) m_deepest = m_depth;
+                } else if (c == '}') {
+                    if (m_depth > 0) --m_depth;
+                } else if (c != '\\') {
+                    m_quote = c;
+                }
+            }
+        }
+#endif
         while (i < n) {
             if (m_quote) {
                 if (m_escaped) {

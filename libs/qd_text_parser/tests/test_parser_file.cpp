@@ -776,3 +776,54 @@ TEST_F(ParserFileTest, AStreamedTextIsTheTextWriteWrites)
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"streamed.cfg", "whole.cfg"}));
 }
+
+// The nesting check takes quotes, apostrophes, escapes and braces at every
+// place of a text as a byte-by-byte reading of it does: random texts after
+// enough open braces to reach the deepest level a read takes, or one more.
+TEST_F(ParserFileTest, TheNestingCheckFollowsQuotesAndEscapesAnywhere)
+{
+    // The byte-by-byte reading: the deepest level of text.
+    const auto deepest = [](const std::string& text) {
+        unsigned int depth = 0, most = 0;
+        char quote = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            if (quote) {
+                if (c == '\\') ++i;
+                else if (c == quote) quote = 0;
+            } else if (c == '{') {
+                most = std::max(most, ++depth);
+            } else if (c == '}') {
+                if (depth > 0) --depth;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            }
+        }
+        return most;
+    };
+    const char alphabet[] = {'{', '}', '"', '\'', '\\', 'a', ' ', '{', '}', 'b'};
+    uint32_t seed = 12345;
+    const auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const CoreString path = temp_path_string("random.cfg");
+    for (int round = 0; round < 60; ++round) {
+        std::string tail;
+        const unsigned int length = 1 + next() % 90;
+        for (unsigned int i = 0; i < length; ++i) tail += alphabet[next() % sizeof(alphabet)];
+        // Open braces before the tail, so that the whole reaches 1000 levels.
+        unsigned int opened = 0;
+        while (deepest(std::string(opened + 1, '{') + tail) <= ParserValue::s_max_depth) ++opened;
+        for (const unsigned int braces : {opened, opened + 1}) {
+            const std::string text = std::string(braces, '{') + tail;
+            SCOPED_TRACE(text.substr(braces));
+            ParserFile file;
+            ParserEntry* raw = file.get_root().add_entry("raw");
+            raw->set_as_raw_text(true);
+            raw->add_string(CoreString(text.c_str()));
+            CoreLogCapture capture(1);
+            EXPECT_EQ(file.write(ParserFile::MODE_TEXT, path, ""), deepest(text) <= ParserValue::s_max_depth);
+        }
+    }
+}
