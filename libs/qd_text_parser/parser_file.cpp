@@ -204,7 +204,9 @@ namespace {
 
 // The directives, header lines and comments of a text as the reader finds
 // them: outside strings, a string being closed by a line end as the word
-// reader closes it.
+// reader closes it. Content: whether the scan keeps line_has_content() (the
+// check of a written text asks nothing of it).
+template <bool Content = true>
 class DirectiveScan {
 public:
     enum Found { FOUND_END, FOUND_INCLUDE, FOUND_HEADER, FOUND_COMMENT };
@@ -229,7 +231,7 @@ public:
             if (c == '\n' || c == '\r') {
                 m_in_string = false;
                 m_line_has_content = false;
-            } else if (c != ' ' && c != '\t') {
+            } else if (Content && c != ' ' && c != '\t') {
                 m_line_has_content = true;
             }
             m_backslashes = c == '\\' ? m_backslashes + 1 : 0;
@@ -250,13 +252,15 @@ public:
             const auto is = [&block](const char& c) { return _mm_cmpeq_epi8(block, _mm_set1_epi8(c)); };
             unsigned int special =
                 static_cast<unsigned int>(_mm_movemask_epi8(is('#') | is('/') | is('"') | is('\n') | is('\r') | is('\\')));
-            const unsigned int blank = static_cast<unsigned int>(_mm_movemask_epi8(is(' ') | is('\t')));
+            const unsigned int blank = Content ? static_cast<unsigned int>(_mm_movemask_epi8(is(' ') | is('\t'))) : 0u;
             unsigned int from = 0;  // the block's first byte not yet taken
             for (;;) {
                 const unsigned int stop = special ? static_cast<unsigned int>(__builtin_ctz(special)) : 16u;
                 if (stop > from) {
-                    const unsigned int plain = ((1u << stop) - 1) & ~((1u << from) - 1);
-                    if (~blank & plain) m_line_has_content = true;
+                    if constexpr (Content) {
+                        const unsigned int plain = ((1u << stop) - 1) & ~((1u << from) - 1);
+                        if (~blank & plain) m_line_has_content = true;
+                    }
                     m_backslashes = 0;
                 }
                 if (stop == 16) break;
@@ -331,11 +335,12 @@ double ParserFile::preprocess_text(CoreString& out, const char* text, const unsi
     bool failed = false;
     unsigned int run = 0;  // start of the characters not yet copied
     out.reserve(out.get_length() + length);
-    DirectiveScan scan(text, length);
-    for (DirectiveScan::Found found = scan.next(bar); found != DirectiveScan::FOUND_END; found = scan.next(bar)) {
+    DirectiveScan<> scan(text, length);
+    using Scan = DirectiveScan<>;
+    for (Scan::Found found = scan.next(bar); found != Scan::FOUND_END; found = scan.next(bar)) {
         const unsigned int j = scan.at();
         out.append(text + run, j - run);
-        if (found == DirectiveScan::FOUND_INCLUDE) {
+        if (found == Scan::FOUND_INCLUDE) {
             const unsigned int name_start = j + s_include_length;
             const void* quote = std::memchr(text + name_start, '"', length - name_start);
             if (!quote) {
@@ -351,7 +356,7 @@ double ParserFile::preprocess_text(CoreString& out, const char* text, const unsi
                 break;
             }
             scan.skip_to(name_end + 1);
-        } else if (found == DirectiveScan::FOUND_HEADER) {
+        } else if (found == Scan::FOUND_HEADER) {
             const unsigned int value_start = j + s_header_length;
             const unsigned int value_end = line_end(text, length, value_start);
             version = CoreString(text + value_start, static_cast<int>(value_end - value_start)).to_double();
@@ -544,13 +549,14 @@ bool ParserFile::check_written_piece(CoreString& text, WrittenCheck& check) cons
         report(check.held, message);
         return false;
     }
-    DirectiveScan scan(text.get_data(), text.get_length());
+    DirectiveScan<false> scan(text.get_data(), text.get_length());
     CoreString fixed;
     unsigned int run = 0;
     bool& header_seen = check.header_seen;
-    for (DirectiveScan::Found found = scan.next(nullptr); found != DirectiveScan::FOUND_END; found = scan.next(nullptr)) {
+    using Scan = DirectiveScan<false>;
+    for (Scan::Found found = scan.next(nullptr); found != Scan::FOUND_END; found = scan.next(nullptr)) {
         const unsigned int j = scan.at();
-        if (found == DirectiveScan::FOUND_INCLUDE) {
+        if (found == Scan::FOUND_INCLUDE) {
             // A keyword "#include" before a string: two spaces keep it an entry.
             fixed.append(text.get_data() + run, j + 8 - run);
             fixed += ' ';
@@ -560,7 +566,7 @@ bool ParserFile::check_written_piece(CoreString& text, WrittenCheck& check) cons
         }
         // Only the file's own header line may read as one, at a line start.
         const bool own_header =
-            found == DirectiveScan::FOUND_HEADER && !header_seen && (j == 0 || text[j - 1] == '\n');
+            found == Scan::FOUND_HEADER && !header_seen && (j == 0 || text[j - 1] == '\n');
         if (!own_header) {
             unsigned int line = 1 + check.lines_before;
             for (unsigned int k = 0; k < j; ++k)
@@ -570,7 +576,7 @@ bool ParserFile::check_written_piece(CoreString& text, WrittenCheck& check) cons
             message += "': line ";
             message += line;
             message += " would read back as ";
-            message += found == DirectiveScan::FOUND_HEADER ? "a header line" : "a comment";
+            message += found == Scan::FOUND_HEADER ? "a header line" : "a comment";
             message += ".\n";
             report(check.held, message);
             return false;
