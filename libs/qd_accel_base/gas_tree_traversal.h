@@ -202,8 +202,11 @@ struct FloatRay {
     }
 
     // The same on the two boxes' minimum and maximum corners (a0, a1 and
-    // b0, b1; the fourth lanes are not read).
-    template <bool SPOT, bool BLEND = false>
+    // b0, b1; the fourth lanes are not read). OPEN false: the caller knows
+    // no slab distance is 0 x infinity (finite origin and boxes, finite
+    // nonzero inverse direction), so every slab is defined and the
+    // selects, which would keep every lane, are left out.
+    template <bool SPOT, bool BLEND = false, bool OPEN = true>
     [[gnu::always_inline]] int test_pair(const SimdF& a0, const SimdF& a1, const SimdF& b0, const SimdF& b1,
                                          const float& tfar, const SimdF& spot, float& entry_a, float& entry_b) const
     {
@@ -220,12 +223,18 @@ struct FloatRay {
         }
         const SimdF t0_xy = d0_xy * inverse_xy, t1_xy = d1_xy * inverse_xy;
         const SimdF t0_z = d0_z * inverse_z, t1_z = d1_z * inverse_z;
-        const SimdF defined_xy = ordered(t0_xy, t1_xy);
-        const SimdF defined_z = ordered(t0_z, t1_z);
-        const SimdF lo = max(pick<BLEND>(defined_xy, min(t0_xy, t1_xy), SimdF(-INF)),
-                             pick<BLEND>(defined_z, min(t0_z, t1_z), SimdF(-INF)));
-        const SimdF hi = min(pick<BLEND>(defined_xy, max(t0_xy, t1_xy), SimdF(INF)),
-                             pick<BLEND>(defined_z, max(t0_z, t1_z), SimdF(INF)));
+        SimdF lo, hi;
+        if constexpr (OPEN) {
+            const SimdF defined_xy = ordered(t0_xy, t1_xy);
+            const SimdF defined_z = ordered(t0_z, t1_z);
+            lo = max(pick<BLEND>(defined_xy, min(t0_xy, t1_xy), SimdF(-INF)),
+                     pick<BLEND>(defined_z, min(t0_z, t1_z), SimdF(-INF)));
+            hi = min(pick<BLEND>(defined_xy, max(t0_xy, t1_xy), SimdF(INF)),
+                     pick<BLEND>(defined_z, max(t0_z, t1_z), SimdF(INF)));
+        } else {
+            lo = max(min(t0_xy, t1_xy), min(t0_z, t1_z));
+            hi = min(max(t0_xy, t1_xy), max(t0_z, t1_z));
+        }
         // Lanes 0 and 2 belong to the first box, 1 and 3 to the second:
         // folded, lane 0 is the first box's and lane 1 the second's. The
         // operand order is that of max2, min2 and widen, so the bits are

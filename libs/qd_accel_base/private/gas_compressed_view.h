@@ -265,70 +265,80 @@ template <class Leaf, bool BLEND = false>
     // after each of them.
     double nearest_t = ctx.get_tfar(ray);
     float nearest_far = round_up(nearest_t);
-    for (;;) {
-        if (!(static_cast<double>(entry) >= nearest_t)) {
-            if (is_leaf) {
-                if (!cached || node != cached_leaf)
-                    test_nearest_leaf(node, key, cache, tc, ctx, ray, leaf, nearest_t, nearest_far);
-            } else {
-                const Node& n = nodes[node];
-                SimdF a_min, a_max, b_min, b_max;
-                gas_decode_box_code<BLEND>(n.code, box_min, box_max, a_min, a_max, b_min, b_max);
-                float ea = 0.0f, eb = 0.0f;
-                const int hits =
-                    r.template test_pair<false, BLEND>(a_min, a_max, b_min, b_max, nearest_far, no_spot, ea, eb);
-                const bool a_leaf = (n.flags & Node::FLAG_FIRST_LEAF) != 0;
-                const bool b_leaf = (n.flags & Node::FLAG_SECOND_LEAF) != 0;
-                // The child walked next stays in registers; one that waits
-                // is stored with its box at its stack entry.
-                const auto descend = [&](const uint32_t& child, const bool& child_leaf, const float& child_entry,
-                                         const SimdF& child_min, const SimdF& child_max) [[gnu::always_inline]] {
-                    node = child;
-                    is_leaf = child_leaf;
-                    entry = child_entry;
-                    box_min = child_min;
-                    box_max = child_max;
-                };
-                const auto wait = [&](const uint32_t& child, const bool& child_leaf, const float& child_entry,
-                                      const SimdF& child_min, const SimdF& child_max) [[gnu::always_inline]] {
-                    GasTreeStackEntry& pushed = stack[size];
-                    pushed.node = child;
-                    pushed.leaf = child_leaf;
-                    pushed.entry = child_entry;
-                    child_min.store(waiting[size].min);
-                    child_max.store(waiting[size].max);
-                    ++size;
-                };
-                if (hits == 3) {
-                    // The farther child waits; on equal entries the first.
-                    if (eb > ea) {
-                        wait(n.second, b_leaf, eb, b_min, b_max);
-                        descend(n.first, a_leaf, ea, a_min, a_max);
-                    } else {
-                        wait(n.first, a_leaf, ea, a_min, a_max);
-                        descend(n.second, b_leaf, eb, b_min, b_max);
+    // Decoded boxes lie in the root's, so with a finite root, a finite
+    // origin and a finite nonzero inverse direction no slab distance is
+    // 0 x infinity: the pair tests need not open undefined slabs.
+    const SimdF xyz = SimdF::s_mask_xyz;
+    const bool closed = (box_min.is_finite() & box_max.is_finite() & r.origin.is_finite()).movemask() == 15 &&
+                        ((r.inverse.is_finite() & (r.inverse != SimdF(0.0f))) & xyz).movemask() == 7;
+    const auto walk = [&]<bool OPEN>() [[gnu::always_inline]] {
+        for (;;) {
+            if (!(static_cast<double>(entry) >= nearest_t)) {
+                if (is_leaf) {
+                    if (!cached || node != cached_leaf)
+                        test_nearest_leaf(node, key, cache, tc, ctx, ray, leaf, nearest_t, nearest_far);
+                } else {
+                    const Node& n = nodes[node];
+                    SimdF a_min, a_max, b_min, b_max;
+                    gas_decode_box_code<BLEND>(n.code, box_min, box_max, a_min, a_max, b_min, b_max);
+                    float ea = 0.0f, eb = 0.0f;
+                    const int hits = r.template test_pair<false, BLEND, OPEN>(a_min, a_max, b_min, b_max, nearest_far,
+                                                                              no_spot, ea, eb);
+                    const bool a_leaf = (n.flags & Node::FLAG_FIRST_LEAF) != 0;
+                    const bool b_leaf = (n.flags & Node::FLAG_SECOND_LEAF) != 0;
+                    // The child walked next stays in registers; one that waits
+                    // is stored with its box at its stack entry.
+                    const auto descend = [&](const uint32_t& child, const bool& child_leaf, const float& child_entry,
+                                             const SimdF& child_min, const SimdF& child_max) [[gnu::always_inline]] {
+                        node = child;
+                        is_leaf = child_leaf;
+                        entry = child_entry;
+                        box_min = child_min;
+                        box_max = child_max;
+                    };
+                    const auto wait = [&](const uint32_t& child, const bool& child_leaf, const float& child_entry,
+                                          const SimdF& child_min, const SimdF& child_max) [[gnu::always_inline]] {
+                        GasTreeStackEntry& pushed = stack[size];
+                        pushed.node = child;
+                        pushed.leaf = child_leaf;
+                        pushed.entry = child_entry;
+                        child_min.store(waiting[size].min);
+                        child_max.store(waiting[size].max);
+                        ++size;
+                    };
+                    if (hits == 3) {
+                        // The farther child waits; on equal entries the first.
+                        if (eb > ea) {
+                            wait(n.second, b_leaf, eb, b_min, b_max);
+                            descend(n.first, a_leaf, ea, a_min, a_max);
+                        } else {
+                            wait(n.first, a_leaf, ea, a_min, a_max);
+                            descend(n.second, b_leaf, eb, b_min, b_max);
+                        }
+                        continue;
                     }
-                    continue;
-                }
-                if (hits == 1) {
-                    descend(n.first, a_leaf, ea, a_min, a_max);
-                    continue;
-                }
-                if (hits == 2) {
-                    descend(n.second, b_leaf, eb, b_min, b_max);
-                    continue;
+                    if (hits == 1) {
+                        descend(n.first, a_leaf, ea, a_min, a_max);
+                        continue;
+                    }
+                    if (hits == 2) {
+                        descend(n.second, b_leaf, eb, b_min, b_max);
+                        continue;
+                    }
                 }
             }
+            if (size == 0) break;
+            --size;
+            const GasTreeStackEntry& popped = stack[size];
+            node = popped.node;
+            is_leaf = popped.leaf != 0;
+            entry = popped.entry;
+            box_min = SimdF::load(waiting[size].min);
+            box_max = SimdF::load(waiting[size].max);
         }
-        if (size == 0) break;
-        --size;
-        const GasTreeStackEntry& popped = stack[size];
-        node = popped.node;
-        is_leaf = popped.leaf != 0;
-        entry = popped.entry;
-        box_min = SimdF::load(waiting[size].min);
-        box_max = SimdF::load(waiting[size].max);
-    }
+    };
+    if (closed) walk.template operator()<false>();
+    else walk.template operator()<true>();
     tc.stack_size = 0;
     if (!tc.keep_cache) cache.tree = nullptr;
 }

@@ -465,6 +465,92 @@ TEST(GasCompressedTreeQuery, SingleRayNearestWalksAsTheSharedKernel)
     }
 }
 
+// The single-ray walk leaves out the opening of undefined slabs (0 x
+// infinity) only where none can occur; rays that break one condition each
+// (a direction component whose float inverse is infinite or zero, an origin
+// beyond the float range, a ray in a face plane of the root) must still walk as
+// the shared kernel, which always opens them. (Rays from beyond the float
+// range find nothing in either walk: their slack is infinite.)
+TEST(GasCompressedTreeQuery, SingleRayNearestKeepsOpenSlabsWhereTheyCanBeUndefined)
+{
+    const std::vector<RUzuzBbox3<float>> boxes = oracle_boxes(3000, 611);
+    std::vector<OracleRay> rays = oracle_rays(boxes, 800, 612);
+    // The root's lowest planes and a box on each: its decoded box lies on
+    // that plane too.
+    unsigned lowest[3] = {0, 0, 0};
+    for (unsigned k = 0; k < boxes.size(); ++k)
+        for (unsigned a = 0; a < 3; ++a)
+            if (boxes[k].min[a] < boxes[lowest[a]].min[a]) lowest[a] = k;
+    for (unsigned i = 0; i < rays.size(); ++i) {
+        OracleRay& r = rays[i];
+        const unsigned a = i % 3;
+        switch (i % 5) {
+            case 0: r.direction[a] = 1e-50; break;                        // float inverse infinite
+            case 1: r.direction[a] = r.direction[a] < 0 ? -1e50 : 1e50; break;  // float inverse 0
+            case 2: r.origin[a] = r.origin[a] < 0 ? -1e39 : 1e39; break;   // float origin infinite
+            case 3: {
+                // In the plane, across the box on it: 0 x infinity.
+                const RUzuzBbox3<float>& b = boxes[lowest[a]];
+                for (unsigned c = 0; c < 3; ++c) {
+                    const double centre = 0.5 * (double(b.min[c]) + double(b.max[c]));
+                    r.origin[c] = centre - (c == a ? 0.0 : 50.0 + double(i % 7));
+                    r.direction[c] = centre - r.origin[c];
+                }
+                r.origin[a] = b.min[a];
+                r.direction[a] = 0.0;
+                break;
+            }
+            default: break;                                                // every slab defined
+        }
+    }
+    OracleBatch batch(rays);
+    OracleItems items(boxes, batch.count);
+    items.push_hits = true;
+    GasCompressedTree tree;
+    tree.create(boxes.data(), unsigned(boxes.size()), nullptr);
+    tree.set_leaf_raytrace_callbacks(&OracleItems::callback, &OracleItems::callback, &items);
+    OracleShader s;
+    struct Run {
+        std::vector<std::vector<unsigned>> visited;
+        std::vector<double> nearest;
+    };
+    const auto keep = [&](Run& run) {
+        run.visited.insert(run.visited.end(), items.visited.begin(), items.visited.end());
+        for (unsigned i = 0; i < batch.count; ++i) run.nearest.push_back(batch.nearest(i));
+        items.clear();
+        batch.reset();
+    };
+    for (const RUzuzKernelIsa isa : {RUzuzKernelIsa::SSE2, RUzuzKernelIsa::AVX2}) {
+        RUzuzKernelIsaScope scope(isa);
+        if (!scope.is_set()) continue;
+        Run ours, shared;
+        for (unsigned i = 0; i < batch.count; ++i) {
+            s.shader.m_internal.gas_tree_ctx->clear_caches();
+            batch.set_range(int32_t(i), int32_t(i));
+            tree.ray_hit_nearest(ORACLE_EVAL, s.shader, batch.ctx());
+        }
+        keep(ours);
+        GasTreeCtx tc;
+        tc.reserve_stack(2 * tree.get_depth());
+        const GasCodeSource codes = gas_static_codes(tree);
+        for (unsigned i = 0; i < batch.count; ++i) {
+            tc.clear_caches();
+            const GasCompressedView<GasBlendStatic> view(tree, tc, &codes, &tree.get_bbox(), GasBlendStatic());
+            batch.set_range(int32_t(i), int32_t(i));
+            GeometryRaytraceCtx& ctx = batch.ctx();
+            gas_traversal::nearest(view, &tree, tree.get_leaf_count(), tc, ctx, i, [&](const unsigned& leaf) {
+                OracleItems::callback(&items, leaf, ORACLE_EVAL, s.shader, ctx);
+            });
+        }
+        keep(shared);
+        size_t visits = 0;
+        for (const auto& v : ours.visited) visits += v.size();
+        EXPECT_GT(visits, batch.count);
+        EXPECT_TRUE(ours.visited == shared.visited) << int(isa);
+        EXPECT_TRUE(ours.nearest == shared.nearest) << int(isa);
+    }
+}
+
 TEST(GasCompressedTreeQuery, SingleLeafAndUserPointers)
 {
     const RUzuzBbox3<float> box = box_at(0, 0, 0);
