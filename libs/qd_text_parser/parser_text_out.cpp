@@ -8,7 +8,7 @@
 #include "qd_text_parser/parser_value.h"
 #include "qd_text_parser/private/parser_number.h"
 
-void ParserTextOut::new_line(const unsigned int& level)
+void ParserTextOut::new_deep_line(const unsigned int& level)
 {
     static const char s_line[] =
         "\n                                                                "

@@ -35,7 +35,17 @@ public:
     }
     void write(const CoreString& text) { write(text.get_data(), text.get_length()); }
     // A line end, then four spaces per level.
-    void new_line(const unsigned int& level);
+    void new_line(const unsigned int& level)
+    {
+        // Most lines stand a few levels in: one copy of a fixed size.
+        if (level <= 7) {
+            static constexpr char s_line[33] = "\n                               ";  // 31 spaces
+            std::memcpy(room(32), s_line, 32);
+            m_used += 1 + 4 * level;
+            return;
+        }
+        new_deep_line(level);
+    }
     // A count in decimals (an array mark's).
     void write_number(const unsigned int& n);
 
@@ -64,6 +74,7 @@ public:
     }
 
 private:
+    void new_deep_line(const unsigned int& level);
     char* room(const unsigned int& size)
     {
         if (m_used + size > sizeof(m_buffer)) flush();

@@ -66,7 +66,7 @@ TEST(ParserTextOut, ValuesAreWrittenAsAnEntryWritesThem)
 
 TEST(ParserTextOut, LinesAndEntriesStandWhereAGroupPutsThem)
 {
-    for (const unsigned int level : {1u, 2u, 5u, 40u}) {
+    for (const unsigned int level : {1u, 2u, 5u, 7u, 8u, 9u, 40u}) {
         // A group of one plain entry and one entry holding a group, written
         // by the tree and by hand around the second from the tree.
         ParserEntry holder("top", ParserEntry::TYPE_IDENTIFIER, 0, 0);
