@@ -1090,6 +1090,51 @@ TEST_F(HostSourceGraphTest, AfterDeleteAndUndoTheSourceNodeShowsItsSourceMarkAga
     EXPECT_EQ(shown(rock).size(), 4u);
 }
 
+// The names of the items the browser's tree highlights.
+std::vector<std::string> highlighted(GuiExplorer& tree)
+{
+    CoreVector<unsigned int> rows;
+    tree.get_ordered_row_selection(rows);
+    std::vector<std::string> names;
+    for (const unsigned int index : rows) {
+        auto* row = dynamic_cast<GuiOfItemSpreadsheetRow*>(tree.get_row(int(index)));
+        if (row && row->get_item()) names.push_back(row->get_item()->get_full_name().get_data());
+    }
+    return names;
+}
+
+TEST_F(HostSourceGraphTest, TheBrowsersTreeAndItsListAgreeAfterADeleteAndItsUndo)
+{
+    ASSERT_TRUE(pump_until([&] { return window->find_browser() && window->find_browser()->is_shown(); }));
+    GuiBrowser& browser = *window->find_browser();
+    ASSERT_NE(browser.get_explorer(), nullptr);
+    ASSERT_NE(browser.get_spreadsheet(), nullptr);
+    GuiExplorer& tree = *browser.get_explorer();
+    GuiBrowserSpreadsheet& list = *browser.get_spreadsheet();
+    auto listed = [&] {
+        const OfContext* context = list.get_current_context();
+        return context ? std::string(context->get_full_name().get_data()) : std::string();
+    };
+    // rock chosen in the graph: the list shows lib's items, the tree highlights lib.
+    click("project://lib/rock");
+    ASSERT_TRUE(pump_until([&] { return listed() == "project://lib"; }));
+    ASSERT_TRUE(pump_ticks(3));
+    EXPECT_EQ(highlighted(tree), std::vector<std::string>{"project://lib"});
+    struct Step {
+        const char* name;
+        std::initializer_list<unsigned> chord;
+        bool rock_exists;
+    };
+    // The tree was built again for each; it lost its highlight while the list kept lib.
+    for (const Step& step : {Step{"Del", {XK_Delete}, false}, Step{"Ctrl+Z", {XK_Control_L, XK_z}, true}}) {
+        keys(step.chord);
+        ASSERT_TRUE(pump_until([&] { return exists("project://lib/rock") == step.rock_exists; })) << step.name;
+        ASSERT_TRUE(pump_ticks(5));
+        EXPECT_EQ(listed(), "project://lib") << step.name;
+        EXPECT_EQ(highlighted(tree), std::vector<std::string>{"project://lib"}) << step.name;
+    }
+}
+
 TEST_F(HostGraphTest, CtrlCThenCtrlVOverTheGraphPastesACopyOfTheSelectionUndoably)
 {
     select("project://lib/rock");

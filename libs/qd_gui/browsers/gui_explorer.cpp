@@ -125,6 +125,17 @@ void GuiExplorer::request_rebuild()
 void GuiExplorer::build_tree()
 {
     save_states_expanded_rows();
+    // The highlighted rows' items, found again after the rebuild: a rebuild
+    // for a change elsewhere (an object deleted) dropped the highlight of the
+    // context the item view still lists.
+    CoreVector<OfItem*> highlighted;
+    CoreVector<unsigned int> selected;
+    get_ordered_row_selection(selected);
+    for (const unsigned int index : selected) {
+        GuiSpreadsheetRow* base = get_row(int(index));
+        if (!base || base->is_removed() || !base->is_kindof(GuiOfItemSpreadsheetRow::class_info())) continue;
+        if (OfItem* item = static_cast<GuiOfItemSpreadsheetRow*>(base)->get_item()) highlighted.add(item);
+    }
     remove_all_data(false);
     if (!m_reuse_rows) clean_rows_pool();
     m_walk_path.clear();
@@ -135,6 +146,15 @@ void GuiExplorer::build_tree()
     m_needs_rebuild = false;
     m_reuse_rows = true;
     ++m_build_count;
+    // Only items that have a row again, looked up by address: a deleted one is not read.
+    CoreVector<OfItem*> kept;
+    for (OfItem* item : highlighted)
+        if (get_index_row(item) >= 0) kept.add(item);
+    if (kept.is_empty()) return;
+    const bool applying = m_applying_selection;
+    m_applying_selection = true;
+    GuiOfItemSpreadsheet::set_selection(kept, false);
+    m_applying_selection = applying;
 }
 
 void GuiExplorer::save_states_expanded_rows()
