@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/core/gui.h"
@@ -94,6 +95,37 @@ GuiTabWidget::~GuiTabWidget() = default;
 CoreString GuiTabWidget::get_label(const GuiTabItem& tab) const
 {
     return m_title_style ? tab.name.get_upper_case() : tab.name;
+}
+
+// The text room of a tab: its width less the padding, the close icon and the icon.
+static int text_room(const GuiTabItem& tab)
+{
+    return tab.width - tab.close_width - 16 - (tab.icon ? int(tab.icon->get_width()) + 4 : 0);
+}
+
+CoreString GuiTabWidget::get_shown_title(const unsigned int& index) const
+{
+    if (!is_valid(index)) return CoreString();
+    const GuiTabItem& tab = m_tabs[index];
+    const CoreString label = get_label(tab);
+    const int room = text_room(tab);
+    int tw = 0, th = 0;
+    get_text_size(label, tw, th);
+    if (tw <= room) return label;
+    // Measured as drawn, "..." included: the drawing context's shortening
+    // counts the ellipsis as three characters and its start in the normal
+    // weight, so a title cut by it ran past the tab (or gave up room).
+    const char* data = label.get_data();
+    const unsigned length = label.get_length();
+    unsigned best = 0;
+    for (unsigned end = 1; end < length; ++end) {
+        if ((static_cast<unsigned char>(data[end]) & 0xC0) == 0x80) continue;  // inside a UTF-8 sequence
+        const std::string candidate = std::string(data, end) + "...";
+        get_text_size(candidate.c_str(), tw, th);
+        if (tw > room) break;
+        best = end;
+    }
+    return CoreString((std::string(data, best) + "...").c_str());
 }
 
 unsigned int GuiTabWidget::add_tab(const CoreString& name, GuiWidget* page, const GuiImage* icon)
@@ -717,7 +749,7 @@ void GuiTabWidget::draw_tab(GuiDc& base_dc, const GuiTabItem& tab, const unsigne
     get_text_size(label, tw, th);
     if (tw < int(m_minimum_tab_width)) tw = int(m_minimum_tab_width);
     // A tab cut to a narrow bar ends its title with "...".
-    const int room = tab.width - tab.close_width - 16 - (tab.icon ? int(tab.icon->get_width()) + 4 : 0);
+    const int room = text_room(tab);
     const bool cut = room < tw;
     if (cut) tw = room;
     const int x = get_x() + tab.x, y = get_y() + tab.y;
@@ -743,7 +775,7 @@ void GuiTabWidget::draw_tab(GuiDc& base_dc, const GuiTabItem& tab, const unsigne
         if (!enabled) c = get_color(C::GROUP_DISABLED, C::ROLE_TEXT);
         else c = get_color(hovered ? C::GROUP_HIGHLIGHTED : C::GROUP_NORMAL,
                            selected ? C::ROLE_TAB_TEXT_CURRENT : C::ROLE_TAB_TEXT);
-        if (cut) dc.draw_text_clampable(label, text_x, y + 2, tw, m_tab_height, c.x, c.y, c.z, true, false, false);
+        if (cut) dc.draw_text(get_shown_title(index), text_x, y + 2, tw, m_tab_height, c.x, c.y, c.z, JUSTIFY_LEFT);
         else dc.draw_text(label, text_x, y + 2, tw, m_tab_height, c.x, c.y, c.z, JUSTIFY_CENTER);
     }
     if (m_tabs_closing && tab.closable)

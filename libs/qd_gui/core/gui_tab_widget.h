@@ -69,6 +69,9 @@ public:
     void refresh_page();
 
     CoreString get_tab_name(const unsigned int& index) const;
+    // The title as its tab shows it: whole where the tab has room for it,
+    // else the longest start that fits with "..." after it.
+    CoreString get_shown_title(const unsigned int& index) const;
     void set_tab_name(const unsigned int& index, const CoreString& name);
     const GuiImage* get_tab_icon(const unsigned int& index) const;
     void set_tab_icon(const unsigned int& index, const GuiImage* icon);

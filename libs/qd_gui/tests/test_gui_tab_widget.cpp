@@ -358,6 +358,64 @@ TEST_F(GuiTabWidgetTest, ABarTooNarrowForItsFirstTabShowsThatTabCutToTheRoomLeft
     }
 }
 
+TEST_F(GuiTabWidgetTest, ACutTitleIsTheLongestStartThatFitsWithItsEllipsisAndATitleWithRoomIsWhole)
+{
+    // Bars of a side viewport at start and wider: the drawing context's
+    // shortening showed "ATTRIBUTE E." (its ellipsis ran past the tab) and
+    // "BR..." where more fitted.
+    struct Case {
+        const char* name;
+        int width;
+    };
+    const Case cases[] = {{"Attribute Editor", 124}, {"Attribute Editor", 110}, {"Browser Panel", 84},
+                          {"Browser Panel", 100}, {"Attribute Editor", 300}, {"Browser Panel", 300}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " in " + std::to_string(c.width));
+        TabProbe* tabs = make({c.name}, 0, c.width);
+        tabs->set_display_title_style(true);
+        tabs->enable_add_tab_button(true);
+        tabs->show();
+        pump_ticks(2);
+        ASSERT_EQ(tabs->get_visible_count(), 1u);
+        const std::string title = CoreString(c.name).get_upper_case().get_data();
+        const std::string shown = tabs->get_shown_title(0).get_data();
+        // The tab's text room: the tab ends 2 pixels before the add-tab button, 8 of padding each side.
+        const int room = tabs->get_add_tab_x() - 2 - 8 - 16;
+        auto width = [&](const std::string& text) {
+            int w = 0, h = 0;
+            GuiFont font = tabs->get_font();
+            font.get_text_size(text.c_str(), w, h);
+            return w;
+        };
+        if (width(title) <= room) {
+            EXPECT_EQ(shown, title);
+        } else {
+            ASSERT_GT(shown.size(), 3u);
+            const std::string start = shown.substr(0, shown.size() - 3);
+            EXPECT_EQ(shown.substr(shown.size() - 3), "...");
+            EXPECT_EQ(title.compare(0, start.size(), start), 0) << shown;
+            EXPECT_LE(width(shown), room) << shown;
+            // One more letter does not fit.
+            EXPECT_GT(width(title.substr(0, start.size() + 1) + "..."), room) << shown;
+        }
+        // What is drawn is that text: nothing past its end (a longer text clipped at the room's edge).
+        Fl::flush();
+        const GuiTestCapture shot = gui_test_capture(*window->fl_window());
+        const RUzuzVec3<unsigned char> base = tabs->get_color(GuiColorScheme::GROUP_NORMAL, GuiColorScheme::ROLE_BASE);
+        const uint32_t fill = uint32_t(base.x) << 16 | uint32_t(base.y) << 8 | base.z;
+        const int text_x = tabs->get_x() + 16;
+        int last = -1;
+        for (int x = text_x; x < text_x + room; ++x)
+            for (int y = tabs->get_y() + 5; y < tabs->get_y() + 18; ++y)
+                if (shot.at(x, y) != fill) last = x;
+        ASSERT_GE(last, text_x);
+        const int end = shown == title ? text_x + (room + width(title)) / 2 + 1 : text_x + width(shown);
+        EXPECT_LE(last, end) << shown;
+        tabs->destroy();
+        pump_ticks(2);
+    }
+}
+
 TEST_F(GuiTabWidgetTest, TabsMovedBetweenTabWidgetsKeepTheirPagesAndADestroyedSourceMovesNothing)
 {
     TabProbe* source = make({"Alpha", "Beta"}, 0, 300);
