@@ -498,6 +498,48 @@ TEST_F(HostGuiSessionTest, AfterDeleteAndUndoTheSavedFileHoldsTheObjectItsInstan
     }
 }
 
+TEST_F(HostGuiSessionTest, ADragMovesANodeAndUndoPutsItBackAWheelStepZoomsAndARightClickOpensTheMenu)
+{
+    write_file(temp_path("source.project"), s_source_scene);
+    const std::string shot[4] = {temp_path("start.png"), temp_path("dragged.png"), temp_path("undone.png"),
+                                 temp_path("wheeled.png")};
+    // rock's title dragged 100 pixels down, Ctrl+Z; a wheel step towards
+    // the user over empty space; a right click there, its menu closed.
+    const HostRun run = session({"--timeout", "20", "--shot", shot[0], "--drag", "430,198,430,298", "--settle", "--shot",
+                                 shot[1], "--key", "ctrl+z", "--settle", "--shot", shot[2], "--wheel", "620,300,-1",
+                                 "--settle", "--shot", shot[3], "--rclick", "620,420", "--popup", "--key", "Escape",
+                                 "--settle", "--key", "ctrl+q", "--exit"},
+                                temp_path("source.project"));
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(count(run.out, "SetItemsPositions()\n"), 1) << run.out;
+    EXPECT_EQ(count(run.out, "Undo()\n"), 1) << run.out;
+    Png image[4];
+    for (int i = 0; i < 4; ++i) {
+        image[i] = read_png(shot[i]);
+        ASSERT_TRUE(image[i].read) << shot[i];
+    }
+    auto pixel = [](const Png& png, int x, int y) {
+        const unsigned char* p = &png.rgb[(size_t(y) * png.width + size_t(x)) * 3];
+        return (unsigned(p[0]) << 16) | (unsigned(p[1]) << 8) | p[2];
+    };
+    // A point of rock's body, the same 100 pixels below, and the graph's empty space.
+    const unsigned body = pixel(image[0], 460, 228), empty = pixel(image[0], 600, 400);
+    ASSERT_NE(body, empty);
+    EXPECT_EQ(pixel(image[0], 460, 328), empty);
+    EXPECT_EQ(pixel(image[1], 460, 228), empty);
+    EXPECT_EQ(pixel(image[1], 460, 328), body);
+    EXPECT_EQ(pixel(image[2], 460, 228), body);
+    EXPECT_EQ(pixel(image[2], 460, 328), empty);
+    // Zoomed out: less of the graph is node bodies.
+    auto bodies = [&](const Png& png) {
+        size_t n = 0;
+        for (int y = 50; y < 455; ++y)
+            for (int x = 315; x < 925; ++x) n += pixel(png, x, y) == body;
+        return n;
+    };
+    EXPECT_LT(bodies(image[3]) * 10, bodies(image[2]) * 9);
+}
+
 // The main window in this process, over the scene loaded as the host loads it.
 class HostGuiWindowTest : public GuiAppTest {
 protected:
