@@ -22,7 +22,16 @@ void GasTree::clear()
     m_leaf_count = 0;
     m_node_count = 0;
     m_depth = 0;
+    m_finite_boxes = false;
     m_memory_size = sizeof(GasTree);
+}
+
+void GasTree::note_finite_boxes()
+{
+    m_finite_boxes = true;
+    for (unsigned i = 0; i < m_node_count && m_finite_boxes; ++i)
+        for (unsigned a = 0; a < 3; ++a)
+            if (!std::isfinite(m_nodes[i].min[a]) || !std::isfinite(m_nodes[i].max[a])) m_finite_boxes = false;
 }
 
 void GasTree::set_leaf_indices(const unsigned* indices)

@@ -275,6 +275,7 @@ protected:
 
 private:
     void refit_nodes(const RUzuzBbox3<float>* boxes, const unsigned* indices);
+    void note_finite_boxes();
     void create_nodes(const RUzuzBbox3<float>* boxes, const unsigned* indices, AppProgressBar* bar);
     void recurse_split(GasTreeSplitContext& ctx, Node& node, unsigned depth, unsigned* items, const unsigned& count);
 
@@ -283,6 +284,9 @@ private:
     unsigned m_leaf_count = 0;
     unsigned m_node_count = 0;
     unsigned m_depth = 0;
+    // Every node box finite: with a ray of finite origin and nonzero finite
+    // inverse direction, no slab distance is 0 x infinity.
+    bool m_finite_boxes = false;
     uint64_t m_memory_size = sizeof(GasTree);
     SplitCallback m_split_callback = &GasTree::split_sah_bins_fast;
     GasLeafRaytraceCallback m_raytrace_callback = &gas_leaf_raytrace_none;

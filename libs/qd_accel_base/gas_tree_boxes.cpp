@@ -88,6 +88,7 @@ void GasTree::refit_nodes(const RUzuzBbox3<float>* boxes, const unsigned* indice
         }
         compute_node_traversal_order(node, first, second);
     }
+    note_finite_boxes();
 }
 
 void GasTree::get_node_bbox(GasTreeCtx&, const unsigned& node, GasBbox& box) const

@@ -60,8 +60,9 @@ void GasTree::ray_hit_nearest(const CtxEval& eval, CtxShader& shader, GeometryRa
     const GeometryRaytraceData& data = *ctx.get_data();
     if (data.m_first_index == data.m_last_index) {
         GasTreeCtxBorrow tc(shader, m_depth);
-        nearest(view, this, m_leaf_count, tc.get(), ctx, static_cast<unsigned>(data.m_first_index),
-                [&](const unsigned& leaf) { leaf_ray_hit_nearest_static(leaf, eval, shader, ctx); });
+        nearest_closable(view, this, m_leaf_count, tc.get(), ctx, static_cast<unsigned>(data.m_first_index),
+                         [&](const unsigned& leaf) { leaf_ray_hit_nearest_static(leaf, eval, shader, ctx); },
+                         m_finite_boxes);
         return;
     }
     if (data.m_first_index > data.m_last_index) return;

@@ -166,6 +166,14 @@ struct FloatRay {
         slack_lanes = SimdF(slack);
     }
 
+    // A finite origin and a finite nonzero inverse direction: against
+    // finite boxes no slab distance is then 0 x infinity.
+    bool closed_slabs() const
+    {
+        return origin.is_finite().movemask() == 15 &&
+               ((inverse.is_finite() & (inverse != SimdF(0.0f))) & SimdF::s_mask_xyz).movemask() == 7;
+    }
+
     // Entry into the box (widened down) when the ray's interval up to tfar
     // meets it; false otherwise. With a spot, the box grows by it on every
     // side.
@@ -192,13 +200,13 @@ struct FloatRay {
 
     // The two boxes of a child pair at once: bit 0 when the first is hit,
     // bit 1 the second, with their entries.
-    template <bool SPOT, bool BLEND = false>
+    template <bool SPOT, bool BLEND = false, bool OPEN = true>
     [[gnu::always_inline]] int test_pair(const float* a, const float* b, const float& tfar, const SimdF& spot,
                                          float& entry_a, float& entry_b) const
     {
         // a and b (16-byte aligned): min x, y, z, value, max x, y, z, flags.
-        return test_pair<SPOT, BLEND>(SimdF::load(a), SimdF::load(a + 4), SimdF::load(b), SimdF::load(b + 4), tfar,
-                                      spot, entry_a, entry_b);
+        return test_pair<SPOT, BLEND, OPEN>(SimdF::load(a), SimdF::load(a + 4), SimdF::load(b), SimdF::load(b + 4),
+                                            tfar, spot, entry_a, entry_b);
     }
 
     // The same on the two boxes' minimum and maximum corners (a0, a1 and
@@ -358,8 +366,8 @@ template <bool BLEND, class View>
 }
 
 // Both children of an inner node, the nearer first; false when neither is
-// hit. On equal entries the second child goes first.
-template <class View, bool SPOT, bool BLEND = false>
+// hit. On equal entries the second child goes first. OPEN: as test_pair's.
+template <class View, bool SPOT, bool BLEND = false, bool OPEN = true>
 [[gnu::always_inline]] inline bool enter_children(const View& view, const FloatRay& ray, const unsigned& node,
                                                   const float& tfar, const SimdF& spot, GasTreeCtx& tc, unsigned& next,
                                                   float& next_entry)
@@ -372,10 +380,11 @@ template <class View, bool SPOT, bool BLEND = false>
         // from its tables they would cost the pair a load each.
         SimdF corners[4];
         a = view.template decode_children<BLEND>(node, corners);
-        hits = ray.template test_pair<SPOT, BLEND>(corners[0], corners[1], corners[2], corners[3], tfar, spot, ea, eb);
+        hits = ray.template test_pair<SPOT, BLEND, OPEN>(corners[0], corners[1], corners[2], corners[3], tfar, spot, ea,
+                                                         eb);
     } else if constexpr (View::PACKED_NODES) {
         a = first_child_of<BLEND>(view, node);
-        hits = ray.template test_pair<SPOT, BLEND>(view.halves(a), view.halves(a + 1), tfar, spot, ea, eb);
+        hits = ray.template test_pair<SPOT, BLEND, OPEN>(view.halves(a), view.halves(a + 1), tfar, spot, ea, eb);
     } else {
         a = first_child_of<BLEND>(view, node);
         SimdF min, max;
@@ -499,9 +508,12 @@ template <class Leaf>
 
 // The nearest hit of one ray: only nodes that can still hold a hit nearer
 // than the ray's current nearest distance, read again after every leaf.
-template <class View, class Leaf, bool BLEND = false>
+// With MAY_CLOSE, a view whose boxes are all finite (finite_boxes) tests a
+// ray of closed slabs (FloatRay::closed_slabs) without opening undefined
+// ones: the same leaves, order and bits.
+template <class View, class Leaf, bool BLEND = false, bool MAY_CLOSE = false>
 void nearest_kernel(const View& view, const void* key, const unsigned& leaf_count, GasTreeCtx& tc,
-                    GeometryRaytraceCtx& ctx, const unsigned& ray, const Leaf& leaf)
+                    GeometryRaytraceCtx& ctx, const unsigned& ray, const Leaf& leaf, const bool& finite_boxes = false)
 {
     bool cached = false;
     unsigned cached_leaf = 0;
@@ -520,21 +532,26 @@ void nearest_kernel(const View& view, const void* key, const unsigned& leaf_coun
     // after each of them.
     double nearest_t = ctx.get_tfar(ray);
     float nearest_far = round_up(nearest_t);
-    for (;;) {
-        if (!(static_cast<double>(entry) >= nearest_t)) {
-            if (view.is_leaf(node)) {
-                const unsigned number = view.leaf_number(node);
-                if (!cached || number != cached_leaf)
-                    test_nearest_leaf(number, key, cache, tc, ctx, ray, leaf, nearest_t, nearest_far);
-            } else if (enter_children<View, false, BLEND>(view, r, node, nearest_far, no_spot, tc, node, entry)) {
-                continue;
+    const auto walk = [&]<bool OPEN>() [[gnu::always_inline]] {
+        for (;;) {
+            if (!(static_cast<double>(entry) >= nearest_t)) {
+                if (view.is_leaf(node)) {
+                    const unsigned number = view.leaf_number(node);
+                    if (!cached || number != cached_leaf)
+                        test_nearest_leaf(number, key, cache, tc, ctx, ray, leaf, nearest_t, nearest_far);
+                } else if (enter_children<View, false, BLEND, OPEN>(view, r, node, nearest_far, no_spot, tc, node,
+                                                                    entry)) {
+                    continue;
+                }
             }
+            if (tc.stack_size == 0) break;
+            const GasTreeStackEntry& popped = tc.stack[--tc.stack_size];
+            node = popped.node;
+            entry = popped.entry;
         }
-        if (tc.stack_size == 0) break;
-        const GasTreeStackEntry& popped = tc.stack[--tc.stack_size];
-        node = popped.node;
-        entry = popped.entry;
-    }
+    };
+    if (MAY_CLOSE && finite_boxes && r.closed_slabs()) walk.template operator()<false>();
+    else walk.template operator()<true>();
     if (!tc.keep_cache) cache.tree = nullptr;
 }
 
@@ -732,6 +749,22 @@ inline void nearest(const View& view, const void* key, const unsigned& leaf_coun
 {
     if (ruzuz_kernel_avx2()) nearest_avx2(view, key, leaf_count, tc, ctx, ray, leaf);
     else nearest_kernel(view, key, leaf_count, tc, ctx, ray, leaf);
+}
+
+// nearest() for a view that knows whether all its boxes are finite.
+template <class View, class Leaf>
+RUZUZ_AVX2_KERNEL void nearest_closable_avx2(const View& view, const void* key, const unsigned& leaf_count,
+                                             GasTreeCtx& tc, GeometryRaytraceCtx& ctx, const unsigned& ray,
+                                             const Leaf& leaf, const bool& finite_boxes)
+{
+    nearest_kernel<View, Leaf, true, true>(view, key, leaf_count, tc, ctx, ray, leaf, finite_boxes);
+}
+template <class View, class Leaf>
+inline void nearest_closable(const View& view, const void* key, const unsigned& leaf_count, GasTreeCtx& tc,
+                             GeometryRaytraceCtx& ctx, const unsigned& ray, const Leaf& leaf, const bool& finite_boxes)
+{
+    if (ruzuz_kernel_avx2()) nearest_closable_avx2(view, key, leaf_count, tc, ctx, ray, leaf, finite_boxes);
+    else nearest_kernel<View, Leaf, false, true>(view, key, leaf_count, tc, ctx, ray, leaf, finite_boxes);
 }
 
 template <class View, class Leaf>

@@ -268,9 +268,7 @@ template <class Leaf, bool BLEND = false>
     // Decoded boxes lie in the root's, so with a finite root, a finite
     // origin and a finite nonzero inverse direction no slab distance is
     // 0 x infinity: the pair tests need not open undefined slabs.
-    const SimdF xyz = SimdF::s_mask_xyz;
-    const bool closed = (box_min.is_finite() & box_max.is_finite() & r.origin.is_finite()).movemask() == 15 &&
-                        ((r.inverse.is_finite() & (r.inverse != SimdF(0.0f))) & xyz).movemask() == 7;
+    const bool closed = (box_min.is_finite() & box_max.is_finite()).movemask() == 15 && r.closed_slabs();
     const auto walk = [&]<bool OPEN>() [[gnu::always_inline]] {
         for (;;) {
             if (!(static_cast<double>(entry) >= nearest_t)) {

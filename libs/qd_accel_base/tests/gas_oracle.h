@@ -136,6 +136,43 @@ inline std::vector<OracleRay> oracle_rays(const std::vector<RUzuzBbox3<float>>& 
     return rays;
 }
 
+// Oracle rays where every fifth breaks one condition of closed slabs (a
+// walk's tests leave out opening undefined ones, 0 x infinity, only where
+// none can occur): a direction component whose float inverse is infinite,
+// one whose float inverse is 0, an origin beyond the float range, a ray
+// lying in the lowest face plane of the boxes across a box on it.
+inline std::vector<OracleRay> oracle_slab_edge_rays(const std::vector<RUzuzBbox3<float>>& boxes,
+                                                    const unsigned& count, const unsigned& seed)
+{
+    std::vector<OracleRay> rays = oracle_rays(boxes, count, seed);
+    unsigned lowest[3] = {0, 0, 0};
+    for (unsigned k = 0; k < boxes.size(); ++k)
+        for (unsigned a = 0; a < 3; ++a)
+            if (boxes[k].min[a] < boxes[lowest[a]].min[a]) lowest[a] = k;
+    for (unsigned i = 0; i < rays.size(); ++i) {
+        OracleRay& r = rays[i];
+        const unsigned a = i % 3;
+        switch (i % 5) {
+            case 0: r.direction[a] = 1e-50; break;
+            case 1: r.direction[a] = r.direction[a] < 0 ? -1e50 : 1e50; break;
+            case 2: r.origin[a] = r.origin[a] < 0 ? -1e39 : 1e39; break;
+            case 3: {
+                const RUzuzBbox3<float>& b = boxes[lowest[a]];
+                for (unsigned c = 0; c < 3; ++c) {
+                    const double centre = 0.5 * (double(b.min[c]) + double(b.max[c]));
+                    r.origin[c] = centre - (c == a ? 0.0 : 50.0 + double(i % 7));
+                    r.direction[c] = centre - r.origin[c];
+                }
+                r.origin[a] = b.min[a];
+                r.direction[a] = 0.0;
+                break;
+            }
+            default: break;
+        }
+    }
+    return rays;
+}
+
 // A shading context with its scratch chains for the life of the fixture.
 struct OracleShader {
     OracleShader() { GasObject::create_ctx(shader); }

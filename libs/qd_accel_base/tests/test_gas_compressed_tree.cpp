@@ -474,35 +474,7 @@ TEST(GasCompressedTreeQuery, SingleRayNearestWalksAsTheSharedKernel)
 TEST(GasCompressedTreeQuery, SingleRayNearestKeepsOpenSlabsWhereTheyCanBeUndefined)
 {
     const std::vector<RUzuzBbox3<float>> boxes = oracle_boxes(3000, 611);
-    std::vector<OracleRay> rays = oracle_rays(boxes, 800, 612);
-    // The root's lowest planes and a box on each: its decoded box lies on
-    // that plane too.
-    unsigned lowest[3] = {0, 0, 0};
-    for (unsigned k = 0; k < boxes.size(); ++k)
-        for (unsigned a = 0; a < 3; ++a)
-            if (boxes[k].min[a] < boxes[lowest[a]].min[a]) lowest[a] = k;
-    for (unsigned i = 0; i < rays.size(); ++i) {
-        OracleRay& r = rays[i];
-        const unsigned a = i % 3;
-        switch (i % 5) {
-            case 0: r.direction[a] = 1e-50; break;                        // float inverse infinite
-            case 1: r.direction[a] = r.direction[a] < 0 ? -1e50 : 1e50; break;  // float inverse 0
-            case 2: r.origin[a] = r.origin[a] < 0 ? -1e39 : 1e39; break;   // float origin infinite
-            case 3: {
-                // In the plane, across the box on it: 0 x infinity.
-                const RUzuzBbox3<float>& b = boxes[lowest[a]];
-                for (unsigned c = 0; c < 3; ++c) {
-                    const double centre = 0.5 * (double(b.min[c]) + double(b.max[c]));
-                    r.origin[c] = centre - (c == a ? 0.0 : 50.0 + double(i % 7));
-                    r.direction[c] = centre - r.origin[c];
-                }
-                r.origin[a] = b.min[a];
-                r.direction[a] = 0.0;
-                break;
-            }
-            default: break;                                                // every slab defined
-        }
-    }
+    const std::vector<OracleRay> rays = oracle_slab_edge_rays(boxes, 800, 612);
     OracleBatch batch(rays);
     OracleItems items(boxes, batch.count);
     items.push_hits = true;

@@ -7,6 +7,8 @@
 #include "gas_oracle.h"
 #include "gas_tree_check.h"
 #include "qd_accel_base/gas_tree.h"
+#include "qd_accel_base/private/gas_tree_view.h"
+#include "qd_math/ruzuz_kernel_isa.h"
 
 namespace {
 
@@ -387,5 +389,84 @@ TEST(GasTreeQuery, PacketsCulledOrMissingCallNothing)
         g.batch.ctx().m_local_frustum = &nothing;
         g.tree.ray_hit_nearest(ORACLE_EVAL, g.scratch.shader, g.batch.ctx(), false);
         EXPECT_EQ(g.items.calls, 0u) << (deep ? "packed" : "scalar") << ", culled";
+    }
+}
+
+// The single-ray nearest walk leaves out the opening of undefined slabs
+// only for rays of closed slabs in a tree whose boxes are all finite: rays
+// that break each condition in a tree of finite boxes, and rays at a box
+// with a NaN (its slab undefined for every ray) beside another, walk as the
+// shared kernel, which always opens them.
+TEST(GasTreeQuery, SingleRayNearestKeepsOpenSlabsWhereTheyCanBeUndefined)
+{
+    struct Case {
+        const char* what;
+        std::vector<RUzuzBbox3<float>> boxes;
+        std::vector<OracleRay> rays;
+    };
+    std::vector<Case> cases(2);
+    cases[0].what = "finite boxes";
+    cases[0].boxes = oracle_boxes(3000, 711);
+    cases[0].rays = oracle_slab_edge_rays(cases[0].boxes, 800, 712);
+    cases[1].what = "a NaN in a box";
+    const RUzuzBbox3<float> target(RUzuzVec3<float>(0, 0, 0), RUzuzVec3<float>(1, 1, 1));
+    cases[1].boxes = {target, RUzuzBbox3<float>(RUzuzVec3<float>(3, 0, 0), RUzuzVec3<float>(4, 1, 1))};
+    cases[1].boxes[0].min.y = std::numeric_limits<float>::quiet_NaN();
+    for (unsigned k = 0; k < 40; ++k) {
+        OracleRay r;
+        for (unsigned a = 0; a < 3; ++a) {
+            r.origin[a] = 0.5 + ((k >> a) & 1 ? 40.0 : -40.0) + double(k % 5);
+            r.direction[a] = 0.5 - r.origin[a];
+        }
+        cases[1].rays.push_back(r);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OracleBatch batch(c.rays);
+        OracleItems items(c.boxes, batch.count);
+        items.push_hits = true;
+        GasTree tree;
+        tree.create(c.boxes.data(), unsigned(c.boxes.size()), nullptr);
+        tree.set_leaf_raytrace_callbacks(&OracleItems::callback, &OracleItems::callback, &items);
+        OracleShader s;
+        struct Run {
+            std::vector<std::vector<unsigned>> visited;
+            std::vector<double> nearest;
+        };
+        const auto keep = [&](Run& run) {
+            run.visited.insert(run.visited.end(), items.visited.begin(), items.visited.end());
+            for (unsigned i = 0; i < batch.count; ++i) run.nearest.push_back(batch.nearest(i));
+            items.clear();
+            batch.reset();
+        };
+        for (const RUzuzKernelIsa isa : {RUzuzKernelIsa::SSE2, RUzuzKernelIsa::AVX2}) {
+            RUzuzKernelIsaScope scope(isa);
+            if (!scope.is_set()) continue;
+            Run ours, shared;
+            for (unsigned i = 0; i < batch.count; ++i) {
+                s.shader.m_internal.gas_tree_ctx->clear_caches();
+                batch.set_range(int32_t(i), int32_t(i));
+                tree.ray_hit_nearest(ORACLE_EVAL, s.shader, batch.ctx(), false);
+            }
+            keep(ours);
+            GasTreeCtx tc;
+            tc.reserve_stack(2 * tree.get_depth());
+            const GasTreeView view{tree.get_nodes()};
+            for (unsigned i = 0; i < batch.count; ++i) {
+                tc.clear_caches();
+                batch.set_range(int32_t(i), int32_t(i));
+                GeometryRaytraceCtx& ctx = batch.ctx();
+                ctx.m_start_node = 0;
+                gas_traversal::nearest(view, &tree, tree.get_leaf_count(), tc, ctx, i, [&](const unsigned& leaf) {
+                    OracleItems::callback(&items, leaf, ORACLE_EVAL, s.shader, ctx);
+                });
+            }
+            keep(shared);
+            size_t visits = 0;
+            for (const auto& v : ours.visited) visits += v.size();
+            EXPECT_GE(visits, batch.count / 2);
+            EXPECT_TRUE(ours.visited == shared.visited) << int(isa);
+            EXPECT_TRUE(ours.nearest == shared.nearest) << int(isa);
+        }
     }
 }
