@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -531,14 +532,15 @@ TEST_F(ParserFileTest, LargeTextsAreWrittenAsTheWholeText)
     EXPECT_EQ(back.get_root().get_entry("last")->get_int(0), 7);
 }
 
-TEST_F(ParserFileTest, RefusalsInALaterPieceKeepThePreviousFile)
-{
-    struct Case {
-        const char* what;
-        void (*tail)(ParserGroup&);
-        std::string message;
-    };
-    const Case cases[] = {
+namespace {
+
+// Tails after 3,000 filler entries that a write refuses, with the reason it gives.
+struct TailCase {
+    const char* what;
+    void (*tail)(ParserGroup&);
+    std::string message;  // empty: written
+};
+const TailCase s_refused_tails[] = {
         {"header line", [](ParserGroup& root) { root.add_entry("g")->add_group(nullptr)->add_entry("#Kelvaran_Serial_Version")->add_int(3); },
          "line 3004 would read back as a header line"},
         {"comment",
@@ -554,9 +556,14 @@ TEST_F(ParserFileTest, RefusalsInALaterPieceKeepThePreviousFile)
              for (unsigned int i = 0; i < ParserValue::s_max_depth; ++i) group = group->add_entry("d")->add_group(nullptr);
          },
          "its groups nest deeper than 1000 levels, which no read takes back"},
-    };
+};
+
+}  // namespace
+
+TEST_F(ParserFileTest, RefusalsInALaterPieceKeepThePreviousFile)
+{
     const std::string path = temp_path("kept.cfg");
-    for (const Case& c : cases) {
+    for (const TailCase& c : s_refused_tails) {
         SCOPED_TRACE(c.what);
         ParserFile file;
         add_filler(file);
@@ -705,32 +712,13 @@ TEST_F(ParserFileTest, CopiesAndOwnRoot)
 // refusal's message comes at finish(), after what was made past it.
 TEST_F(ParserFileTest, AStreamedTextIsTheTextWriteWrites)
 {
-    struct Case {
-        const char* what;
-        void (*tail)(ParserGroup&);
-        std::string message;  // empty: written
-    };
-    const Case cases[] = {
+    std::vector<TailCase> cases = {
         {"plain", [](ParserGroup& root) { root.add_entry("last")->add_int(7); }, ""},
         {"include fixed", [](ParserGroup& root) { root.add_entry("#include")->add_string("notes"); }, ""},
-        {"header line", [](ParserGroup& root) { root.add_entry("g")->add_group(nullptr)->add_entry("#Kelvaran_Serial_Version")->add_int(3); },
-         "line 3004 would read back as a header line"},
-        {"comment",
-         [](ParserGroup& root) {
-             ParserEntry* odd = new ParserEntry("b//c", ParserEntry::TYPE_IDENTIFIER, 0, 0);
-             odd->add_int(2);
-             root.add_entry(*odd);
-         },
-         "line 3003 would read back as a comment"},
-        {"depth",
-         [](ParserGroup& root) {
-             ParserGroup* group = root.add_entry("deep")->add_group(nullptr);
-             for (unsigned int i = 0; i < ParserValue::s_max_depth; ++i) group = group->add_entry("d")->add_group(nullptr);
-         },
-         "its groups nest deeper than 1000 levels, which no read takes back"},
     };
+    cases.insert(cases.end(), std::begin(s_refused_tails), std::end(s_refused_tails));
     const std::string whole_path = temp_path("whole.cfg"), path = temp_path("streamed.cfg");
-    for (const Case& c : cases) {
+    for (const TailCase& c : cases) {
         SCOPED_TRACE(c.what);
         ParserFile whole;
         add_filler(whole);
