@@ -10,12 +10,18 @@
 // also with the pointer over the middle of the view, picking under it. No
 // installed library shows a scene as a node graph, so there is no peer and
 // no ratio: the absolute times are a regression guard. It opens the
-// display: run it under an X server (xvfb-run -a).
+// display: run it under an X server (xvfb-run -a). Under callgrind with
+// --collect-atstart=no only the zoom steps are counted.
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
 
 #include <FL/Fl.H>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT
+#endif
 
 #include <string>
 
@@ -24,6 +30,7 @@
 #include "qd_gui/core/gui_gl_widget_dc.h"
 #include "qd_gui/core/gui_window.h"
 #include "qd_gui/node_graph/gui_nodal_layouter.h"
+#include "qd_gui/node_graph/gui_nodal_link.h"
 #include "qd_of/of_attr.h"
 #include "qd_node_graph/testing/nodal_test_view.h"
 #include "qd_of/of_class_factory.h"
@@ -143,12 +150,27 @@ void zoom_step(benchmark::State& state, const bool& under_pointer)
         const int z = view->get_zoom_factor(), in = GuiNodal::round(float(z) / 1.075f);
         const int next = (step & 1) ? zoom_out : in;
         if ((step & 1) == 0) zoom_out = z;
+        CALLGRIND_TOGGLE_COLLECT;
         view->set_view(view->get_view_x_setting() + (z - next) * 3 / 4, view->get_view_y_setting() + (z - next) / 2, next);
         view->draw(dc);
         glFinish();
+        CALLGRIND_TOGGLE_COLLECT;
         ++step;
     }
     state.counters["links"] = double(view->get_links().get_count());
+    // What the last frame drew: the nodes in the view, those of them drawn
+    // whole (not as small rectangles) and the links that reach the view.
+    unsigned visible = 0, detailed = 0, shown_links = 0;
+    for (GuiNodalNodeBase* item : view->get_visible_nodes()) {
+        ++visible;
+        if (!view->is_node_drawn_small(*item)) ++detailed;
+    }
+    for (GuiNodalLink* link : view->get_links())
+        if (link->meets_area(view->get_view_area(), 4.0 * double(view->get_zoom_ratio_r()) + 1.0)) ++shown_links;
+    state.counters["visible"] = double(visible);
+    state.counters["detailed"] = double(detailed);
+    state.counters["shown_links"] = double(shown_links);
+    state.counters["zoom"] = double(view->get_zoom_ratio());
     view->destroy();
     window->destroy();
     Fl::wait(0.0);
