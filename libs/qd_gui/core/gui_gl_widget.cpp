@@ -17,6 +17,7 @@
 #include "qd_gui/core/gui_router.h"
 #include "qd_gui/core/private/gui_dnd.h"
 #include "qd_gui/core/private/gui_font_faces.h"
+#include "qd_gui/core/private/gui_gl_placed_glyphs.h"
 #include "qd_gui/core/private/gui_gl_version.h"
 #include "qd_modules/module_gl_object.h"
 #include "qd_of/of_object.h"
@@ -798,24 +799,19 @@ void GuiGlWidget::generate_gl_font(const GuiFont::FontDesc& face, FontGlData& da
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glBindTexture(GL_TEXTURE_2D, data.texture);
-    const double s = 1.0 / 36.0;
-    const double H = double(face.descent + face.size);
     for (int i = 0; i < 256; ++i) {
-        const int adv = data.advances[unsigned(i)];
-        const int c = i % 16, r = i / 16;
-        const double left = (2 * c + 2) * s;
-        const double right = left + adv / H * s;
-        const double top = (2 * r + 3) * s;
-        const double bottom = top + s;
+        // The same quad as a text's glyphs placed in one batch.
+        const GuiGlPlacedGlyphs::Quad q = GuiGlPlacedGlyphs::glyph_quad(face, data, i);
+        const double adv = q.advance, H = q.height;
         glNewList(base + GLuint(i), GL_COMPILE);
         glBegin(GL_QUADS);
-        glTexCoord2d(left, bottom);
+        glTexCoord2d(q.left, q.bottom);
         glVertex2d(0, 0);
-        glTexCoord2d(right, bottom);
+        glTexCoord2d(q.right, q.bottom);
         glVertex2d(adv, 0);
-        glTexCoord2d(right, top);
+        glTexCoord2d(q.right, q.top);
         glVertex2d(adv, H);
-        glTexCoord2d(left, top);
+        glTexCoord2d(q.left, q.top);
         glVertex2d(0, H);
         glEnd();
         glTranslated(adv, 0, 0);

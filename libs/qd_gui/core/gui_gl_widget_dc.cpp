@@ -9,6 +9,8 @@
 #include <cmath>
 #include <vector>
 
+#include "qd_gui/core/private/gui_gl_placed_glyphs.h"
+
 CORE_IMPLEMENT_CLASS(GuiGlWidgetDc, GuiDc)
 
 namespace {
@@ -25,8 +27,9 @@ void blend_on()
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
 
-// The display lists of a text's glyphs from the current origin.
-void call_glyph_lists(const FontGlData& data, const CoreString& text)
+// The glyphs of a text from the current origin: placed in one batch where
+// the matrices allow, else their display lists.
+void call_glyph_lists(const GuiFont::FontDesc* face, const FontGlData& data, const CoreString& text)
 {
     const unsigned length = text.get_length();
     if (length == 0) return;
@@ -38,6 +41,7 @@ void call_glyph_lists(const FontGlData& data, const CoreString& text)
         names = heap.data();
     }
     const unsigned count = GuiGlWidget::get_glyph_indices(text.get_data(), length, names, length);
+    if (face && GuiGlPlacedGlyphs::draw(*face, data, names, count)) return;
     for (unsigned i = 0; i < count; ++i) names[i] += data.list_base;
     glPushMatrix();
     glCallLists(GLsizei(count), GL_INT, names);
@@ -107,7 +111,7 @@ RUzuzVec3<int> GuiGlWidgetDc::draw_text(const CoreString& text, int max_width, G
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
         FontGlData& data = *widget.get_active_font_data();
         glBindTexture(GL_TEXTURE_2D, data.texture);
-        call_glyph_lists(data, shown);
+        call_glyph_lists(widget.get_active_font_desc(), data, shown);
         glDisable(GL_TEXTURE_2D);
     }
     // Without glyph data (no atlas for the face) nothing is measured either.
@@ -237,7 +241,7 @@ void GuiGlWidgetDc::fast_draw_text(const CoreString& text)
 {
     FontGlData* data = get_gl_widget().get_active_font_data();
     if (!data || data->list_base <= 0) return;
-    call_glyph_lists(*data, text);
+    call_glyph_lists(nullptr, *data, text);
 }
 
 void GuiGlWidgetDc::fast_draw_text_end()

@@ -10,6 +10,7 @@
 
 #include "gui_gl_test_support.h"
 #include "qd_gl/testing/gl_feedback.h"
+#include "qd_gui/core/private/gui_gl_placed_glyphs.h"
 
 namespace {
 
@@ -317,5 +318,92 @@ TEST_F(GuiGlTextTest, TheDrawingContextPlacesScalesShortensAndFramesText)
     EXPECT_EQ(widget->shot.at(right + 1, row), 0u);
     EXPECT_NE(widget->shot.at(right - 1, H - 1 - 179), 0u);  // one pixel below the origin
     EXPECT_EQ(widget->shot.at(right - 1, H - 1 - 178), 0u);
+    EXPECT_EQ(widget->errors, 0);
+}
+
+// A text drawn outside a list goes to the GL as one batch of placed glyphs;
+// inside a list it is its glyphs' lists. Both leave the same bytes under
+// the projections and model-view matrices the node graph and the widgets
+// use: pixel units, far zoomed-out areas with screen-sized labels, halves
+// and fractions.
+TEST_F(GuiGlTextTest, ATextSentAsOneBatchLeavesTheBytesOfItsGlyphLists)
+{
+    struct Case {
+        const char* what;
+        double left, right, bottom, top;  // the projection's area
+        float x, y, scale;                // the text's place and scale in it
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {"pixels", 0, 380, 0, 280, 10.0f, 100.0f, 1.0f, "Some text"},
+        {"zoomed out", -2900, -140, -4633, -2599, -2800.0f, -3500.0f, 7.2625f, "item1234"},
+        {"fractions", 0.5, 380.25, -0.75, 279.5, 13.37f, 55.5f, 1.5f, "Wavy glyphs"},
+        {"halved area", -380, 380, -280, 280, -300.0f, 20.0f, 2.0f, "twice as large"},
+    };
+    struct Result {
+        std::string batch, lists;
+        bool placed = false, refused_in_list = true, refused_rotated = true;
+    };
+    std::vector<Result> results(cases.size());
+    widget->paint = [&](GuiGlWidgetDc& dc) {
+        GLint v[4];
+        glGetIntegerv(GL_VIEWPORT, v);
+        auto read = [&](std::string& out) {
+            glFinish();
+            out.assign(size_t(v[2]) * size_t(v[3]) * 3, '\0');
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(v[0], v[1], v[2], v[3], GL_RGB, GL_UNSIGNED_BYTE, &out[0]);
+            glClear(GL_COLOR_BUFFER_BIT);
+        };
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const Case& c = cases[i];
+            glMatrixMode(GL_PROJECTION);
+            glLoadIdentity();
+            glOrtho(c.left, c.right, c.bottom, c.top, -1.0, 1.0);
+            glMatrixMode(GL_MODELVIEW);
+            glLoadIdentity();
+            glTranslatef(c.x, c.y, 0.0f);
+            glScalef(c.scale, c.scale, 1.0f);
+            glColor4ub(230, 200, 120, 200);
+            auto text = [&] {
+                dc.draw_text(c.text, 0, GuiGlWidget::TEXT_ELLIPSIS_RIGHT, GuiWidget::JUSTIFY_LEFT, 0, 1.0f, false);
+            };
+            text();
+            read(results[i].batch);
+            const GLuint list = glGenLists(1);
+            glNewList(list, GL_COMPILE);
+            text();
+            glEndList();
+            glCallList(list);
+            glDeleteLists(list, 1);
+            read(results[i].lists);
+            // The batch is taken only where it gives the GL's own placement.
+            const GuiFont::FontDesc& face = *widget->get_active_font_desc();
+            const FontGlData& data = *widget->get_active_font_data();
+            int glyphs[3];
+            const unsigned n = GuiGlWidget::get_glyph_indices("abc", 3, glyphs, 3);
+            results[i].placed = GuiGlPlacedGlyphs::draw(face, data, glyphs, n);
+            glNewList(list, GL_COMPILE);
+            results[i].refused_in_list = !GuiGlPlacedGlyphs::draw(face, data, glyphs, n);
+            glEndList();
+            glDeleteLists(list, 1);
+            glRotatef(30.0f, 0.0f, 0.0f, 1.0f);
+            results[i].refused_rotated = !GuiGlPlacedGlyphs::draw(face, data, glyphs, n);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+    };
+    ASSERT_TRUE(show_and_wait(*widget));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Result& r = results[i];
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_TRUE(r.placed);
+        EXPECT_TRUE(r.refused_in_list);
+        EXPECT_TRUE(r.refused_rotated);
+        ASSERT_EQ(r.batch.size(), r.lists.size());
+        EXPECT_GT(size_t(std::count_if(r.lists.begin(), r.lists.end(), [](char b) { return b != 0; })), 50u);
+        EXPECT_TRUE(r.batch == r.lists);
+    }
     EXPECT_EQ(widget->errors, 0);
 }
