@@ -321,6 +321,9 @@ public:
     void remove_texture(const GuiImage* image, const int& w, const int& h);
     // A texture of w by h graph units from the current origin downwards.
     void draw_texture(const GuiImage* image, const int& w, const int& h);
+    // The list draw_texture calls for the image; 0 (the image asked for, as
+    // draw_texture asks) while it has none.
+    unsigned get_texture_list(const GuiImage* image, const int& w, const int& h);
     const CoreVector<TextureCache>& get_texture_requests() const { return m_texture_requests; }
     const CoreVector<TextureCache>& get_texture_removals() const { return m_texture_removals; }
     bool is_texture_cached(const GuiImage* image, const int& w, const int& h, const int& ru, const int& rv) const;

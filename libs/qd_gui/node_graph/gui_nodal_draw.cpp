@@ -133,15 +133,20 @@ void GuiNodal::cache_remove_texture(const TextureCache& key)
 
 void GuiNodal::draw_texture(const GuiImage* image, const int& w, const int& h)
 {
-    if (!image) return;
+    if (const unsigned list = get_texture_list(image, w, h)) glCallList(GLuint(list));
+}
+
+unsigned GuiNodal::get_texture_list(const GuiImage* image, const int& w, const int& h)
+{
+    if (!image) return 0;
     const TextureCache key{image, w, h, 1, 1};
     const TextureNames* names = m_texture_cache.find(key);
     if (!names) {
         // Drawn from the next frame on.
         register_texture(image, w, h, 1, 1);
-        return;
+        return 0;
     }
-    if (glIsList(names->list)) glCallList(names->list);
+    return glIsList(names->list) ? unsigned(names->list) : 0u;
 }
 
 void GuiNodal::delete_picking_buffers()

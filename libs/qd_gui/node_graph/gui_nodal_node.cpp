@@ -405,7 +405,10 @@ void GuiNodalNode::cache_draw(GuiDc& dc)
     // Drawn whole: the plug button and the anchors are made now, outside the list.
     get_plug_button();
     make_late_anchors_within();
-    if (!compile(m_body_list, &GuiNodalNode::_draw, dc)) {
+    m_compiling_body = true;
+    const bool compiled = compile(m_body_list, &GuiNodalNode::_draw, dc);
+    m_compiling_body = false;
+    if (!compiled) {
         mark_dirty();
         return;
     }
@@ -596,6 +599,7 @@ void GuiNodalNode::draw(GuiDc& dc)
     glPushMatrix();
     glTranslatef(float(get_local_x()), float(-get_local_y()), 0.0f);
     glCallList(GLuint(m_body_list));
+    if (m_header) m_header->draw_late_tail(dc);
     if (is_collapsed()) {
         if (m_embedded_node) {
             glPushMatrix();
@@ -719,7 +723,12 @@ void GuiNodalNode::_draw(GuiDc& dc)
         }
         glPopMatrix();
     }
-    if (m_header) m_header->draw(dc);
+    if (m_header) {
+        // The header is the list's last drawing unless an attribute pop follows.
+        m_header->m_keep_tail = m_compiling_body && !blend;
+        m_header->draw(dc);
+        m_header->m_keep_tail = false;
+    }
     if (blend) glPopAttrib();
 }
 

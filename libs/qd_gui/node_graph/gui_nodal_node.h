@@ -222,6 +222,8 @@ private:
     bool m_keep_picking_list = false;
     mutable bool m_scale_free = false;
     bool m_mini_drawing_noted = false;
+    // While the body list is compiled: its header's end is drawn after it.
+    bool m_compiling_body = false;
     bool m_manage_fading = false;
     bool m_animatable = true;
     bool m_embedded = false;

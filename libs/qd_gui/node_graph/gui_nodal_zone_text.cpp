@@ -368,6 +368,19 @@ void GuiNodalNodeZoneHeader::draw(GuiDc& dc)
     const int A = o ? 255 : int(std::lround(255.0 * clamp01(1.0 - 4.0 * (0.75 - zs))));
     const int L = o ? 0 : int(std::lround(255.0 * clamp01(10.0 * (0.6 - zs))));
     const bool ghost = get_is_ghost();
+    m_late_tail.reset();
+    // From the large label on the drawings are held, and drawn before any
+    // other drawing or at the end.
+    CoreVector<TailDrawing> tail;
+    auto draw_held = [&] {
+        if (tail.is_empty()) return;
+        draw_tail(dc, tail);
+        tail.remove_all();
+    };
+    auto alpha_of = [&ghost](int alpha) {
+        if (ghost) alpha = std::min<int>(alpha, int(GuiNodalNodeBase::m_ghost_alpha));
+        return (unsigned char)std::min(255, std::max(0, alpha));
+    };
     glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT | GL_LINE_BIT);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -423,6 +436,7 @@ void GuiNodalNodeZoneHeader::draw(GuiDc& dc)
             }
             if (i == 0 && node && !node->is_collapsed()) max_width -= B + 12;
             if (has_text && A > 0 && gl) {
+                draw_held();
                 graph.use_font(info);
                 text_colour(get_text_color(), A, ghost);
                 glPushMatrix();
@@ -459,26 +473,31 @@ void GuiNodalNodeZoneHeader::draw(GuiDc& dc)
                 if (g < W && W > 0) {
                     int alpha = 255 - A;
                     if (g > 0) alpha = std::min(alpha, int(255.0 - g * 255.0 / W * 5.0 / 6.0));
-                    text_colour(get_text_color(), alpha, ghost);
-                    glPushMatrix();
-                    glTranslatef(float((W - tw * double(zr)) / 2.0), float(th) / 2.0f, 0.0f);
-                    glScalef(zr, zr, 1.0f);
-                    gl->draw_text(info.text, 0, GuiGlWidget::TextEllipsis(0), GuiWidget::JUSTIFY_LEFT, 0, 1.0f, false);
-                    glPopMatrix();
+                    const RUzuzVec3<unsigned char>& c = get_text_color();
+                    TailDrawing label;
+                    label.label = true;
+                    label.text = info.text;
+                    label.font = graph.get_font();
+                    label.colour = RUzuzVec4<unsigned char>(c.x, c.y, c.z, alpha_of(alpha));
+                    label.x = float((W - tw * double(zr)) / 2.0);
+                    label.y = float(th) / 2.0f;
+                    label.scale = zr;
+                    tail.add(label);
                 }
             }
             if (has_text) first_text = false;
             if (icon) {
-                glPushMatrix();
-                glEnable(GL_TEXTURE_2D);
-                glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-                glColor4ub(255, 255, 255, (unsigned char)(A > 0 ? A : 255));
-                glTranslatef(float(icon_x), float(-icon_y), 0.0f);
-                glScalef(k, k, 1.0f);
+                TailDrawing icons;
+                icons.set_modulate = true;
+                icons.colour = RUzuzVec4<unsigned char>(255, 255, 255, (unsigned char)(A > 0 ? A : 255));
+                icons.x = float(icon_x);
+                icons.y = float(-icon_y);
+                icons.scale = k;
                 for (const GuiImage* each : info.icons)
-                    if (get_texture_size(*each) == 24) graph.draw_texture(each, 24, 24);
-                glDisable(GL_TEXTURE_2D);
-                glPopMatrix();
+                    if (get_texture_size(*each) == 24)
+                        if (const unsigned list = graph.get_texture_list(each, 24, 24)) icons.lists.add(list);
+                tail.add(icons);
+                if (tail.get_count() == 1) draw_held();
                 if (i == 0 && L > 0 && !o) {
                     // The large icon fades in as the title fades out.
                     const double w = double(e);
@@ -489,26 +508,87 @@ void GuiNodalNodeZoneHeader::draw(GuiDc& dc)
                         r *= double(room) / h;
                         h = int(std::lround(w * r * 4.0 / 3.0));
                     }
-                    glPushMatrix();
-                    glEnable(GL_TEXTURE_2D);
-                    text_colour(get_text_color(), A == 0 ? 255 : L, ghost);
-                    glTranslatef(float((node_width - h) / 2), float(-(h + node_height) / 2), 0.0f);
-                    glScalef(float(r), float(r), 1.0f);
+                    const RUzuzVec3<unsigned char>& c = get_text_color();
+                    TailDrawing large;
+                    large.colour = RUzuzVec4<unsigned char>(c.x, c.y, c.z, alpha_of(A == 0 ? 255 : L));
+                    large.x = float((node_width - h) / 2);
+                    large.y = float(-(h + node_height) / 2);
+                    large.scale = float(r);
                     for (const GuiImage* each : info.icons)
-                        if (get_texture_size(*each) == 32) graph.draw_texture(each, 32, 32);
-                    glDisable(GL_TEXTURE_2D);
-                    glPopMatrix();
+                        if (get_texture_size(*each) == 32)
+                            if (const unsigned list = graph.get_texture_list(each, 32, 32)) large.lists.add(list);
+                    tail.add(large);
+                    if (tail.get_count() == 1) draw_held();
                 }
             }
             previous_icon_width = e;
         }
     }
-    glPopMatrix();
-    for (GuiNodalNodeBase* child : get_children()) {
+    auto drawn = [A](GuiNodalNodeBase* child) {
         auto* button = dynamic_cast<GuiNodalNodeZoneButton*>(child);
-        if (button && !button->is_screen_size() && A == 0) continue;
-        child->_draw(dc);
+        return !(button && !button->is_screen_size() && A == 0);
+    };
+    const CoreVector<GuiNodalNodeBase*>& children = get_children();
+    bool last = m_keep_tail;
+    for (GuiNodalNodeBase* child : children)
+        if (drawn(child)) last = false;
+    // A tail without the large label stays in the list: nothing to batch.
+    if (last && !tail.is_empty() && tail[0].label) {
+        m_late_tail = std::make_unique<LateTail>();
+        m_late_tail->drawings = std::move(tail);
+        m_late_tail->origin = RUzuzVec2<float>(float(get_local_x()), float(get_local_y()));
+    } else {
+        draw_held();
     }
+    glPopMatrix();
+    for (GuiNodalNodeBase* child : children)
+        if (drawn(child)) child->_draw(dc);
+    glPopAttrib();
+}
+
+void GuiNodalNodeZoneHeader::draw_tail(GuiDc& dc, const CoreVector<TailDrawing>& tail)
+{
+    GuiNodal& graph = get_graph();
+    for (const TailDrawing& d : tail) {
+        glPushMatrix();
+        if (d.label) {
+            GuiGlWidgetDc* gl = gl_dc_of(dc);
+            if (!gl) {
+                glPopMatrix();
+                continue;
+            }
+            // The text is drawn in the font the label met.
+            GuiFont& font = graph.get_font();
+            const GuiFont kept = font;
+            font = d.font;
+            glColor4ub(d.colour.x, d.colour.y, d.colour.z, d.colour.w);
+            glTranslatef(d.x, d.y, 0.0f);
+            glScalef(d.scale, d.scale, 1.0f);
+            gl->draw_text(d.text, 0, GuiGlWidget::TextEllipsis(0), GuiWidget::JUSTIFY_LEFT, 0, 1.0f, false);
+            font = kept;
+        } else {
+            glEnable(GL_TEXTURE_2D);
+            if (d.set_modulate) glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+            glColor4ub(d.colour.x, d.colour.y, d.colour.z, d.colour.w);
+            glTranslatef(d.x, d.y, 0.0f);
+            glScalef(d.scale, d.scale, 1.0f);
+            for (const unsigned list : d.lists) glCallList(GLuint(list));
+            glDisable(GL_TEXTURE_2D);
+        }
+        glPopMatrix();
+    }
+}
+
+void GuiNodalNodeZoneHeader::draw_late_tail(GuiDc& dc)
+{
+    if (!m_late_tail) return;
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT | GL_LINE_BIT);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glPushMatrix();
+    glTranslatef(m_late_tail->origin.x, m_late_tail->origin.y, 0.0f);
+    draw_tail(dc, m_late_tail->drawings);
+    glPopMatrix();
     glPopAttrib();
 }
 

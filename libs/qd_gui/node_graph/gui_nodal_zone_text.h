@@ -4,6 +4,8 @@
 // large label and icon of a zoomed-out node) and a 128 by 128 picture on a
 // checkered background. Text goes through the graph's font selection.
 
+#include <memory>
+
 #include "qd_gui/node_graph/gui_nodal_zone.h"
 
 class GuiNodalNode;
@@ -72,6 +74,9 @@ public:
     void init_textures();
     void set_centered_icon(bool on);
     void update_size();
+    // True while the end of its last drawing (from the large label on) waits
+    // to be drawn after its node's body list.
+    bool has_late_tail() const { return m_late_tail != nullptr; }
     unsigned get_lines_count() const { return m_lines.get_count(); }
     // Clamped to the last line.
     const GuiNodal::GraphTextInfo& get_text_info(unsigned i) const;
@@ -87,9 +92,35 @@ protected:
 
 private:
     friend class GuiNodalNode;
+    // A drawing of the header's end (the large label, the icons after it)
+    // with what it needs of the state it meets.
+    struct TailDrawing {
+        bool label = false;  // else icons
+        CoreString text;
+        GuiFont font;
+        RUzuzVec4<unsigned char> colour;
+        bool set_modulate = false;
+        float x = 0.0f, y = 0.0f, scale = 1.0f;  // under the header's translation
+        CoreVector<unsigned> lists;              // the icons' texture lists
+    };
     void register_icon(const GuiImage* icon);
+    void draw_tail(GuiDc& dc, const CoreVector<TailDrawing>& tail);
+    // The end the last drawing of the header kept for after its node's body
+    // list, with the header's framing around it; nothing if none.
+    void draw_late_tail(GuiDc& dc);
     CoreVector<Line> m_lines;
     bool m_late_plug_hidden = false;
+    // Set while the node's body list is compiled with the header as its last
+    // drawing: from the large label on, what the header draws is kept out of
+    // the list and drawn after it in immediate mode, where a text's glyphs go
+    // to the GL in one batch (each glyph of a list is a draw of its own).
+    bool m_keep_tail = false;
+    struct LateTail {
+        CoreVector<TailDrawing> drawings;
+        RUzuzVec2<float> origin;  // the header's place in its node
+    };
+    // Only while kept: a graph may hold 10^5 headers.
+    std::unique_ptr<LateTail> m_late_tail;
 };
 
 class GuiNodalNodeZoneImage : public GuiNodalNodeZone {

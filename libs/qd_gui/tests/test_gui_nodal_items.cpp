@@ -33,14 +33,17 @@ public:
         read_back_gl_window(*static_cast<Fl_Gl_Window*>(get_widget()), shot);
         ++draws;
     }
-    void draw_last(GuiDc&) override
+    void draw_last(GuiDc& dc) override
     {
+        last_dc = &dc;
         if (extra) extra();
     }
     void end_link_creation() override { ++link_creation_ends; }
     using GuiNodal::set_bg_color;
+    using GuiNodal::set_is_dirty;
     using GuiNodal::update_content;
     std::function<void()> extra;
+    GuiDc* last_dc = nullptr;
     GuiTestCapture shot;
     int draws = 0;
     int link_creation_ends = 0;
@@ -657,4 +660,89 @@ TEST_F(NodalItemsTest, OneLinkIsDrawnPerPairOfEndsButTheDestructionLinkAndTheGra
     EXPECT_FALSE(any_row(x0 + 90, 100, yellow));
     keep_shot_on_failure("nodal_link_plug");
     g.set_hover(nullptr, nullptr, nullptr);
+}
+
+// A node's header drawn from its body list leaves its end (from the large
+// label of a zoomed-out node on: the label, the icons) for after the list,
+// where the label's glyphs go out as one batch. The frame is the same, byte
+// for byte, as the nodes drawn directly one after the other, where their
+// labels overlap the next nodes and where they stand apart; where the header
+// draws texts after the label, or the node blends, the end stays in the list.
+TEST_F(NodalItemsTest, AHeadersEndDrawnAfterItsBodyListLeavesTheFrameOfTheNodesDrawnDirectly)
+{
+    ItemsNodal& g = make();
+    CoreVector<unsigned char> pixels24, pixels32;
+    for (int i = 0; i < 24 * 24; ++i)
+        for (unsigned char b : {(unsigned char)(40 + i % 200), (unsigned char)200, (unsigned char)90, (unsigned char)255})
+            pixels24.add(b);
+    for (int i = 0; i < 32 * 32; ++i)
+        for (unsigned char b : {(unsigned char)220, (unsigned char)(i % 255), (unsigned char)30, (unsigned char)255})
+            pixels32.add(b);
+    const GuiImage icon24(pixels24.get_data(), 24, 24, 4), icon32(pixels32.get_data(), 32, 32, 4);
+    CoreVector<const GuiImage*> icons;
+    icons.add(&icon24);
+    icons.add(&icon32);
+    CoreVector<GuiNodalNode*> nodes;
+    // Close enough for each label to cover the next nodes, then apart.
+    const int places[][2] = {{0, 0}, {90, 10}, {180, -20}, {270, 0}, {1400, 0}, {2000, 300}};
+    for (const auto& p : places) {
+        GuiNodalNode& n = node_at(p[0], p[1]);
+        GuiNodalNodeZoneHeader& header = *n.get_header();
+        header.set_is_hidden(false, true);
+        CoreString label = "a_long_node_label_";
+        label += nodes.get_count();
+        header.set_line_text(label, 0);
+        header.set_line_icons(icons, 0);
+        header.add_line("SomeClass", false, nullptr, 11, GuiWidget::JUSTIFY_CENTER);
+        n.add_zone(*new GuiNodalNodeZoneText(n, "size", 0, false, false));
+        nodes.add(&n);
+    }
+    nodes[2]->set_ghost(true);
+    ASSERT_TRUE(show());
+    struct Case {
+        int zoom_factor;
+        bool kept;  // the end of the others' headers out of their lists
+    };
+    for (const Case& c : {Case{2100, true}, Case{1200, true}, Case{480, false}}) {
+        SCOPED_TRACE(c.zoom_factor);
+        g.set_view(-200, -c.zoom_factor / 2, c.zoom_factor);
+        // The icons are cached at the first draw; the lists compiled again with them.
+        ASSERT_TRUE(draw_and_wait());
+        g.set_is_dirty();
+        ASSERT_TRUE(draw_and_wait());
+        for (GuiNodalNode* n : nodes) {
+            if (!g.get_visible_nodes().contains(n)) continue;
+            EXPECT_EQ(n->get_header()->has_late_tail(), c.kept && n != nodes[2])
+                << n->get_header()->get_text_info(0).text.get_data();
+        }
+        const GuiTestCapture listed = g.shot;
+        // Again, the nodes drawn over a cleared view directly, as a list would hold them whole.
+        g.extra = [&] {
+            const RUzuzVec3<float>& bg = g.get_bg_color();
+            glClearColor(bg.x, bg.y, bg.z, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glColor3f(bg.x, bg.y, bg.z);
+            const RUzuzVec4<int>& v = g.get_view_area();
+            glRecti(v.x, v.z, v.y, v.w);
+            for (GuiNodalNodeBase* item : g.get_visible_nodes().get_items()) {
+                auto* n = dynamic_cast<GuiNodalNode*>(item);
+                if (!n || g.is_node_drawn_small(*n)) continue;
+                glPushMatrix();
+                glTranslatef(float(n->get_local_x()), float(-n->get_local_y()), 0.0f);
+                n->_draw(*g.last_dc);
+                glPopMatrix();
+            }
+        };
+        ASSERT_TRUE(draw_and_wait());
+        g.extra = nullptr;
+        const GuiTestCapture direct = g.shot;
+        ASSERT_EQ(listed.rgb.size(), direct.rgb.size());
+        size_t lit = 0;
+        const uint32_t bg = listed.at(200, 5);
+        for (int y = 0; y < listed.height; ++y)
+            for (int x = 0; x < listed.width; ++x) lit += listed.at(x, y) != bg;
+        EXPECT_GT(lit, 500u);
+        EXPECT_TRUE(listed.rgb == direct.rgb);
+        if (HasFailure()) keep_shot_on_failure("nodal_header_end");
+    }
 }
