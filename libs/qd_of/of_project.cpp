@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #if defined(__SSE2__)
@@ -24,6 +25,7 @@
 #include "qd_text_parser/parser_entry.h"
 #include "qd_text_parser/parser_file.h"
 #include "qd_text_parser/parser_group.h"
+#include "qd_text_parser/parser_split_read.h"
 
 namespace {
 bool set_value_directive(const ParserEntry& entry, OfItem& item)
@@ -230,11 +232,23 @@ bool OfObjectFactory::is_complete_project_text(const char* text, const size_t& l
     return scan.is_complete();
 }
 
+namespace {
+// The most pieces a project's text is parsed in at once.
+constexpr unsigned int s_read_pieces = 4;
+} // namespace
+
 bool OfObjectFactory::read_project_file(const CoreString& filename, ParserFile& file,
                                         const CoreVector<CoreString>& lookup_paths)
 {
     file.set_lookup_paths(lookup_paths);
-    if (!file.read(filename, CoreString(), nullptr)) return false;
+    {
+        // A large project's text is parsed in pieces on helper threads, with
+        // the tree and messages of a read in one piece (a caller's own
+        // choice of pieces stands).
+        std::optional<ParserSplitReadScope> split;
+        if (!ParserSplitReadScope::is_active()) split.emplace(s_read_pieces, 4ull << 20);
+        if (!file.read(filename, CoreString(), nullptr)) return false;
+    }
     // The reader takes what it can of a cut-off text; a project is only
     // loaded whole, so a file whose groups or strings do not close is refused.
     // The file is scanned a piece at a time: no second copy of its text is

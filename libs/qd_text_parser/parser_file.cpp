@@ -14,6 +14,7 @@
 #include "qd_text_parser/parser_cipher.h"
 #include "qd_text_parser/private/parser_io.h"
 #include "qd_text_parser/private/parser_progress.h"
+#include "qd_text_parser/private/parser_split.h"
 
 namespace {
 
@@ -97,7 +98,9 @@ bool ParserFile::read(const CoreString& filename, const CoreString& key, AppProg
     if (!(version > CoreVersion::epsilon)) return false;
     parser_progress::begin_rest_task(bar);
     const unsigned int before = m_root->m_entries.get_count();
-    const bool parsed = m_root->set_text(text, version, bar);
+    const bool parsed = !bar && parser_split::wants_split(text.get_length())
+                            ? parser_split::set_text(*m_root, text, version)
+                            : m_root->set_text(text, version, bar);
     parser_progress::end_task(bar);
     // A binary file or garbage fails, so that no save replaces the file: a
     // text in the binary form, or one that does not parse and gives nothing.

@@ -1,14 +1,21 @@
 #include "qd_text_parser/parser_group.h"
 
 #include <algorithm>
+#include <cstring>
+#include <exception>
+#include <thread>
 #include <vector>
+
+#include <emmintrin.h>
 
 #include "qd_base/core_log.h"
 #include "qd_text_parser/parser_cipher.h"
+#include "qd_text_parser/parser_split_read.h"
 #include "qd_text_parser/parser_word.h"
 #include "qd_text_parser/private/parser_arena.h"
 #include "qd_text_parser/private/parser_chunk.h"
 #include "qd_text_parser/private/parser_progress.h"
+#include "qd_text_parser/private/parser_split.h"
 #include "qd_text_parser/private/parser_writer.h"
 
 static_assert(sizeof(ParserGroup) <= 48, "a group of a read takes 48 bytes");
@@ -250,7 +257,7 @@ enum WordClass : int { CLASS_ERROR = -1, CLASS_NAME = -2, CLASS_OPERATOR = -3, C
 
 void report(const ParserWordStream& word, const char* rest_before, const CoreString& text, const char* rest_after)
 {
-    if (!core_log_admits(2)) return;
+    if (parser_split_holds_message() || !core_log_admits(2)) return;
     CoreLogStream stream;
     stream << "ParserGroup.set_text: (" << word.get_line() << ":" << word.get_column() << rest_before << text
            << rest_after;
@@ -259,7 +266,7 @@ void report(const ParserWordStream& word, const char* rest_before, const CoreStr
 
 void report(const ParserWordStream& word, const char* rest)
 {
-    if (!core_log_admits(2)) return;
+    if (parser_split_holds_message() || !core_log_admits(2)) return;
     CoreLogStream stream;
     stream << "ParserGroup.set_text: (" << word.get_line() << ":" << word.get_column() << rest;
     CoreLogHandler::s_main_log_handler.log(2, stream);
@@ -276,11 +283,66 @@ bool ParserGroup::set_text(const char* text, const unsigned int& length, const C
                            AppProgressBar* bar)
 {
     ParserWordStream stream(text, length, version);
+    if (t_parser_split_check) stream.m_current_line = t_parser_split_check->first_line;
     // What the read makes lives in this group's arena.
     Extras& own = extras();
     if (!own.arena) own.arena = ParserArena::create();
     ParserArena::Scope scope(own.arena);
     return read_words(stream, bar, 0);
+}
+
+// Split reads ----------------------------------------------------------------
+
+thread_local ParserSplitCheck* t_parser_split_check = nullptr;
+
+namespace {
+
+thread_local unsigned int t_split_pieces = 1;
+thread_local unsigned int t_split_scopes = 0;
+thread_local unsigned long long t_split_min_piece = 16ull << 20;
+thread_local unsigned int t_split_last_pieces = 1;
+
+// The line ends in [from, to) as the word stream counts them (each line
+// feed and each carriage return), sixteen bytes at a time where it can.
+unsigned int count_line_ends(const char* text, size_t from, const size_t& to)
+{
+    unsigned int lines = 0;
+#if defined(__SSE2__)
+    for (; from + 16 <= to; from += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from));
+        const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(block, _mm_set1_epi8('\r')));
+        lines += static_cast<unsigned int>(__builtin_popcount(_mm_movemask_epi8(ends)));
+    }
+#endif
+    for (; from < to; ++from) lines += text[from] == '\n' || text[from] == '\r';
+    return lines;
+}
+
+} // namespace
+
+ParserSplitReadScope::ParserSplitReadScope(const unsigned int& pieces, const unsigned long long& min_piece_bytes)
+    : m_previous_pieces(t_split_pieces), m_previous_min(t_split_min_piece)
+{
+    t_split_pieces = pieces > 0 ? pieces : 1;
+    t_split_min_piece = min_piece_bytes > 0 ? min_piece_bytes : 1;
+    t_split_last_pieces = 1;
+    ++t_split_scopes;
+}
+
+ParserSplitReadScope::~ParserSplitReadScope()
+{
+    --t_split_scopes;
+    t_split_pieces = m_previous_pieces;
+    t_split_min_piece = m_previous_min;
+}
+
+bool ParserSplitReadScope::is_active() { return t_split_scopes > 0; }
+
+unsigned int ParserSplitReadScope::get_last_piece_count() { return t_split_last_pieces; }
+
+bool parser_split::wants_split(const unsigned long long& length)
+{
+    return t_split_pieces > 1 && !t_parser_split_check && length / 2 >= t_split_min_piece;
 }
 
 // The entries a read makes wait on the arena's stack (nested groups above
@@ -298,12 +360,98 @@ public:
         m_stack.resize(m_base);
     }
     void add(ParserEntry* entry) { m_stack.push_back(entry); }
+    // Every entry of from joins to after its own, in order (a piece of a
+    // split read joining the read's root).
+    static void join(ParserGroup& from, ParserGroup& to)
+    {
+        to.append_entries(from.m_entries.get_data(), from.m_entries.get_count());
+        from.m_entries.remove_all();
+        if (from.m_extras) from.m_extras->indexes.reset();
+    }
 
 private:
     std::vector<void*>& m_stack;
     const size_t m_base;
     ParserGroup& m_group;
 };
+
+bool parser_split::set_text(ParserGroup& root, const CoreString& text, const CoreVersion& version)
+{
+    const char* const data = text.get_data();
+    const size_t length = text.get_length();
+    t_split_last_pieces = 1;
+    // Cuts after a line that is a lone closing brace, the first at or after
+    // each share of the text: where a saved file ends a top-level context.
+    // Whether the read takes it so is what the pieces' checks tell.
+    std::vector<size_t> cuts{0};
+    const unsigned long long most = std::min<unsigned long long>(t_split_pieces, length / t_split_min_piece);
+    for (unsigned long long k = 1; k < most; ++k) {
+        const size_t from = std::max<size_t>(cuts.back() + t_split_min_piece, length / most * k);
+        if (from + 3 > length) break;
+        const void* found = memmem(data + from - 1, length - from + 1, "\n}\n", 3);
+        if (!found) break;
+        const size_t cut = static_cast<size_t>(static_cast<const char*>(found) - data) + 3;
+        if (cut >= length) break;
+        cuts.push_back(cut);
+    }
+    const size_t count = cuts.size();
+    if (count < 2) return root.set_text(data, static_cast<unsigned int>(length), version, nullptr);
+    cuts.push_back(length);
+
+    struct Piece {
+        std::unique_ptr<ParserGroup> group = std::make_unique<ParserGroup>();
+        ParserSplitCheck check;
+        bool parsed = false;
+        bool failed = false;
+    };
+    std::vector<Piece> pieces(count);
+    for (size_t k = 1; k < count; ++k)
+        pieces[k].check.first_line = pieces[k - 1].check.first_line + count_line_ends(data, cuts[k - 1], cuts[k]);
+    const auto read_piece = [&](const size_t& k) {
+        Piece& piece = pieces[k];
+        t_parser_split_check = &piece.check;
+        try {
+            piece.parsed = piece.group->set_text(data + cuts[k], static_cast<unsigned int>(cuts[k + 1] - cuts[k]),
+                                                 version, nullptr);
+        } catch (...) {
+            piece.failed = true;
+        }
+        t_parser_split_check = nullptr;
+    };
+    {
+        // Joined on every way out, the first piece's failure too.
+        struct Helpers {
+            std::vector<std::thread> threads;
+            ~Helpers()
+            {
+                for (std::thread& thread : threads) thread.join();
+            }
+        } helpers;
+        try {
+            for (size_t k = 1; k < count; ++k) helpers.threads.emplace_back(read_piece, k);
+        } catch (...) {
+            // No thread to be had: the pieces not started are read here.
+            for (size_t k = helpers.threads.size() + 1; k < count; ++k) read_piece(k);
+        }
+        read_piece(0);
+    }
+    // The pieces are the whole read when none held a message back and each
+    // cut fell between top-level entries: an entry's group closed before it
+    // and an entry began after it, as the read in one piece takes them.
+    bool whole = true;
+    for (size_t k = 0; k < count && whole; ++k) {
+        const Piece& piece = pieces[k];
+        whole = !piece.failed && !piece.check.would_log && (k + 1 == count || piece.check.ends_with_group) &&
+                (k == 0 || piece.check.starts_with_entry);
+    }
+    if (!whole) {
+        pieces.clear();
+        return root.set_text(data, static_cast<unsigned int>(length), version, nullptr);
+    }
+    for (Piece& piece : pieces) ParserPendingEntries::join(*piece.group, root);
+    t_split_last_pieces = static_cast<unsigned int>(count);
+    return pieces.back().parsed;
+}
 
 namespace {
 
@@ -341,6 +489,8 @@ bool ParserGroup::read_words(ParserWordStream& word, AppProgressBar* bar, const 
 {
     ParserPendingEntries pending(*this);
     ParserParts parts;
+    // A piece of a split read notes how its top level begins and ends.
+    ParserSplitCheck* const check = depth == 0 ? t_parser_split_check : nullptr;
     ParserEntry* current = nullptr;
     unsigned int value_count = 0;
     int previous = CLASS_ERROR;
@@ -350,7 +500,9 @@ bool ParserGroup::read_words(ParserWordStream& word, AppProgressBar* bar, const 
         word.next_word();
         if (bar) parser_progress::set_value(bar, word.get_end() ? float(word.get_cursor()) / float(word.get_end()) : 1.0f);
         if (word.is_empty()) break;
+        const bool first_word = !any_word;
         any_word = true;
+        if (check) check->ends_with_group = false;
         const char first = word[0];
         const bool single = word.get_length() == 1;
         const bool more = word.has_more_after_word();  // before a name is cut to its base
@@ -379,6 +531,7 @@ bool ParserGroup::read_words(ParserWordStream& word, AppProgressBar* bar, const 
                 current = new ParserEntry(word.get_chars(), word.get_length(), kind, word.get_line(), word.get_column());
                 if (word.is_array()) current->set_array(true, word.get_array_count());
                 if (templ) current->set_template(templ->get_raw());
+                if (check && first_word) check->starts_with_entry = true;
                 pending.add(current);
                 previous = CLASS_NAME;
                 value_count = 0;
@@ -421,6 +574,7 @@ bool ParserGroup::read_words(ParserWordStream& word, AppProgressBar* bar, const 
                     ParserGroup* group = current->add_group(nullptr);
                     const ParserArena::Scope scope(parts.next());
                     group->read_words(word, nullptr, depth + 1);
+                    if (check) check->ends_with_group = !word.is_empty();
                 } else {
                     ParserGroup* group = current->add_group(nullptr);
                     group->read_words(word, nullptr, depth + 1);

@@ -12,6 +12,7 @@
 #include "qd_text_parser/parser_word.h"
 #include "qd_text_parser/private/parser_arena.h"
 #include "qd_text_parser/private/parser_number.h"
+#include "qd_text_parser/private/parser_split.h"
 #include "qd_text_parser/private/parser_writer.h"
 
 const CoreVersion default_parser_serial_version(1.2);
@@ -610,7 +611,8 @@ void ParserValue::text_to_binary_data(void*& data, unsigned int& size, const cha
     const unsigned int count = (length - 10) / 2;
     unsigned char* block = static_cast<unsigned char*>(std::malloc(count));
     if (!block) {
-        CORE_LOG_WARNING("ParserValue.text_to_binary_data: no memory for " << count << " bytes\n");
+        if (!parser_split_holds_message())
+            CORE_LOG_WARNING("ParserValue.text_to_binary_data: no memory for " << count << " bytes\n");
         return;
     }
     for (unsigned int i = 0; i < count; ++i) {
