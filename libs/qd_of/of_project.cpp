@@ -233,8 +233,11 @@ bool OfObjectFactory::is_complete_project_text(const char* text, const size_t& l
 }
 
 namespace {
-// The most pieces a project's text is parsed in at once.
-constexpr unsigned int s_read_pieces = 4;
+// The most pieces a project's text is parsed in at once: two, since the
+// load's peak grows with more (at 10^6 objects about 40 MiB below a read
+// in one piece with two, about 50 MiB above it with four; the helpers'
+// heaps keep what the tree freed there).
+constexpr unsigned int s_read_pieces = 2;
 } // namespace
 
 bool OfObjectFactory::read_project_file(const CoreString& filename, ParserFile& file,
