@@ -57,6 +57,12 @@ Load load(CoreTempFolder& folder, const std::string& path, const unsigned int& p
         out.messages.push_back(std::to_string(entry.level) + " " + entry.text.get_data());
     const std::string saved = folder.get_file("saved.project");
     if (factory.save_project(saved.c_str())) out.saved = read_file(saved);
+    // The dates of what the file does not date are the load's own.
+    for (const std::string key : {"#created ", "#modified "})
+        for (size_t at = out.saved.find(key); at != std::string::npos; at = out.saved.find(key, at + 1)) {
+            const size_t end = out.saved.find('\n', at);
+            out.saved.replace(at + key.size(), end - at - key.size(), "T");
+        }
     return out;
 }
 
