@@ -581,9 +581,12 @@ ParserEntry* OfContextEngine::serialize_content(ParserEntry* entry, const OfSeri
         for (OfObject* object : objects) {
             if (object->is_kindof("ProjectItem") && !object->is_static()) {
                 out.new_line(1);
-                of_save_scope::t_direct_text = &direct;
-                ParserEntry* written = object->serialize(options);
-                of_save_scope::t_direct_text = nullptr;
+                ParserEntry* written = nullptr;
+                {
+                    const of_save_scope::Pointing<of_save_scope::DirectText> writing(of_save_scope::t_direct_text,
+                                                                                     &direct);
+                    written = object->serialize(options);
+                }
                 // An object writes its text here and gives no entry.
                 if (written) {
                     out.entry(*written, 2);

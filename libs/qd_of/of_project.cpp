@@ -383,9 +383,8 @@ bool OfObjectFactory::save_project(const CoreString& filename) const
         of_save_scope::TextSink sink(file, filename);
         {
             const of_save_scope::Scope written_as_text(*m_root);
-            of_save_scope::t_text_sink = &sink;
+            const of_save_scope::Pointing<of_save_scope::TextSink> streamed(of_save_scope::t_text_sink, &sink);
             entry.reset(m_root->serialize(options, nullptr));
-            of_save_scope::t_text_sink = nullptr;
         }
         if (sink.stream) {
             // What the top group got after its contexts.

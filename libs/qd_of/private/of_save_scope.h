@@ -66,6 +66,21 @@ struct TextSink {
 };
 extern constinit thread_local TextSink* t_text_sink;
 
+// One of the pointers above set for a scope, the one before given back on
+// any way out (an exception must not leave it naming a gone frame).
+template <typename T>
+class Pointing {
+public:
+    Pointing(T*& slot, T* value) : m_slot(slot), m_previous(slot) { slot = value; }
+    ~Pointing() { m_slot = m_previous; }
+    Pointing(const Pointing&) = delete;
+    Pointing& operator=(const Pointing&) = delete;
+
+private:
+    T*& m_slot;
+    T* m_previous;
+};
+
 // Whether an entry of the top group is written into the file (as the
 // group's move_entries moves it): plain entries and raw text, no keyword.
 inline bool moves_to_top(const ParserEntry* entry)

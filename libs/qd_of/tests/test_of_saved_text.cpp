@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_object.h"
+#include "qd_of/of_serial_options.h"
 #include "qd_of/private/of_save_scope.h"
 #include "qd_of/testing/of_test_app.h"
 #include "qd_modules/module_object.h"
@@ -351,6 +354,48 @@ TEST_F(OfSavedTextTest, AnObjectsCustomDeclarationsStandOnOneLineEach)
                                  "    }\n"
                                  "}";
     EXPECT_NE(text.find(expected), std::string::npos) << text;
+}
+
+// A class hook that throws while its object is written.
+bool g_hook_throws = false;
+void throw_while_written(const OfObject& object)
+{
+    if (g_hook_throws && object.get_name() == "boom") throw std::runtime_error("hook");
+}
+
+// A save left half-way by an exception keeps the previous file, and what is
+// written after it (an object's entry, saves of either form) is as before.
+TEST_F(OfSavedTextTest, ASaveLeftByAnExceptionKeepsTheFileAndLaterWrites)
+{
+    OfTestApp app;
+    declare_classes(app.get_factory());
+    static OfClassCallbacks callbacks;  // outlives the objects
+    callbacks.on_serialize_object = &throw_while_written;
+    app.get_factory().get_classes().get("Part")->set_callbacks(callbacks);
+    OfContext& root = app.get_factory().get_root();
+    OfObject* plain = root.add_context("first", nullptr)->add_object("plain", "Thing", 0, 0);
+    plain->get_attribute("size")->set_double(2.5);
+    root.add_context("second", nullptr)->add_object("boom", "Part", 0, 0);
+    const std::string path = folder.get_file("kept.project");
+    write_file(path, "previous");
+    g_hook_throws = true;
+    EXPECT_THROW(app.get_factory().save_project(path.c_str()), std::runtime_error);
+    g_hook_throws = false;
+    EXPECT_EQ(read_file(path), "previous");
+    std::vector<std::string> files;
+    for (const auto& item : std::filesystem::directory_iterator(folder.get_path()))
+        files.push_back(item.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"kept.project"});
+
+    OfSerialOptions options(app, OfSerialOptions::MODE_DEFAULT);
+    const std::unique_ptr<ParserEntry> entry(plain->serialize(options));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->get_name(), CoreString("Thing"));
+    const std::string from_trees = save(app, "trees.project", false);
+    const std::string straight = save(app, "straight.project", true);
+    EXPECT_EQ(straight, from_trees);
+    EXPECT_NE(straight.find("size 2.5"), std::string::npos);
+    EXPECT_NE(straight.find("name \"boom\""), std::string::npos);
 }
 
 } // namespace
