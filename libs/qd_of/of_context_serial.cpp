@@ -43,8 +43,18 @@ ParserEntry* OfContext::serialize(const OfSerialOptions& options, AppProgressBar
 {
     OfContextEngine& engine = get_engine();
     SerializingScope scope(engine.m_serializing);
-    AppProgressBar* own_bar = nullptr;
-    if (!bar) bar = own_bar = get_application().create_progress_bar("Serializing Context...", false, false);
+    // The bar made here ends, and the entry being made goes, however the
+    // write ends (a class hook may throw).
+    struct OwnBar {
+        AppProgressBar* bar = nullptr;
+        ~OwnBar()
+        {
+            if (!bar) return;
+            bar->finish();
+            bar->destroy();
+        }
+    } own_bar;
+    if (!bar) bar = own_bar.bar = get_application().create_progress_bar("Serializing Context...", false, false);
 
     const int32_t mode = options.m_mode;
     const bool unknown = engine.is_unknown_engine() && !m_source;
@@ -57,12 +67,12 @@ ParserEntry* OfContext::serialize(const OfSerialOptions& options, AppProgressBar
         entry_name = descriptor->serial_name;
     }
     if (entry_name.is_empty()) entry_name = OfProjectContextEngine::get_descriptor().serial_name;
-    ParserEntry* entry = new ParserEntry(entry_name, ParserEntry::TYPE_IDENTIFIER, 0, 0);
+    auto entry = std::make_unique<ParserEntry>(entry_name, ParserEntry::TYPE_IDENTIFIER, 0, 0);
     entry->add_string(get_name());
     ParserGroup& group = *entry->add_group(nullptr);
 
     if (unknown) {
-        engine.serialize(entry, options, bar);
+        engine.serialize(entry.get(), options, bar);
     } else {
         const bool copying = (mode & OfSerialOptions::MODE_COPY) != 0;
         if (!copying) group.add_entry("#created")->add_int(static_cast<int>(static_cast<uint32_t>(get_creation_date())));
@@ -77,11 +87,11 @@ ParserEntry* OfContext::serialize(const OfSerialOptions& options, AppProgressBar
         if (m_source) {
             group.add_entry("source")->add_string(options.get_item_path(m_source->get_full_name()));
         } else if (mode & OfSerialOptions::MODE_EXPORT) {
-            engine.OfContextEngine::serialize_export(entry, options, bar);
+            engine.OfContextEngine::serialize_export(entry.get(), options, bar);
         } else if (mode & (OfSerialOptions::MODE_FLATTEN_TOP | OfSerialOptions::MODE_FLATTEN)) {
-            engine.OfContextEngine::serialize(entry, options, bar);
+            engine.OfContextEngine::serialize(entry.get(), options, bar);
         } else {
-            engine.serialize(entry, options, bar);
+            engine.serialize(entry.get(), options, bar);
         }
         // An instance keeps its own rules even though its content is its source's.
         // Rules the options already hold are not written a second time; a
@@ -90,11 +100,7 @@ ParserEntry* OfContext::serialize(const OfSerialOptions& options, AppProgressBar
             !options_hold_cams(group))
             serialize_cams(group);
     }
-    if (own_bar) {
-        own_bar->finish();
-        own_bar->destroy();
-    }
-    return entry;
+    return entry.release();
 }
 
 CoreString OfContext::get_as_string(const OfSerialOptions& options)
