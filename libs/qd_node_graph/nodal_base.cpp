@@ -347,8 +347,8 @@ void NodalBase::draw_last(GuiDc& dc)
     const int y = get_graph_zone_height() - 5;
     const RUzuzVec3<unsigned char>& bg = m_hud_text_bg_color;
     const RUzuzVec3<unsigned char>& fg = m_hud_text_color;
-    dc.draw_text(text, x + 2, y + 2, bg.x, bg.y, bg.z);
-    dc.draw_text(text, x, y, fg.x, fg.y, fg.z);
+    draw_view_text(dc, text, x + 2, y + 2, bg.x, bg.y, bg.z);
+    draw_view_text(dc, text, x, y, fg.x, fg.y, fg.z);
     reset_default_font();
 }
 

@@ -426,6 +426,11 @@ protected:
     // Deletes what the graph still holds.
     ~GuiNodal() override;
 
+    // A text in the view's window pixels (a read-out, a caption), drawn
+    // over the graph's own projection of pan and zoom.
+    void draw_view_text(GuiDc& dc, const CoreString& text, const int& x, const int& y, const unsigned char& r,
+                        const unsigned char& g, const unsigned char& b);
+
     // With null the requests empty (every item is taken); either way the
     // next content update settles them.
     void request_backdrop_update(GuiNodalNodeBase* item);

@@ -234,6 +234,27 @@ void GuiNodal::update_link_aspect(GuiNodalLink& link)
     }
 }
 
+void GuiNodal::draw_view_text(GuiDc& dc, const CoreString& text, const int& x, const int& y, const unsigned char& r,
+                              const unsigned char& g, const unsigned char& b)
+{
+    if (!dynamic_cast<GuiGlWidgetDc*>(&dc)) {  // a recording: no GL
+        dc.draw_text(text, x, y, r, g, b);
+        return;
+    }
+    // The window-pixel text goes on the model-view: the graph's projection
+    // stands aside meanwhile, or the text lands far off.
+    GLint mode = GL_MODELVIEW;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    dc.draw_text(text, x, y, r, g, b);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GLenum(mode));
+}
+
 namespace {
 // Display ends met in this pass, either way round.
 struct EndPairs {
@@ -478,7 +499,7 @@ void GuiNodal::draw(GuiDc& dc)
     {
         const RUzuzVec3<unsigned char> c = get_color(GuiColorScheme::Group(0), GuiColorScheme::Role(8));
         reset_default_font();
-        if (auto* gl_dc = dynamic_cast<GuiGlWidgetDc*>(&dc)) gl_dc->draw_text(get_zoom_text(), get_width() / 2, 15, c.x, c.y, c.z);
+        if (dynamic_cast<GuiGlWidgetDc*>(&dc)) draw_view_text(dc, get_zoom_text(), get_width() / 2, 15, c.x, c.y, c.z);
     }
     if (m_state != GRAPH_STATE_GRAPH_PAN) pick_objects(dc, m_mouse_pos.x, m_mouse_pos.y);
     if (m_drop_enabled) {

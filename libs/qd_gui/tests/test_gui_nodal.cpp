@@ -987,6 +987,42 @@ TEST_F(NodalTest, ThreeNodesDrawTheirBodiesAndAnchorsInTheSchemeColours)
     EXPECT_EQ(g.get_visible_nodes().get_count(), 3u);
 }
 
+// Whether a window pixel of a graph at (2, 2) lies where its zoom read-out
+// may draw: from the middle rightwards, the first 25 rows.
+static bool in_zoom_read_out(const int& x, const int& y, const int& graph_width)
+{
+    return x >= 2 + graph_width / 2 - 2 && y < 2 + 25;
+}
+
+// The zoom read-out is drawn in window pixels, centred at the top, whatever
+// the view's pan and zoom (it took the graph's projection and went far off).
+TEST_F(NodalTest, TheZoomReadOutStandsAtTheTopWhateverTheView)
+{
+    TestNodal& g = make_graph(false, false, 400, 300);
+    window->show();
+    g.show();
+    const Rgb c = scheme(0, 8);
+    for (const RUzuzVec3<int>& view : {RUzuzVec3<int>(0, -296, 296), RUzuzVec3<int>(0, -100, 592),
+                                       RUzuzVec3<int>(150, -40, 148)}) {
+        g.set_view(view.x, view.y, view.z);
+        SCOPED_TRACE(g.get_zoom_text().get_data());
+        const int before = g.draws;
+        g.redraw();
+        ASSERT_TRUE(pump_until([&] { return g.draws > before; }));
+        // Text-coloured pixels in the band of the read-out: from the centre
+        // rightwards, the first 25 rows (window pixel = graph pixel + 2).
+        int near = 0;
+        for (int y = 0; y < 2 + 25; ++y)
+            for (int x = 2 + 200; x < 2 + 200 + 90; ++x) {
+                const uint32_t p = g.shot.at(x, y);
+                const int d = std::max({std::abs(int(p >> 16) - c.x), std::abs(int((p >> 8) & 255) - c.y),
+                                        std::abs(int(p & 255) - c.z)});
+                near += d <= 24;
+            }
+        EXPECT_GT(near, 10);
+    }
+}
+
 TEST_F(NodalTest, AMiniBatchDrawsEveryRectangleInOrderPastItsFlushes)
 {
     // A batch sends its quads and flushes the GL every few thousand; the
@@ -1035,7 +1071,7 @@ TEST_F(NodalTest, AMiniBatchDrawsEveryRectangleInOrderPastItsFlushes)
                 const RUzuzVec2<int> p = place(i);
                 if (x >= p.x && x < p.x + width && y >= p.y && y < p.y + height) last = i;
             }
-            if (last < 0) continue;
+            if (last < 0 || in_zoom_read_out(2 + x, 2 + y, 400)) continue;
             ++probed;
             lasts.push_back(last);
             // Graph (x, y) with zoom 1 and view (0, -296): window pixel (2 + x, 2 + y).
@@ -1277,7 +1313,7 @@ TEST_F(NodalTest, AFadingTextZoneDrawsNothingOnceZoomTimesScaleIsATenth)
         int count = 0;
         for (int y = 0; y < g.shot.height; ++y)
             for (int x = 0; x < g.shot.width; ++x)
-                if (g.shot.at(x, y) != 0) ++count;
+                if (g.shot.at(x, y) != 0 && !in_zoom_read_out(x, y, 400)) ++count;
         lit.push_back(count);
     }
     EXPECT_GT(lit[0], 10);
