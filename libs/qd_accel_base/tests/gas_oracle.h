@@ -22,6 +22,7 @@
 #include "qd_geom/geometry_intersection_map.h"
 #include "qd_geom/geometry_intersection_pool.h"
 #include "qd_geom/geometry_raytrace.h"
+#include "qd_math/ruzuz_kernel_isa.h"
 #include "qd_modules/ctx_eval.h"
 
 inline const CtxEval ORACLE_EVAL;
@@ -350,5 +351,40 @@ inline void expect_nearest(const OracleBatch& batch, const std::vector<RUzuzBbox
             ADD_FAILURE() << what << ": ray " << i << " nearest " << batch.nearest(i) << ", expected " << nearest;
             ++wrong;
         }
+    }
+}
+
+// Two single-ray walks of one tree, ray by ray on each kernel set: the
+// tree's own (ours(i) walks ray i) and the shared kernel's (shared(i)) must
+// visit the same leaves in the same order and find the same nearest hits,
+// with more than min_visits leaf visits in all.
+template <class Ours, class Shared>
+void expect_same_walks(OracleItems& items, OracleBatch& batch, const size_t& min_visits, Ours&& ours, Shared&& shared)
+{
+    struct Run {
+        std::vector<std::vector<unsigned>> visited;
+        std::vector<double> nearest;
+    };
+    const auto walk = [&](Run& run, auto&& ray) {
+        for (unsigned i = 0; i < batch.count; ++i) {
+            batch.set_range(int32_t(i), int32_t(i));
+            ray(i);
+        }
+        run.visited.insert(run.visited.end(), items.visited.begin(), items.visited.end());
+        for (unsigned i = 0; i < batch.count; ++i) run.nearest.push_back(batch.nearest(i));
+        items.clear();
+        batch.reset();
+    };
+    for (const RUzuzKernelIsa isa : {RUzuzKernelIsa::SSE2, RUzuzKernelIsa::AVX2}) {
+        RUzuzKernelIsaScope scope(isa);
+        if (!scope.is_set()) continue;
+        Run a, b;
+        walk(a, ours);
+        walk(b, shared);
+        size_t visits = 0;
+        for (const auto& v : a.visited) visits += v.size();
+        EXPECT_GT(visits, min_visits);
+        EXPECT_TRUE(a.visited == b.visited) << int(isa);
+        EXPECT_TRUE(a.nearest == b.nearest) << int(isa);
     }
 }

@@ -482,45 +482,23 @@ TEST(GasCompressedTreeQuery, SingleRayNearestKeepsOpenSlabsWhereTheyCanBeUndefin
     tree.create(boxes.data(), unsigned(boxes.size()), nullptr);
     tree.set_leaf_raytrace_callbacks(&OracleItems::callback, &OracleItems::callback, &items);
     OracleShader s;
-    struct Run {
-        std::vector<std::vector<unsigned>> visited;
-        std::vector<double> nearest;
-    };
-    const auto keep = [&](Run& run) {
-        run.visited.insert(run.visited.end(), items.visited.begin(), items.visited.end());
-        for (unsigned i = 0; i < batch.count; ++i) run.nearest.push_back(batch.nearest(i));
-        items.clear();
-        batch.reset();
-    };
-    for (const RUzuzKernelIsa isa : {RUzuzKernelIsa::SSE2, RUzuzKernelIsa::AVX2}) {
-        RUzuzKernelIsaScope scope(isa);
-        if (!scope.is_set()) continue;
-        Run ours, shared;
-        for (unsigned i = 0; i < batch.count; ++i) {
+    GasTreeCtx tc;
+    tc.reserve_stack(2 * tree.get_depth());
+    const GasCodeSource codes = gas_static_codes(tree);
+    expect_same_walks(
+        items, batch, batch.count,
+        [&](const unsigned&) {
             s.shader.m_internal.gas_tree_ctx->clear_caches();
-            batch.set_range(int32_t(i), int32_t(i));
             tree.ray_hit_nearest(ORACLE_EVAL, s.shader, batch.ctx());
-        }
-        keep(ours);
-        GasTreeCtx tc;
-        tc.reserve_stack(2 * tree.get_depth());
-        const GasCodeSource codes = gas_static_codes(tree);
-        for (unsigned i = 0; i < batch.count; ++i) {
+        },
+        [&](const unsigned& i) {
             tc.clear_caches();
             const GasCompressedView<GasBlendStatic> view(tree, tc, &codes, &tree.get_bbox(), GasBlendStatic());
-            batch.set_range(int32_t(i), int32_t(i));
             GeometryRaytraceCtx& ctx = batch.ctx();
             gas_traversal::nearest(view, &tree, tree.get_leaf_count(), tc, ctx, i, [&](const unsigned& leaf) {
                 OracleItems::callback(&items, leaf, ORACLE_EVAL, s.shader, ctx);
             });
-        }
-        keep(shared);
-        size_t visits = 0;
-        for (const auto& v : ours.visited) visits += v.size();
-        EXPECT_GT(visits, batch.count);
-        EXPECT_TRUE(ours.visited == shared.visited) << int(isa);
-        EXPECT_TRUE(ours.nearest == shared.nearest) << int(isa);
-    }
+        });
 }
 
 TEST(GasCompressedTreeQuery, SingleLeafAndUserPointers)

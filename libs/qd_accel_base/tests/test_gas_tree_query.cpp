@@ -429,44 +429,22 @@ TEST(GasTreeQuery, SingleRayNearestKeepsOpenSlabsWhereTheyCanBeUndefined)
         tree.create(c.boxes.data(), unsigned(c.boxes.size()), nullptr);
         tree.set_leaf_raytrace_callbacks(&OracleItems::callback, &OracleItems::callback, &items);
         OracleShader s;
-        struct Run {
-            std::vector<std::vector<unsigned>> visited;
-            std::vector<double> nearest;
-        };
-        const auto keep = [&](Run& run) {
-            run.visited.insert(run.visited.end(), items.visited.begin(), items.visited.end());
-            for (unsigned i = 0; i < batch.count; ++i) run.nearest.push_back(batch.nearest(i));
-            items.clear();
-            batch.reset();
-        };
-        for (const RUzuzKernelIsa isa : {RUzuzKernelIsa::SSE2, RUzuzKernelIsa::AVX2}) {
-            RUzuzKernelIsaScope scope(isa);
-            if (!scope.is_set()) continue;
-            Run ours, shared;
-            for (unsigned i = 0; i < batch.count; ++i) {
+        GasTreeCtx tc;
+        tc.reserve_stack(2 * tree.get_depth());
+        const GasTreeView view{tree.get_nodes()};
+        expect_same_walks(
+            items, batch, batch.count / 2 - 1,
+            [&](const unsigned&) {
                 s.shader.m_internal.gas_tree_ctx->clear_caches();
-                batch.set_range(int32_t(i), int32_t(i));
                 tree.ray_hit_nearest(ORACLE_EVAL, s.shader, batch.ctx(), false);
-            }
-            keep(ours);
-            GasTreeCtx tc;
-            tc.reserve_stack(2 * tree.get_depth());
-            const GasTreeView view{tree.get_nodes()};
-            for (unsigned i = 0; i < batch.count; ++i) {
+            },
+            [&](const unsigned& i) {
                 tc.clear_caches();
-                batch.set_range(int32_t(i), int32_t(i));
                 GeometryRaytraceCtx& ctx = batch.ctx();
                 ctx.m_start_node = 0;
                 gas_traversal::nearest(view, &tree, tree.get_leaf_count(), tc, ctx, i, [&](const unsigned& leaf) {
                     OracleItems::callback(&items, leaf, ORACLE_EVAL, s.shader, ctx);
                 });
-            }
-            keep(shared);
-            size_t visits = 0;
-            for (const auto& v : ours.visited) visits += v.size();
-            EXPECT_GE(visits, batch.count / 2);
-            EXPECT_TRUE(ours.visited == shared.visited) << int(isa);
-            EXPECT_TRUE(ours.nearest == shared.nearest) << int(isa);
-        }
+            });
     }
 }
