@@ -118,6 +118,19 @@ CoreString move_item(OfItem& item, OfContext& target)
     return item.get_full_name();
 }
 
+// The objects a removal of the item takes: the object, or every object of
+// the context and its sub-contexts.
+template <class Add> void for_each_object_taken(OfItem& item, Add&& add)
+{
+    if (OfObject* object = item.to_object()) {
+        add(object);
+    } else if (const OfContext* context = item.to_context()) {
+        CoreArray<OfObject*> inside;
+        context->get_all_objects(inside, CoreBitFieldHelper(), false);
+        for (OfObject* object : inside) add(object);
+    }
+}
+
 }  // namespace
 
 AppBuiltinCommands::AppBuiltinCommands(AppObject& app) : m_app(app)
@@ -689,12 +702,7 @@ bool AppBuiltinCommands::remove_named(const char* command, const CoreVector<Core
     for (const CoreString& name : full_names) {
         OfItem* item = find_item(factory, name);
         if (!item || !item->get_can_delete() || !hold(*held, *item)) continue;
-        if (OfObject* object = item->to_object()) taken.push_back(object);
-        else if (OfContext* context = item->to_context()) {
-            CoreArray<OfObject*> inside;
-            context->get_all_objects(inside, CoreBitFieldHelper(), false);
-            for (OfObject* object : inside) taken.push_back(object);
-        }
+        for_each_object_taken(*item, [&taken](OfObject* object) { taken.push_back(object); });
     }
     // The removal takes the instances of what it removes, wherever they
     // are: they are held too, and pasted back after their sources.
@@ -747,14 +755,8 @@ bool AppBuiltinCommands::remove_named(const char* command, const CoreVector<Core
                 if (doomed.is_empty()) return false;
                 references->clear();
                 CoreSet<OfObject*> going;
-                for (OfItem* item : doomed) {
-                    if (OfObject* object = item->to_object()) going.add(object);
-                    else if (OfContext* context = item->to_context()) {
-                        CoreArray<OfObject*> inside;
-                        context->get_all_objects(inside, CoreBitFieldHelper(), false);
-                        for (OfObject* object : inside) going.add(object);
-                    }
-                }
+                for (OfItem* item : doomed)
+                    for_each_object_taken(*item, [&going](OfObject* object) { going.add(object); });
                 // What points at the objects going, from their dependency records.
                 CoreSet<const OfAttr*> seen;
                 for (OfObject* target : going) {
