@@ -689,11 +689,7 @@ ParserEntry* OfObject::serialize(const OfSerialOptions& options) const
     if (!direct) return tree();
     // What this object's parts serialize (embedded objects, parts written
     // from trees) gives entries.
-    struct Restore {
-        of_save_scope::DirectText* direct;
-        ~Restore() { of_save_scope::t_direct_text = direct; }
-    } restore{direct};
-    of_save_scope::t_direct_text = nullptr;
+    const of_save_scope::Pointing<of_save_scope::DirectText> set_aside(of_save_scope::t_direct_text, nullptr);
     if (DirectWriter{*this, options, *direct}.write()) return nullptr;
     // What the straight writer does not take is written from its tree.
     if (ParserEntry* entry = tree()) {

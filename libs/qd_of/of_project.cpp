@@ -382,7 +382,7 @@ bool OfObjectFactory::save_project(const CoreString& filename) const
             m_vars->serialize(top.add_entry("variables")->add_group(nullptr));
         of_save_scope::TextSink sink(file, filename);
         {
-            const of_save_scope::Scope written_as_text(*m_root);
+            const of_save_scope::Pointing<const OfContext> written_as_text(of_save_scope::t_written_as_text, m_root.get());
             const of_save_scope::Pointing<of_save_scope::TextSink> streamed(of_save_scope::t_text_sink, &sink);
             entry.reset(m_root->serialize(options, nullptr));
         }
@@ -404,7 +404,7 @@ bool OfObjectFactory::save_project(const CoreString& filename) const
         return false;
     }
     {
-        const of_save_scope::Scope written_as_text(*m_root);
+        const of_save_scope::Pointing<const OfContext> written_as_text(of_save_scope::t_written_as_text, m_root.get());
         entry.reset(m_root->serialize(options, nullptr));
     }
     if (!options.m_resources.is_empty()) {

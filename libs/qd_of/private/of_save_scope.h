@@ -18,21 +18,25 @@ class ParserTextOut;
 
 namespace of_save_scope {
 
+// One of the pointers below set for a scope, the one before given back on
+// any way out (an exception must not leave it naming a gone frame).
+template <typename T>
+class Pointing {
+public:
+    Pointing(T*& slot, T* value) : m_slot(slot), m_previous(slot) { slot = value; }
+    ~Pointing() { m_slot = m_previous; }
+    Pointing(const Pointing&) = delete;
+    Pointing& operator=(const Pointing&) = delete;
+
+private:
+    T*& m_slot;
+    T* m_previous;
+};
+
 extern constinit thread_local const OfContext* t_written_as_text;
 
 // Whether the sub-contexts of context are kept as their text.
 inline bool keeps_text_of_children(const OfContext& context) { return t_written_as_text == &context; }
-
-class Scope {
-public:
-    explicit Scope(const OfContext& context) : m_previous(t_written_as_text) { t_written_as_text = &context; }
-    ~Scope() { t_written_as_text = m_previous; }
-    Scope(const Scope&) = delete;
-    Scope& operator=(const Scope&) = delete;
-
-private:
-    const OfContext* m_previous;
-};
 
 // Where an object being saved writes its text straight, without a tree: the
 // writer, the level its entry stands at and a group for the few parts that
@@ -65,21 +69,6 @@ struct TextSink {
     unsigned int written = 0;  // of the top group's entries
 };
 extern constinit thread_local TextSink* t_text_sink;
-
-// One of the pointers above set for a scope, the one before given back on
-// any way out (an exception must not leave it naming a gone frame).
-template <typename T>
-class Pointing {
-public:
-    Pointing(T*& slot, T* value) : m_slot(slot), m_previous(slot) { slot = value; }
-    ~Pointing() { m_slot = m_previous; }
-    Pointing(const Pointing&) = delete;
-    Pointing& operator=(const Pointing&) = delete;
-
-private:
-    T*& m_slot;
-    T* m_previous;
-};
 
 // Whether an entry of the top group is written into the file (as the
 // group's move_entries moves it): plain entries and raw text, no keyword.
