@@ -1,6 +1,7 @@
 #include "qd_alembic_scene/abc_bundle.h"
 
 #include <atomic>
+#include <utility>
 
 #include "qd_alembic_io/abc_input.h"
 #include "qd_alembic_scene/private/abc_bundle_load_data.h"
@@ -129,6 +130,20 @@ void GeometryAlembicBundle::set_item(const unsigned int& index, const unsigned i
 {
     if (index >= get_items_count() || index >= m_items.size()) return;
     GeometrySceneInfo::set_item(index, geometry_index, matrix, name, kinematic_path, visible);
+    keep_object(index, object);
+}
+
+void GeometryAlembicBundle::set_item(const unsigned int& index, const unsigned int& geometry_index,
+                                     const Matrix& matrix, CoreString&& name, CoreString&& kinematic_path,
+                                     const Alembic::Abc::IObject* object, const bool& visible)
+{
+    if (index >= get_items_count() || index >= m_items.size()) return;
+    GeometrySceneInfo::set_item(index, geometry_index, matrix, std::move(name), std::move(kinematic_path), visible);
+    keep_object(index, object);
+}
+
+void GeometryAlembicBundle::keep_object(const unsigned int& index, const Alembic::Abc::IObject* object)
+{
     m_items[index].object.reset(object);
     m_items[index].transform = object && Alembic::AbcGeom::IXform::matches(object->getMetaData());
     m_items[index].parent_key = object ? object->getParent().getState().get() : nullptr;

@@ -70,6 +70,10 @@ public:
     void set_item(const unsigned int& index, const unsigned int& geometry_index, const Matrix& matrix,
                   const CoreString& name, const CoreString& kinematic_path, const Alembic::Abc::IObject* object,
                   const bool& visible);
+    // The same, taking the texts over.
+    void set_item(const unsigned int& index, const unsigned int& geometry_index, const Matrix& matrix,
+                  CoreString&& name, CoreString&& kinematic_path, const Alembic::Abc::IObject* object,
+                  const bool& visible);
     // No range checks: callers stay below get_items_count().
     const CoreString& get_item_name(const unsigned int& index) const
     {
@@ -107,6 +111,8 @@ private:
     void open_file_handle();
     void release_file_handle();
     void duplicate_items(const GeometryAlembicBundle& other);
+    // The item's object, owned from here, and what is read of it.
+    void keep_object(const unsigned int& index, const Alembic::Abc::IObject* object);
 
     AbcFileList m_file_list;
     std::unique_ptr<AbcInputArchiveHandle> m_file_handle;  // given back to the archive cache before it goes

@@ -386,7 +386,9 @@ void abc_load_bundle_geometries(ResourceBundleManager& manager, OfObject& object
             const AbcBundleGeometryStruct* geometry = data.geometries.find(item.key);
             index = geometry ? geometry->index : 0xFFFFFFFFu;
         }
-        bundle.set_item(i, index, item.matrix, item.full_name, item.kinematic_path, item.object.get(), item.visible);
+        // The texts go over to the bundle: the records are freed after this.
+        bundle.set_item(i, index, item.matrix, std::move(item.full_name), std::move(item.kinematic_path),
+                        item.object.get(), item.visible);
         if (i < bundle.get_items_count()) (void)item.object.release();
     }
     bundle.build_shading_groups();

@@ -3,6 +3,8 @@
 #include "qd_geom/geometry_object.h"
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -112,17 +114,39 @@ void GeometrySceneInfo::set_geometry(ResourceBundleItem* item, const CoreString&
 void GeometrySceneInfo::set_item(const unsigned int& index, const unsigned int& geometry, const Matrix& matrix,
                                  const CoreString& name, const CoreString& kinematic_path, const bool& visible)
 {
-    // Both indices come from imported files.
-    if (index >= m_geometry_indices.get_count() || geometry >= m_instance_indices.get_count()) return;
-    m_geometry_indices[index] = geometry;
-    m_instance_indices[geometry] = index;
+    if (!place_item(index, geometry, matrix, visible)) return;
     m_item_names[index] = name;
     m_kinematic_paths[index] = kinematic_path;
+}
+
+void GeometrySceneInfo::set_item(const unsigned int& index, const unsigned int& geometry, const Matrix& matrix,
+                                 CoreString&& name, CoreString&& kinematic_path, const bool& visible)
+{
+    if (!place_item(index, geometry, matrix, visible)) return;
+    m_item_names[index] = std::move(name);
+    m_kinematic_paths[index] = std::move(kinematic_path);
+}
+
+bool GeometrySceneInfo::place_item(const unsigned int& index, const unsigned int& geometry, const Matrix& matrix,
+                                   const bool& visible)
+{
+    // Both indices come from imported files.
+    if (index >= m_geometry_indices.get_count() || geometry >= m_instance_indices.get_count()) return false;
+    // Items under one placement come one after another with its matrix: the
+    // previous item's inverse is the one this matrix gives when the bits
+    // are the same (every placed item keeps the inverse of its matrix).
+    if (index > 0 && m_geometry_indices[index - 1] != 0xFFFFFFFFu &&
+        std::memcmp(&m_matrices[index - 1], &matrix, sizeof(Matrix)) == 0)
+        m_inv_matrices[index] = m_inv_matrices[index - 1];
+    else
+        m_inv_matrices[index] = matrix.inverse();
     m_matrices[index] = matrix;
-    m_inv_matrices[index] = matrix.inverse();
+    m_geometry_indices[index] = geometry;
+    m_instance_indices[geometry] = index;
     // Each placement counts the geometry's primitives once more.
     if (const GeometryObject* g = get_geometries()[geometry]) add_primitives(g->get_primitive_count());
     if (!m_visibilities.is_empty()) m_visibilities[index] = visible;
+    return true;
 }
 
 void GeometrySceneInfo::update_matrix(const unsigned int& index, const Matrix& matrix)

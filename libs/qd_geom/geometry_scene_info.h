@@ -43,6 +43,9 @@ public:
     // Nothing for an item or geometry index beyond the arrays.
     void set_item(const unsigned int& index, const unsigned int& geometry, const Matrix& matrix,
                   const CoreString& name, const CoreString& kinematic_path, const bool& visible);
+    // The same, taking the texts over.
+    void set_item(const unsigned int& index, const unsigned int& geometry, const Matrix& matrix, CoreString&& name,
+                  CoreString&& kinematic_path, const bool& visible);
     void set_merge_shading_groups(const bool& merge) { m_merge_shading_groups = merge; }
     void set_visibility(const unsigned int& index, const bool& visible) { m_visibilities[index] = visible; }
     void update_matrix(const unsigned int& index, const Matrix& matrix);
@@ -80,6 +83,9 @@ public:
 
 private:
     const GeometryObject* get_item_geometry(const unsigned int& item) const;
+    // set_item but for the texts; false for an index beyond the arrays.
+    bool place_item(const unsigned int& index, const unsigned int& geometry, const Matrix& matrix,
+                    const bool& visible);
 
     CoreVector<CoreString> m_geometry_names;
     CoreArray<int> m_geometry_anim_types;

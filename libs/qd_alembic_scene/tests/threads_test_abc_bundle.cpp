@@ -54,6 +54,7 @@ void expect_same(const GeometryAlembicBundle& a, const GeometryAlembicBundle& b)
         EXPECT_EQ(a.get_kinematic_path(i), b.get_kinematic_path(i));
         EXPECT_EQ(a.get_geometry_indices()[i], b.get_geometry_indices()[i]);
         EXPECT_EQ(a.get_matrices()[i], b.get_matrices()[i]);
+        EXPECT_EQ(std::memcmp(&a.get_inv_matrices()[i], &b.get_inv_matrices()[i], sizeof(a.get_inv_matrices()[i])), 0);
         EXPECT_EQ(a.get_visibilities()[i], b.get_visibilities()[i]);
         EXPECT_EQ(a.get_item_pointer(i)->getFullName(), b.get_item_pointer(i)->getFullName());
     }

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -209,6 +211,73 @@ TEST_F(SceneInfoTest, UnmergedGroupsBelongToItemsAndBoxesAreComputedOnDemand)
     M4 out[3];
     info.get_matrices_at(0.5, out);
     EXPECT_EQ(out[0].m[0][3], 10.0);
+}
+
+M4 scaled(double x, double y, double z, double s)
+{
+    M4 m = translation(x, y, z);
+    m.m[0][0] = m.m[1][1] = m.m[2][2] = s;
+    return m;
+}
+
+bool same_bits(const M4& a, const M4& b) { return std::memcmp(&a, &b, sizeof(M4)) == 0; }
+
+TEST_F(SceneInfoTest, EveryItemKeepsTheInverseOfItsOwnMatrix)
+{
+    // Runs of one placement's matrix, and the cases where the item before
+    // holds another inverse or none: -0 beside 0, a singular matrix, a slot
+    // refused, items set out of order, a matrix changed after it was placed.
+    M4 negative_zero = scaled(0, 0, 0, 2);
+    negative_zero.m[0][1] = -0.0;
+    M4 singular = translation(1, 2, 3);
+    singular.m[2][2] = 0.0;
+    M4 zero;  // the bits of a slot never placed
+    for (unsigned int i = 0; i < 16; ++i) zero.data()[i] = 0.0;
+    struct Step { unsigned int index, geometry; M4 matrix; bool update; };
+    const Step steps[] = {
+        {0, 0, scaled(1, 2, 3, 2), false},  {1, 1, scaled(1, 2, 3, 2), false}, {2, 0, scaled(1, 2, 3, 2), false},
+        {3, 1, scaled(0, 0, 0, 2), false},  {4, 0, negative_zero, false},      {5, 1, scaled(0, 0, 0, 2), false},
+        {6, 0, singular, false},            {7, 1, singular, false},           {8, 9, scaled(5, 5, 5, 4), false},
+        {9, 0, zero, false},                {11, 1, scaled(3, 0, 0, 8), false}, {10, 0, scaled(3, 0, 0, 8), false},
+        {12, 1, scaled(7, 0, 0, 3), false}, {12, 1, scaled(6, 0, 0, 5), true}, {13, 0, scaled(7, 0, 0, 3), false},
+    };
+    GeometrySceneInfo info(&m_manager);
+    fill(info, 14, false);
+    for (const Step& step : steps) {
+        if (step.update) info.update_matrix(step.index, step.matrix);
+        else info.set_item(step.index, step.geometry, step.matrix, CoreString("i"), CoreString("/i"), true);
+    }
+    for (unsigned int i = 0; i < 14; ++i) {
+        SCOPED_TRACE(i);
+        if (i == 8) {
+            EXPECT_EQ(info.get_geometry_indices()[i], 0xFFFFFFFFu);  // refused: geometry 9 does not exist
+            continue;
+        }
+        EXPECT_TRUE(same_bits(info.get_inv_matrices()[i], info.get_matrices()[i].inverse()));
+    }
+    EXPECT_TRUE(same_bits(info.get_matrices()[12], scaled(6, 0, 0, 5)));
+    EXPECT_FALSE(same_bits(info.get_inv_matrices()[4], info.get_inv_matrices()[5]));
+    EXPECT_TRUE(same_bits(info.get_inv_matrices()[6], M4()));  // a singular matrix inverts to the identity
+    EXPECT_TRUE(same_bits(info.get_inv_matrices()[9], M4()));
+}
+
+TEST_F(SceneInfoTest, ItemTextsAreCopiedOrTakenOver)
+{
+    GeometrySceneInfo info(&m_manager);
+    fill(info, 3, false);
+    const CoreString name("kept"), path("/a/kept");
+    info.set_item(0, 0, M4(), name, path, true);
+    CoreString taken("taken"), taken_path("/a/taken");
+    info.set_item(1, 1, M4(), std::move(taken), std::move(taken_path), true);
+    CoreString refused("refused"), refused_path("/a/refused");
+    info.set_item(5, 1, M4(), std::move(refused), std::move(refused_path), true);
+    EXPECT_EQ(name, CoreString("kept"));
+    EXPECT_EQ(info.get_item_name(0), CoreString("kept"));
+    EXPECT_EQ(info.get_kinematic_path(0), CoreString("/a/kept"));
+    EXPECT_EQ(info.get_item_name(1), CoreString("taken"));
+    EXPECT_EQ(info.get_kinematic_path(1), CoreString("/a/taken"));
+    EXPECT_EQ(info.get_item_name(2), CoreString());
+    EXPECT_EQ(refused, CoreString("refused"));  // nothing taken from a refused item
 }
 
 TEST_F(SceneInfoTest, CopiesAndReinitialisationReleaseEachItemOnce)
