@@ -517,45 +517,10 @@ bool ParserGroup::read_words(ParserWordStream& word, AppProgressBar* bar, const 
                 previous = CLASS_ERROR;
             }
         };
-        // Most words are numbers and strings, told at once.
+        // Most words are numbers and strings, told at once; braces and
+        // parentheses next, which no other rule takes (they would otherwise
+        // be tried as every kind of name and value first).
         if (word.classify_value(value_type)) {
-            take_value();
-        } else if (word.is_identifier() || word.is_keyword()) {
-            const ParserWord* templ = word.get_template();
-            if (templ && templ->has_template()) {
-                report(word, ") Entry '", word.get_string(), "' has template inside template declaration.\n");
-                previous = CLASS_ERROR;
-            } else if (more && (!current || value_count > 0)) {
-                const ParserEntry::Type kind =
-                    word.get_type() == ParserWord::TYPE_KEYWORD ? ParserEntry::TYPE_KEYWORD : ParserEntry::TYPE_IDENTIFIER;
-                current = new ParserEntry(word.get_chars(), word.get_length(), kind, word.get_line(), word.get_column());
-                if (word.is_array()) current->set_array(true, word.get_array_count());
-                if (templ) current->set_template(templ->get_raw());
-                if (check && first_word) check->starts_with_entry = true;
-                pending.add(current);
-                previous = CLASS_NAME;
-                value_count = 0;
-            } else {
-                report(word, ") Entry '", word.get_string(), "' has no value.\n");
-                previous = CLASS_ERROR;
-            }
-        } else if (single && first == '=') {
-            if (previous == CLASS_NAME) {
-                previous = CLASS_OPERATOR;
-            } else {
-                report(word, ") Entry '=' wrongly placed.\n");
-                current = nullptr;
-                previous = CLASS_ERROR;
-            }
-        } else if (single && first == ',') {
-            if (previous >= 0 && ParserWord::is_value_type(static_cast<ParserWord::Type>(previous))) {
-                previous = CLASS_SEPARATOR;
-            } else {
-                report(word, ") Entry ',' wrongly placed.\n");
-                current = nullptr;
-                previous = CLASS_ERROR;
-            }
-        } else if (word.is_value(value_type)) {
             take_value();
         } else if (single && first == '{') {
             if (current) {
@@ -623,6 +588,43 @@ bool ParserGroup::read_words(ParserWordStream& word, AppProgressBar* bar, const 
                 previous = CLASS_ERROR;
             }
             current = nullptr;
+        } else if (word.is_identifier() || word.is_keyword()) {
+            const ParserWord* templ = word.get_template();
+            if (templ && templ->has_template()) {
+                report(word, ") Entry '", word.get_string(), "' has template inside template declaration.\n");
+                previous = CLASS_ERROR;
+            } else if (more && (!current || value_count > 0)) {
+                const ParserEntry::Type kind =
+                    word.get_type() == ParserWord::TYPE_KEYWORD ? ParserEntry::TYPE_KEYWORD : ParserEntry::TYPE_IDENTIFIER;
+                current = new ParserEntry(word.get_chars(), word.get_length(), kind, word.get_line(), word.get_column());
+                if (word.is_array()) current->set_array(true, word.get_array_count());
+                if (templ) current->set_template(templ->get_raw());
+                if (check && first_word) check->starts_with_entry = true;
+                pending.add(current);
+                previous = CLASS_NAME;
+                value_count = 0;
+            } else {
+                report(word, ") Entry '", word.get_string(), "' has no value.\n");
+                previous = CLASS_ERROR;
+            }
+        } else if (single && first == '=') {
+            if (previous == CLASS_NAME) {
+                previous = CLASS_OPERATOR;
+            } else {
+                report(word, ") Entry '=' wrongly placed.\n");
+                current = nullptr;
+                previous = CLASS_ERROR;
+            }
+        } else if (single && first == ',') {
+            if (previous >= 0 && ParserWord::is_value_type(static_cast<ParserWord::Type>(previous))) {
+                previous = CLASS_SEPARATOR;
+            } else {
+                report(word, ") Entry ',' wrongly placed.\n");
+                current = nullptr;
+                previous = CLASS_ERROR;
+            }
+        } else if (word.is_value(value_type)) {
+            take_value();
         } else {
             report(word, ") Unknown word type: '", word.get_string(), "'\n");
             previous = CLASS_ERROR;
