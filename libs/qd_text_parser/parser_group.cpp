@@ -87,7 +87,7 @@ void ParserGroup::append_entries(ParserEntry* const* entries, const size_t& coun
         if (entries[i]->get_type() == ParserEntry::TYPE_IDENTIFIER) ++identifiers;
     m_entries.reserve(m_entries.get_count() + static_cast<unsigned int>(count));
     if (!indexes() && identifiers == count) {
-        for (size_t i = 0; i < count; ++i) m_entries.add(entries[i]);
+        m_entries.add_array(entries, static_cast<unsigned int>(count));
         return;
     }
     make_indexes();
