@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -174,6 +175,9 @@ struct WalkState {
     std::unordered_map<std::string, NameEntry> names;
     // The taken names one search passed (kept to spare a block a search).
     std::vector<NameEntry*> passed;
+    // The paths items go below whose kinematic paths are built after the
+    // pass (entries stay where they are).
+    std::deque<CoreString> prefixes;
     AppProgressBar* bar = nullptr;
 };
 
@@ -311,13 +315,17 @@ std::string next_name(const std::string& base)
 // met on a search may point to the name the search ended on: a later search
 // that meets it goes on from there, past taken names only, and its answer is
 // the server's own.
-void unique_name(WalkState& state, CoreString& name)
+//
+// The answer's text stays in the table; renamed tells whether it is not
+// name's own.
+const std::string& take_unique_name(WalkState& state, const CoreString& name, bool& renamed)
 {
     WalkState::NameEntry* entry = &name_entry(state, std::string(name.get_data(), name.get_length()));
+    renamed = false;
     // A free name is taken in one lookup: most names are.
     if (!entry->taken) {
         entry->taken = true;
-        return;
+        return *entry->name;
     }
     std::vector<WalkState::NameEntry*>& met = state.passed;
     met.clear();
@@ -331,8 +339,11 @@ void unique_name(WalkState& state, CoreString& name)
     }
     for (WalkState::NameEntry* passed : met) passed->further = entry;
     entry->taken = true;
-    name = CoreString(entry->name->c_str(), static_cast<int>(entry->name->size()));
+    renamed = true;
+    return *entry->name;
 }
+
+CoreString text_of(const std::string& text) { return CoreString(text.data(), static_cast<int>(text.size())); }
 
 unsigned int count_bundle_objects(const Abc::IObject& object, AppProgressBar* bar)
 {
@@ -534,14 +545,20 @@ unsigned int geometry_met(WalkState& state, const WalkRecord& record)
 }
 
 // The first length bytes of path, "/" and name, in one block.
-CoreString joined(const CoreString& path, const unsigned int& length, const CoreString& name)
+CoreString joined(const CoreString& path, const unsigned int& length, const char* name,
+                  const unsigned int& name_length)
 {
     CoreString out;
-    out.reserve(length + 1 + name.get_length());
+    out.reserve(length + 1 + name_length);
     out.append(path.get_data(), length);
     out.append("/", 1);
-    out.append(name.get_data(), name.get_length());
+    out.append(name, name_length);
     return out;
+}
+
+CoreString joined(const CoreString& path, const unsigned int& length, const CoreString& name)
+{
+    return joined(path, length, name.get_data(), name.get_length());
 }
 
 // One parent's children, from the runs that hold their records, in order:
@@ -551,6 +568,8 @@ void collect_bundle_objects(WalkState& state, const RecordRun* runs, const size_
 {
     ++state.counter;
     unsigned int geometry_children = 0;
+    // What this parent's later geometry leaves go below, once kept.
+    const CoreString* prefix = nullptr;
     for (size_t k = 0; k < run_count; ++k) {
         const RecordRun& run = runs[k];
         WalkChunk& chunk = *run.chunk;
@@ -560,7 +579,8 @@ void collect_bundle_objects(WalkState& state, const RecordRun* runs, const size_
             WalkRecord& record = chunk.records[r];
             if (state.bar) state.bar->step(state.counter);
             CoreString name = std::move(record.name);
-            unique_name(state, name);
+            bool renamed = false;
+            const std::string& unique = take_unique_name(state, name, renamed);
             CoreString child_path;
             const size_t end = record.end;
             // Nothing below: the pass below only counts it.
@@ -569,17 +589,31 @@ void collect_bundle_objects(WalkState& state, const RecordRun* runs, const size_
             if (record.item) {
                 ++geometry_children;
                 record.item->geometry = geometry_met(state, record);
-                if (geometry_children == 1) {
-                    const unsigned int slash = path.rev_find('/');
-                    child_path = joined(path, slash != CoreString::npos ? slash : 0, name);
-                    path = child_path;
+                if (geometry_children > 1 && leaf) {
+                    // The path is built after the pass, in blocks on the
+                    // workers: nothing here reads it.
+                    if (!prefix) {
+                        state.prefixes.push_back(path);
+                        prefix = &state.prefixes.back();
+                    }
+                    record.item->path_prefix = prefix;
+                    record.item->path_name = unique.data();
+                    record.item->path_name_length = static_cast<unsigned int>(unique.size());
                 } else {
-                    child_path = joined(path, path.get_length(), name);
+                    if (renamed) name = text_of(unique);
+                    if (geometry_children == 1) {
+                        const unsigned int slash = path.rev_find('/');
+                        child_path = joined(path, slash != CoreString::npos ? slash : 0, name);
+                        path = child_path;
+                    } else {
+                        child_path = joined(path, path.get_length(), name);
+                    }
+                    if (leaf) record.item->kinematic_path = std::move(child_path);
+                    else record.item->kinematic_path = child_path;
                 }
-                if (leaf) record.item->kinematic_path = std::move(child_path);
-                else record.item->kinematic_path = child_path;
                 state.data.items.add(std::move(record.item));
             } else if (!leaf) {
+                if (renamed) name = text_of(unique);
                 child_path = joined(path, path.get_length(), name);
             }
             if (leaf) {
@@ -596,6 +630,64 @@ void collect_bundle_objects(WalkState& state, const RecordRun* runs, const size_
             r = end;
         }
     }
+}
+
+// Builds the kinematic paths the pass in the walk's order left for later:
+// items [first, last).
+void build_item_paths(AbcBundleLoadData& data, const unsigned int& first, const unsigned int& last)
+{
+    for (unsigned int i = first; i < last; ++i) {
+        AbcBundleItemData& item = *data.items[i];
+        if (!item.path_prefix) continue;
+        item.kinematic_path =
+            joined(*item.path_prefix, item.path_prefix->get_length(), item.path_name, item.path_name_length);
+        item.path_prefix = nullptr;
+    }
+}
+
+// Items a task of the paths pass builds.
+constexpr unsigned int PATH_BLOCK = 4096;
+
+class ItemPathsTask : public SysThreadTask {
+public:
+    ItemPathsTask(AbcBundleLoadData& data, const unsigned int& first, const unsigned int& last)
+        : m_data(data), m_first(first), m_last(last)
+    {
+    }
+    void run(const unsigned int&) override
+    {
+        try {
+            build_item_paths(m_data, m_first, m_last);
+        } catch (...) {
+            m_error = std::current_exception();
+        }
+    }
+    const std::exception_ptr& error() const { return m_error; }
+
+private:
+    AbcBundleLoadData& m_data;
+    unsigned int m_first, m_last;
+    std::exception_ptr m_error;
+};
+
+void build_item_paths(AbcBundleLoadData& data, const bool& parallel)
+{
+    const unsigned int count = data.items.get_count();
+    if (!parallel || count <= PATH_BLOCK) {
+        build_item_paths(data, 0, count);
+        return;
+    }
+    std::vector<std::unique_ptr<ItemPathsTask>> tasks;
+    {
+        SysThreadTaskManager workers(nullptr);
+        for (unsigned int first = 0; first < count; first += PATH_BLOCK) {
+            tasks.push_back(std::make_unique<ItemPathsTask>(data, first, std::min(count, first + PATH_BLOCK)));
+            workers.add_task(*tasks.back(), false, true);
+        }
+        workers.wait_until_completed();
+    }
+    for (const std::unique_ptr<ItemPathsTask>& task : tasks)
+        if (task->error()) std::rethrow_exception(task->error());
 }
 
 CoreString subdivision_property_of(const OfObject& object)
@@ -670,6 +762,7 @@ void AbcSceneBundleIO::load_geometry_pack(ResourceBundleManager& manager, OfObje
             // Sized once: the name tables are the pass's hot part.
             state->names.reserve(records);
             collect_bundle_objects(*state, runs.data(), runs.size(), CoreString());
+            build_item_paths(state->data, settings.parallel);
         } catch (...) {
             if (bar) bar->end_task();
             throw;

@@ -37,6 +37,11 @@ struct AbcBundleItemData {
     CoreString key;
     // The met number of its geometry (ABC_BUNDLE_NO_GEOMETRY: look the key up).
     unsigned int geometry = ABC_BUNDLE_NO_GEOMETRY;
+    // Set while the walk's kinematic path is still to be built: the path it
+    // goes below and its unique name (both outlive the walk's pass).
+    const CoreString* path_prefix = nullptr;
+    const char* path_name = nullptr;
+    unsigned int path_name_length = 0;
 };
 
 struct AbcBundleLoadData {
