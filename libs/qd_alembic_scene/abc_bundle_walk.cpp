@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -160,19 +161,79 @@ struct WalkChunk {
     std::exception_ptr error;
 };
 
+// The names met: given ones are taken, and a taken name met on a search
+// points to the name that search gave. An open-addressed table over entries
+// cut from blocks: one heap block per 4096 names, not one per name, and
+// entries stay where they are.
+class NameTable {
+public:
+    struct Entry {
+        std::string name;
+        size_t hash = 0;
+        bool taken = false;
+        Entry* further = nullptr;
+    };
+
+    void reserve(const size_t& count) { grow_to(count); }
+
+    Entry& find_or_add(const std::string_view& text)
+    {
+        const size_t hash = std::hash<std::string_view>()(text);
+        if (m_slots.empty() || (m_count + 1) * 2 > m_slots.size()) grow_to(m_count + 1);
+        const size_t mask = m_slots.size() - 1;
+        for (size_t at = hash & mask;; at = (at + 1) & mask) {
+            Entry* entry = m_slots[at];
+            if (!entry) {
+                Entry& added = add(text, hash);
+                m_slots[at] = &added;
+                return added;
+            }
+            if (entry->hash == hash && entry->name == text) return *entry;
+        }
+    }
+
+private:
+    static constexpr size_t BLOCK = 4096;
+
+    Entry& add(const std::string_view& text, const size_t& hash)
+    {
+        if (m_count % BLOCK == 0) m_blocks.push_back(std::make_unique<Entry[]>(BLOCK));
+        Entry& entry = m_blocks.back()[m_count % BLOCK];
+        entry.name.assign(text.data(), text.size());
+        entry.hash = hash;
+        ++m_count;
+        return entry;
+    }
+
+    // Slots for count names at most half full.
+    void grow_to(const size_t& count)
+    {
+        size_t size = 16;
+        while (size < count * 2) size *= 2;
+        if (size <= m_slots.size()) return;
+        std::vector<Entry*> slots(size, nullptr);
+        const size_t mask = size - 1;
+        for (Entry* entry : m_slots) {
+            if (!entry) continue;
+            size_t at = entry->hash & mask;
+            while (slots[at]) at = (at + 1) & mask;
+            slots[at] = entry;
+        }
+        m_slots.swap(slots);
+    }
+
+    std::vector<std::unique_ptr<Entry[]>> m_blocks;
+    std::vector<Entry*> m_slots;
+    size_t m_count = 0;
+};
+
 // The pass in the walk's order: names, paths, geometries and items.
 struct WalkState {
     AbcBundleLoadData data;
     WalkRanges ranges;
     unsigned int counter = 0;
-    // The names met: given ones are taken, and a taken name met on a search
-    // points to the name that search gave (entries stay where they are).
-    struct NameEntry {
-        const std::string* name = nullptr;
-        bool taken = false;
-        NameEntry* further = nullptr;
-    };
-    std::unordered_map<std::string, NameEntry> names;
+    typedef NameTable::Entry NameEntry;
+    NameTable names;
     // The taken names one search passed (kept to spare a block a search).
     std::vector<NameEntry*> passed;
     // The paths items go below whose kinematic paths are built after the
@@ -278,11 +339,9 @@ KnownGeometry* remember_geometry(WalkSettings& state, const Abc::IObject& child,
     return key.is_empty() ? nullptr : state.known.remember(child.instanceSourcePath(), kind, key, variance);
 }
 
-WalkState::NameEntry& name_entry(WalkState& state, std::string text)
+WalkState::NameEntry& name_entry(WalkState& state, const std::string_view& text)
 {
-    const auto [at, added] = state.names.try_emplace(std::move(text));
-    if (added) at->second.name = &at->first;
-    return at->second;
+    return state.names.find_or_add(text);
 }
 
 // CoreNameServer::get_next_name on the text in place: the trailing decimal
@@ -320,12 +379,12 @@ std::string next_name(const std::string& base)
 // name's own.
 const std::string& take_unique_name(WalkState& state, const CoreString& name, bool& renamed)
 {
-    WalkState::NameEntry* entry = &name_entry(state, std::string(name.get_data(), name.get_length()));
+    WalkState::NameEntry* entry = &name_entry(state, std::string_view(name.get_data(), name.get_length()));
     renamed = false;
     // A free name is taken in one lookup: most names are.
     if (!entry->taken) {
         entry->taken = true;
-        return *entry->name;
+        return entry->name;
     }
     std::vector<WalkState::NameEntry*>& met = state.passed;
     met.clear();
@@ -334,13 +393,13 @@ const std::string& take_unique_name(WalkState& state, const CoreString& name, bo
         if (entry->further) {
             entry = entry->further;
         } else {
-            entry = &name_entry(state, next_name(*entry->name));
+            entry = &name_entry(state, next_name(entry->name));
         }
     }
     for (WalkState::NameEntry* passed : met) passed->further = entry;
     entry->taken = true;
     renamed = true;
-    return *entry->name;
+    return entry->name;
 }
 
 CoreString text_of(const std::string& text) { return CoreString(text.data(), static_cast<int>(text.size())); }
