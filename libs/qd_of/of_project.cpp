@@ -188,7 +188,15 @@ public:
             m_slash = false;
             if (text[i] == '/') m_comment = true;
         }
+        // Where the blocks stopped, the bytes of the next block go through
+        // the byte loop before blocks are tried again.
+        size_t blocks_from = i;
         for (; i < length && !m_failed; ++i) {
+            if (!m_comment && !m_in_string && i >= blocks_from) {
+                i = pass_blocks(text, i, length);
+                blocks_from = i + 64;
+                if (i >= length) break;
+            }
             if (m_comment) {
                 i = next_of<'\n'>(text, i, length);
                 if (i == length) break;
@@ -216,6 +224,54 @@ public:
     bool is_complete() const { return !m_failed && m_depth == 0 && !m_in_string; }
 
 private:
+    static long bits_set(uint64_t bits)
+    {
+        // In a few instructions where the machine has no population count.
+        bits -= (bits >> 1) & 0x5555555555555555ull;
+        bits = (bits & 0x3333333333333333ull) + ((bits >> 2) & 0x3333333333333333ull);
+        bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+        return static_cast<long>((bits * 0x0101010101010101ull) >> 56);
+    }
+    // Passes whole 64-byte blocks from i, outside a string, that hold no
+    // slash and no backslash and whose closing braces cannot take the depth
+    // below zero: there a byte is in a string when an odd number of quotes
+    // come before it in the block, and only braces outside strings count.
+    // Gives the first byte not passed (the byte loop goes on from there).
+    size_t pass_blocks(const char* text, size_t i, const size_t& length)
+    {
+#if defined(__SSE2__)
+        bool in_string = false;
+        for (; i + 64 <= length; i += 64) {
+            uint64_t quotes = 0, opens = 0, closes = 0, stops = 0;
+            for (unsigned int k = 0; k < 4; ++k) {
+                const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 16 * k));
+                const auto is = [&block](const char& c) { return _mm_cmpeq_epi8(block, _mm_set1_epi8(c)); };
+                const unsigned int shift = 16 * k;
+                quotes |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(is('"')))) << shift;
+                opens |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(is('{')))) << shift;
+                closes |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(is('}')))) << shift;
+                stops |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(is('/') | is('\\')))) << shift;
+            }
+            if (stops) break;
+            // Bit k: an odd number of quotes at or before byte k.
+            uint64_t inside = quotes;
+            inside ^= inside << 1;
+            inside ^= inside << 2;
+            inside ^= inside << 4;
+            inside ^= inside << 8;
+            inside ^= inside << 16;
+            inside ^= inside << 32;
+            if (in_string) inside = ~inside;
+            const long closed = closes ? bits_set(closes & ~inside) : 0;
+            if (closed > m_depth) break;  // the byte loop tells whether it fails, and where
+            m_depth += (opens ? bits_set(opens & ~inside) : 0) - closed;
+            in_string = (inside >> 63) != 0;  // as the block's last byte is
+        }
+        m_in_string = in_string;
+#endif
+        return i;
+    }
+
     long m_depth = 0;
     bool m_in_string = false;
     bool m_escape = false;   // the next byte is escaped

@@ -780,6 +780,75 @@ TEST(OfProjectText, CompletenessIsJudgedAlikeWhereverItsBytesFall)
         }
 }
 
+// The verdict byte by byte: groups and strings close, a backslash in a
+// string escapes the next byte, "//" outside a string comments out the rest
+// of its line, and no group closes before it opens.
+bool complete_byte_by_byte(const std::string& text)
+{
+    long depth = 0;
+    bool in_string = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') ++i;
+            else if (c == '"') in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+            while (i < text.size() && text[i] != '\n') ++i;
+        } else if (c == '{') {
+            ++depth;
+        } else if (c == '}' && --depth < 0) {
+            return false;
+        }
+    }
+    return depth == 0 && !in_string;
+}
+
+// Long texts of braces, strings, escapes and comments in many orders, cut
+// at every length: the byte-by-byte verdict, wherever the scan's blocks of
+// 64 bytes fall and whatever depth and string they start in.
+TEST(OfProjectText, CompletenessOfLongTextsIsTheByteByByteVerdict)
+{
+    const char* const pieces[] = {"{", "}", "\"", "\\\"", "\\\\", "// }{\"\n", "/", " x", "\n", "name \"{}\" ",
+                                  "                ", "Item {\n", "}\n", "{ \"a/b\" }", "\\"};
+    constexpr unsigned int s_kinds = sizeof(pieces) / sizeof(pieces[0]);
+    uint32_t seed = 12345;
+    const auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    unsigned int complete = 0, incomplete = 0;
+    for (int t = 0; t < 300; ++t) {
+        // Some texts open many groups first, so that their closing blocks
+        // start deep; others stay near the top level.
+        std::string text(next() % 2 ? std::string(next() % 40, '{') : std::string());
+        // Braces and spaces alone, braces and quotes, or every piece alike.
+        const unsigned int kinds = next() % 3 == 0 ? 2u : next() % 2 ? 3u : s_kinds;
+        while (text.size() < 400) text += pieces[next() % kinds] + std::string(next() % 3, ' ');
+        for (size_t length = 0; length <= text.size(); ++length) {
+            const std::string cut = text.substr(0, length);
+            const bool expected = complete_byte_by_byte(cut);
+            (expected ? complete : incomplete) += 1;
+            ASSERT_EQ(OfObjectFactory::is_complete_project_text(cut.data(), cut.size()), expected)
+                << "text " << t << " cut at " << length << ": " << cut;
+        }
+    }
+    // A block that closes one group more than are open before it and opens
+    // one again fails, at any depth and wherever its braces fall.
+    for (unsigned int depth = 0; depth < 4; ++depth)
+        for (unsigned int at = 0; at + depth + 2 <= 64; at += 5) {
+            std::string block = std::string(at, ' ') + std::string(depth + 1, '}') + "{";
+            block += std::string(64 - block.size(), ' ');
+            const std::string text = std::string(depth, '{') + std::string(64 - depth, ' ') + block + std::string(depth, '}');
+            ASSERT_FALSE(complete_byte_by_byte(text));
+            EXPECT_FALSE(OfObjectFactory::is_complete_project_text(text.data(), text.size())) << depth << " " << at;
+        }
+    // Both verdicts are met often.
+    EXPECT_GT(complete, 1000u);
+    EXPECT_GT(incomplete, 1000u);
+}
+
 } // namespace
 
 // The file is judged a piece of 1 MiB at a time: what a piece leaves open
