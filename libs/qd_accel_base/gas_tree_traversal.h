@@ -120,10 +120,12 @@ inline float start_distance(const double& tnear)
     return t > 0.0f ? t * ONE_MINUS_EPSILON : t;
 }
 
-// How far the rounding of the origin to float can move a slab distance:
-// the exact rounding error times the inverse direction, rounded up. An
-// axis the ray runs parallel to has an exact origin test and adds nothing.
-inline float origin_slack(const RUzuzVec3<double>& origin, const RUzuzVec3<double>& inverse)
+// How far the rounding of the origin to float can move a slab distance,
+// in double: the exact rounding error times the inverse direction, the
+// largest over the axes. An axis the ray runs parallel to has an exact
+// origin test and adds nothing. Infinite for an origin beyond the float
+// range (see FarAxes).
+inline double origin_drift(const RUzuzVec3<double>& origin, const RUzuzVec3<double>& inverse)
 {
     double slack = 0.0;
     for (unsigned a = 0; a < 3; ++a) {
@@ -132,7 +134,68 @@ inline float origin_slack(const RUzuzVec3<double>& origin, const RUzuzVec3<doubl
         const double drift = error * std::fabs(inverse[a]);
         if (drift > slack) slack = drift;
     }
-    return slack > 0.0 ? round_up(slack * (1.0 + 1e-6)) : 0.0f;
+    return slack;
+}
+inline float drift_slack(const double& drift) { return drift > 0.0 ? round_up(drift * (1.0 + 1e-6)) : 0.0f; }
+
+// An origin coordinate beyond the float range has no float to be tested
+// with: its slabs would see an infinite origin and miss every box. Such an
+// axis is left open instead (origin 0, inverse NaN: the slab holds the ray,
+// as for 0 x infinity) and adds no slack; the other axes still cut, so the
+// walk reaches at least the leaves the double test meets. Out of line:
+// only a ray whose drift is infinite comes here.
+struct FarAxes {
+    float origin[3];
+    float inverse[3];
+    float slack;
+};
+[[gnu::cold, gnu::noinline]] inline FarAxes far_axes(const RUzuzVec3<double>& origin, const RUzuzVec3<double>& inverse)
+{
+    FarAxes f;
+    double slack = 0.0;
+    for (unsigned a = 0; a < 3; ++a) {
+        f.origin[a] = static_cast<float>(origin[a]);
+        f.inverse[a] = static_cast<float>(inverse[a]);
+        if (std::isfinite(origin[a]) && !std::isfinite(f.origin[a])) {
+            f.origin[a] = 0.0f;
+            f.inverse[a] = std::numeric_limits<float>::quiet_NaN();
+            continue;
+        }
+        if (!std::isfinite(inverse[a])) continue;
+        const double drift = std::fabs(origin[a] - ruzuz_float_round_trip(origin[a])) * std::fabs(inverse[a]);
+        if (drift > slack) slack = drift;
+    }
+    f.slack = drift_slack(slack);
+    return f;
+}
+
+// The slack of origin_drift, rounded up (with far_axes' open axes).
+inline float origin_slack(const RUzuzVec3<double>& origin, const RUzuzVec3<double>& inverse)
+{
+    const double drift = origin_drift(origin, inverse);
+    if (drift == std::numeric_limits<double>::infinity()) [[unlikely]]
+        return far_axes(origin, inverse).slack;
+    return drift_slack(drift);
+}
+
+// A ray's origin, inverse direction and slack in float, as the box tests
+// read them.
+inline void float_ray(const RUzuzBasicRay& ray, float* origin, float* inverse, float& slack)
+{
+    const RUzuzVec3<double>& o = ray.get_origin();
+    const RUzuzVec3<double>& inv = ray.get_inverse_direction();
+    const double drift = origin_drift(o, inv);
+    if (drift == std::numeric_limits<double>::infinity()) [[unlikely]] {
+        const FarAxes f = far_axes(o, inv);
+        for (unsigned a = 0; a < 3; ++a) origin[a] = f.origin[a], inverse[a] = f.inverse[a];
+        slack = f.slack;
+        return;
+    }
+    for (unsigned a = 0; a < 3; ++a) {
+        origin[a] = static_cast<float>(o[a]);
+        inverse[a] = static_cast<float>(inv[a]);
+    }
+    slack = drift_slack(drift);
 }
 
 // One ray in float for the child tests.
@@ -152,18 +215,30 @@ struct FloatRay {
     {
         const RUzuzVec3<double>& o = ray.get_origin();
         const RUzuzVec3<double>& inv = ray.get_inverse_direction();
-        const float ox = static_cast<float>(o.x), oy = static_cast<float>(o.y), oz = static_cast<float>(o.z);
-        const float ix = static_cast<float>(inv.x), iy = static_cast<float>(inv.y), iz = static_cast<float>(inv.z);
+        const double drift = origin_drift(o, inv);
+        if (drift == std::numeric_limits<double>::infinity()) [[unlikely]] {
+            const FarAxes f = far_axes(o, inv);
+            set_lanes(f.origin[0], f.origin[1], f.origin[2], f.inverse[0], f.inverse[1], f.inverse[2]);
+            slack = f.slack;
+        } else {
+            set_lanes(static_cast<float>(o.x), static_cast<float>(o.y), static_cast<float>(o.z),
+                      static_cast<float>(inv.x), static_cast<float>(inv.y), static_cast<float>(inv.z));
+            slack = drift_slack(drift);
+        }
+        tnear = start_distance(start);
+        tnear_lanes = SimdF(tnear);
+        slack_lanes = SimdF(slack);
+    }
+
+    void set_lanes(const float& ox, const float& oy, const float& oz, const float& ix, const float& iy,
+                   const float& iz)
+    {
         origin = SimdF(ox, oy, oz, 0.0f);
         inverse = SimdF(ix, iy, iz, 0.0f);
         origin_xy = SimdF(ox, ox, oy, oy);
         inverse_xy = SimdF(ix, ix, iy, iy);
         origin_z = SimdF(oz);
         inverse_z = SimdF(iz);
-        tnear = start_distance(start);
-        slack = origin_slack(o, inv);
-        tnear_lanes = SimdF(tnear);
-        slack_lanes = SimdF(slack);
     }
 
     // A finite origin and a finite nonzero inverse direction: against
@@ -594,12 +669,13 @@ void nearest_packet_kernel(const View& view, const bool& packed, GasTreeCtx& tc,
             }
             b.tnear.store(lanes[6]);
             slack[i >> 2].store(lanes[7]);
+            float origin[3], inverse[3];
+            float_ray(ray, origin, inverse, lanes[7][i & 3]);
             for (unsigned a = 0; a < 3; ++a) {
-                lanes[a][i & 3] = static_cast<float>(ray.get_origin()[a]);
-                lanes[3 + a][i & 3] = static_cast<float>(ray.get_inverse_direction()[a]);
+                lanes[a][i & 3] = origin[a];
+                lanes[3 + a][i & 3] = inverse[a];
             }
             lanes[6][i & 3] = start_distance(ctx.get_tnear(u));
-            lanes[7][i & 3] = origin_slack(ray.get_origin(), ray.get_inverse_direction());
             for (unsigned a = 0; a < 3; ++a) {
                 b.origin[a] = SimdF::load(lanes[a]);
                 b.inverse_direction[a] = SimdF::load(lanes[3 + a]);

@@ -336,12 +336,13 @@ void ray_patch_estimate_gather_packet(const CtxEval& eval, CtxShader& shader, Sd
         }
         b.tnear.store(lanes[6]);
         slack[i >> 2].store(lanes[7]);
+        float origin[3], inverse[3];
+        gas_traversal::float_ray(ray, origin, inverse, lanes[7][i & 3]);
         for (unsigned int a = 0; a < 3; ++a) {
-            lanes[a][i & 3] = to_float(ray.get_origin()[a]);
-            lanes[3 + a][i & 3] = to_float(ray.get_inverse_direction()[a]);
+            lanes[a][i & 3] = origin[a];
+            lanes[3 + a][i & 3] = inverse[a];
         }
         lanes[6][i & 3] = gas_traversal::start_distance(nested.get_tnear(static_cast<unsigned int>(i)));
-        lanes[7][i & 3] = gas_traversal::origin_slack(ray.get_origin(), ray.get_inverse_direction());
         for (unsigned int a = 0; a < 3; ++a) {
             b.origin[a] = SimdF::load(lanes[a]);
             b.inverse_direction[a] = SimdF::load(lanes[3 + a]);
