@@ -337,7 +337,41 @@ void ParserEntry::set_array(const bool& is_array, const unsigned int& count)
 
 bool ParserEntry::has_name(const CoreBasicString& name) const
 {
-    return name_length() == name.get_length() && std::memcmp(name_data(), name.get_data(), name.get_length()) == 0;
+    const unsigned int length = name.get_length();
+    const char* mine;
+    switch (name_mode()) {
+    case NAME_SPAN:
+        if (m_name.span.length != length) return false;
+        mine = m_name.span.data;
+        break;
+    case NAME_INLINE:
+        if (s_inline_name - static_cast<unsigned char>(m_name.chars[s_inline_name]) != length) return false;
+        mine = m_name.chars;
+        break;
+    default:
+        if (name_length() != length) return false;
+        mine = name_data();
+        break;
+    }
+    // Names are mostly short and asked of many entries: compared in place,
+    // in two overlapping words, without a call.
+    const char* theirs = name.get_data();
+    const auto word = [](const char* at, auto of) {
+        std::memcpy(&of, at, sizeof(of));
+        return of;
+    };
+    if (length >= 8 && length <= 16)
+        return word(mine, uint64_t()) == word(theirs, uint64_t()) &&
+               word(mine + length - 8, uint64_t()) == word(theirs + length - 8, uint64_t());
+    if (length >= 4 && length < 8)
+        return word(mine, uint32_t()) == word(theirs, uint32_t()) &&
+               word(mine + length - 4, uint32_t()) == word(theirs + length - 4, uint32_t());
+    if (length < 4) {
+        for (unsigned int i = 0; i < length; ++i)
+            if (mine[i] != theirs[i]) return false;
+        return true;
+    }
+    return std::memcmp(mine, theirs, length) == 0;
 }
 
 ParserEntry::ParserEntry(const ParserEntry& other) : m_line(other.m_line), m_column(other.m_column)

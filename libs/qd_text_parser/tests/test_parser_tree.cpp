@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "qd_base/testing/core_log_capture.h"
 #include "qd_text_parser/parser_arenas.h"
@@ -395,6 +396,36 @@ TEST(ParserEntry, NamesCompareWhereverTheyAreKept)
         EXPECT_TRUE(c.entry->is_named(name)) << c.name;
     }
     EXPECT_FALSE(group.get_entry(0u)->is_named("shorT"));
+}
+
+// A name of each length up to 40, read (kept in the entry or in the tree's
+// arena) and built, against the same name and against names one byte off at
+// each place: only the same name matches.
+TEST(ParserEntry, NamesOfEveryLengthMatchOnlyThemselves)
+{
+    std::string text;
+    std::vector<std::string> names;
+    for (unsigned int length = 1; length <= 40; ++length) {
+        std::string name;
+        for (unsigned int i = 0; i < length; ++i) name += static_cast<char>('a' + (i * 7 + length) % 26);
+        names.push_back(name);
+        text += name + " 1\n";
+    }
+    ParserGroup group;
+    ASSERT_TRUE(group.set_text(text.c_str(), default_parser_serial_version, nullptr));
+    ASSERT_EQ(group.get_entry_count(), names.size());
+    for (unsigned int k = 0; k < names.size(); ++k) {
+        const std::string& name = names[k];
+        const ParserEntry built(name.c_str(), ParserEntry::TYPE_IDENTIFIER, 0, 0);
+        for (const ParserEntry* entry : {static_cast<const ParserEntry*>(group.get_entry(k)), &built}) {
+            EXPECT_TRUE(entry->is_named(CoreString(name.c_str()))) << name;
+            for (size_t at = 0; at < name.size(); ++at) {
+                std::string other = name;
+                other[at] = other[at] == 'z' ? 'y' : static_cast<char>(other[at] + 1);
+                EXPECT_FALSE(entry->is_named(CoreString(other.c_str()))) << name << " at " << at;
+            }
+        }
+    }
 }
 
 TEST(ParserEntry, StringCharactersWhereverTheStringIsKept)
