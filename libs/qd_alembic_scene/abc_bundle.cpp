@@ -142,6 +142,18 @@ void GeometryAlembicBundle::set_item(const unsigned int& index, const unsigned i
     keep_object(index, object);
 }
 
+void AbcBundleItemPlacement::place(GeometryAlembicBundle& bundle, const unsigned int& index,
+                                   const unsigned int& geometry_index, AbcBundleItemData& item)
+{
+    if (index >= bundle.get_items_count() || index >= bundle.m_items.size()) return;
+    bundle.GeometrySceneInfo::set_item(index, geometry_index, item.matrix, std::move(item.full_name),
+                                       std::move(item.kinematic_path), item.visible);
+    GeometryAlembicBundle::Item& kept = bundle.m_items[index];
+    kept.object = std::move(item.object);
+    kept.transform = item.transform;
+    kept.parent_key = item.parent_key;
+}
+
 void GeometryAlembicBundle::keep_object(const unsigned int& index, const Alembic::Abc::IObject* object)
 {
     m_items[index].object.reset(object);

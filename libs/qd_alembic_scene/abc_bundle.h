@@ -113,6 +113,8 @@ private:
     void duplicate_items(const GeometryAlembicBundle& other);
     // The item's object, owned from here, and what is read of it.
     void keep_object(const unsigned int& index, const Alembic::Abc::IObject* object);
+    // The load places items with what its tasks read of their objects.
+    friend struct AbcBundleItemPlacement;
 
     AbcFileList m_file_list;
     std::unique_ptr<AbcInputArchiveHandle> m_file_handle;  // given back to the archive cache before it goes

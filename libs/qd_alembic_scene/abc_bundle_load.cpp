@@ -272,15 +272,18 @@ private:
 
     ResourceBundleManager* m_manager;
     OfObject* m_object;
-    AbcFileList m_file_list;
+    // The load's file list and the geometry's texts outlive the tasks: they
+    // are read, not copied (a copy each was a tenth of the calling thread's
+    // work before the meshes).
+    const AbcFileList& m_file_list;
     double m_time;
-    CoreString m_path;
+    const CoreString& m_path;
     int m_topology_variance;
     int m_deformation_mode;
     int m_kind;
     GeometryAlembicBundle* m_bundle;
     unsigned int m_index;
-    CoreString m_key;
+    const CoreString& m_key;
     AppProgressBar* m_progress_bar;
     LoadShared* m_shared;
 };
@@ -301,6 +304,44 @@ Action action_of(const int& mode, const int& kind, const int& variance)
     return table[mode][variance < 0 ? 0 : (variance > 2 ? 2 : variance)];
 }
 
+// Records a task of the release frees.
+constexpr unsigned int RECORD_BLOCK = 8192;
+
+class FreeRecordsTask : public SysThreadTask {
+public:
+    FreeRecordsTask(CoreVector<std::unique_ptr<AbcBundleItemData>>& items, const unsigned int& first,
+                    const unsigned int& last)
+        : m_items(items), m_first(first), m_last(last)
+    {
+    }
+    void run(const unsigned int&) override
+    {
+        for (unsigned int i = m_first; i < m_last; ++i) m_items[i].reset();
+    }
+
+private:
+    CoreVector<std::unique_ptr<AbcBundleItemData>>& m_items;
+    unsigned int m_first, m_last;
+};
+
+// The placed items' records, freed in blocks on the workers rather than one
+// by one on the calling thread; the list keeps its empty slots.
+void free_item_records(CoreVector<std::unique_ptr<AbcBundleItemData>>& items)
+{
+    const unsigned int count = items.get_count();
+    if (count <= RECORD_BLOCK) {
+        for (unsigned int i = 0; i < count; ++i) items[i].reset();
+        return;
+    }
+    std::vector<std::unique_ptr<FreeRecordsTask>> tasks;
+    SysThreadTaskManager workers(nullptr);
+    for (unsigned int first = 0; first < count; first += RECORD_BLOCK) {
+        tasks.push_back(std::make_unique<FreeRecordsTask>(items, first, std::min(count, first + RECORD_BLOCK)));
+        workers.add_task(*tasks.back(), false, true);
+    }
+    workers.wait_until_completed();
+}
+
 ModuleGeometry* geometry_module_of(OfObject& object)
 {
     ModuleObject* module = object.get_module();
@@ -313,7 +354,8 @@ void abc_load_bundle_geometries(ResourceBundleManager& manager, OfObject& object
                                 AbcBundleLoadData& data, const double& deformation_time,
                                 const double& topology_time, const int& animation_mode, const int& deformation_mode,
                                 const int& representation_mode, const int& visibility_mode,
-                                unsigned int& max_topology_variance, AppProgressBar* bar)
+                                unsigned int& max_topology_variance, AppProgressBar* bar,
+                                SysThreadTask* meanwhile)
 {
     max_topology_variance = 0;
     if (data.geometries.get_count() == 0) return;
@@ -377,6 +419,7 @@ void abc_load_bundle_geometries(ResourceBundleManager& manager, OfObject& object
             abc_bundle_report_task(0, tasks[at]->index(), 1);
             workers.add_task(*tasks[at], false, true);
         }
+        if (meanwhile) workers.add_task(*meanwhile, false, true);
         workers.wait_until_completed();
     }
     for (unsigned int i = 0; i < data.items.get_count(); ++i) {
@@ -386,11 +429,11 @@ void abc_load_bundle_geometries(ResourceBundleManager& manager, OfObject& object
             const AbcBundleGeometryStruct* geometry = data.geometries.find(item.key);
             index = geometry ? geometry->index : 0xFFFFFFFFu;
         }
-        // The texts go over to the bundle: the records are freed after this.
-        bundle.set_item(i, index, item.matrix, std::move(item.full_name), std::move(item.kinematic_path),
-                        item.object.get(), item.visible);
-        if (i < bundle.get_items_count()) (void)item.object.release();
+        // The texts and the object go over to the bundle: the records are
+        // freed after this.
+        AbcBundleItemPlacement::place(bundle, i, index, item);
     }
     bundle.build_shading_groups();
+    free_item_records(data.items);
     if (shared.error) std::rethrow_exception(shared.error);
 }

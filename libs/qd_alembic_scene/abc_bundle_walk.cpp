@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "qd_alembic_io/abc_input.h"
@@ -175,6 +176,12 @@ public:
     };
 
     void reserve(const size_t& count) { grow_to(count); }
+    void swap(NameTable& other) noexcept
+    {
+        m_blocks.swap(other.m_blocks);
+        m_slots.swap(other.m_slots);
+        std::swap(m_count, other.m_count);
+    }
 
     Entry& find_or_add(const std::string_view& text)
     {
@@ -556,6 +563,8 @@ void read_children(WalkSettings& settings, WalkChunk& chunk, const Abc::IObject&
             item->visible = done.visible;
             // The same object as opened from its parent by name.
             item->object = std::make_unique<const Abc::IObject>(std::move(done.object));
+            item->transform = G::IXform::matches(item->object->getMetaData());
+            item->parent_key = item->object->getParent().getState().get();
             // The pass in the walk's order reads the key from the item.
             item->key = std::move(done.key);
             done.item = std::move(item);
@@ -749,6 +758,22 @@ void build_item_paths(AbcBundleLoadData& data, const bool& parallel)
         if (task->error()) std::rethrow_exception(task->error());
 }
 
+// Frees the name table and the paths kept for the items once the paths are
+// built: nothing reads them after.
+class FreeNamesTask : public SysThreadTask {
+public:
+    explicit FreeNamesTask(WalkState& state) : m_state(state) {}
+    void run(const unsigned int&) override
+    {
+        NameTable().swap(m_state.names);
+        std::deque<CoreString>().swap(m_state.prefixes);
+        std::vector<WalkState::NameEntry*>().swap(m_state.passed);
+    }
+
+private:
+    WalkState& m_state;
+};
+
 CoreString subdivision_property_of(const OfObject& object)
 {
     const OfAttr* mode = object.attribute_exists("subdivision_level_mode");
@@ -841,9 +866,11 @@ void AbcSceneBundleIO::load_geometry_pack(ResourceBundleManager& manager, OfObje
     }
     if (bar) bar->begin_task(CoreString(), 0.6666667f, false);
     if (bar) bar->set_step_count(state->data.geometries.get_count());
+    // The names go while the geometries load.
+    FreeNamesTask free_names(*state);
     abc_load_bundle_geometries(manager, object, *bundle, state->data, deformation_time, topology_time,
                                state->ranges.animation_mode, deformation_mode, representation_mode, visibility_mode,
-                               max_topology_variance, bar);
+                               max_topology_variance, bar, &free_names);
     if (bar) {
         bar->end_task();
         bar->set_value(1.0f);

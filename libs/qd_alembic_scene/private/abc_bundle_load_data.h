@@ -34,6 +34,9 @@ struct AbcBundleItemData {
     RUzuzMatrix4x4<double> matrix;
     bool visible = true;
     std::unique_ptr<const Alembic::Abc::IObject> object;
+    // What the bundle keeps of object, read by the walk's task.
+    bool transform = false;
+    const void* parent_key = nullptr;
     CoreString key;
     // The met number of its geometry (ABC_BUNDLE_NO_GEOMETRY: look the key up).
     unsigned int geometry = ABC_BUNDLE_NO_GEOMETRY;
@@ -44,19 +47,30 @@ struct AbcBundleItemData {
     unsigned int path_name_length = 0;
 };
 
+// GeometryAlembicBundle::set_item for the load: the texts and the object
+// are taken from the item, with what the walk's task read of the object.
+struct AbcBundleItemPlacement {
+    static void place(GeometryAlembicBundle& bundle, const unsigned int& index, const unsigned int& geometry_index,
+                      AbcBundleItemData& item);
+};
+
 struct AbcBundleLoadData {
     AbcFileList file_list;
     CoreHashTable<CoreString, AbcBundleGeometryStruct> geometries;
     CoreVector<std::unique_ptr<AbcBundleItemData>> items;
 };
 
+class SysThreadTask;
+
 // Phase 2: sizes the bundle, loads the missing geometries in tasks, places
-// the items.
+// the items and frees their records. meanwhile, when given, runs beside the
+// geometries' tasks (the caller's own work that nothing here reads).
 void abc_load_bundle_geometries(ResourceBundleManager& manager, OfObject& object, GeometryAlembicBundle& bundle,
                                 AbcBundleLoadData& data, const double& deformation_time,
                                 const double& topology_time, const int& animation_mode, const int& deformation_mode,
                                 const int& representation_mode, const int& visibility_mode,
-                                unsigned int& max_topology_variance, AppProgressBar* bar);
+                                unsigned int& max_topology_variance, AppProgressBar* bar,
+                                SysThreadTask* meanwhile = nullptr);
 
 // The test seam's report of one queued task.
 void abc_bundle_report_task(const int& kind, const unsigned int& first, const unsigned int& count);

@@ -38,9 +38,23 @@ void run_on(const unsigned int& threads, const std::vector<std::function<void()>
     manager.wait_until_completed();
 }
 
+// What the bundle keeps of each item's object is what its object gives.
+void expect_kept_objects(const GeometryAlembicBundle& bundle)
+{
+    for (unsigned int i = 0; i < bundle.get_items_count(); ++i) {
+        SCOPED_TRACE(i);
+        const Abc::IObject* object = bundle.get_item_pointer(i);
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(bundle.is_item_transform(i), G::IXform::matches(object->getMetaData()));
+        EXPECT_EQ(bundle.get_item_parent_key(i), object->getParent().getState().get());
+    }
+}
+
 // Everything a load puts into a bundle, compared field by field.
 void expect_same(const GeometryAlembicBundle& a, const GeometryAlembicBundle& b)
 {
+    expect_kept_objects(a);
+    expect_kept_objects(b);
     ASSERT_EQ(a.get_items_count(), b.get_items_count());
     ASSERT_EQ(a.get_geometry_count(), b.get_geometry_count());
     EXPECT_EQ(a.get_primitive_count(), b.get_primitive_count());
