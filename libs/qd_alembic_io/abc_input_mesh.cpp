@@ -9,6 +9,7 @@
 
 #include "qd_alembic_io/abc_input.h"
 #include "qd_alembic_io/private/abc_mesh_support.h"
+#include "qd_alembic_io/private/abc_property_support.h"
 #include "qd_appcore/app_progress_bar.h"
 #include "qd_base/core_log.h"
 #include "qd_polymesh/poly_triangulate.h"
@@ -453,8 +454,10 @@ bool read_mesh(std::unique_ptr<OBJECT> object, const AbcInputArchiveHandle::Obje
     if constexpr (std::is_same_v<OBJECT, G::IPolyMesh>)
         read_normals(schema, selector, topology, object_name, out.normal_maps);
     read_uv_maps(schema, selector, topology, object_name, out.uv_maps);
+    // The names are read from the object in hand, not looked up again.
+    const Abc::IObject& found = *object;
     handle.set_object(object.release(), type);
-    AbcInput::get_property_names(handle, name, property_names);
+    abc_props::get_found_property_names(handle, found, name, property_names);
     set_progress(progress, 1.0f);
     return true;
 }

@@ -189,6 +189,16 @@ bool AbcInput::get_property_info(AbcInputArchiveHandle& handle, const CoreString
     return true;
 }
 
+void abc_props::get_found_property_names(AbcInputArchiveHandle& handle, const Abc::IObject& found,
+                                         const CoreString& object, CoreVector<CoreString>& names)
+{
+    const unsigned int before = names.get_count();
+    // A stopped walk adds nothing.
+    if (!with_found_object_properties(handle, found, object,
+                                      [&](const Abc::ICompoundProperty& top) { names_walk(top, names); }))
+        names.set_count(before);
+}
+
 bool AbcInput::get_property_names(AbcInputArchiveHandle& handle, const CoreString& object,
                                   CoreVector<CoreString>& names)
 {

@@ -16,6 +16,7 @@
 #include "qd_alembic_io/private/abc_lookups.h"
 #include "qd_base/core_log.h"
 #include "qd_base/core_string.h"
+#include "qd_base/core_vector.h"
 #include "qd_resources/resource_property.h"
 
 namespace abc_props {
@@ -141,23 +142,14 @@ inline Alembic::Abc::ICompoundProperty open_compound(const Alembic::Abc::ICompou
     return Alembic::Abc::ICompoundProperty(parent, name);
 }
 
-// Runs walk on the top compound of the named object, holding the handle's
-// lock and a reference to its archive; false (walk not run) when the
-// object is not found, or stopped when it opens more compounds than
-// AbcInternal::get_walk_limit allows (an Error).
+// Runs walk on found's top compound within archive's walk bound: stopped
+// (false) when it opens more compounds than AbcInternal::get_walk_limit
+// allows (an Error naming the object).
 template <class Walk>
-bool with_object_properties(AbcInputArchiveHandle& handle, const CoreString& object, Walk&& walk)
+bool walk_found_properties(AbcInputArchiveHandle& handle, const Alembic::Abc::IArchive& archive,
+                           const Alembic::Abc::IObject& found, const CoreString& object, Walk&& walk)
 {
-    struct Lock {
-        explicit Lock(const AbcInputArchiveHandle& h) : handle(h) { handle.lock(); }
-        ~Lock() { handle.unlock(); }
-        const AbcInputArchiveHandle& handle;
-    } lock(handle);
-    const std::shared_ptr<const Alembic::Abc::IArchive> archive = AbcInternal::acquire_archive(handle);
-    if (!archive) return false;
-    Alembic::Abc::IObject found;
-    if (!abc_lookups::find_object(handle, *archive, object, found)) return false;
-    const uint64_t walk_limit = handle.get_walk_limit(archive.get());
+    const uint64_t walk_limit = handle.get_walk_limit(&archive);
     struct Budget {
         explicit Budget(const uint64_t& limit) : saved(compounds_left()) { compounds_left() = limit; }
         ~Budget() { compounds_left() = saved; }
@@ -166,7 +158,7 @@ bool with_object_properties(AbcInputArchiveHandle& handle, const CoreString& obj
     try {
         walk(found.getProperties());
     } catch (const CompoundWalkPastLimit& past) {
-        CORE_LOG_ERROR("Alembic archive '" << archive->getName().c_str() << "': the properties of '" << object
+        CORE_LOG_ERROR("Alembic archive '" << archive.getName().c_str() << "': the properties of '" << object
                                            << "' hold more than "
                                            << static_cast<unsigned long long>(walk_limit)
                                            << " compounds (at '" << past.name.c_str()
@@ -175,5 +167,46 @@ bool with_object_properties(AbcInputArchiveHandle& handle, const CoreString& obj
     }
     return true;
 }
+
+// Holds the handle's lock for a scope.
+struct HandleGuard {
+    explicit HandleGuard(const AbcInputArchiveHandle& h) : handle(h) { handle.lock(); }
+    ~HandleGuard() { handle.unlock(); }
+    HandleGuard(const HandleGuard&) = delete;
+    HandleGuard& operator=(const HandleGuard&) = delete;
+    const AbcInputArchiveHandle& handle;
+};
+
+// Runs walk on the top compound of the named object, holding the handle's
+// lock and a reference to its archive; false (walk not run) when the
+// object is not found, or stopped when it opens more compounds than
+// AbcInternal::get_walk_limit allows (an Error).
+template <class Walk>
+bool with_object_properties(AbcInputArchiveHandle& handle, const CoreString& object, Walk&& walk)
+{
+    const HandleGuard lock(handle);
+    const std::shared_ptr<const Alembic::Abc::IArchive> archive = AbcInternal::acquire_archive(handle);
+    if (!archive) return false;
+    Alembic::Abc::IObject found;
+    if (!abc_lookups::find_object(handle, *archive, object, found)) return false;
+    return walk_found_properties(handle, *archive, found, object, walk);
+}
+
+// with_object_properties for the object of that name the caller found in
+// the handle's archive: not looked up again.
+template <class Walk>
+bool with_found_object_properties(AbcInputArchiveHandle& handle, const Alembic::Abc::IObject& found,
+                                  const CoreString& object, Walk&& walk)
+{
+    const HandleGuard lock(handle);
+    const std::shared_ptr<const Alembic::Abc::IArchive> archive = AbcInternal::acquire_archive(handle);
+    if (!archive) return false;
+    return walk_found_properties(handle, *archive, found, object, walk);
+}
+
+// AbcInput::get_property_names for the object of that name the caller
+// found in the handle's archive.
+void get_found_property_names(AbcInputArchiveHandle& handle, const Alembic::Abc::IObject& found,
+                              const CoreString& object, CoreVector<CoreString>& names);
 
 }  // namespace abc_props

@@ -311,6 +311,45 @@ TEST_F(MeshLoadingTest, MissingArchivesObjectsAndOtherKindsGiveFalseWithOutputsU
     }
 }
 
+// The names a load adds are the property discovery's for the same name:
+// nested, below an instance, written with empty separators.
+TEST_F(MeshLoadingTest, PropertyNamesAreTheDiscoverysOwn)
+{
+    const TwoTriangles triangles;
+    const AbcFileList files = write("named.abc", [&](Abc::OObject& top) {
+        G::OXform group(top, "group");
+        group.getSchema().set(G::XformSample());
+        G::OPolyMesh mesh(group, "mesh");
+        mesh.getSchema().set(triangles.sample());
+        Abc::OCompoundProperty arb = mesh.getSchema().getArbGeomParams();
+        G::OFloatGeomParam(arb, "width", false, G::kVertexScope, 1).set(G::OFloatGeomParam::Sample());
+        Abc::OCompoundProperty user = mesh.getSchema().getUserProperties();
+        Abc::OCompoundProperty inner(user, "inner");
+        const int32_t count = 3;
+        Abc::OScalarProperty(inner, "count", Abc::DataType(Alembic::Util::kInt32POD)).set(&count);
+        G::OXform place(top, "place");
+        place.getSchema().set(G::XformSample());
+        place.addChildInstance(group, "copy");
+    });
+    for (const char* name : {"/group/mesh", "/place/copy/mesh", "//group//mesh/"}) {
+        SCOPED_TRACE(name);
+        Loaded loaded;
+        loaded.property_names.add("before");
+        loaded.load(files, name);
+        ASSERT_TRUE(loaded.result);
+        CoreVector<CoreString> discovered;
+        discovered.add("before");
+        const std::unique_ptr<AbcInputArchiveHandle> handle(AbcInput::get_archive(files));
+        ASSERT_TRUE(handle);
+        EXPECT_TRUE(AbcInput::get_property_names(*handle, CoreString(name), discovered));
+        AbcInput::release_archive(handle.get());
+        ASSERT_GT(discovered.get_count(), 3u);
+        ASSERT_EQ(loaded.property_names.get_count(), discovered.get_count());
+        for (unsigned int i = 0; i < discovered.get_count(); ++i)
+            EXPECT_EQ(loaded.property_names[i], discovered[i]) << i;
+    }
+}
+
 TEST_F(MeshLoadingTest, VelocitiesAreCopiedOrEmptied)
 {
     const AbcFileList files = write("velocities.abc", [](Abc::OObject& top) {
