@@ -596,18 +596,18 @@ unsigned int geometry_met(WalkState& state, const WalkRecord& record)
     const CoreString& key = record.shared ? known->key : record.item->key;
     const bool same = known && (record.shared || known->key == key);
     if (same && known->met != ABC_BUNDLE_NO_GEOMETRY) return known->met;
-    unsigned int met = 0;
-    if (const AbcBundleGeometryStruct* found = state.data.geometries.find(key)) {
-        met = found->met;
-    } else {
-        AbcBundleGeometryStruct geometry;
+    // Found or added in one lookup (the keys are long texts), the new entry
+    // filled in place.
+    const unsigned int count = state.data.geometries.get_count();
+    AbcBundleGeometryStruct& geometry = state.data.geometries[key];
+    if (state.data.geometries.get_count() != count) {
         geometry.kind = record.kind;
         geometry.path = record.item->full_name;
         geometry.key = key;
         geometry.topology_variance = record.variance;
-        geometry.met = met = state.data.geometries.get_count();
-        state.data.geometries.add(key, geometry);
+        geometry.met = count;
     }
+    const unsigned int met = geometry.met;
     if (same) known->met = met;
     return met;
 }
