@@ -213,6 +213,10 @@ void GuiWindow::set_parent(GuiWidget* parent)
         return;
     }
     GuiWindow* window = static_cast<GuiWindow*>(parent);
+    // The window itself or one of its own subwindows as parent would make
+    // every walk up the parents endless.
+    for (const GuiWindow* above = window; above; above = above->m_parent_window)
+        if (above == this) return;
     if (window) {
         if (m_parent_window) m_parent_window->remove_subwindow(this);
         window->m_subwindows.add(this);

@@ -356,6 +356,26 @@ TEST_F(GuiWindowTest, TitlesAndParentWindows)
     s1->destroy();
 }
 
+TEST_F(GuiWindowTest, AParentThatWouldMakeALoopIsRefused)
+{
+    // Itself, its subwindow and that one's subwindow: each walk up the
+    // parents went round for ever.
+    TestWindow* top = new TestWindow(app(), 50, 50, 200, 150);
+    GuiWindow* middle = new GuiWindow(*top, 60, 60, 50, 50, "middle");
+    GuiWindow* bottom = new GuiWindow(*middle, 60, 60, 30, 30, "bottom");
+    for (GuiWindow* parent : {static_cast<GuiWindow*>(top), middle, bottom}) {
+        top->set_parent(parent);
+        EXPECT_EQ(top->get_parent(), nullptr) << parent->get_title().get_data();
+    }
+    middle->set_parent(bottom);
+    EXPECT_EQ(middle->get_parent(), top);
+    EXPECT_EQ(bottom->get_root_window(), top);
+    EXPECT_EQ(top->get_subwindows().get_count(), 1u);
+    EXPECT_EQ(middle->get_subwindows().get_count(), 1u);
+    EXPECT_EQ(bottom->get_subwindows().get_count(), 0u);
+    top->destroy();
+}
+
 TEST_F(GuiWindowTest, BorderAndTheMaximisedHints)
 {
     TestWindow* w = new TestWindow(app(), 50, 50, 200, 150);
