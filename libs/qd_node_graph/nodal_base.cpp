@@ -445,8 +445,15 @@ void NodalBase::paste(const CoreString& text)
 int NodalBase::process_event(const CoreString& event)
 {
     if (event == "EVT_ID_KEY_DOWN" || event == "EVT_ID_KEY_SHORTCUT") {
-        if (Gui::get_below_mouse_widget() == this && Gui::is_key_down(s_tab_key)) {
+        // The press being handled is the Tab itself: the keyboard's live
+        // state may already read it released (a quick tap), and the press
+        // then went on to move the focus away.
+        const bool tab = Gui::get_last_key_pressed() == s_tab_key || Gui::is_key_down(s_tab_key);
+        if (Gui::get_below_mouse_widget() == this && tab) {
             m_tab_pressed = true;
+            // A release goes to the focus only: without it, the one that
+            // opens the window would never reach the view.
+            if (!has_focus()) set_focus();
             return 1;
         }
         return GuiNodal::process_event(event);
@@ -509,7 +516,9 @@ void NodalBase::open_creation_window()
     window.show();
     const CoreString name = window.get_selected_value();
     window.hide();
-    window.set_parent(get_application().get_top_window());
+    // The top window may be this very window (the toolkit's list still
+    // held it first); its own parent would make a loop.
+    if (GuiWindow* top = get_application().get_top_window(); top != &window) window.set_parent(top);
 
     on_add_class(get_factory().get_classes(), "", nullptr);
 

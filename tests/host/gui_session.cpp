@@ -8,6 +8,7 @@
 // " - qd_host" (window coordinates), once it is drawn and its pixels stay
 // the same (events sent before that were lost):
 //   --title TEXT    wait until the title is TEXT
+//   --move X,Y      move the pointer there and let the window settle
 //   --click X,Y     move the pointer there and click the left button
 //   --rclick X,Y    the same with the right button
 //   --drag X,Y,X2,Y2  press the left button at X,Y, move to X2,Y2 in steps,
@@ -356,6 +357,7 @@ bool pointer_step(Window window, const Step& step)
     const int wanted = step.name == "--wheel" ? 3 : 2;
     if (std::sscanf(step.value.c_str(), "%d,%d,%d", &v[0], &v[1], &v[2]) != wanted) return false;
     if (!rest_at(window, v[0], v[1])) return false;
+    if (step.name == "--move") return true;
     if (step.name == "--wheel") {
         // Button 4 turns away from the user, 5 towards.
         const unsigned int which = v[2] >= 0 ? 4 : 5;
@@ -386,7 +388,7 @@ int main(int argc, char** argv)
             steps.push_back({arg, ""});
             continue;
         }
-        if (arg != "--title" && arg != "--click" && arg != "--rclick" && arg != "--drag" && arg != "--wheel" &&
+        if (arg != "--title" && arg != "--move" && arg != "--click" && arg != "--rclick" && arg != "--drag" && arg != "--wheel" &&
             arg != "--type" && arg != "--key" && arg != "--shot")
             return usage(("unknown step '" + arg + "'").c_str());
         if (i + 1 >= argc) return usage(("step " + arg + " needs a value").c_str());
@@ -424,7 +426,7 @@ int main(int argc, char** argv)
         if (step.name == "--title") {
             done = wait_for([&] { return title_of(window) == step.value; }, "the title '" + step.value + "'");
             if (done) std::printf("title: %s\n", step.value.c_str());
-        } else if (step.name == "--click" || step.name == "--rclick" || step.name == "--drag" ||
+        } else if (step.name == "--move" || step.name == "--click" || step.name == "--rclick" || step.name == "--drag" ||
                    step.name == "--wheel") {
             done = pointer_step(window, step);
         } else if (step.name == "--type") {

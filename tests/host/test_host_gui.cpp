@@ -540,6 +540,27 @@ TEST_F(HostGuiSessionTest, ADragMovesANodeAndUndoPutsItBackAWheelStepZoomsAndARi
     EXPECT_LT(bodies(image[3]) * 10, bodies(image[2]) * 9);
 }
 
+TEST_F(HostGuiSessionTest, TabOverTheGraphOpensTheCreationWindowWhereTheFocusWasAndTheChosenClassIsCreated)
+{
+    // Over empty space of the graph, with the focus on no widget (the
+    // release went to the focus only, never to the graph) and after a
+    // click into the graph (the press moved the focus to the browser).
+    for (const char* reach : {"--move", "--click"}) {
+        SCOPED_TRACE(reach);
+        write_file(temp_path("source.project"), s_source_scene);
+        const HostRun run = session({"--timeout", "20", reach, "620,420", "--key", "Tab", "--settle", "--type", "fix",
+                                     "--key", "Return", "--title", "*source.project - qd_host", "--key", "ctrl+s",
+                                     "--title", "source.project - qd_host", "--key", "ctrl+q", "--exit"},
+                                    temp_path("source.project"));
+        ASSERT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(count(run.out, "CreateObject()\n"), 1) << run.out;
+        const HostRun check = host({temp_path("source.project")});
+        ASSERT_EQ(check.code, 0) << check.err;
+        EXPECT_EQ(check.out.rfind("Loaded '" + temp_path("source.project") + "': 5 objects, 2 contexts\n", 0), 0u)
+            << check.out;
+    }
+}
+
 // The main window in this process, over the scene loaded as the host loads it.
 class HostGuiWindowTest : public GuiAppTest {
 protected:
@@ -994,6 +1015,42 @@ TEST_F(HostGraphTest, TabOverTheGraphOffersTheProjectItemClassesAndCreatesTheCho
     for (OfObject* o : all)
         if (o && o->get_class_name() == "FixtureItem") ++fixtures;
     EXPECT_EQ(fixtures, 4u);
+}
+
+TEST_F(HostGraphTest, ARealTabOverTheGraphOpensTheCreationWindowAndLeavesTheFocusOnTheGraph)
+{
+    // Only the X server's events, press and release at once as a quick tap:
+    // the press read the keyboard after the release and went on to move the
+    // focus to the browser.
+    GuiClassCreationWindow& w = *graph->get_class_creation_window();
+    const RUzuzVec2<int> over =
+        pixel(node("project://lib/rock").get_world_x() - 40, node("project://lib/rock").get_world_y() - 40);
+    // Twice: the second Tab comes after the window gave the focus back.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        int opened = 0;
+        ModalScript script(app(), [&w] { w.hide(); });
+        script.then([&] {
+            if (!w.is_shown()) return false;
+            ++opened;
+            w.hide();
+            return true;
+        });
+        script.start();
+        ASSERT_TRUE(gui_test_warp_pointer(over.x, over.y));
+        ASSERT_TRUE(pump_until([&] { return Gui::get_below_mouse_widget() == graph; }));
+        ASSERT_TRUE(gui_test_xtest_button(1, true));
+        ASSERT_TRUE(gui_test_xtest_button(1, false));
+        ASSERT_TRUE(pump_until([&] { return graph->has_focus() && Fl::event_state(FL_BUTTON1) == 0; }));
+        ASSERT_TRUE(gui_test_xtest_key(XK_Tab, true));
+        ASSERT_TRUE(gui_test_xtest_key(XK_Tab, false));
+        ASSERT_TRUE(pump_until([&] { return opened > 0; }, 10.0));
+        EXPECT_TRUE(script.finished());
+        ASSERT_TRUE(pump_ticks(3));
+        EXPECT_EQ(opened, 1);
+        EXPECT_FALSE(w.is_shown());
+        EXPECT_TRUE(graph->has_focus());
+    }
 }
 
 TEST_F(HostGraphTest, DelOverTheGraphDeletesTheSelectedObjectUndoably)
