@@ -33,7 +33,7 @@ void append_digest(CoreString& key, const PROPERTY& property, const double& time
     if (!property.valid() || property.getNumSamples() == 0) return;
     Abc::ArraySampleKey sample_key;
     property.getKey(sample_key, near(time));
-    key += abc_props::from_std(sample_key.digest.str());
+    AbcInternal::append_digest_text(key, sample_key.digest);
 }
 
 template <class PROPERTY>

@@ -43,6 +43,18 @@ public:
     // so a walk that meets more has met groups shared by several parents
     // (a small file could name 2^40 of them). Never below 16384.
     static uint64_t get_walk_limit(const Alembic::Abc::IArchive& archive);
+    // Appends the digest's 32 lower-case hexadecimal digits (its str()),
+    // made in place: keys are built of many.
+    static void append_digest_text(CoreString& key, const Alembic::Util::Digest& digest)
+    {
+        static const char hex[] = "0123456789abcdef";
+        char text[32];
+        for (int i = 0; i < 16; ++i) {
+            text[2 * i] = hex[digest.d[i] >> 4];
+            text[2 * i + 1] = hex[digest.d[i] & 15];
+        }
+        key.append(text, 32);
+    }
 
     // ---- Transforms (abc_input_xform.cpp) ----------------------------------
 

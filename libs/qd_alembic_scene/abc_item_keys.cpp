@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "qd_alembic_io/abc_input_archive_manager.h"
+#include "qd_alembic_io/abc_internal.h"
 #include "qd_alembic_scene/abc_item.h"
 
 namespace {
@@ -31,7 +32,7 @@ void append_digest(CoreString& key, const Abc::IArrayProperty& property, const d
     Abc::ArraySampleKey sample_key;
     property.getKey(sample_key, near(time));
     key += ":";
-    key += CoreString(sample_key.digest.str().c_str());
+    AbcInternal::append_digest_text(key, sample_key.digest);
 }
 
 // The time of the first sample of the property's sampling, or of the

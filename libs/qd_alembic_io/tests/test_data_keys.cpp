@@ -68,6 +68,22 @@ protected:
     AppTestApp m_app;
 };
 
+// A digest's text written into a key is its str(), after what the key held.
+TEST(DigestText, AppendedDigitsAreTheDigestsOwnText)
+{
+    const Alembic::Util::Digest digests[] = {
+        Alembic::Util::Digest(),
+        Alembic::Util::Digest::from_words(0xFFFFFFFFFFFFFFFFull, 0xFFFFFFFFFFFFFFFFull),
+        Alembic::Util::Digest::from_words(0x0123456789ABCDEFull, 0xFEDCBA9876543210ull),
+        Alembic::Util::Digest::from_words(0x00F00A0B0C0D0E0Full, 0x1000000000000001ull),
+    };
+    for (const Alembic::Util::Digest& digest : digests) {
+        CoreString key("P:");
+        AbcInternal::append_digest_text(key, digest);
+        EXPECT_EQ(std::string(key.get_data(), key.get_length()), "P:" + digest.str());
+    }
+}
+
 TEST_F(DataKeysTest, KeyTexts)
 {
     open([](Abc::OObject& top, Abc::OCompoundProperty o) {
