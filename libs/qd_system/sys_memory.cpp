@@ -33,29 +33,8 @@ std::string huge_page_heap_settings(const char* current)
     return text.empty() ? "glibc.malloc.hugetlb=1" : text + ":glibc.malloc.hugetlb=1";
 }
 
-namespace {
-
-// Set for the started-again program only: "=" and the allocator settings
-// the user had, or "-" where there were none.
-constexpr const char* kRestartedFrom = "QD_HEAP_RESTARTED_FROM";
-
-// The allocator read its settings when the program started: the user's own
-// are put back, so that the programs this one starts do not inherit ours.
-bool give_back_user_settings()
-{
-    const char* from = std::getenv(kRestartedFrom);
-    if (!from) return false;
-    if (from[0] == '=') setenv("GLIBC_TUNABLES", from + 1, 1);
-    else unsetenv("GLIBC_TUNABLES");
-    unsetenv(kRestartedFrom);
-    return true;
-}
-
-}  // namespace
-
 void restart_with_huge_page_heap(char** argv)
 {
-    if (give_back_user_settings()) return;
     if (!argv || !argv[0]) return;
     // Asking helps only where huge pages come on request ("always" gives
     // them unasked, "never" not at all).
@@ -67,11 +46,10 @@ void restart_with_huge_page_heap(char** argv)
     if (settings.empty()) return;
     const bool had = current != nullptr;
     const std::string previous = had ? current : "";
-    if (setenv(kRestartedFrom, had ? ("=" + previous).c_str() : "-", 1) != 0) return;
-    if (setenv("GLIBC_TUNABLES", settings.c_str(), 1) == 0) execv("/proc/self/exe", argv);
+    if (setenv("GLIBC_TUNABLES", settings.c_str(), 1) != 0) return;
+    execv("/proc/self/exe", argv);
     if (had) setenv("GLIBC_TUNABLES", previous.c_str(), 1);
     else unsetenv("GLIBC_TUNABLES");
-    unsetenv(kRestartedFrom);
 }
 
 }  // namespace SysMemory

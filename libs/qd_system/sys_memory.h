@@ -28,8 +28,6 @@ std::string huge_page_heap_settings(const char* current);
 // environment as it was, when the allocator already has such a setting, the
 // system gives none (or gives them unasked) or the start fails; call it
 // before anything that the start would lose (threads, output, open files).
-// In the program started again it puts the user's own allocator settings
-// back into the environment (the programs it starts get those) and returns.
 void restart_with_huge_page_heap(char** argv);
 
 }  // namespace SysMemory

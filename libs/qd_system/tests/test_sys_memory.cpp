@@ -105,32 +105,3 @@ TEST(SysMemory, NoRestartWhereTheAllocatorIsAlreadyTold)
     if (before) setenv("GLIBC_TUNABLES", kept.c_str(), 1);
     else unsetenv("GLIBC_TUNABLES");
 }
-
-// The program started again hands its children the settings the user had.
-TEST(SysMemory, TheProgramStartedAgainGivesBackTheUserSettings)
-{
-    const char* before = std::getenv("GLIBC_TUNABLES");
-    const std::string kept = before ? before : "";
-    struct Case {
-        const char* from;  // what the first start left for the second
-        const char* user;  // the user's settings, null for none
-    };
-    const Case cases[] = {
-        {"-", nullptr},
-        {"=glibc.malloc.perturb=0", "glibc.malloc.perturb=0"},
-        {"=", ""},
-    };
-    char name[] = "/nonexistent/program";
-    char* argv[] = {name, nullptr};
-    for (const Case& c : cases) {
-        setenv("QD_HEAP_RESTARTED_FROM", c.from, 1);
-        setenv("GLIBC_TUNABLES", SysMemory::huge_page_heap_settings(c.user).c_str(), 1);
-        SysMemory::restart_with_huge_page_heap(argv);
-        const char* now = std::getenv("GLIBC_TUNABLES");
-        if (c.user) EXPECT_STREQ(now, c.user) << c.from;
-        else EXPECT_EQ(now, nullptr) << c.from;
-        EXPECT_EQ(std::getenv("QD_HEAP_RESTARTED_FROM"), nullptr) << c.from;
-    }
-    if (before) setenv("GLIBC_TUNABLES", kept.c_str(), 1);
-    else unsetenv("GLIBC_TUNABLES");
-}
