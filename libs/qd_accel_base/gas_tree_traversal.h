@@ -125,8 +125,37 @@ inline float start_distance(const double& tnear)
 // largest over the axes. An axis the ray runs parallel to has an exact
 // origin test and adds nothing. Infinite for an origin beyond the float
 // range (see FarAxes).
-inline double origin_drift(const RUzuzVec3<double>& origin, const RUzuzVec3<double>& inverse)
+// origin_drift, with the ray's origin and inverse direction in float (x,
+// y, z, 0) as the box tests read them.
+inline double float_lanes(const RUzuzVec3<double>& origin, const RUzuzVec3<double>& inverse, SimdF& float_origin,
+                          SimdF& float_inverse)
 {
+#if defined(__GNUC__) && defined(__SSE2__)
+    // x and y in one register, z in another: every lane as the loop below
+    // (a skipped axis gives 0, a NaN drift loses to the running maximum,
+    // and no drift is -0), so the bits are the loop's.
+    const __m128d o_xy = _mm_loadu_pd(&origin.x), o_z = _mm_load_sd(&origin.z);
+    const __m128d i_xy = _mm_loadu_pd(&inverse.x), i_z = _mm_load_sd(&inverse.z);
+    __m128 f_xy = _mm_cvtpd_ps(o_xy), f_z = _mm_cvtsd_ss(_mm_setzero_ps(), o_z);
+    // The float origin in registers the compiler cannot see into, so the
+    // round trip stays (see ruzuz_to_float).
+    asm("" : "+x"(f_xy), "+x"(f_z));
+    float_origin = std::bit_cast<SimdF>(_mm_movelh_ps(f_xy, f_z));
+    float_inverse = std::bit_cast<SimdF>(_mm_movelh_ps(_mm_cvtpd_ps(i_xy), _mm_cvtsd_ss(_mm_setzero_ps(), i_z)));
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+    const __m128d infinity = _mm_set1_pd(std::numeric_limits<double>::infinity());
+    const __m128d a_xy = _mm_and_pd(i_xy, magnitude), a_z = _mm_and_pd(i_z, magnitude);
+    const __m128d e_xy = _mm_and_pd(_mm_sub_pd(o_xy, _mm_cvtps_pd(f_xy)), magnitude);
+    const __m128d e_z = _mm_and_pd(_mm_sub_sd(o_z, _mm_cvtss_sd(o_z, f_z)), magnitude);
+    const __m128d d_xy = _mm_and_pd(_mm_mul_pd(e_xy, a_xy), _mm_cmplt_pd(a_xy, infinity));
+    const __m128d d_z = _mm_and_pd(_mm_mul_sd(e_z, a_z), _mm_cmplt_sd(a_z, infinity));
+    const __m128d m_xy = _mm_max_pd(d_xy, _mm_setzero_pd());
+    const __m128d m = _mm_max_sd(_mm_unpackhi_pd(m_xy, m_xy), _mm_max_sd(d_z, m_xy));
+    return _mm_cvtsd_f64(m);
+#else
+    float_origin = SimdF(static_cast<float>(origin.x), static_cast<float>(origin.y), static_cast<float>(origin.z), 0.0f);
+    float_inverse =
+        SimdF(static_cast<float>(inverse.x), static_cast<float>(inverse.y), static_cast<float>(inverse.z), 0.0f);
     double slack = 0.0;
     for (unsigned a = 0; a < 3; ++a) {
         if (!std::isfinite(inverse[a])) continue;
@@ -135,6 +164,12 @@ inline double origin_drift(const RUzuzVec3<double>& origin, const RUzuzVec3<doub
         if (drift > slack) slack = drift;
     }
     return slack;
+#endif
+}
+inline double origin_drift(const RUzuzVec3<double>& origin, const RUzuzVec3<double>& inverse)
+{
+    SimdF float_origin, float_inverse;
+    return float_lanes(origin, inverse, float_origin, float_inverse);
 }
 inline float drift_slack(const double& drift) { return drift > 0.0 ? round_up(drift * (1.0 + 1e-6)) : 0.0f; }
 
@@ -215,30 +250,25 @@ struct FloatRay {
     {
         const RUzuzVec3<double>& o = ray.get_origin();
         const RUzuzVec3<double>& inv = ray.get_inverse_direction();
-        const double drift = origin_drift(o, inv);
+        SimdF float_origin, float_inverse;
+        const double drift = float_lanes(o, inv, float_origin, float_inverse);
         if (drift == std::numeric_limits<double>::infinity()) [[unlikely]] {
             const FarAxes f = far_axes(o, inv);
-            set_lanes(f.origin[0], f.origin[1], f.origin[2], f.inverse[0], f.inverse[1], f.inverse[2]);
+            float_origin = SimdF(f.origin[0], f.origin[1], f.origin[2], 0.0f);
+            float_inverse = SimdF(f.inverse[0], f.inverse[1], f.inverse[2], 0.0f);
             slack = f.slack;
         } else {
-            set_lanes(static_cast<float>(o.x), static_cast<float>(o.y), static_cast<float>(o.z),
-                      static_cast<float>(inv.x), static_cast<float>(inv.y), static_cast<float>(inv.z));
             slack = drift_slack(drift);
         }
+        origin = float_origin;
+        inverse = float_inverse;
+        origin_xy = interleave_low(float_origin, float_origin);
+        inverse_xy = interleave_low(float_inverse, float_inverse);
+        origin_z = float_origin.broadcast<2>();
+        inverse_z = float_inverse.broadcast<2>();
         tnear = start_distance(start);
         tnear_lanes = SimdF(tnear);
         slack_lanes = SimdF(slack);
-    }
-
-    void set_lanes(const float& ox, const float& oy, const float& oz, const float& ix, const float& iy,
-                   const float& iz)
-    {
-        origin = SimdF(ox, oy, oz, 0.0f);
-        inverse = SimdF(ix, iy, iz, 0.0f);
-        origin_xy = SimdF(ox, ox, oy, oy);
-        inverse_xy = SimdF(ix, ix, iy, iy);
-        origin_z = SimdF(oz);
-        inverse_z = SimdF(iz);
     }
 
     // A finite origin and a finite nonzero inverse direction: against

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <limits>
 
 #include "qd_accel_base/gas_tree_traversal.h"
@@ -44,4 +47,39 @@ TEST(GasFloatRounding, RoundingHelpersBracketTheDoubles)
     EXPECT_GE(double(slack), ey);
     EXPECT_LT(double(slack), ey * 1.001);
     EXPECT_EQ(origin_slack(RUzuzVec3<double>(0.5, 1.0, 2.0), inverse), 0.0f);
+}
+
+// The origin's drift, worked on two axes at once, is bit for bit the
+// axis-by-axis maximum, for every mix of exact, inexact, huge, infinite,
+// NaN and zero components.
+TEST(GasFloatRounding, OriginDriftIsTheLargestAxisDrift)
+{
+    using namespace gas_traversal;
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const double origins[] = {0.1, -0.1, 1.0 / 3.0, 16777217.0, 0.5, 0.0, -0.0, 1e-40, 1e39, -1e39, 3.4028235677973366e38,
+                              1e300, inf, -inf, nan};
+    const double inverses[] = {1.0, -4.0, 1e300, 1e-300, 0.0, -0.0, inf, -inf, nan};
+    const auto reference = [](const RUzuzVec3<double>& o, const RUzuzVec3<double>& inv) {
+        double slack = 0.0;
+        for (unsigned a = 0; a < 3; ++a) {
+            if (!std::isfinite(inv[a])) continue;
+            const double drift = std::fabs(o[a] - ruzuz_float_round_trip(o[a])) * std::fabs(inv[a]);
+            if (drift > slack) slack = drift;
+        }
+        return slack;
+    };
+    const unsigned no = std::size(origins), ni = std::size(inverses);
+    unsigned cases = 0;
+    for (unsigned k = 0; k < no * no * ni; ++k) {
+        const RUzuzVec3<double> o(origins[k % no], origins[(k / no) % no], origins[(k * 7 + 3) % no]);
+        const unsigned j = k / (no * no);
+        for (unsigned r = 0; r < ni; ++r) {
+            const RUzuzVec3<double> inv(inverses[j], inverses[(j + r) % ni], inverses[r]);
+            const double expected = reference(o, inv), got = origin_drift(o, inv);
+            ASSERT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(expected))
+                << o.x << " " << o.y << " " << o.z << " / " << inv.x << " " << inv.y << " " << inv.z;
+            ++cases;
+        }
+    }
+    EXPECT_EQ(cases, no * no * ni * ni);
 }
