@@ -634,12 +634,14 @@ void nearest_kernel(const View& view, const void* key, const unsigned& leaf_coun
         return;
     }
     // Only leaf callbacks change the nearest distance: it is read again
-    // after each of them.
+    // after each of them. A float entry is at or beyond it exactly when it
+    // is at or beyond nearest_far, the smallest float not below it, so the
+    // walk compares in float.
     double nearest_t = ctx.get_tfar(ray);
     float nearest_far = round_up(nearest_t);
     const auto walk = [&]<bool OPEN>() [[gnu::always_inline]] {
         for (;;) {
-            if (!(static_cast<double>(entry) >= nearest_t)) {
+            if (!(entry >= nearest_far)) {
                 if (view.is_leaf(node)) {
                     const unsigned number = view.leaf_number(node);
                     if (!cached || number != cached_leaf)

@@ -262,7 +262,8 @@ template <class Leaf, bool BLEND = false>
     bool is_leaf = false;
     float entry = r.tnear;
     // Only leaf callbacks change the nearest distance: it is read again
-    // after each of them.
+    // after each of them; entries compare with its float bound (as in
+    // nearest_kernel).
     double nearest_t = ctx.get_tfar(ray);
     float nearest_far = round_up(nearest_t);
     // Decoded boxes lie in the root's, so with a finite root, a finite
@@ -271,7 +272,7 @@ template <class Leaf, bool BLEND = false>
     const bool closed = (box_min.is_finite() & box_max.is_finite()).movemask() == 15 && r.closed_slabs();
     const auto walk = [&]<bool OPEN>() [[gnu::always_inline]] {
         for (;;) {
-            if (!(static_cast<double>(entry) >= nearest_t)) {
+            if (!(entry >= nearest_far)) {
                 if (is_leaf) {
                     if (!cached || node != cached_leaf)
                         test_nearest_leaf(node, key, cache, tc, ctx, ray, leaf, nearest_t, nearest_far);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <vector>
 
 #include "qd_accel_base/gas_tree_traversal.h"
 
@@ -82,4 +83,21 @@ TEST(GasFloatRounding, OriginDriftIsTheLargestAxisDrift)
         }
     }
     EXPECT_EQ(cases, no * no * ni * ni);
+}
+
+// The nearest walks compare a float entry with the float bound of the
+// nearest distance instead of widening it: the same answer for every
+// distance, the float neighbours of its bound and the special values.
+TEST(GasFloatRounding, EntryAgainstTheFloatBoundOfADistance)
+{
+    using namespace gas_traversal;
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const double distances[] = {0.0, -0.0, 0.1, -0.1, 1.0, 1.0 + 1e-12, 16777217.0, 1e-45, -1e-45, 1e-300,
+                                3.4028235677973366e38, 3.5e38, 1e300, -1e300, inf, -inf, nan};
+    for (const double t : distances) {
+        const float bound = round_up(t);
+        std::vector<float> entries = {bound, std::nextafter(bound, INFINITY), std::nextafter(bound, -INFINITY), 0.0f,
+                                      -0.0f, INFINITY, -INFINITY, NAN, static_cast<float>(t)};
+        for (const float e : entries) EXPECT_EQ(double(e) >= t, e >= bound) << t << " " << e;
+    }
 }
