@@ -2,6 +2,7 @@
 // The decoder of a compressed node's box code, inline for the walks (it
 // runs once per child pair and code source).
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -18,6 +19,19 @@ inline constexpr SimdF GAS_OWNER_MASKS[8] = {
     SimdF::from_bits(~0u, ~0u, 0, 0), SimdF::from_bits(0, 0, ~0u, 0),     SimdF::from_bits(~0u, 0, ~0u, 0),
     SimdF::from_bits(0, ~0u, ~0u, 0), SimdF::from_bits(~0u, ~0u, ~0u, 0),
 };
+
+// Both masks of a code's six owner bits (the minimum planes' bits 0-2, the
+// maximum planes' bits 3-5), side by side: one index finds the two.
+struct GasOwnerMaskPair {
+    SimdF min, max;
+};
+constexpr std::array<GasOwnerMaskPair, 64> gas_owner_mask_pairs()
+{
+    std::array<GasOwnerMaskPair, 64> pairs{};
+    for (unsigned k = 0; k < 64; ++k) pairs[k] = GasOwnerMaskPair{GAS_OWNER_MASKS[k & 7], GAS_OWNER_MASKS[k >> 3]};
+    return pairs;
+}
+inline constexpr std::array<GasOwnerMaskPair, 64> GAS_OWNER_MASK_PAIRS = gas_owner_mask_pairs();
 
 // The three minimum offsets, the first lowest, in a word whose top byte is
 // 0; and the three maximum offsets alike. Little-endian: one load of four
@@ -77,8 +91,9 @@ template <bool BLEND = false>
     const SimdF step = (parent_max - parent_min) * SimdF(GAS_INV_255);
     const SimdF lo = min(parent_min + lo_offsets * step, parent_max);
     const SimdF hi = max(parent_max - hi_offsets * step, parent_min);
-    const SimdF& owns_min = GAS_OWNER_MASKS[code.owner_bits & 7];
-    const SimdF& owns_max = GAS_OWNER_MASKS[(code.owner_bits >> 3) & 7];
+    const GasOwnerMaskPair& owns = GAS_OWNER_MASK_PAIRS[code.owner_bits & 63];
+    const SimdF& owns_min = owns.min;
+    const SimdF& owns_max = owns.max;
     first_min = gas_traversal::pick<BLEND>(owns_min, lo, parent_min);
     first_max = gas_traversal::pick<BLEND>(owns_max, hi, parent_max);
     second_min = gas_traversal::pick<BLEND>(owns_min, parent_min, lo);
