@@ -153,6 +153,9 @@ public:
                                                     OfSerialOptions& options, const bool& as_project);
     // Appends the pasted top-level items; true when some were pasted.
     bool paste_copy_buffer(const CoreString& text, OfContext& destination, CoreVector<OfItem*>& items);
+    // Gives an item back the dates it had: an undo brings items back as they
+    // were, where a paste or an edit dates them anew (the copy text holds none).
+    void restore_dates(OfItem& item, const uint64_t& created, const uint64_t& modified);
 
     // ---- Objects and items --------------------------------------------------------
     OfObject* add_object(const CoreString& name, const CoreString& class_name, const int& flags = 0);

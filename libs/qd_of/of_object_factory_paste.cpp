@@ -138,6 +138,17 @@ bool OfObjectFactory::paste_copy_entries(ParserGroup* group, OfContext& destinat
     return items.get_count() > before;
 }
 
+void OfObjectFactory::restore_dates(OfItem& item, const uint64_t& created, const uint64_t& modified)
+{
+    if (OfObject* object = item.to_object()) {
+        object->set_creation_date(created);
+        object->set_modified_date(modified);
+    } else if (OfContext* context = item.to_context()) {
+        context->set_creation_date(created);
+        context->set_modified_date(modified);
+    }
+}
+
 void OfObjectFactory::paste_create_pendings(CoreVector<ParserEntry*>& entries, OfContext& destination,
                                             ParserGroup* group, OfSerialOptions& options)
 {

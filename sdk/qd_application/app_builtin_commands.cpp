@@ -1,6 +1,7 @@
 #include "qd_application/app_builtin_commands.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "qd_application/app_object.h"
 #include "qd_application/app_selection.h"
@@ -12,6 +13,7 @@
 #include "qd_of/of_command.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_context_engine.h"
+#include "qd_of/of_nodal_position_manager.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
 #include "qd_of/of_serial_options.h"
@@ -722,6 +724,19 @@ bool AppBuiltinCommands::remove_named(const char* command, const CoreVector<Core
         bool texture = false;  // values holds the texture's name
     };
     auto references = std::make_shared<std::vector<Reference>>();
+    // What the copy text does not carry, given back by undo: the dates of
+    // the items taken and of the owners of those references, and the node
+    // places of the items (a referenced file's objects are read again
+    // without theirs).
+    struct Kept {
+        CoreString name;
+        uint64_t created = 0, modified = 0;
+        std::vector<std::pair<CoreString, RUzuzVec3<int>>> positions;
+        // A context's place among the items of a context taken with it: the
+        // copy writes a context's objects before its sub-contexts.
+        int place = -1;
+    };
+    auto kept = std::make_shared<std::vector<Kept>>();
     // Put back in rising places, each item goes back where it was.
     for (Held& h : *held) {
         std::vector<unsigned int> order(h.places.size());
@@ -740,7 +755,7 @@ bool AppBuiltinCommands::remove_named(const char* command, const CoreVector<Core
     if (!held->empty()) {
         done = run(
             command, data,
-            [&factory, held, references] {
+            [&factory, held, references, kept] {
                 CoreVector<OfItem*> doomed;
                 for (Held& h : *held) {
                     h.copy.clear();
@@ -754,6 +769,32 @@ bool AppBuiltinCommands::remove_named(const char* command, const CoreVector<Core
                 }
                 if (doomed.is_empty()) return false;
                 references->clear();
+                kept->clear();
+                CoreSet<const OfItem*> dated;
+                const auto keep = [&kept, &dated](const OfItem& item, const bool& with_positions) {
+                    if (!dated.add(&item)) return false;
+                    Kept k{item.get_full_name(), item.get_creation_date(), item.get_modified_date(), {}};
+                    if (with_positions) {
+                        const auto& positions = item.get_nodal_properties();
+                        for (auto it = positions.begin(); it != positions.end(); ++it)
+                            k.positions.emplace_back(it.get_key(), it.get_value());
+                    }
+                    kept->push_back(std::move(k));
+                    return true;
+                };
+                for (OfItem* item : doomed) {
+                    keep(*item, true);
+                    if (const OfContext* context = item->to_context()) {
+                        CoreVector<OfItem*> inside;
+                        context->get_all_items(inside, CoreBitFieldHelper());
+                        // Depth first: the items of each context come in its order.
+                        std::unordered_map<const OfItem*, int> count;
+                        for (OfItem* in : inside) {
+                            const int place = count[in->get_parent_item()]++;
+                            if (keep(*in, true) && in->to_context()) kept->back().place = place;
+                        }
+                    }
+                }
                 CoreSet<OfObject*> going;
                 for (OfItem* item : doomed)
                     for_each_object_taken(*item, [&going](OfObject* object) { going.add(object); });
@@ -781,13 +822,14 @@ bool AppBuiltinCommands::remove_named(const char* command, const CoreVector<Core
                             continue;
                         }
                         seen.add(attr);
+                        keep(*owner, false);
                         references->push_back(std::move(reference));
                     }
                 }
                 OfContext::remove_items(factory, doomed, nullptr);
                 return true;
             },
-            [&factory, held, references] {
+            [&factory, held, references, kept] {
                 for (const Held& h : *held) {
                     OfItem* at = find_item(factory, h.context);
                     OfContext* context = at ? at->to_context() : nullptr;
@@ -815,6 +857,29 @@ bool AppBuiltinCommands::remove_named(const char* command, const CoreVector<Core
                         OfItem* value = reference.values[i].is_empty() ? nullptr : find_item(factory, reference.values[i]);
                         attr->set_object(value ? value->to_object() : nullptr, i);
                     }
+                }
+                for (const Kept& k : *kept) {
+                    OfItem* item = k.place < 0 ? nullptr : find_item(factory, k.name);
+                    OfItem* parent = item ? item->get_parent_item() : nullptr;
+                    OfContext* context = parent ? parent->to_context() : nullptr;
+                    if (!context) continue;
+                    const unsigned int now = context->find_item_index(*item);
+                    if (now != unsigned(k.place)) context->move_item_index(now, unsigned(k.place));
+                }
+                // Last, once nothing more changes them. A place is given back
+                // under a slot of a context still there; those of the contexts
+                // taken the paste brought along under their new slots.
+                const OfNodalPositionManager& slots = factory.get_application().get_nodal_position_manager();
+                for (const Kept& k : *kept) {
+                    OfItem* item = find_item(factory, k.name);
+                    if (!item) continue;
+                    for (const auto& [slot, position] : k.positions) {
+                        RUzuzVec3<int> now;
+                        if (slots.serialize_slot(slot).is_empty() || (item->get_position(slot, now) && now == position))
+                            continue;
+                        item->set_position(slot, position);
+                    }
+                    factory.restore_dates(*item, k.created, k.modified);
                 }
                 return true;
             });

@@ -8,6 +8,9 @@
 // the loop and deletes the window. The main menu: an edit undone and redone
 // with the shortcuts, saved and read back by a second host; quitting with
 // unsaved changes (Save, Discard, Cancel) and a failed save's message box.
+// Whole contexts deleted in the tree and undone: the same file saved, the
+// nodes and links back in place; a renamed context's row where the scene
+// has it.
 #include <png.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -581,12 +584,13 @@ protected:
         host_gui::start_services(app());
         classes.scan_modules();
         host_gui::register_widget_classes(classes);
+        write_side_files();
         ASSERT_TRUE(write_file(m_folder.get_file("gui.project"), scene()));
         OfSerialOptions options(app(), OfSerialOptions::MODE_DEFAULT);
         unsigned objects = 0, contexts = 0;
         ASSERT_TRUE(app().get_factory().load_project(m_folder.get_file("gui.project").c_str(), options, objects,
                                                      contexts, nullptr));
-        ASSERT_EQ(objects, scene() == s_gui_scene ? 3u : 4u);
+        ASSERT_EQ(objects, scene_objects());
         window = new HostMainWindow(app(), "qd_host");
         CoreString error;
         ASSERT_TRUE(window->load_layout(QD_HOST_LAYOUT_FILE, error)) << error.get_data();
@@ -600,8 +604,11 @@ protected:
         GuiAppTest::TearDown();
         host_gui::stop_services();
     }
-    // The project the window opens on.
+    // The project the window opens on, the objects its load counts, and the
+    // files beside it that it reads.
     virtual const char* scene() const { return s_gui_scene; }
+    virtual unsigned scene_objects() const { return scene() == s_gui_scene ? 3u : 4u; }
+    virtual void write_side_files() {}
     OfObject& object(const char* path) { return *app().get_factory().item_exists(path)->to_object(); }
     void select(const char* path)
     {
@@ -2368,4 +2375,215 @@ TEST_F(HostExplorerTest, DisableAndEnableFromARowsMenuAreUndoableCommandsAndARep
     EXPECT_FALSE(commands.get_calls()[0].done);
     EXPECT_EQ(log.get_texts(2), std::vector<CoreString>{"Disable: the items are disabled already.\n"});
     EXPECT_TRUE(own_disabled());
+}
+
+// The demo's saved project with dates long past: an item stamped anew by an
+// undo shows in the saved text. The backdrop is a referenced file.
+const char* const s_dated_scene =
+    "#Kelvaran_Orvanta_Version 4.0\n"
+    "#Kelvaran_Orvanta_Project_Version 0.94\n"
+    "Context \"lib\" {\n"
+    "    #created 1000000001\n"
+    "    FixtureItem { name \"rock\" #version 0.0 #created 1000000002 #modified 1000000003 size 3.0 label \"stone\" }\n"
+    "    FixtureItem { name \"tree\" #version 0.0 #created 1000000004 #modified 1000000005 size 8.0 }\n"
+    "}\n"
+    "Context \"shots\" {\n"
+    "    #created 1000000006\n"
+    "    FixtureItem { name \"rock_copy\" #version 0.0 #created 1000000007 #modified 1000000008\n"
+    "        source \"project://lib/rock\" }\n"
+    "    FixtureItem { name \"pebble\" #version 0.0 #created 1000000009 #modified 1000000010 size 2.5\n"
+    "        target \"project://lib/rock\" }\n"
+    "    Context \"sets\" {\n"
+    "        #created 1000000011\n"
+    "        Reference \"backdrop\" { #created 1000000012 options { filename \"@BACKDROP@\" } }\n"
+    "    }\n"
+    "    Context \"props\" {\n"
+    "        #created 1000000013\n"
+    "        FixtureItem { name \"chair\" #version 0.0 #created 1000000014 #modified 1000000015 size 4.0\n"
+    "            target \"project://lib/tree\" }\n"
+    "        Context \"set\" {\n"
+    "            #created 1000000016\n"
+    "            FixtureItem { name \"lamp\" #version 0.0 #created 1000000017 #modified 1000000018 size 1.5 }\n"
+    "        }\n"
+    "    }\n"
+    "}\n";
+
+const char* const s_backdrop =
+    "#Kelvaran_Orvanta_Version 4.0\n"
+    "#Kelvaran_Orvanta_Project_Version 0.94\n"
+    "FixtureItem { name \"sky\" #version 0.0 #created 1000000101 #modified 1000000102 size 9.0 label \"dusk\" }\n"
+    "FixtureItem { name \"hills\" #version 0.0 #created 1000000103 #modified 1000000104 size 6.0 target \"sky\" }\n";
+
+// Whole contexts deleted in the browser's tree and brought back by undo,
+// driven through the X server.
+class HostContextDeleteTest : public HostGuiWindowTest {
+protected:
+    const char* scene() const override { return m_scene.c_str(); }
+    unsigned scene_objects() const override { return 8u; }
+    void write_side_files() override
+    {
+        const std::string backdrop = m_folder.get_file("backdrop.project");
+        ASSERT_TRUE(write_file(backdrop, s_backdrop));
+        m_scene = s_dated_scene;
+        m_scene.replace(m_scene.find("@BACKDROP@"), 10, backdrop);
+    }
+    void SetUp() override
+    {
+        HostGuiWindowTest::SetUp();
+        if (HasFatalFailure()) return;
+        graph = window->find_node_graph();
+        ASSERT_NE(graph, nullptr);
+        show();
+        ASSERT_TRUE(pump_until([&] { return window->find_browser() && window->find_browser()->is_shown(); }));
+        tree = window->find_browser()->get_explorer();
+        ASSERT_NE(tree, nullptr);
+        ASSERT_TRUE(pump_until([&] { return graph->is_shown() && graph->get_nodes().get_count() == 8; }));
+        graph->redraw();
+        ASSERT_TRUE(pump_ticks(3));
+    }
+    void TearDown() override
+    {
+        Fl::e_state = 0;
+        HostGuiWindowTest::TearDown();
+    }
+    bool exists(const char* path) { return app().get_factory().item_exists(path) != nullptr; }
+    void keys(std::initializer_list<unsigned> chord)
+    {
+        for (unsigned k : chord) ASSERT_TRUE(gui_test_xtest_key(k, true));
+        for (auto it = std::rbegin(chord); it != std::rend(chord); ++it) ASSERT_TRUE(gui_test_xtest_key(*it, false));
+    }
+    // The row of the item in the tree (its parents opened), -1 when none.
+    int tree_row(const OfItem& item)
+    {
+        CoreVector<OfItem*> items;
+        items.add(const_cast<OfItem*>(&item));
+        tree->opened_rows_with_ofitem(items);
+        pump_ticks(3);
+        for (unsigned i = 0; i < tree->get_rows().get_count(); ++i) {
+            auto* row = dynamic_cast<GuiOfItemSpreadsheetRow*>(tree->get_rows()[i]);
+            if (row && !row->is_removed() && row->get_item() == &item) return int(i);
+        }
+        return -1;
+    }
+    // A real click on the item's row in the tree.
+    void click_row(const char* path)
+    {
+        OfItem* item = app().get_factory().item_exists(path);
+        ASSERT_NE(item, nullptr) << path;
+        const int index = tree_row(*item);
+        ASSERT_GE(index, 0) << path;
+        Fl_Window& fl = *window->get_fl_window();
+        const int x = fl.x() + tree->get_x() + 60;
+        const int y = fl.y() + tree->get_cell_pos_y(index) + tree->get_row_height() / 2;
+        // From elsewhere first, so that a click here is no double click.
+        ASSERT_TRUE(gui_test_warp_pointer(x, y + 80));
+        ASSERT_TRUE(pump_ticks(1));
+        ASSERT_TRUE(gui_test_warp_pointer(x, y));
+        ASSERT_TRUE(pump_ticks(2));
+        ASSERT_TRUE(gui_test_xtest_button(1, true));
+        ASSERT_TRUE(gui_test_xtest_button(1, false));
+        ASSERT_TRUE(pump_until([&] { return highlighted_in(*tree) == std::vector<std::string>{path}; })) << path;
+    }
+    static std::vector<std::string> highlighted_in(GuiExplorer& sheet)
+    {
+        CoreVector<unsigned int> rows;
+        sheet.get_ordered_row_selection(rows);
+        std::vector<std::string> names;
+        for (const unsigned int index : rows) {
+            auto* row = dynamic_cast<GuiOfItemSpreadsheetRow*>(sheet.get_row(int(index)));
+            if (row && row->get_item()) names.push_back(row->get_item()->get_full_name().get_data());
+        }
+        return names;
+    }
+    std::string saved(const char* name)
+    {
+        const std::string path = m_folder.get_file(name);
+        EXPECT_TRUE(app().get_factory().save_project(path.c_str())) << name;
+        return read_file(path);
+    }
+    // The context deleted with Del in the tree, then Ctrl+Z.
+    void delete_and_undo(const char* path, const std::vector<const char*>& gone)
+    {
+        click_row(path);
+        keys({XK_Delete});
+        ASSERT_TRUE(pump_until([&] { return !exists(path); })) << path;
+        for (const char* item : gone) EXPECT_FALSE(exists(item)) << item;
+        keys({XK_Control_L, XK_z});
+        ASSERT_TRUE(pump_until([&] { return exists(path); })) << path;
+        for (const char* item : gone) EXPECT_TRUE(exists(item)) << item;
+        graph->redraw();
+        ASSERT_TRUE(pump_ticks(3));
+    }
+    std::string m_scene;
+    HostNodalView* graph = nullptr;
+    GuiExplorer* tree = nullptr;
+};
+
+struct DeletedContext {
+    const char* path;
+    std::vector<const char*> gone;  // what goes with it
+};
+const DeletedContext s_deleted_contexts[] = {
+    {"project://shots/sets/backdrop", {"project://shots/sets/backdrop/sky", "project://shots/sets/backdrop/hills"}},
+    {"project://shots/sets", {"project://shots/sets/backdrop/sky"}},
+    {"project://shots/props", {"project://shots/props/chair", "project://shots/props/set/lamp"}},
+    {"project://lib", {"project://lib/rock", "project://lib/tree", "project://shots/rock_copy"}},
+};
+
+TEST_F(HostContextDeleteTest, UndoOfAContextsDeletionSavesTheFileSavedBeforeIt)
+{
+    for (const DeletedContext& c : s_deleted_contexts) {
+        const std::string before = saved("before.project");
+        delete_and_undo(c.path, c.gone);
+        EXPECT_EQ(saved("after.project"), before) << c.path;
+    }
+}
+
+// Where each node of the graph lies and what each link joins, from where to
+// where, as lines in a stable order.
+std::vector<std::string> graph_picture(HostNodalView& graph)
+{
+    // A link's end by the attribute or object it stands for (an anchor: its holder's).
+    const auto named = [](const GuiNodalNodeBase* end) -> std::string {
+        for (const GuiNodalNodeBase* at = end; at; at = at->get_parent()) {
+            if (auto* zone = dynamic_cast<const NodalBaseAttr*>(at))
+                return zone->get_attr()->get_full_name().get_data();
+            if (auto* node = dynamic_cast<const NodalBaseObject*>(at))
+                return node->get_object()->get_full_name().get_data();
+        }
+        return end ? "?" : "(none)";
+    };
+    std::vector<std::string> lines;
+    char text[256];
+    for (GuiNodalNode* node : graph.get_nodes()) {
+        if (!node || node->get_parent_node()) continue;
+        std::snprintf(text, sizeof text, "node %s at %d,%d", named(node).c_str(), node->get_local_x(),
+                      node->get_local_y());
+        lines.push_back(text);
+    }
+    for (GuiNodalLink* link : graph.get_links()) {
+        if (!link) continue;
+        const CoreArray<RUzuzVec2<double>>& points = link->get_draw_points();
+        std::string line = "link " + named(link->get_display_node_from()) + " -> " + named(link->get_display_node_to());
+        if (points.get_count() > 0) {
+            const RUzuzVec2<double>& a = points[0];
+            const RUzuzVec2<double>& b = points[points.get_count() - 1];
+            std::snprintf(text, sizeof text, " from %g,%g to %g,%g", a.x, a.y, b.x, b.y);
+            line += text;
+        }
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+TEST_F(HostContextDeleteTest, UndoOfAContextsDeletionPutsItsNodesAndLinksBackWhereTheyWere)
+{
+    const std::vector<std::string> start = graph_picture(*graph);
+    ASSERT_EQ(start.size(), 8u + 3u);  // the nodes, and the links of pebble, chair and hills
+    for (const DeletedContext& c : s_deleted_contexts) {
+        const std::vector<std::string> before = graph_picture(*graph);
+        delete_and_undo(c.path, c.gone);
+        EXPECT_EQ(graph_picture(*graph), before) << c.path;
+    }
 }

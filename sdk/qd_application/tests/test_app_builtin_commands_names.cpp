@@ -150,6 +150,53 @@ TEST_F(NamedCommandsTest, UndoOfADeletionGivesBackItsInstancesAndTheReferencesIt
     }
 }
 
+// Undo brings the items back as they were, dates and order included: those
+// it pastes back (the copy text has no dates, and writes a context's objects
+// before its sub-contexts) and those whose references it gives back.
+TEST_F(NamedCommandsTest, UndoOfADeletionGivesBackTheDatesOfWhatItTookAndOfWhatItEmptied)
+{
+    OfObjectFactory& factory = app.get_factory();
+    ASSERT_NE(factory.get_classes().add_from_cid("class \"ProjectItem\""), nullptr);
+    OfClass* piece = factory.get_classes().add_from_cid("class \"Piece\" \"ProjectItem\"");
+    piece->add_attribute("target", OfAttr::TYPE_REFERENCE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+    OfContext* lib = factory.get_root().add_context("lib", nullptr);
+    OfContext* inner = lib->add_context("inner", nullptr);
+    OfObject* stone = lib->add_object("stone", "Piece", 0, 0);
+    OfObject* pebble = inner->add_object("pebble", "Piece", 0, 0);
+    OfContext* shots = factory.get_root().add_context("shots", nullptr);
+    OfObject* copy = shots->add_instance(*stone, "stone_copy", 0, 0);
+    OfObject* holder = shots->add_object("holder", "Piece", 0, 0);
+    ASSERT_TRUE(inner && stone && pebble && copy && holder);
+    holder->get_attribute("target")->set_object(pebble);
+    // Dates long past, each its own.
+    uint64_t date = 1000;
+    for (OfItem* item : {static_cast<OfItem*>(lib), static_cast<OfItem*>(inner), static_cast<OfItem*>(stone),
+                         static_cast<OfItem*>(pebble), static_cast<OfItem*>(shots), static_cast<OfItem*>(copy),
+                         static_cast<OfItem*>(holder)}) {
+        factory.restore_dates(*item, date, date + 1);
+        date += 2;
+    }
+    const auto dates = [&] {
+        std::string out;
+        CoreVector<OfItem*> all;
+        factory.get_root().get_all_items(all, OfItem::empty_flags_mask);
+        for (OfItem* i : all)
+            out += std::string(i->get_full_name().get_data()) + " " + std::to_string(i->get_creation_date()) + " " +
+                   std::to_string(i->get_modified_date()) + "\n";
+        return out;
+    };
+    const std::string before = dates();
+    for (const char* deleted : {"project://lib/inner/pebble", "project://lib/inner", "project://lib"}) {
+        SCOPED_TRACE(deleted);
+        ASSERT_TRUE(commands().delete_items(names({deleted}), nullptr));
+        ASSERT_EQ(factory.item_exists(deleted), nullptr);
+        manager().undo();
+        EXPECT_EQ(dates(), before);
+        EXPECT_EQ(factory.item_exists("project://shots/holder")->to_object()->get_attribute("target")->get_object(),
+                  factory.item_exists("project://lib/inner/pebble"));
+    }
+}
+
 TEST_F(NamedCommandsTest, ValuesAndExpressionsUndoAndRedo)
 {
     expect_undo_redo([&] { return commands().set_value(names({"project://a/rock.x", "project://a/tree.x"}), "2.5", nullptr); });
