@@ -2587,3 +2587,53 @@ TEST_F(HostContextDeleteTest, UndoOfAContextsDeletionPutsItsNodesAndLinksBackWhe
         EXPECT_EQ(graph_picture(*graph), before) << c.path;
     }
 }
+
+TEST_F(HostContextDeleteTest, TheTreeShowsARenamedContextWhereTheSceneHasItAndAgainAfterTheUndo)
+{
+    const char* shots = "project://shots";
+    // The sub-contexts of shots in the scene's order, and as the tree shows them.
+    const auto in_scene = [&] {
+        std::vector<std::string> names;
+        const OfContext* context = app().get_factory().get_context(shots);
+        for (unsigned i = 0; context && i < context->get_context_count(CoreBitFieldHelper()); ++i)
+            names.push_back(context->get_context(i, CoreBitFieldHelper())->get_full_name().get_data());
+        return names;
+    };
+    const auto in_tree = [&] {
+        std::vector<std::string> names;
+        const OfContext& context = *app().get_factory().get_context(shots);
+        tree_row(*context.get_context(0, CoreBitFieldHelper()));  // shots opened
+        const int parent = tree_row(context);
+        for (unsigned i = 0; parent >= 0 && i < tree->get_rows().get_count(); ++i) {
+            auto* row = dynamic_cast<GuiOfItemSpreadsheetRow*>(tree->get_rows()[i]);
+            if (row && !row->is_removed() && row->get_parent_index() == parent && row->get_item() &&
+                row->get_item()->to_context())
+                names.push_back(row->get_item()->get_full_name().get_data());
+        }
+        return names;
+    };
+    ASSERT_EQ(in_scene(), (std::vector<std::string>{"project://shots/sets", "project://shots/props"}));
+    EXPECT_EQ(in_tree(), in_scene());
+
+    // F2 on sets' row, a new name typed: the renamed context comes last.
+    click_row("project://shots/sets");
+    keys({XK_F2});
+    ASSERT_TRUE(pump_until([&] {
+        GuiLineEdit* edit = tree->get_cell_line_edit();
+        return edit && edit->is_shown() && edit->has_focus();
+    }));
+    EXPECT_EQ(std::string(tree->get_cell_line_edit()->get_text().get_data()), "sets");
+    for (const char k : std::string("stage")) keys({unsigned(k)});
+    keys({XK_Return});
+    ASSERT_TRUE(pump_until([&] { return exists("project://shots/stage"); }));
+    ASSERT_TRUE(pump_ticks(3));
+    ASSERT_EQ(in_scene(), (std::vector<std::string>{"project://shots/props", "project://shots/stage"}));
+    EXPECT_EQ(in_tree(), in_scene());
+
+    // Ctrl+Z: back in its first place, in both.
+    keys({XK_Control_L, XK_z});
+    ASSERT_TRUE(pump_until([&] { return exists("project://shots/sets"); }));
+    ASSERT_TRUE(pump_ticks(3));
+    ASSERT_EQ(in_scene(), (std::vector<std::string>{"project://shots/sets", "project://shots/props"}));
+    EXPECT_EQ(in_tree(), in_scene());
+}

@@ -77,6 +77,7 @@ GuiExplorer::GuiExplorer(GuiWidget& parent, const int& x, const int& y, const in
     for (const char* name : {"EVT_ID_OF_ADD_OBJECT", "EVT_ID_OF_PASTE_OBJECT", "EVT_ID_OF_ADD_EMBEDDED_OBJECT"})
         connect(factory, name, &GuiExplorer::on_add_object, nullptr);
     connect(factory, "EVT_ID_OF_OBJECT_RENAME", &GuiExplorer::on_rename_object, nullptr);
+    connect(factory, "EVT_ID_OF_RENAME_CONTEXT", &GuiExplorer::on_rename_object, nullptr);
     connect(factory, "EVT_ID_OF_REMOVE_OBJECT", &GuiExplorer::on_remove_object, nullptr);
     connect(factory, "EVT_ID_OF_REMOVE_EMBEDDED_OBJECT", &GuiExplorer::on_remove_object, nullptr);
     connect(factory, "EVT_ID_OF_REMOVE_CONTEXT", &GuiExplorer::on_remove_context, nullptr);
@@ -613,7 +614,13 @@ void GuiExplorer::on_add_object(OfObjectFactory& factory, const CoreString&, voi
     redraw();
 }
 
-void GuiExplorer::on_rename_object(OfObjectFactory&, const CoreString&, void*) { redraw(); }
+// A renamed item goes last among its parent's items: the tree is built again
+// in the scene's order (it kept the old place while the item views moved it).
+void GuiExplorer::on_rename_object(OfObjectFactory&, const CoreString&, void*)
+{
+    request_rebuild();
+    redraw();
+}
 
 void GuiExplorer::on_object_events(OfObjectFactory& factory, const CoreString& event, void*)
 {
