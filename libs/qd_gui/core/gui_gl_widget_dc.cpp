@@ -41,6 +41,11 @@ void call_glyph_lists(const GuiFont::FontDesc* face, const FontGlData& data, con
         names = heap.data();
     }
     const unsigned count = GuiGlWidget::get_glyph_indices(text.get_data(), length, names, length);
+    if (GuiGlPlacedGlyphs::Gathering* gathering = GuiGlPlacedGlyphs::gathering()) {
+        gathering->texture = data.texture;
+        if (!face || !GuiGlPlacedGlyphs::place(*face, data, names, count, gathering->corners)) gathering->refused = true;
+        return;
+    }
     if (face && GuiGlPlacedGlyphs::draw(*face, data, names, count)) return;
     for (unsigned i = 0; i < count; ++i) names[i] += data.list_base;
     glPushMatrix();
@@ -106,13 +111,18 @@ RUzuzVec3<int> GuiGlWidgetDc::draw_text(const CoreString& text, int max_width, G
             const float k = adapt_font_size ? ratio : scale;
             glScalef(k, k, 0.0f);
         }
-        blend_on();
-        glEnable(GL_TEXTURE_2D);
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
         FontGlData& data = *widget.get_active_font_data();
-        glBindTexture(GL_TEXTURE_2D, data.texture);
-        call_glyph_lists(widget.get_active_font_desc(), data, shown);
-        glDisable(GL_TEXTURE_2D);
+        if (GuiGlPlacedGlyphs::gathering()) {
+            // Gathered to be sent with others under the gatherer's state.
+            call_glyph_lists(widget.get_active_font_desc(), data, shown);
+        } else {
+            blend_on();
+            glEnable(GL_TEXTURE_2D);
+            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+            glBindTexture(GL_TEXTURE_2D, data.texture);
+            call_glyph_lists(widget.get_active_font_desc(), data, shown);
+            glDisable(GL_TEXTURE_2D);
+        }
     }
     // Without glyph data (no atlas for the face) nothing is measured either.
     int w = 0, h = 0;

@@ -445,16 +445,27 @@ void GuiNodal::draw(GuiDc& dc)
     draw_links(dc);
     const CoreVector<GuiNodalNodeBase*> visible = m_visible_nodes.get_items();
     {
+        // At most one of the two batches holds nodes at a time.
         GuiNodalMiniBatch small;
+        GuiNodalWholeBatch whole(dc);
         for (GuiNodalNodeBase* item : visible) {
             if (item == focused) continue;
             auto* node = dynamic_cast<GuiNodalNode*>(item);
             const bool drawn_small = node && is_node_drawn_small(*node);
-            if (drawn_small && small.add(*node)) continue;
+            if (drawn_small) {
+                whole.close();
+                if (small.add(*node)) continue;
+                small.close();
+                node->draw_mini(dc);
+                continue;
+            }
             small.close();
-            if (drawn_small) node->draw_mini(dc);
-            else item->draw(dc);
+            if (node && whole.add(*node)) continue;
+            whole.close();
+            item->draw(dc);
         }
+        whole.close();
+        small.close();
     }
     if (focused) {
         glPushMatrix();

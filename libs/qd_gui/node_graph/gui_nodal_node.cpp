@@ -9,7 +9,9 @@
 #include "qd_base/core_set.h"
 #include "qd_gl/gl_utils.h"
 #include "qd_gui/application/gui_app.h"
+#include "qd_gui/core/gui_gl_widget_dc.h"
 #include "qd_gui/core/gui_image.h"
+#include "qd_gui/core/private/gui_gl_placed_glyphs.h"
 #include "qd_gui/node_graph/gui_nodal_events.h"
 #include "qd_gui/node_graph/gui_nodal_link.h"
 #include "qd_gui/node_graph/gui_nodal_zone.h"
@@ -525,6 +527,284 @@ void GuiNodalMiniBatch::close()
     m_rects.clear();
 }
 
+// ---- Nodes drawn whole, in layers ---------------------------------------------------------------------
+
+struct GuiNodalWholeBatch::Corners {
+    std::vector<GuiGlPlacedGlyphs::Corner> placed;
+};
+
+GuiNodalWholeBatch::GuiNodalWholeBatch(GuiDc& dc) : m_dc(dc), m_corners(std::make_unique<Corners>()) {}
+
+GuiNodalWholeBatch::~GuiNodalWholeBatch() { close(); }
+
+void GuiNodalWholeBatch::Box::add(const Box& other)
+{
+    x0 = std::min(x0, other.x0);
+    y0 = std::min(y0, other.y0);
+    x1 = std::max(x1, other.x1);
+    y1 = std::max(y1, other.y1);
+}
+
+bool GuiNodalWholeBatch::Box::meets(const Box& other) const
+{
+    return x0 <= other.x1 && other.x0 <= x1 && y0 <= other.y1 && other.y0 <= y1;
+}
+
+namespace {
+// The graph's projection (a plain 2D orthographic one) and the viewport: a
+// point of the graph in clip coordinates, a margin in pixels in clip units.
+struct ClipFrame {
+    double sx = 0.0, sy = 0.0, tx = 0.0, ty = 0.0, px = 0.0, py = 0.0;
+    bool plain = false;
+    void read()
+    {
+        float p[16];
+        GLint v[4] = {0, 0, 0, 0};
+        glGetFloatv(GL_PROJECTION_MATRIX, p);
+        glGetIntegerv(GL_VIEWPORT, v);
+        sx = p[0], sy = p[5], tx = p[12], ty = p[13];
+        plain = p[1] == 0.0f && p[2] == 0.0f && p[3] == 0.0f && p[4] == 0.0f && p[6] == 0.0f && p[7] == 0.0f &&
+                p[15] == 1.0f && v[2] > 0 && v[3] > 0 && std::isfinite(sx) && std::isfinite(sy) && sx != 0.0 && sy != 0.0;
+        px = v[2] > 0 ? 2.0 / v[2] : 0.0;
+        py = v[3] > 0 ? 2.0 / v[3] : 0.0;
+    }
+};
+
+// The model-view matrix is the graph's own (identity) between nodes.
+bool identity_model_view()
+{
+    float m[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    for (int i = 0; i < 16; ++i)
+        if (m[i] != ((i % 5 == 0) ? 1.0f : 0.0f)) return false;
+    return true;
+}
+
+// Bounds in graph units of what an item's parts draw, the item's origin at
+// (x, y) (each part translates by its local place); false where a part's
+// drawing has no known bounds (a nested node, a text drawn uncropped, a
+// button sized on screen).
+bool widen_by_parts(const GuiNodalNodeBase& item, const double& x, const double& y, const double& zoom, double* b)
+{
+    for (const GuiNodalNodeBase* child : item.get_made_children()) {
+        if (!child || child->get_is_hidden()) continue;
+        if (child->as_node()) return false;
+        const double cx = x + child->get_local_x(), cy = y + child->get_local_y();
+        double x0, x1, y0, y1;
+        if (child->is_anchor()) {
+            auto* anchor = dynamic_cast<const GuiNodalNodeZoneAnchor*>(child);
+            if (!anchor) return false;
+            // A plug reaches 1.67 times its radius from its place, a circle its radius.
+            const double factor = anchor->is_screen_size() ? 1.0 / zoom : double(anchor->get_scale());
+            const double r = 2.0 * factor * std::fabs(double(anchor->get_size())) + 1.0;
+            x0 = cx - r, x1 = cx + r, y0 = cy - r, y1 = cy + r;
+        } else {
+            if (child->is_button() && child->is_screen_size()) return false;
+            if (auto* text = dynamic_cast<const GuiNodalNodeZoneText*>(child); text && text->is_uncroppable()) return false;
+            // A part may draw its width to either side of its place (an
+            // image zone centres its frame on its node), its height up or down.
+            const double w = std::abs(child->get_width()), h = std::abs(child->get_height());
+            x0 = cx - w - 2.0, x1 = cx + 2.0 * w + 2.0, y0 = cy - h - 2.0, y1 = cy + h + 2.0;
+        }
+        b[0] = std::min(b[0], x0), b[1] = std::min(b[1], y0), b[2] = std::max(b[2], x1), b[3] = std::max(b[3], y1);
+        if (!widen_by_parts(*child, cx, cy, zoom, b)) return false;
+        // A header draws its own parts after its translation is undone.
+        if (dynamic_cast<const GuiNodalNodeZoneHeader*>(child) && !widen_by_parts(*child, x, y, zoom, b)) return false;
+    }
+    return true;
+}
+}  // namespace
+
+bool GuiNodalWholeBatch::body_box(const GuiNodalNode& node, Box& box) const
+{
+    if (!m_frame_plain) return false;
+    const double x = node.get_local_x(), y = -double(node.get_local_y());
+    if (node.m_embedded_node || node.m_embedded) return false;
+    // The fold markers stand beside the body, 6 units out.
+    double b[4] = {x - 8.0, y - node.get_height(), x + node.get_width() + 8.0, y};
+    if (!widen_by_parts(node, x, y, double(node.get_graph().get_zoom_ratio()), b)) return false;
+    const double mx = 2.0 * m_px, my = 2.0 * m_py;
+    box.x0 = float(b[0] * m_sx + m_tx - mx);
+    box.x1 = float(b[2] * m_sx + m_tx + mx);
+    box.y0 = float(b[1] * m_sy + m_ty - my);
+    box.y1 = float(b[3] * m_sy + m_ty + my);
+    if (box.x0 > box.x1) std::swap(box.x0, box.x1);
+    if (box.y0 > box.y1) std::swap(box.y0, box.y1);
+    return std::isfinite(box.x0) && std::isfinite(box.x1) && std::isfinite(box.y0) && std::isfinite(box.y1);
+}
+
+bool GuiNodalWholeBatch::add(GuiNodalNode& node)
+{
+    if (node.get_parent() || dynamic_cast<GuiNodalDot*>(&node)) return false;
+    GuiNodalNodeZoneHeader* header = node.m_header;
+    if (!header || !header->m_late_tail || !valid_list(node.m_body_list)) return false;
+    if (!node.is_collapsed()) {
+        for (GuiNodalNodeBase* child : node.get_made_children())
+            if (child && child->as_node()) return false;
+    }
+    auto* gl = dynamic_cast<GuiGlWidgetDc*>(&m_dc);
+    if (!gl) return false;
+    if (m_kept.empty()) {
+        // The frame of the graph's projection, read once a batch.
+        if (!identity_model_view()) return false;
+        ClipFrame frame;
+        frame.read();
+        m_frame_plain = frame.plain;
+        m_sx = frame.sx, m_sy = frame.sy, m_tx = frame.tx, m_ty = frame.ty, m_px = frame.px, m_py = frame.py;
+    }
+    Kept kept;
+    kept.node = &node;
+    if (!body_box(node, kept.box)) return false;
+    const GuiNodalNodeZoneHeader::LateTail& tail = *header->m_late_tail;
+    const size_t labels = m_labels.size(), corners = m_corners->placed.size();
+    auto refuse = [&] {
+        m_labels.resize(labels);
+        m_corners->placed.resize(corners);
+        return false;
+    };
+    kept.first_label = labels;
+    GuiNodal& g = node.get_graph();
+    const float nx = float(node.get_local_x()), ny = float(-node.get_local_y());
+    for (const GuiNodalNodeZoneHeader::TailDrawing& d : tail.drawings) {
+        if (d.label) {
+            // Placed now as the end's own drawing would place them, under
+            // the same matrices, and sent with the layer's labels.
+            const size_t before = m_corners->placed.size();
+            GuiGlPlacedGlyphs::Gathering gathering;
+            gathering.corners.swap(m_corners->placed);
+            GuiFont& font = g.get_font();
+            const GuiFont held = font;
+            font = d.font;
+            glPushMatrix();
+            glTranslatef(nx, ny, 0.0f);
+            glTranslatef(tail.origin.x, tail.origin.y, 0.0f);
+            glTranslatef(d.x, d.y, 0.0f);
+            glScalef(d.scale, d.scale, 1.0f);
+            {
+                struct Scope {
+                    explicit Scope(GuiGlPlacedGlyphs::Gathering* g) { GuiGlPlacedGlyphs::set_gathering(g); }
+                    ~Scope() { GuiGlPlacedGlyphs::set_gathering(nullptr); }
+                } scope(&gathering);
+                gl->draw_text(d.text, 0, GuiGlWidget::TextEllipsis(0), GuiWidget::JUSTIFY_LEFT, 0, 1.0f, false);
+            }
+            glPopMatrix();
+            font = held;
+            gathering.corners.swap(m_corners->placed);
+            if (gathering.refused) return refuse();
+            Label label;
+            label.first = before;
+            label.count = m_corners->placed.size() - label.first;
+            label.texture = gathering.texture;
+            label.colour = d.colour;
+            for (size_t i = label.first; i < m_corners->placed.size(); ++i) {
+                const GuiGlPlacedGlyphs::Corner& c = m_corners->placed[i];
+                const Box at{c.x - float(2.0 * m_px), c.y - float(2.0 * m_py), c.x + float(2.0 * m_px),
+                             c.y + float(2.0 * m_py)};
+                kept.box.add(at);
+            }
+            m_labels.push_back(label);
+        } else {
+            // An icon's list draws a quad of at most 32 units, scaled.
+            const double x0 = double(nx) + tail.origin.x + d.x, y0 = double(ny) + tail.origin.y + d.y;
+            const double e = 32.0 * std::fabs(double(d.scale));
+            const double xs[2] = {(x0 - e) * m_sx + m_tx, (x0 + 2.0 * e) * m_sx + m_tx};
+            const double ys[2] = {(y0 - e) * m_sy + m_ty, (y0 + 2.0 * e) * m_sy + m_ty};
+            Box at{float(std::min(xs[0], xs[1]) - 2.0 * m_px), float(std::min(ys[0], ys[1]) - 2.0 * m_py),
+                   float(std::max(xs[0], xs[1]) + 2.0 * m_px), float(std::max(ys[0], ys[1]) + 2.0 * m_py)};
+            if (!std::isfinite(at.x0) || !std::isfinite(at.x1) || !std::isfinite(at.y0) || !std::isfinite(at.y1))
+                return refuse();
+            kept.box.add(at);
+        }
+    }
+    // Drawn after every earlier node it meets, with the first layer free of them.
+    for (const Kept& earlier : m_kept)
+        if (earlier.layer >= kept.layer && earlier.box.meets(kept.box)) kept.layer = earlier.layer + 1;
+    if (!node.begin_draw()) return refuse();
+    m_kept.push_back(kept);
+    return true;
+}
+
+void GuiNodalWholeBatch::draw_end(const Kept& kept, const unsigned& drawing, std::vector<GuiGlPlacedGlyphs::Run>& runs,
+                                  unsigned& texture)
+{
+    const GuiNodalNodeZoneHeader::LateTail& tail = *kept.node->m_header->m_late_tail;
+    if (drawing >= tail.drawings.get_count()) return;
+    const GuiNodalNodeZoneHeader::TailDrawing& d = tail.drawings[drawing];
+    auto send = [&] {
+        if (runs.empty()) return;
+        glBindTexture(GL_TEXTURE_2D, GLuint(texture));
+        GuiGlPlacedGlyphs::send_runs(m_corners->placed.data(), runs.data(), runs.size());
+        runs.clear();
+    };
+    if (d.label) {
+        unsigned nth = 0;
+        for (unsigned i = 0; i < drawing; ++i)
+            if (tail.drawings[i].label) ++nth;
+        const Label& label = m_labels[kept.first_label + nth];
+        if (label.count == 0) return;
+        if (!runs.empty() && label.texture != texture) send();
+        texture = label.texture;
+        GuiGlPlacedGlyphs::Run run;
+        run.first = label.first;
+        run.count = label.count;
+        run.rgba[0] = label.colour.x, run.rgba[1] = label.colour.y, run.rgba[2] = label.colour.z;
+        run.rgba[3] = label.colour.w;
+        runs.push_back(run);
+        return;
+    }
+    send();
+    if (d.set_modulate) glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glColor4ub(d.colour.x, d.colour.y, d.colour.z, d.colour.w);
+    glPushMatrix();
+    glTranslatef(float(kept.node->get_local_x()), float(-kept.node->get_local_y()), 0.0f);
+    glTranslatef(tail.origin.x, tail.origin.y, 0.0f);
+    glTranslatef(d.x, d.y, 0.0f);
+    glScalef(d.scale, d.scale, 1.0f);
+    for (const unsigned list : d.lists) glCallList(GLuint(list));
+    glPopMatrix();
+}
+
+void GuiNodalWholeBatch::close()
+{
+    if (m_kept.empty()) return;
+    unsigned layers = 0, passes = 0;
+    for (const Kept& k : m_kept) {
+        layers = std::max(layers, k.layer + 1);
+        passes = std::max(passes, k.node->m_header->m_late_tail->drawings.get_count());
+    }
+    std::vector<std::vector<const Kept*>> by_layer(layers);
+    for (const Kept& k : m_kept) by_layer[k.layer].push_back(&k);
+    std::vector<GuiGlPlacedGlyphs::Run> runs;
+    for (const std::vector<const Kept*>& layer : by_layer) {
+        for (const Kept* k : layer) {
+            glPushMatrix();
+            glTranslatef(float(k->node->get_local_x()), float(-k->node->get_local_y()), 0.0f);
+            glCallList(GLuint(k->node->m_body_list));
+            glPopMatrix();
+        }
+        // The ends, pass by pass: the state each end's drawing sets, set once.
+        glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT | GL_LINE_BIT);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glEnable(GL_TEXTURE_2D);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        unsigned texture = 0;
+        for (unsigned pass = 0; pass < passes; ++pass) {
+            for (const Kept* k : layer) draw_end(*k, pass, runs, texture);
+            if (!runs.empty()) {
+                glBindTexture(GL_TEXTURE_2D, GLuint(texture));
+                GuiGlPlacedGlyphs::send_runs(m_corners->placed.data(), runs.data(), runs.size());
+                runs.clear();
+            }
+        }
+        glDisable(GL_TEXTURE_2D);
+        glPopAttrib();
+    }
+    m_kept.clear();
+    m_labels.clear();
+    m_corners->placed.clear();
+}
+
 namespace {
 // No part sized in screen units and no nested node below the item.
 bool scale_free_parts(const GuiNodalNodeBase& item)
@@ -581,11 +861,11 @@ bool GuiNodalNode::has_zoom_invariant_picking() const
     return has_zoom_invariant_content() && zoom_free_picking(*this);
 }
 
-void GuiNodalNode::draw(GuiDc& dc)
+bool GuiNodalNode::begin_draw()
 {
     if (!valid_list(m_body_list)) {
         mark_dirty();
-        return;
+        return false;
     }
     set_is_culled(false);
     GuiNodal& g = get_graph();
@@ -596,6 +876,13 @@ void GuiNodalNode::draw(GuiDc& dc)
         g.get_application().add_timer(1, &GuiNodalNode::manage_fading, m_fading, true);
         m_manage_fading = !m_manage_fading;
     }
+    return true;
+}
+
+void GuiNodalNode::draw(GuiDc& dc)
+{
+    if (!begin_draw()) return;
+    GuiNodal& g = get_graph();
     glPushMatrix();
     glTranslatef(float(get_local_x()), float(-get_local_y()), 0.0f);
     glCallList(GLuint(m_body_list));

@@ -9,6 +9,7 @@
 // mouse left ("fading"), stepped by the application's timers through a
 // record the graph owns, so the node may die while a step is pending.
 
+#include <memory>
 #include <vector>
 
 #include "qd_gui/node_graph/gui_nodal.h"
@@ -154,6 +155,10 @@ protected:
 private:
     friend class GuiNodal;
     friend class GuiNodalNodeZoneHeader;
+    friend class GuiNodalWholeBatch;
+    // What draw does before the node's own drawing: false (the node marked
+    // dirty) without a body list.
+    bool begin_draw();
     // The plug button the header's late parts stand for, laid out as the last update left it.
     void make_plug_button();
     bool has_plug_button() const;
@@ -311,4 +316,61 @@ private:
         int x = 0, y = 0, width = 0, height = 0;
     };
     std::vector<Rect> m_rects;
+};
+
+namespace GuiGlPlacedGlyphs {
+struct Run;
+}
+
+// Top-level nodes drawn whole whose header's end (the large label, the icons
+// after it) is drawn after the body list, kept to be drawn in layers: each
+// node after every earlier node whose drawing's bounds meet its own, so each
+// pixel meets the drawings in the order the nodes come. A layer's body lists
+// are called one after the other, then its ends pass by pass (all labels as
+// one draw, then each icon of the ends), as texturing switched on and off
+// around every end made the software renderer copy its fragment state. Any
+// other drawing waits for close.
+class GuiNodalWholeBatch {
+public:
+    explicit GuiNodalWholeBatch(GuiDc& dc);
+    ~GuiNodalWholeBatch();
+    GuiNodalWholeBatch(const GuiNodalWholeBatch&) = delete;
+    GuiNodalWholeBatch& operator=(const GuiNodalWholeBatch&) = delete;
+    // False (nothing kept, nothing drawn) when the node is not drawn this way.
+    bool add(GuiNodalNode& node);
+    // Draws what was kept.
+    void close();
+
+private:
+    // Bounds in clip coordinates: x0, y0, x1, y1.
+    struct Box {
+        float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+        void add(const Box& other);
+        bool meets(const Box& other) const;
+    };
+    struct Label {
+        size_t first = 0, count = 0;  // of m_corners
+        unsigned texture = 0;
+        RUzuzVec4<unsigned char> colour;
+    };
+    struct Kept {
+        GuiNodalNode* node = nullptr;
+        Box box;
+        unsigned layer = 0;
+        size_t first_label = 0;  // of m_labels, one a label drawing of the end
+    };
+    bool body_box(const GuiNodalNode& node, Box& box) const;
+    // The end's drawing of that index: a label joins runs (sent when the
+    // atlas changes or an icon comes), an icon is drawn.
+    void draw_end(const Kept& kept, const unsigned& drawing, std::vector<GuiGlPlacedGlyphs::Run>& runs,
+                  unsigned& texture);
+    GuiDc& m_dc;
+    // The graph's projection and viewport, read at the first node kept.
+    bool m_frame_plain = false;
+    double m_sx = 0.0, m_sy = 0.0, m_tx = 0.0, m_ty = 0.0, m_px = 0.0, m_py = 0.0;
+    std::vector<Kept> m_kept;
+    std::vector<Label> m_labels;
+    // The labels' glyph corners, placed as the GL would place them.
+    struct Corners;
+    std::unique_ptr<Corners> m_corners;
 };

@@ -92,6 +92,7 @@ protected:
 
 private:
     friend class GuiNodalNode;
+    friend class GuiNodalWholeBatch;
     // A drawing of the header's end (the large label, the icons after it)
     // with what it needs of the state it meets.
     struct TailDrawing {

@@ -746,3 +746,81 @@ TEST_F(NodalItemsTest, AHeadersEndDrawnAfterItsBodyListLeavesTheFrameOfTheNodesD
         if (HasFailure()) keep_shot_on_failure("nodal_header_end");
     }
 }
+
+// Zoomed out, the nodes whose headers' ends are drawn after their body lists
+// are drawn in layers (each after every earlier node its bounds meet), the
+// ends of a layer pass by pass. The frame is the same, byte for byte, as the
+// nodes drawn one after the other: in rows whose labels cover the next nodes,
+// rows whose nodes overlap, nodes apart, a ghost (its end in its list) and a
+// selected node brought to the front among them.
+TEST_F(NodalItemsTest, NodesDrawnInLayersLeaveTheFrameOfTheNodesDrawnOneAfterTheOther)
+{
+    ItemsNodal& g = make();
+    CoreVector<unsigned char> pixels24, pixels32;
+    for (int i = 0; i < 24 * 24; ++i)
+        for (unsigned char b : {(unsigned char)(40 + i % 200), (unsigned char)200, (unsigned char)90, (unsigned char)255})
+            pixels24.add(b);
+    for (int i = 0; i < 32 * 32; ++i)
+        for (unsigned char b : {(unsigned char)220, (unsigned char)(i % 255), (unsigned char)30, (unsigned char)255})
+            pixels32.add(b);
+    const GuiImage icon24(pixels24.get_data(), 24, 24, 4), icon32(pixels32.get_data(), 32, 32, 4);
+    CoreVector<const GuiImage*> icons;
+    icons.add(&icon24);
+    icons.add(&icon32);
+    CoreVector<GuiNodalNode*> nodes;
+    // Two rows far apart, each label over the next node; a third row over
+    // the second; then nodes apart.
+    std::vector<std::pair<int, int>> places;
+    for (int row = 0; row < 3; ++row)
+        for (int i = 0; i < 5; ++i) places.emplace_back(i * 90, row == 0 ? 0 : row == 1 ? 700 : 730);
+    places.emplace_back(1400, 0);
+    places.emplace_back(2000, 300);
+    for (const auto& p : places) {
+        GuiNodalNode& n = node_at(p.first, p.second, GuiNodalNodeBase::NODE_ANCHOR_RIGHT);
+        GuiNodalNodeZoneHeader& header = *n.get_header();
+        header.set_is_hidden(false, true);
+        CoreString label = "a_long_node_label_";
+        label += nodes.get_count();
+        header.set_line_text(label, 0);
+        header.set_line_icons(icons, 0);
+        header.add_line("SomeClass", false, nullptr, 11, GuiWidget::JUSTIFY_CENTER);
+        n.add_zone(*new GuiNodalNodeZoneText(n, "size", 0, false, false));
+        nodes.add(&n);
+    }
+    nodes[7]->set_ghost(true);
+    g.select(*nodes[2], true);
+    ASSERT_TRUE(show());
+    for (const int zoom_factor : {2100, 1500, 1200, 480}) {
+        SCOPED_TRACE(zoom_factor);
+        g.set_view(-200, -zoom_factor / 2, zoom_factor);
+        // The icons are cached at the first draw; the lists compiled again with them.
+        ASSERT_TRUE(draw_and_wait());
+        g.set_is_dirty();
+        ASSERT_TRUE(draw_and_wait());
+        const GuiTestCapture layered = g.shot;
+        // Again, the nodes drawn over a cleared view one after the other.
+        g.extra = [&] {
+            const RUzuzVec3<float>& bg = g.get_bg_color();
+            glClearColor(bg.x, bg.y, bg.z, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glColor3f(bg.x, bg.y, bg.z);
+            const RUzuzVec4<int>& v = g.get_view_area();
+            glRecti(v.x, v.z, v.y, v.w);
+            for (GuiNodalNodeBase* item : g.get_visible_nodes().get_items()) {
+                auto* n = dynamic_cast<GuiNodalNode*>(item);
+                if (n && !g.is_node_drawn_small(*n)) n->draw(*g.last_dc);
+            }
+        };
+        ASSERT_TRUE(draw_and_wait());
+        g.extra = nullptr;
+        const GuiTestCapture direct = g.shot;
+        ASSERT_EQ(layered.rgb.size(), direct.rgb.size());
+        size_t lit = 0;
+        const uint32_t bg = layered.at(200, 5);
+        for (int y = 0; y < layered.height; ++y)
+            for (int x = 0; x < layered.width; ++x) lit += layered.at(x, y) != bg;
+        EXPECT_GT(lit, 500u);
+        EXPECT_TRUE(layered.rgb == direct.rgb);
+        if (HasFailure()) keep_shot_on_failure("nodal_layers");
+    }
+}

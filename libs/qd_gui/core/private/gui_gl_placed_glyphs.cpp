@@ -88,7 +88,8 @@ void Transform::apply(const float& x, const float& y, float& cx, float& cy, floa
     cz = t + w * c[14];
 }
 
-bool draw(const GuiFont::FontDesc& face, const FontGlData& data, const int* glyphs, const unsigned& count)
+bool place(const GuiFont::FontDesc& face, const FontGlData& data, const int* glyphs, const unsigned& count,
+           std::vector<Corner>& out)
 {
     if (count == 0 || data.advances.get_count() < 256) return false;
     GLint list = 0, mode = 0;
@@ -105,16 +106,17 @@ bool draw(const GuiFont::FontDesc& face, const FontGlData& data, const int* glyp
     }
     t.combine();
     if (!t.plain) return false;
-    struct Corner {
-        float s, t, x, y, z;
-    };
-    std::vector<Corner> corners;
-    corners.reserve(size_t(count) * 4);
+    const size_t first = out.size();
+    // Grown as push_back grows it: a gatherer adds text after text.
+    if (first == 0) out.reserve(size_t(count) * 4);
     for (unsigned i = 0; i < count; ++i) {
         if (i > 0) {
             t.translate_x(float(glyph_quad(face, data, glyphs[i - 1]).advance));
             t.combine();
-            if (!t.plain) return false;
+            if (!t.plain) {
+                out.resize(first);
+                return false;
+            }
         }
         const Quad q = glyph_quad(face, data, glyphs[i]);
         const float a = float(q.advance), h = float(q.height);
@@ -125,9 +127,21 @@ bool draw(const GuiFont::FontDesc& face, const FontGlData& data, const int* glyp
         for (const auto& k : u) {
             Corner corner{k[0], k[1], 0.0f, 0.0f, 0.0f};
             t.apply(k[2], k[3], corner.x, corner.y, corner.z);
-            corners.push_back(corner);
+            out.push_back(corner);
         }
     }
+    return true;
+}
+
+namespace {
+
+// Sends under identity matrices; the matrices and the matrix mode are kept.
+template <class Vertices>
+void send_placed(Vertices&& vertices)
+{
+    float projection[16], model_view[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    glGetFloatv(GL_MODELVIEW_MATRIX, model_view);
     GLint matrix_mode = GL_MODELVIEW;
     glGetIntegerv(GL_MATRIX_MODE, &matrix_mode);
     glMatrixMode(GL_PROJECTION);
@@ -135,16 +149,58 @@ bool draw(const GuiFont::FontDesc& face, const FontGlData& data, const int* glyp
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glBegin(GL_QUADS);
-    for (const Corner& c : corners) {
-        glTexCoord2f(c.s, c.t);
-        glVertex3f(c.x, c.y, c.z);
-    }
+    vertices();
     glEnd();
     glLoadMatrixf(model_view);
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixf(projection);
     glMatrixMode(GLenum(matrix_mode));
+}
+
+void vertex(const Corner& c)
+{
+    glTexCoord2f(c.s, c.t);
+    glVertex3f(c.x, c.y, c.z);
+}
+
+}  // namespace
+
+void send(const Corner* corners, const size_t& count)
+{
+    if (count == 0) return;
+    send_placed([&] {
+        for (size_t i = 0; i < count; ++i) vertex(corners[i]);
+    });
+}
+
+void send_runs(const Corner* corners, const Run* runs, const size_t& run_count)
+{
+    size_t total = 0;
+    for (size_t r = 0; r < run_count; ++r) total += runs[r].count;
+    if (total == 0) return;
+    send_placed([&] {
+        for (size_t r = 0; r < run_count; ++r) {
+            if (runs[r].count == 0) continue;
+            glColor4ub(runs[r].rgba[0], runs[r].rgba[1], runs[r].rgba[2], runs[r].rgba[3]);
+            for (size_t i = 0; i < runs[r].count; ++i) vertex(corners[runs[r].first + i]);
+        }
+    });
+}
+
+bool draw(const GuiFont::FontDesc& face, const FontGlData& data, const int* glyphs, const unsigned& count)
+{
+    std::vector<Corner> corners;
+    if (!place(face, data, glyphs, count, corners)) return false;
+    send(corners.data(), corners.size());
     return true;
 }
+
+namespace {
+Gathering* s_gathering = nullptr;
+}  // namespace
+
+Gathering* gathering() { return s_gathering; }
+
+void set_gathering(Gathering* gathering) { s_gathering = gathering; }
 
 }  // namespace GuiGlPlacedGlyphs

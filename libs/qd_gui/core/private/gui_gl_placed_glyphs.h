@@ -9,6 +9,9 @@
 #include "qd_gui/core/gui_font.h"
 #include "qd_gui/core/gui_gl_widget.h"
 
+#include <cstddef>
+#include <vector>
+
 namespace GuiGlPlacedGlyphs {
 
 // A glyph's quad as its display list draws it: the advance and height in
@@ -34,9 +37,44 @@ struct Transform {
     void apply(const float& x, const float& y, float& cx, float& cy, float& cz) const;
 };
 
-// Draws the glyphs (atlas indices) from the current origin as the glyph
-// lists would; false, with nothing sent, while a list is being compiled,
-// outside plain rendering or under matrices that are not plain.
+// A glyph quad's corner as sent: its atlas coordinates and clip coordinates.
+struct Corner {
+    float s, t, x, y, z;
+};
+
+// The corners the glyphs (atlas indices) get from the current origin, added
+// to out; false, with nothing added, while a list is being compiled, outside
+// plain rendering or under matrices that are not plain.
+bool place(const GuiFont::FontDesc& face, const FontGlData& data, const int* glyphs, const unsigned& count,
+           std::vector<Corner>& out);
+
+// Sends placed corners as quads under identity matrices; the matrices and
+// the matrix mode are as they were after.
+void send(const Corner* corners, const size_t& count);
+
+// Sends runs of placed corners in one draw, each run in its colour, as send.
+struct Run {
+    size_t first = 0, count = 0;
+    unsigned char rgba[4] = {0, 0, 0, 0};
+};
+void send_runs(const Corner* corners, const Run* runs, const size_t& run_count);
+
+// Draws the glyphs from the current origin as the glyph lists would; false,
+// with nothing sent, where place would refuse them.
 bool draw(const GuiFont::FontDesc& face, const FontGlData& data, const int* glyphs, const unsigned& count);
+
+// Where a caller gathers several texts to send them together: while one is
+// set, a text the GL widget's drawing context draws outside a list leaves
+// its corners and its atlas here instead of drawing them (the state it
+// would have set is not touched). Texts whose glyphs cannot be placed set
+// refused and send nothing.
+struct Gathering {
+    std::vector<Corner> corners;
+    unsigned texture = 0;
+    bool refused = false;
+};
+// The one set (nullptr: none); the GUI thread's alone.
+Gathering* gathering();
+void set_gathering(Gathering* gathering);
 
 }  // namespace GuiGlPlacedGlyphs
