@@ -233,6 +233,13 @@ inline void float_ray(const RUzuzBasicRay& ray, float* origin, float* inverse, f
     slack = drift_slack(drift);
 }
 
+// A walk's far distance, as one float or already in every lane (a walk
+// that keeps it there saves a broadcast at every child pair).
+[[gnu::always_inline]] inline SimdF far_lanes(const float& tfar) { return SimdF(tfar); }
+[[gnu::always_inline]] inline const SimdF& far_lanes(const SimdF& tfar) { return tfar; }
+[[gnu::always_inline]] inline float far_scalar(const float& tfar) { return tfar; }
+[[gnu::always_inline]] inline float far_scalar(const SimdF& tfar) { return tfar.x(); }
+
 // One ray in float for the child tests.
 struct FloatRay {
     SimdF origin;
@@ -305,8 +312,8 @@ struct FloatRay {
 
     // The two boxes of a child pair at once: bit 0 when the first is hit,
     // bit 1 the second, with their entries.
-    template <bool SPOT, bool BLEND = false, bool OPEN = true>
-    [[gnu::always_inline]] int test_pair(const float* a, const float* b, const float& tfar, const SimdF& spot,
+    template <bool SPOT, bool BLEND = false, bool OPEN = true, class Far = float>
+    [[gnu::always_inline]] int test_pair(const float* a, const float* b, const Far& tfar, const SimdF& spot,
                                          float& entry_a, float& entry_b) const
     {
         // a and b (16-byte aligned): min x, y, z, value, max x, y, z, flags.
@@ -319,9 +326,9 @@ struct FloatRay {
     // no slab distance is 0 x infinity (finite origin and boxes, finite
     // nonzero inverse direction), so every slab is defined and the
     // selects, which would keep every lane, are left out.
-    template <bool SPOT, bool BLEND = false, bool OPEN = true>
+    template <bool SPOT, bool BLEND = false, bool OPEN = true, class Far = float>
     [[gnu::always_inline]] int test_pair(const SimdF& a0, const SimdF& a1, const SimdF& b0, const SimdF& b1,
-                                         const float& tfar, const SimdF& spot, float& entry_a, float& entry_b) const
+                                         const Far& tfar, const SimdF& spot, float& entry_a, float& entry_b) const
     {
         const SimdF z0 = interleave_high(a0, b0), z1 = interleave_high(a1, b1);
         SimdF d0_xy = interleave_low(a0, b0) - origin_xy;
@@ -353,7 +360,7 @@ struct FloatRay {
         // operand order is that of max2, min2 and widen, so the bits are
         // those of the one-box test.
         const SimdF e = max(max(lo, high_halves(lo, lo)), tnear_lanes);
-        const SimdF x = min(min(hi, high_halves(hi, hi)), SimdF(tfar));
+        const SimdF x = min(min(hi, high_halves(hi, hi)), far_lanes(tfar));
         const SimdF sign(-0.0f), rounding(ROUNDING);
         const SimdF entry = e - andnot(sign, e) * rounding - slack_lanes;
         const SimdF exit = x + andnot(sign, x) * rounding + slack_lanes;
@@ -472,9 +479,9 @@ template <bool BLEND, class View>
 
 // Both children of an inner node, the nearer first; false when neither is
 // hit. On equal entries the second child goes first. OPEN: as test_pair's.
-template <class View, bool SPOT, bool BLEND = false, bool OPEN = true>
+template <class View, bool SPOT, bool BLEND = false, bool OPEN = true, class Far = float>
 [[gnu::always_inline]] inline bool enter_children(const View& view, const FloatRay& ray, const unsigned& node,
-                                                  const float& tfar, const SimdF& spot, GasTreeCtx& tc, unsigned& next,
+                                                  const Far& tfar, const SimdF& spot, GasTreeCtx& tc, unsigned& next,
                                                   float& next_entry)
 {
     unsigned a = 0;
@@ -494,9 +501,9 @@ template <class View, bool SPOT, bool BLEND = false, bool OPEN = true>
         a = first_child_of<BLEND>(view, node);
         SimdF min, max;
         view.box(a, min, max);
-        hits = ray.template test<SPOT>(min, max, tfar, spot, ea) ? 1 : 0;
+        hits = ray.template test<SPOT>(min, max, far_scalar(tfar), spot, ea) ? 1 : 0;
         view.box(a + 1, min, max);
-        hits |= ray.template test<SPOT>(min, max, tfar, spot, eb) ? 2 : 0;
+        hits |= ray.template test<SPOT>(min, max, far_scalar(tfar), spot, eb) ? 2 : 0;
     }
     const unsigned b = a + 1;
     if (hits == 3) {
@@ -542,6 +549,7 @@ void all_hits_kernel(const View& view, const void* key, const unsigned& leaf_cou
     FloatRay r;
     r.init(ctx.get_local_ray(ray), ctx.get_tnear(ray));
     const float tfar = round_up(ctx.get_data()->m_tfar[ray]);
+    const SimdF tfar_lanes(tfar);
     const SimdF spot(SPOT ? round_up(ctx.get_world_ray(ray).get_spot_size()) : 0.0f);
     tc.stack_size = 0;
     unsigned node = ctx.m_start_node;
@@ -561,7 +569,7 @@ void all_hits_kernel(const View& view, const void* key, const unsigned& leaf_cou
                 cache.leaf = number;
                 return;
             }
-        } else if (enter_children<View, SPOT, BLEND>(view, r, node, tfar, spot, tc, node, entry)) {
+        } else if (enter_children<View, SPOT, BLEND>(view, r, node, tfar_lanes, spot, tc, node, entry)) {
             continue;
         }
         if (tc.stack_size == 0) break;
@@ -596,7 +604,8 @@ template <class Leaf>
 template <class Leaf>
 [[gnu::always_inline]] inline void test_nearest_leaf(const unsigned& number, const void* key, GasTreeCacheEntry& cache,
                                                      GasTreeCtx& tc, GeometryRaytraceCtx& ctx, const unsigned& ray,
-                                                     const Leaf& leaf, double& nearest_t, float& nearest_far)
+                                                     const Leaf& leaf, double& nearest_t, float& nearest_far,
+                                                     SimdF& nearest_far_lanes)
 {
     leaf(number);
     const double now = ctx.get_tfar(ray);
@@ -608,6 +617,7 @@ template <class Leaf>
     if (now != nearest_t) {
         nearest_t = now;
         nearest_far = round_up(now);
+        nearest_far_lanes = SimdF(nearest_far);
     }
 }
 
@@ -639,15 +649,17 @@ void nearest_kernel(const View& view, const void* key, const unsigned& leaf_coun
     // walk compares in float.
     double nearest_t = ctx.get_tfar(ray);
     float nearest_far = round_up(nearest_t);
+    SimdF nearest_far_lanes(nearest_far);
     const auto walk = [&]<bool OPEN>() [[gnu::always_inline]] {
         for (;;) {
             if (!(entry >= nearest_far)) {
                 if (view.is_leaf(node)) {
                     const unsigned number = view.leaf_number(node);
                     if (!cached || number != cached_leaf)
-                        test_nearest_leaf(number, key, cache, tc, ctx, ray, leaf, nearest_t, nearest_far);
-                } else if (enter_children<View, false, BLEND, OPEN>(view, r, node, nearest_far, no_spot, tc, node,
-                                                                    entry)) {
+                        test_nearest_leaf(number, key, cache, tc, ctx, ray, leaf, nearest_t, nearest_far,
+                                          nearest_far_lanes);
+                } else if (enter_children<View, false, BLEND, OPEN>(view, r, node, nearest_far_lanes, no_spot, tc,
+                                                                    node, entry)) {
                     continue;
                 }
             }

@@ -266,6 +266,7 @@ template <class Leaf, bool BLEND = false>
     // nearest_kernel).
     double nearest_t = ctx.get_tfar(ray);
     float nearest_far = round_up(nearest_t);
+    SimdF nearest_far_lanes(nearest_far);
     // Decoded boxes lie in the root's, so with a finite root, a finite
     // origin and a finite nonzero inverse direction no slab distance is
     // 0 x infinity: the pair tests need not open undefined slabs.
@@ -275,14 +276,15 @@ template <class Leaf, bool BLEND = false>
             if (!(entry >= nearest_far)) {
                 if (is_leaf) {
                     if (!cached || node != cached_leaf)
-                        test_nearest_leaf(node, key, cache, tc, ctx, ray, leaf, nearest_t, nearest_far);
+                        test_nearest_leaf(node, key, cache, tc, ctx, ray, leaf, nearest_t, nearest_far,
+                                          nearest_far_lanes);
                 } else {
                     const Node& n = nodes[node];
                     SimdF a_min, a_max, b_min, b_max;
                     gas_decode_box_code<BLEND>(n.code, box_min, box_max, a_min, a_max, b_min, b_max);
                     float ea = 0.0f, eb = 0.0f;
-                    const int hits = r.template test_pair<false, BLEND, OPEN>(a_min, a_max, b_min, b_max, nearest_far,
-                                                                              no_spot, ea, eb);
+                    const int hits = r.template test_pair<false, BLEND, OPEN>(a_min, a_max, b_min, b_max,
+                                                                              nearest_far_lanes, no_spot, ea, eb);
                     const bool a_leaf = (n.flags & Node::FLAG_FIRST_LEAF) != 0;
                     const bool b_leaf = (n.flags & Node::FLAG_SECOND_LEAF) != 0;
                     // The child walked next stays in registers; one that waits
