@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
@@ -32,6 +33,7 @@
 #include "qd_gui/browsers/gui_message_box.h"
 #include "qd_gui/core/gui_label.h"
 #include "qd_gui/layout/gui_grid.h"
+#include "qd_gui/menu/gui_item_actions.h"
 #include "qd_gui/toolbars/gui_toolbar.h"
 #include "qd_host/host_nodal_view.h"
 #include "qd_of/of_serial_options.h"
@@ -137,8 +139,18 @@ void HostGuiApp::paste_items(const CoreString& context_path)
 {
     const CoreString text = m_pasted_text;
     m_pasted_text = CoreString();
-    if (!get_builtin_commands().paste_items(text, context_path))
-        CORE_LOG_WARNING("Paste: the clipboard holds no items that " << context_path << " takes.\n");
+    if (get_builtin_commands().paste_items(text, context_path)) return;
+    // The destination's refusal first: it holds for any clipboard.
+    const OfItem* target = get_factory().item_exists(context_path);
+    const OfContext* context = target ? target->to_context() : nullptr;
+    if (!context) CORE_LOG_WARNING("Paste: there is no context " << context_path << ".\n");
+    else if (context->is_private()) CORE_LOG_WARNING("Paste: " << context_path << " is private: it takes no items.\n");
+    else if (context->is_content_locked() || !context->is_editable(0xffff))
+        CORE_LOG_WARNING("Paste: " << context_path << " is locked or not editable: it takes no items.\n");
+    else if (!context->get_parent()) CORE_LOG_WARNING("Paste: the project's root takes no items.\n");
+    else if (context->is_remote()) CORE_LOG_WARNING("Paste: " << context_path << " is referenced: it takes no items.\n");
+    else if (text.is_empty()) CORE_LOG_WARNING("Paste: the clipboard is empty.\n");
+    else CORE_LOG_WARNING("Paste: the clipboard holds no items that " << context_path << " takes.\n");
 }
 
 namespace {
@@ -297,33 +309,123 @@ namespace {
 
 // The GUI's item actions reach the scene through the same commands as the
 // terminal host: a delete asked by a menu or the Del key is a DeleteItems,
-// Disable and Enable are DisableItems and EnableItems. A refusal is told.
+// Disable and Enable are DisableItems and EnableItems, a cut is a copy to
+// the clipboard and a DeleteItems, Instantiate a CreateInstancesTo, Group...
+// a CreateGroup. An action this host has no command for says so; a refusal
+// is told.
+bool copy_to_clipboard(AppObject& app, const CoreVector<CoreString>& names, const bool& with_dependencies)
+{
+    OfObjectFactory& factory = app.get_factory();
+    CoreString text;
+    OfSerialOptions options(app, OfSerialOptions::MODE_DEFAULT);
+    const bool kept = with_dependencies ? factory.get_copy_buffer_with_external_dependencies(text, names, options, false)
+                                        : factory.get_copy_buffer(text, names, nullptr, false);
+    if (!kept || text.is_empty()) return false;
+    Gui::copy_to_clipboard(text, nullptr);
+    return true;
+}
+
+// The objects of the context, without those of its sub-contexts.
+CoreVector<OfObject*> own_objects(const OfContext& context)
+{
+    CoreVector<OfObject*> objects;
+    context.get_all_objects(objects, OfItem::empty_flags_mask, false);
+    return objects;
+}
+
+// Each item gets an instance beside it, in its own context, one command per
+// context; the new instances come back in the order of the items.
+CoreArray<OfItem*> instantiate(AppObject& app, const CoreVector<OfItem*>& items)
+{
+    std::vector<OfItem*> instances;
+    std::vector<OfContext*> contexts;
+    for (OfItem* item : items)
+        if (OfContext* context = item && item->get_parent_item() ? item->get_parent_item()->to_context() : nullptr)
+            if (std::find(contexts.begin(), contexts.end(), context) == contexts.end()) contexts.push_back(context);
+    AppBuiltinCommands& commands = app.get_builtin_commands();
+    bool refused = false;
+    for (OfContext* context : contexts) {
+        CoreVector<OfItem*> here;
+        for (OfItem* item : items)
+            if (item && item->get_parent_item() == context && !here.exists(item)) here.add(item);
+        const CoreVector<OfObject*> before = own_objects(*context);
+        if (!commands.create_instances_to(here, *context, nullptr)) {
+            refused = true;
+            continue;
+        }
+        for (OfObject* object : own_objects(*context))
+            if (!before.exists(object) && object->get_source() &&
+                here.exists(const_cast<OfItem*>(static_cast<const OfItem*>(object->get_source()))))
+                instances.push_back(object);
+    }
+    if (refused || contexts.empty())
+        CORE_LOG_WARNING("Instantiate: the items cannot be instantiated where they are.\n");
+    CoreArray<OfItem*> made;
+    made.set_count(unsigned(instances.size()));
+    for (size_t i = 0; i < instances.size(); ++i) made[unsigned(i)] = instances[i];
+    return made;
+}
+
 void run_item_action(const SdkHelpers::Call& call)
 {
-    const bool removal = call.name == "delete_items" || call.name == "trash_items";
-    const bool disabling = call.name == "enable_disable_items";
-    const bool copy = call.name == "copy_items";
-    if (!call.app || (!removal && !disabling && !copy)) return;
+    // The results the GUI reads back once the call returns.
+    if (call.name == "group_items" || call.name == "combine_items" || call.name == "create_shading_rules_for_items")
+        SdkHelpers::script_object_result(nullptr);
+    if (call.name == "instantiate_items") SdkHelpers::script_instances_result(CoreArray<OfItem*>());
+    if (!call.app) return;
     CoreVector<CoreString> names;
     for (OfItem* item : call.items)
         if (item) names.add(item->get_full_name());
+    AppObject& app = *call.app;
+    AppBuiltinCommands& commands = app.get_builtin_commands();
+    const CoreString& name = call.name;
+    if (name == "export_context_as_reference") {
+        CORE_LOG_WARNING("Export Context: this host does not export contexts.\n");
+        return;
+    }
     if (names.is_empty()) return;
-    AppBuiltinCommands& commands = call.app->get_builtin_commands();
-    if (copy) {
+    if (name == "copy_items") {
         // The copy goes to the clipboard as text: a paste (here or in
         // another host) brings it back.
-        OfObjectFactory& factory = call.app->get_factory();
-        CoreString text;
-        OfSerialOptions options(*call.app, OfSerialOptions::MODE_DEFAULT);
-        const bool kept = call.flag ? factory.get_copy_buffer_with_external_dependencies(text, names, options, false)
-                                    : factory.get_copy_buffer(text, names, nullptr, false);
-        if (kept && !text.is_empty()) Gui::copy_to_clipboard(text, nullptr);
-        else CORE_LOG_WARNING("Copy: the items cannot be copied.\n");
-    } else if (call.name == "delete_items") commands.delete_items(names);
-    else if (call.name == "trash_items") commands.trash_items(names);
-    else if (!commands.disable_items(names, call.flag))
-        CORE_LOG_WARNING((call.flag ? "Disable: the items are disabled already.\n"
-                                    : "Enable: the items are enabled already.\n"));
+        if (!copy_to_clipboard(app, names, call.flag)) CORE_LOG_WARNING("Copy: the items cannot be copied.\n");
+    } else if (name == "cut_items") {
+        // Nothing goes unless its copy is on the clipboard.
+        if (!copy_to_clipboard(app, names, false)) CORE_LOG_WARNING("Cut: the items cannot be copied.\n");
+        else if (!commands.delete_items(names)) CORE_LOG_WARNING("Cut: the items cannot be removed.\n");
+    } else if (name == "delete_items") commands.delete_items(names);
+    else if (name == "trash_items") commands.trash_items(names);
+    else if (name == "enable_disable_items") {
+        if (!commands.disable_items(names, call.flag))
+            CORE_LOG_WARNING((call.flag ? "Disable: the items are disabled already.\n"
+                                        : "Enable: the items are enabled already.\n"));
+    } else if (name == "instantiate_items") {
+        SdkHelpers::script_instances_result(instantiate(app, call.items));
+    } else if (name == "group_items") {
+        OfContext* destination = call.item ? call.item->to_context() : nullptr;
+        CoreVector<CoreString> objects;
+        for (OfItem* item : call.items)
+            if (item && item->is_object()) objects.add(item->get_full_name());
+        if (!destination) return;
+        if (objects.is_empty()) {
+            CORE_LOG_WARNING("Group: only objects can be grouped.\n");
+            return;
+        }
+        // Refusals are told by the command.
+        SdkHelpers::script_object_result(commands.create_group(CoreVector<CoreString>(), objects, "group",
+                                                               destination->get_full_name(), nullptr));
+    } else {
+        const char* label = name == "colortag_items"                   ? "Color Tag"
+                            : name == "combine_items"                  ? "Combine"
+                            : name == "create_shading_rules_for_items" ? "Create Shading Layer"
+                            : name == "isolate_items"                  ? "Isolate"
+                            : name == "make_instance_items"            ? "Make Instance Of"
+                            : name == "make_local_items"               ? "Make Local"
+                            : name == "revert_items_overrides"         ? "Revert Overrides"
+                            : name == "revert_sub_items_overrides"     ? "Revert Overrides"
+                            : name == "toggle_items_display"           ? "Display"
+                                                                       : nullptr;
+        if (label) CORE_LOG_WARNING((CoreString(label) + ": this host has no command for it.\n").get_data());
+    }
 }
 
 } // namespace
@@ -556,6 +658,19 @@ const MenuCommand s_menu_commands[] = {
     {"Edit>Redo", "ctrl+shift+z", "Redoes the last undone edit"},
 };
 
+// Ctrl+D and Shift+D, shown beside the item menu's Disable and Enable: keys
+// no panel takes come up to the window, which runs the entry on what the
+// focused panel has selected.
+void disable_or_enable_focused(const bool& disable)
+{
+    GuiWidget* focused = GuiWidget::get_focused_widget();
+    if (!focused) return;
+    const CoreVector<OfItem*> items = GuiItemActions::get_selection(*focused);
+    if (!items.is_empty()) GuiItemActions::enable_disable_items(*focused, items, disable);
+}
+void disable_focused(GuiWidget&, const GuiAction&, void*) { disable_or_enable_focused(true); }
+void enable_focused(GuiWidget&, const GuiAction&, void*) { disable_or_enable_focused(false); }
+
 } // namespace
 
 HostMainWindow::HostMainWindow(GuiApp& app, const CoreString& title) : GuiWindow(app, 40, 40, s_width, s_height, title)
@@ -569,6 +684,8 @@ HostMainWindow::HostMainWindow(GuiApp& app, const CoreString& title) : GuiWindow
     m_status = new GuiLabel(*this, 6, s_height - s_status_height, s_width - 12, s_status_height, "");  // the widget tree frees it
     m_status->set_constraints(CONSTRAINT_LEFT, CONSTRAINT_BOTTOM, CONSTRAINT_RIGHT, CONSTRAINT_BOTTOM);
     m_refusals_seen = app_set_value::get_refusal_count();
+    register_action("Disable", &disable_focused, "ctrl+d", CoreString(), nullptr, nullptr);
+    register_action("Enable", &enable_focused, "shift+d", CoreString(), nullptr, nullptr);
     choose_file = [this](bool save) {
         GuiFileBrowser& browser = get_application().get_file_browser();
         browser.set_mode(save ? MODE_SAVE_FILE : MODE_OPEN_FILE);

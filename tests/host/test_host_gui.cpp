@@ -30,6 +30,7 @@
 
 #include "host_test_fixture.h"
 #include "qd_base/testing/core_log_capture.h"
+#include "qd_sdk_support/sdk_helpers.h"
 #include "qd_application/app_builtin_commands.h"
 #include "qd_application/app_main_menu.h"
 #include "qd_application/app_selection.h"
@@ -2636,4 +2637,137 @@ TEST_F(HostContextDeleteTest, TheTreeShowsARenamedContextWhereTheSceneHasItAndAg
     ASSERT_TRUE(pump_ticks(3));
     ASSERT_EQ(in_scene(), (std::vector<std::string>{"project://shots/sets", "project://shots/props"}));
     EXPECT_EQ(in_tree(), in_scene());
+}
+
+TEST_F(HostExplorerTest, CutInstantiateAndGroupFromARowsMenuRunTheirCommandsUndoably)
+{
+    AppBuiltinCommands& commands = app().get_builtin_commands();
+    OfContext& lib = *app().get_factory().get_context("project://lib");
+    auto count = [&] {
+        CoreVector<OfObject*> objects;
+        lib.get_all_objects(objects, OfItem::empty_flags_mask, false);
+        return int(objects.get_count());
+    };
+    struct Step {
+        const char* entry;
+        const char* command;
+        int change;  // objects in lib after the entry, against before
+    };
+    for (const Step& step : {Step{"Instantiate", "CreateInstancesTo", 1}, Step{"Cut", "DeleteItems", -1}}) {
+        const int before = count();
+        commands.clear_calls();
+        CoreLogCapture log;
+        choose_from_row_menu(object("project://lib/rock"), step.entry);
+        ASSERT_EQ(commands.get_calls().size(), 1u) << step.entry;
+        EXPECT_EQ(commands.get_calls()[0].name, step.command);
+        EXPECT_TRUE(commands.get_calls()[0].done) << step.entry;
+        EXPECT_TRUE(log.get_texts(2).empty()) << step.entry << ": " << log.get_texts(2)[0].get_data();
+        EXPECT_EQ(count(), before + step.change) << step.entry;
+        app().get_command_manager().undo();
+        EXPECT_EQ(count(), before) << step.entry;
+        ASSERT_NE(app().get_factory().item_exists("project://lib/rock"), nullptr) << step.entry;
+    }
+    // The instance is the rock's.
+    ASSERT_TRUE(pump_ticks(5));
+    choose_from_row_menu(object("project://lib/rock"), "Instantiate");
+    CoreVector<OfObject*> in_lib;
+    lib.get_all_objects(in_lib, OfItem::empty_flags_mask, false);
+    bool instance = false;
+    for (OfObject* o : in_lib) instance |= o && o->get_source() == &object("project://lib/rock");
+    EXPECT_TRUE(instance);
+    // This host's project has no group class: the command says so.
+    CoreLogCapture log;
+    commands.clear_calls();
+    choose_from_row_menu(object("project://lib/tree"), "Group...");
+    ASSERT_EQ(commands.get_calls().size(), 1u);
+    EXPECT_EQ(commands.get_calls()[0].name, "CreateGroup");
+    EXPECT_FALSE(commands.get_calls()[0].done);
+    EXPECT_EQ(log.get_texts(1), std::vector<CoreString>{"CreateGroup: no class 'Group'.\n"});
+}
+
+TEST_F(HostExplorerTest, ACutRockComesBackWithAPasteAndAnActionWithoutCommandSaysSo)
+{
+    AppBuiltinCommands& commands = app().get_builtin_commands();
+    choose_from_row_menu(object("project://lib/rock"), "Cut");
+    ASSERT_EQ(app().get_factory().item_exists("project://lib/rock"), nullptr);
+    commands.clear_calls();
+    // Ctrl+V over the graph with the tree selected, as the X server sends it:
+    // the items go beside the selection.
+    select("project://lib/tree");
+    HostNodalView* graph = window->find_node_graph();
+    ASSERT_NE(graph, nullptr);
+    Fl_Window& fl = *window->get_fl_window();
+    ASSERT_TRUE(gui_test_warp_pointer(fl.x() + graph->get_x() + 20, fl.y() + graph->get_y() + graph->get_height() / 2));
+    ASSERT_TRUE(pump_until([&] { return Gui::get_below_mouse_widget() == graph; }));
+    graph->set_focus();
+    ASSERT_TRUE(pump_until([&] { return graph->has_focus(); }));
+    for (unsigned k : {unsigned(XK_Control_L), unsigned(XK_v)}) ASSERT_TRUE(gui_test_xtest_key(k, true));
+    for (unsigned k : {unsigned(XK_v), unsigned(XK_Control_L)}) ASSERT_TRUE(gui_test_xtest_key(k, false));
+    ASSERT_TRUE(pump_until([&] { return !commands.get_calls().empty(); }));
+    EXPECT_EQ(commands.get_calls()[0].name, "PasteItems");
+    EXPECT_TRUE(commands.get_calls()[0].done);
+    EXPECT_NE(app().get_factory().item_exists("project://lib/rock"), nullptr);
+
+    CoreLogCapture log;
+    CoreVector<OfItem*> items;
+    items.add(&object("project://lib/tree"));
+    SdkHelpers::colortag_items(app(), items, "red");
+    EXPECT_EQ(log.get_texts(2), std::vector<CoreString>{"Color Tag: this host has no command for it.\n"});
+}
+
+TEST_F(HostGraphTest, CtrlDAndShiftDOverTheGraphDisableAndEnableTheSelectionUndoably)
+{
+    select("project://lib/rock");
+    ASSERT_TRUE(pump_until([&] { return graph->get_selection().get_count() == 1; }));
+    const RUzuzVec2<int> over = pixel(node("project://lib/rock").get_world_x() - 40, node("project://lib/rock").get_world_y() - 40);
+    ASSERT_TRUE(gui_test_warp_pointer(over.x, over.y));
+    ASSERT_TRUE(pump_until([&] { return Gui::get_below_mouse_widget() == graph; }));
+    graph->set_focus();
+    ASSERT_TRUE(pump_until([&] { return graph->has_focus(); }));
+    OfObject& rock = object("project://lib/rock");
+    auto own_disabled = [&] { return (rock.get_flags() & OfItem::FLAG_DISABLED) != 0; };
+    AppBuiltinCommands& commands = app().get_builtin_commands();
+    struct Step {
+        unsigned modifier;
+        const char* command;
+        bool disabled;
+    };
+    for (const Step& step : {Step{XK_Control_L, "DisableItems", true}, Step{XK_Shift_L, "EnableItems", false}}) {
+        commands.clear_calls();
+        ASSERT_TRUE(gui_test_xtest_key(step.modifier, true));
+        ASSERT_TRUE(gui_test_xtest_key(XK_d, true));
+        ASSERT_TRUE(gui_test_xtest_key(XK_d, false));
+        ASSERT_TRUE(gui_test_xtest_key(step.modifier, false));
+        ASSERT_TRUE(pump_until([&] { return !commands.get_calls().empty(); })) << step.command;
+        EXPECT_EQ(commands.get_calls()[0].name, step.command);
+        EXPECT_TRUE(commands.get_calls()[0].done) << step.command;
+        EXPECT_EQ(own_disabled(), step.disabled) << step.command;
+    }
+    app().get_command_manager().undo();
+    EXPECT_TRUE(own_disabled());
+    app().get_command_manager().undo();
+    EXPECT_FALSE(own_disabled());
+}
+
+TEST_F(HostGuiWindowTest, APasteThatIsRefusedSaysWhetherTheDestinationOrTheClipboardRefusedIt)
+{
+    OfObjectFactory& factory = app().get_factory();
+    factory.get_context("project://lib")->set_private(true);
+    factory.get_context("project://shots")->set_content_locked(true);
+    struct Case {
+        const char* context;
+        const char* message;
+    };
+    for (const Case& c : {Case{"project://lib", "Paste: project://lib is private: it takes no items.\n"},
+                          Case{"project://shots", "Paste: project://shots is locked or not editable: it takes no items.\n"},
+                          Case{"project:/", "Paste: the project's root takes no items.\n"},
+                          Case{"project://none", "Paste: there is no context project://none.\n"}}) {
+        CoreLogCapture log;
+        host_app().paste(true, c.context, CoreString(), nullptr);
+        EXPECT_EQ(log.get_texts(2), std::vector<CoreString>{c.message}) << c.context;
+    }
+    factory.get_context("project://shots")->set_content_locked(false);
+    CoreLogCapture log;
+    host_app().paste(true, "project://shots", CoreString(), nullptr);
+    EXPECT_EQ(log.get_texts(2), std::vector<CoreString>{"Paste: the clipboard is empty.\n"});
 }
