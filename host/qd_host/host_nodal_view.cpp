@@ -110,7 +110,12 @@ void HostNodalView::add_object(OfObject& object, bool)
     RUzuzVec2<int> stored;
     const bool placed = object.get_position(get_position_slot(), stored);
     NodalBaseObject* made = create_node(object, nullptr);
-    if (placed || !made) return;
+    if (!made) return;
+    // Its references and the references to it (a move to another context
+    // takes the node away and brings it back: the links to it went along).
+    add_pending_object_links(object);
+    redraw();
+    if (placed) return;
     // A new object without a place goes below the nodes there, not onto the
     // origin where the others of its kind piled up.
     int left = INT_MAX, bottom = INT_MIN;

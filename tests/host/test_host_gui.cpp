@@ -956,6 +956,53 @@ TEST_F(HostGraphTest, ALinkDrawnOrCutIsACommandOnTheAttributeAndTheGraphShowsThe
     EXPECT_EQ(links_of("project://lib/tree", "target"), 1u);
 }
 
+TEST_F(HostGraphTest, ALinkFollowsItsObjectsMovedToAnotherContextAndBackByUndoAndRedo)
+{
+    // A move takes the moved object's node away and brings it back: the
+    // link from rock into pebble's Target went with it, whichever end moved.
+    struct Case {
+        const char* moved;
+        const char* to;
+    };
+    const Case cases[] = {{"project://lib/rock", "project://shots"}, {"project://shots/pebble", "project://lib"}};
+    AppBuiltinCommands& commands = app().get_builtin_commands();
+    OfCommandManager& history = app().get_command_manager();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.moved);
+        OfObject& moved = object(c.moved);
+        // The objects stay the same through the moves; their paths change.
+        OfObject& rock = object("project://lib/rock");
+        OfObject& pebble = object("project://shots/pebble");
+        CoreVector<OfItem*> items;
+        items.add(&moved);
+        OfItem* to = app().get_factory().item_exists(c.to);
+        ASSERT_NE(to, nullptr);
+        const CoreString before = moved.get_full_name();
+        auto linked = [&] {
+            CoreVector<GuiNodalLink*> links;
+            graph->get_links_for_attr(*pebble.get_attribute("target"), links);
+            // From rock's node (its output anchor) as it is now.
+            GuiNodalNodeBase* from = links.get_count() == 1 ? links[0]->get_node_from() : nullptr;
+            GuiNodalNodeBase* node = graph->get_graph_node_from_object(rock);
+            return from && node && (from == node || from->get_parent_node() == node);
+        };
+        ASSERT_TRUE(linked());
+        ASSERT_TRUE(commands.move_items_to(items, *to, nullptr));
+        ASSERT_NE(moved.get_full_name(), before);
+        ASSERT_TRUE(redraw());
+        EXPECT_TRUE(linked());
+        history.undo();
+        ASSERT_EQ(moved.get_full_name(), before);
+        ASSERT_TRUE(redraw());
+        EXPECT_TRUE(linked());
+        history.redo();
+        ASSERT_TRUE(redraw());
+        EXPECT_TRUE(linked());
+        history.undo();
+        ASSERT_TRUE(redraw());
+    }
+}
+
 TEST_F(HostGraphTest, UndoOfANodeMovePutsTheNodeBack)
 {
     NodalBaseObject& rock = node("project://lib/rock");
