@@ -16,6 +16,8 @@
 //   --wheel X,Y,N   N wheel steps there (N < 0: towards the user)
 //   --type TEXT     type the text (letters, digits, '.', '_', '-', ' ')
 //   --key KEYS      press a chord: "ctrl+z", "ctrl+shift+s", "Return", "Escape"
+//   --resize W,H    ask for the window to be W x H pixels, as a window
+//                   manager would, and wait until it is
 //   --settle        wait until the window's pixels stay the same
 //   --popup         wait until a menu (a window of its own) is open
 //   --shot FILE     write the screen over the window (menus included) as a PNG
@@ -369,6 +371,21 @@ bool pointer_step(Window window, const Step& step)
     return button(which, true) && button(which, false);
 }
 
+bool resize(Window window, const std::string& size)
+{
+    int w = 0, h = 0;
+    if (std::sscanf(size.c_str(), "%d,%d", &w, &h) != 2 || w <= 0 || h <= 0) return false;
+    XResizeWindow(g_display, window, unsigned(w), unsigned(h));
+    XSync(g_display, False);
+    return wait_for(
+        [&] {
+            XWindowAttributes attributes;
+            return XGetWindowAttributes(g_display, window, &attributes) && attributes.width == w &&
+                   attributes.height == h;
+        },
+        "the window to be " + std::to_string(w) + " x " + std::to_string(h));
+}
+
 int main(int argc, char** argv)
 {
     std::vector<Step> steps;
@@ -389,7 +406,7 @@ int main(int argc, char** argv)
             continue;
         }
         if (arg != "--title" && arg != "--move" && arg != "--click" && arg != "--rclick" && arg != "--drag" && arg != "--wheel" &&
-            arg != "--type" && arg != "--key" && arg != "--shot")
+            arg != "--type" && arg != "--key" && arg != "--shot" && arg != "--resize")
             return usage(("unknown step '" + arg + "'").c_str());
         if (i + 1 >= argc) return usage(("step " + arg + " needs a value").c_str());
         steps.push_back({arg, argv[++i]});
@@ -433,6 +450,8 @@ int main(int argc, char** argv)
             done = type(step.value);
         } else if (step.name == "--key") {
             done = chord(step.value);
+        } else if (step.name == "--resize") {
+            done = resize(window, step.value);
         } else if (step.name == "--settle") {
             done = settle(window, "--settle");
         } else if (step.name == "--popup") {

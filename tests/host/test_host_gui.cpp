@@ -424,7 +424,8 @@ const char* const s_source_scene =
 // The program's GUI driven by the session driver (real X events), as the demo drives it.
 class HostGuiSessionTest : public HostGuiProgramTest {
 protected:
-    HostRun session(const std::vector<std::string>& steps, const std::string& project) const
+    HostRun session(const std::vector<std::string>& steps, const std::string& project,
+                    const std::vector<std::string>& options = {}) const
     {
         CoreVector<CoreString> args;
         args.add(host_test::s_time_bound);
@@ -433,6 +434,7 @@ protected:
         args.add("--");
         for (const std::string& word : launcher_) args.add(word.c_str());
         for (const char* word : {QD_HOST_PROGRAM, "--modules", QD_HOST_FIXTURE_MODULES, "--gui"}) args.add(word);
+        for (const std::string& word : options) args.add(word.c_str());
         args.add(project.c_str());
         HostRun run;
         const std::string out = temp_path("session_out.txt"), err = temp_path("session_err.txt");
@@ -563,6 +565,48 @@ TEST_F(HostGuiSessionTest, TabOverTheGraphOpensTheCreationWindowWhereTheFocusWas
         EXPECT_EQ(check.out.rfind("Loaded '" + temp_path("source.project") + "': 5 objects, 2 contexts\n", 0), 0u)
             << check.out;
     }
+}
+
+TEST_F(HostGuiSessionTest, AfterTheWindowIsResizedEveryPanelIsDrawnAtItsNewSize)
+{
+    // The node graph's GL window went out once at its old size after each
+    // resize (the picture shifted, a black band, what lay there before
+    // left inside it; a small window left it blank) until a click drew it.
+    write_file(temp_path("source.project"), s_source_scene);
+    const std::string shot[4] = {temp_path("start.png"), temp_path("large.png"), temp_path("small.png"),
+                                 temp_path("back.png")};
+    const HostRun run = session({"--timeout", "20", "--shot", shot[0], "--resize", "1500,1100", "--settle", "--shot",
+                                 shot[1], "--resize", "520,360", "--settle", "--shot", shot[2], "--resize", "1280,800",
+                                 "--settle", "--shot", shot[3], "--key", "ctrl+q", "--exit"},
+                                temp_path("source.project"), {"--select", "project://shots/pebble"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    Png image[4];
+    for (int i = 0; i < 4; ++i) {
+        image[i] = read_png(shot[i]);
+        ASSERT_TRUE(image[i].read) << shot[i];
+    }
+    ASSERT_EQ(image[1].width, 1500u);
+    ASSERT_EQ(image[2].width, 520u);
+    ASSERT_EQ(image[3].width, 1280u);
+    auto pixel = [](const Png& png, int x, int y) {
+        const unsigned char* p = &png.rgb[(size_t(y) * png.width + size_t(x)) * 3];
+        return (unsigned(p[0]) << 16) | (unsigned(p[1]) << 8) | p[2];
+    };
+    // rock's body and the graph's empty space, as the window opened.
+    const unsigned body = pixel(image[0], 460, 228), empty = pixel(image[0], 600, 400);
+    ASSERT_NE(body, empty);
+    // Enlarged, the graph fills its larger pane: below and right of where
+    // the old picture ended it is empty space, not black or other panels.
+    for (const auto& [x, y] : {std::pair{700, 600}, {1000, 300}, {1050, 600}, {400, 620}})
+        EXPECT_EQ(pixel(image[1], x, y), empty) << x << "," << y;
+    // Shrunk, the graph's pane is drawn, not left in one colour.
+    std::set<unsigned> pane;
+    for (int y = 50; y < 200; ++y)
+        for (int x = 135; x < 370; ++x) pane.insert(pixel(image[2], x, y));
+    EXPECT_GT(pane.size(), 2u);
+    // Back at the first size, the first picture again.
+    for (const auto& [x, y] : {std::pair{460, 228}, {600, 400}, {900, 440}, {320, 100}, {920, 60}})
+        EXPECT_EQ(pixel(image[3], x, y), pixel(image[0], x, y)) << x << "," << y;
 }
 
 // The main window in this process, over the scene loaded as the host loads it.

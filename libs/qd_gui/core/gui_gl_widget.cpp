@@ -41,6 +41,7 @@ public:
     }
     ~GuiGlRouter() override
     {
+        Fl::remove_timeout(&GuiGlRouter::draw_again, this);
         // The widget hid the window already, unless FLTK deletes it first.
         if (m_gl_widget) hide();
     }
@@ -49,7 +50,10 @@ public:
     int handle(int event) override;
     void resize(int x, int y, int w, int h) override
     {
-        if (w != this->w() || h != this->h()) valid(0);
+        if (w != this->w() || h != this->h()) {
+            valid(0);
+            m_resized = true;
+        }
         Fl_Window::resize(x, y, w, h);
     }
     void show() override;
@@ -73,7 +77,17 @@ public:
     bool m_showing = false;
 
 private:
+    // The GL driver may have taken the drawable's size for the frame before
+    // the window changed size: that frame goes out at the old size (shifted,
+    // cut off or blank). The frame after it has the new size.
+    static void draw_again(void* router)
+    {
+        auto& self = *static_cast<GuiGlRouter*>(router);
+        if (self.m_gl_widget) self.m_gl_widget->redraw();
+    }
+
     GuiGlWidget* m_gl_widget;
+    bool m_resized = false;
 };
 
 namespace {
@@ -218,6 +232,12 @@ void GuiGlRouter::draw()
     widget.draw(widget.get_dc());
     m_drawing = false;
     gui_draw_unlock();
+    // Asked after this flush: the damage FLTK clears after it would take a
+    // redraw asked now.
+    if (m_resized) {
+        m_resized = false;
+        Fl::add_timeout(0.0, &GuiGlRouter::draw_again, this);
+    }
 }
 
 void GuiGlRouter::hide()
