@@ -334,7 +334,7 @@ CoreVector<OfObject*> own_objects(const OfContext& context)
 }
 
 // Each item gets an instance beside it, in its own context, one command per
-// context; the new instances come back in the order of the items.
+// context; the new instances come back context by context.
 CoreArray<OfItem*> instantiate(AppObject& app, const CoreVector<OfItem*>& items)
 {
     std::vector<OfItem*> instances;
