@@ -413,12 +413,20 @@ RUzuzVec4<double> square_bounds(const RUzuzVec4<int>& b)
     }
     return RUzuzVec4<double>(x0, y0, x1, y1);
 }
+
+// The minimap's side as drawn and picked: its size, but never more than the
+// graph zone (a split or a smaller window leaves a zone smaller than the
+// size the user gave it, and the square ran out of its pane).
+int minimap_side(const GuiNodal& graph)
+{
+    return std::max(0, std::min({graph.get_minimap_size(), graph.get_graph_zone_width(), graph.get_graph_zone_height()}));
+}
 }  // namespace
 
 void GuiNodal::draw_minimap(GuiDc&)
 {
     if (!minimap_applies(m_state == GRAPH_STATE_MINIMAP_DRAG)) return;
-    const int size = m_minimap_size;
+    const int size = minimap_side(*this);
     glViewport(get_graph_zone_width() + get_view_x() - size, get_view_y() + 4, size, size);
     const RUzuzVec4<double> sq = square_bounds(m_graph_bounding);
     glMatrixMode(GL_PROJECTION);
@@ -475,7 +483,7 @@ void GuiNodal::draw_minimap(GuiDc&)
 int GuiNodal::pick_minimap(int x, int y)
 {
     if (!minimap_applies(false)) return 0;
-    const int size = m_minimap_size;
+    const int size = minimap_side(*this);
     const int L = get_graph_zone_width() + get_view_x() - size;
     const int T = size + get_view_y();
     const int fy = get_graph_zone_height() - y;
@@ -517,7 +525,8 @@ void GuiNodal::edit_minimap(const CoreString& event)
         } else if (m_minimap_press == 3) {
             const RUzuzVec4<int>& b = m_graph_bounding;
             const float extent = float(std::max(b.z - b.x, b.w - b.y));
-            const float s = m_minimap_size > 0 ? extent / float(m_minimap_size) : 0.0f;
+            const int side = minimap_side(*this);
+            const float s = side > 0 ? extent / float(side) : 0.0f;
             const int dx = m_mouse_pos.x - m_graph_mouse_pos.x, dy = m_mouse_pos.y - m_graph_mouse_pos.y;
             m_view_x += round(float(dx) * s);
             m_view_y -= round(float(dy) * s);

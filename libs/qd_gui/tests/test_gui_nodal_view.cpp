@@ -317,6 +317,33 @@ TEST_F(NodalViewTest, TheMinimapShowsOnlyWhenSomethingIsOutOfViewAndItsCornerIsC
     }
 }
 
+TEST_F(NodalViewTest, AMinimapLargerThanItsGraphZoneKeepsToTheZonesBottomRightCorner)
+{
+    // After a split the pane's zone can be smaller than the minimap's size:
+    // the square is then the zone's size, its corner inside the widget.
+    struct Case {
+        int w, h, side;
+    };
+    for (const Case& c : {Case{400, 120, 116}, Case{130, 300, 126}, Case{400, 300, 150}}) {
+        SCOPED_TRACE(c.w * 1000 + c.h);
+        ViewNodal& g = make(c.w, c.h);
+        node(g, 100, 100);
+        node(g, 3000, 2000);
+        g.compute_graph_bounding();
+        ASSERT_EQ(g.get_minimap_size(), 150);
+        const int zw = c.w - 4, zh = c.h - 4;
+        const int L = zw + g.get_view_x() - c.side, y_top = zh - (c.side + g.get_view_y());
+        EXPECT_GE(L, 0);
+        EXPECT_GE(y_top, 0);
+        EXPECT_EQ(g.pick_minimap(L + 1, y_top + 1), 2);
+        EXPECT_EQ(g.pick_minimap(L + c.side - 10, y_top + c.side - 10), 1);
+        EXPECT_EQ(g.pick_minimap(L - 20, y_top + 20), 0);
+        // The size the user gave stays for a larger zone.
+        EXPECT_EQ(g.get_minimap_size(), 150);
+        g.destroy();
+    }
+}
+
 TEST_F(NodalViewTest, AMinimapDrawingIsCompiledAgainOnlyWhenItChanges)
 {
     // Every update asks each node outside the view for its minimap drawing:
