@@ -13,6 +13,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "qd_appcore/app_dialog.h"
@@ -139,7 +140,38 @@ void HostGuiApp::paste_items(const CoreString& context_path)
 {
     const CoreString text = m_pasted_text;
     m_pasted_text = CoreString();
-    if (get_builtin_commands().paste_items(text, context_path)) return;
+    // The pasted items become the selection, so that they show and the node
+    // graph can bring them to the pointer: they are the destination's new
+    // children.
+    const OfItem* destination = get_factory().item_exists(context_path);
+    const OfContext* into = destination ? destination->to_context() : nullptr;
+    std::unordered_set<const OfItem*> before;
+    if (into) {
+        CoreArray<OfObject*> objects;
+        CoreArray<OfContext*> contexts;
+        into->get_objects(objects, OfItem::empty_flags_mask);
+        into->get_contexts(contexts, OfItem::empty_flags_mask);
+        for (const OfObject* o : objects) before.insert(o);
+        for (const OfContext* c : contexts) before.insert(c);
+    }
+    if (get_builtin_commands().paste_items(text, context_path)) {
+        const OfItem* target = get_factory().item_exists(context_path);
+        const OfContext* context = target ? target->to_context() : nullptr;
+        if (!context) return;
+        CoreArray<OfObject*> objects;
+        CoreArray<OfContext*> contexts;
+        context->get_objects(objects, OfItem::empty_flags_mask);
+        context->get_contexts(contexts, OfItem::empty_flags_mask);
+        CoreVector<OfItem*> pasted;
+        for (OfObject* o : objects)
+            if (!before.count(o) && !o->is_private()) pasted.add(o);
+        for (OfContext* c : contexts)
+            if (!before.count(c)) pasted.add(c);
+        if (!pasted.is_empty())
+            get_selection().set_selection(AppSelection::get_global_group_label(), AppSelection::get_global_slot_label(),
+                                          pasted);
+        return;
+    }
     // The destination's refusal first: it holds for any clipboard.
     const OfItem* target = get_factory().item_exists(context_path);
     const OfContext* context = target ? target->to_context() : nullptr;

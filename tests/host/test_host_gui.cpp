@@ -1379,6 +1379,48 @@ TEST_F(HostGraphTest, CtrlCThenCtrlVOverTheGraphPastesACopyOfTheSelectionUndoabl
     EXPECT_EQ(graph->get_nodes().get_count(), 3u);
 }
 
+TEST_F(HostGraphTest, ACopyPastedOverTheGraphLandsAtThePointerAndIsTheSelection)
+{
+    select("project://lib/rock");
+    ASSERT_TRUE(pump_until([&] { return graph->get_selection().get_count() == 1; }));
+    const int rock_x = node("project://lib/rock").get_world_x();
+    const int rock_y = node("project://lib/rock").get_world_y();
+    // Away from the original, so that a copy on top of it shows.
+    const RUzuzVec2<int> over = pixel(rock_x + 160, rock_y + 120);
+    ASSERT_TRUE(gui_test_warp_pointer(over.x, over.y));
+    ASSERT_TRUE(pump_until([&] { return Gui::get_below_mouse_widget() == graph; }));
+    graph->set_focus();
+    ASSERT_TRUE(pump_until([&] { return graph->has_focus(); }));
+    for (const unsigned key : {unsigned(XK_c), unsigned(XK_v)}) {
+        ASSERT_TRUE(gui_test_xtest_key(XK_Control_L, true));
+        ASSERT_TRUE(gui_test_xtest_key(key, true));
+        ASSERT_TRUE(gui_test_xtest_key(key, false));
+        ASSERT_TRUE(gui_test_xtest_key(XK_Control_L, false));
+        pump_ticks(5);
+    }
+    AppBuiltinCommands& commands = app().get_builtin_commands();
+    ASSERT_TRUE(pump_until([&] { return !commands.get_calls().empty(); }));
+    CoreVector<OfObject*> in_lib;
+    app().get_factory().get_context("project://lib")->get_all_objects(in_lib, OfItem::empty_flags_mask, false);
+    OfObject* copy = nullptr;
+    for (OfObject* o : in_lib)
+        if (o && o != &object("project://lib/rock") && o != &object("project://lib/tree")) copy = o;
+    ASSERT_NE(copy, nullptr);
+    const CoreVector<OfItem*>& selected =
+        app().get_selection().get_items(AppSelection::get_global_group_label(), AppSelection::get_global_slot_label());
+    ASSERT_EQ(selected.get_count(), 1u);
+    EXPECT_EQ(selected[0], copy);
+    ASSERT_TRUE(redraw());
+    ASSERT_EQ(graph->get_selection().get_count(), 1u);
+    GuiNodalNodeBase* pasted = graph->get_graph_node_from_object(*copy);
+    ASSERT_NE(pasted, nullptr);
+    EXPECT_TRUE(graph->get_selection().contains(pasted));
+    EXPECT_NEAR(pasted->get_world_x(), rock_x + 160, 2);
+    EXPECT_NEAR(pasted->get_world_y(), rock_y + 120, 2);
+    EXPECT_EQ(node("project://lib/rock").get_world_x(), rock_x);
+    EXPECT_EQ(node("project://lib/rock").get_world_y(), rock_y);
+}
+
 TEST_F(HostGraphTest, StoredPlacesSurviveAReloadOfTheGraphAndOnlyNewNodesAreLaidOut)
 {
     const CoreString slot = graph->get_position_slot();
