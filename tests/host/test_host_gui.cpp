@@ -45,6 +45,7 @@
 #include "qd_gui/application/gui_viewport_toolbar.h"
 #include "qd_gui/layout/gui_grid.h"
 #include "qd_gui/browsers/gui_browser.h"
+#include "qd_gui/browsers/gui_browser_picker.h"
 #include "qd_gui/browsers/gui_explorer.h"
 #include "qd_gui/browsers/gui_file_browser.h"
 #include "qd_gui/browsers/gui_browser_spreadsheet.h"
@@ -1150,6 +1151,61 @@ TEST_F(HostGraphTest, ARealTabOverTheGraphOpensTheCreationWindowAndLeavesTheFocu
         EXPECT_FALSE(w.is_shown());
         EXPECT_TRUE(graph->has_focus());
     }
+}
+
+TEST_F(HostGraphTest, TheGraphKeepsDrawingBehindTheReferenceChooser)
+{
+    // Under the chooser's modal loop a change of the graph behind it is
+    // drawn: rock moved aside shows at its new place and leaves the old one.
+    Fl_Window& fl = *window->get_fl_window();
+    NodalBaseObject& rock = node("project://lib/rock");
+    auto title = [&] {
+        const RUzuzVec2<int> p = pixel(rock.get_world_x() + 20, rock.get_world_y() + 4);
+        return RUzuzVec2<int>(p.x - fl.x(), p.y - fl.y());
+    };
+    // Above where the chooser opens, over the window's middle.
+    rock.set_local_pos(rock.get_local_pos().x, rock.get_local_pos().y - 80);
+    ASSERT_TRUE(redraw());
+    ASSERT_TRUE(redraw());
+    const RUzuzVec2<int> before = title();
+    const uint32_t body = gui_test_capture(fl).at(before.x, before.y);
+    const uint32_t empty = gui_test_capture(fl).at(before.x, before.y - 60);
+    ASSERT_NE(body, empty);
+
+    GuiBrowserPicker& picker = app().get_browser_picker();
+    RUzuzVec2<int> after;
+    bool shown = false, drawn = false;
+    uint32_t old_place = body, new_place = empty;
+    ModalScript script(app(), [&picker] { picker.hide(); });
+    script.then([&] {
+        if (!picker.is_shown()) return false;
+        shown = true;
+        rock.set_local_pos(rock.get_local_pos().x + 200, rock.get_local_pos().y);
+        graph->redraw();
+        return true;
+    });
+    script.then([&] {
+        after = title();
+        const GuiTestCapture shot = gui_test_capture(fl);
+        old_place = shot.at(before.x, before.y);
+        new_place = shot.at(after.x, after.y);
+        return old_place == empty && new_place == body;
+    });
+    script.then([&] {
+        drawn = true;
+        picker.hide();
+        return true;
+    });
+    script.start();
+    CoreVector<OfItem*> picked;
+    picker.show(CoreVector<OfItem*>(), picked, CoreVector<const OfClass*>(), nullptr, CoreVector<OfItem*>(), false,
+                CoreString());
+    ASSERT_TRUE(shown);
+    // Both points lie outside the chooser.
+    const int px = picker.get_x() - fl.x(), py = picker.get_y() - fl.y();
+    for (const RUzuzVec2<int>& p : {before, after})
+        EXPECT_FALSE(p.x >= px && p.x < px + picker.get_width() && p.y >= py && p.y < py + picker.get_height());
+    EXPECT_TRUE(drawn) << std::hex << old_place << " " << new_place;
 }
 
 TEST_F(HostGraphTest, DelOverTheGraphDeletesTheSelectedObjectUndoably)
