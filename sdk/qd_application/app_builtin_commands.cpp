@@ -83,6 +83,14 @@ CoreString full_names(const CoreVector<OfItem*>& items)
     return join(names);
 }
 
+// The names as the one argument a command is echoed with.
+std::unique_ptr<CoreArray<OfCommandArgument>> echo_names(const CoreVector<CoreString>& names)
+{
+    auto args = std::make_unique<CoreArray<OfCommandArgument>>(1);
+    (*args)[0] = OfCommandArgument(static_cast<const CoreBasicArray<CoreString>&>(names));
+    return args;
+}
+
 // True when the item is the context or the context lies inside it.
 bool contains(const OfItem& item, const OfContext& context)
 {
@@ -138,6 +146,12 @@ template <class Add> void for_each_object_taken(OfItem& item, Add&& add)
 AppBuiltinCommands::AppBuiltinCommands(AppObject& app) : m_app(app)
 {
     for (const char* name : s_names) CommandRegistrar::register_command(name, &AppBuiltinCommands::take_staged, this, false);
+    // Those echoed with what they were asked to do, as the value commands are.
+    CommandRegistrar::register_command(s_rename_item, &AppBuiltinCommands::take_staged, OfCommandArgument::TYPE_STRING,
+                                       "item", OfCommandArgument::TYPE_STRING, "name", this, false);
+    for (const char* name : {s_delete_items, s_trash_items})
+        CommandRegistrar::register_command(name, &AppBuiltinCommands::take_staged, OfCommandArgument::TYPE_ARRAY_STRING,
+                                           "items", this, false);
     CommandRegistrar::register_command(s_create_file_reference, &AppBuiltinCommands::make_file_reference,
                                        OfCommandArgument::TYPE_STRING, "context_path",
                                        OfCommandArgument::TYPE_ARRAY_STRING, "files", this, true);
@@ -163,7 +177,8 @@ bool AppBuiltinCommands::run(const CoreString& name, void* data, std::function<b
     auto ran = std::make_shared<bool>(false);
     m_staged = std::make_unique<StepCommand>(
         [exec = std::move(exec), ran] { return *ran = exec(); }, std::move(unexec), nullptr);
-    caller->call(data, CoreArray<OfCommandArgument>());
+    const std::unique_ptr<CoreArray<OfCommandArgument>> args = std::move(m_echo_args);
+    caller->call(data, args ? *args : CoreArray<OfCommandArgument>());
     m_staged.reset();
     return *ran;
 }
@@ -523,6 +538,9 @@ bool AppBuiltinCommands::rename_item(const CoreString& full_name, const CoreStri
         const OfItem* parent = item->get_parent_item();
         const OfContext* holder = parent ? parent->to_context() : nullptr;
         const unsigned int index = holder ? holder->find_item_index(*item) : 0u;
+        m_echo_args = std::make_unique<CoreArray<OfCommandArgument>>(2);
+        (*m_echo_args)[0] = OfCommandArgument(full_name);
+        (*m_echo_args)[1] = OfCommandArgument(new_name);
         done = run(
             s_rename_item, data,
             [&factory, names, new_name] {
@@ -890,12 +908,18 @@ bool AppBuiltinCommands::remove_named(const char* command, const CoreVector<Core
 
 bool AppBuiltinCommands::delete_items(const CoreVector<CoreString>& full_names, void* data)
 {
-    return remove_named(s_delete_items, full_names, data);
+    m_echo_args = echo_names(full_names);
+    const bool done = remove_named(s_delete_items, full_names, data);
+    m_echo_args.reset();
+    return done;
 }
 
 bool AppBuiltinCommands::trash_items(const CoreVector<CoreString>& full_names, void* data)
 {
-    return remove_named(s_trash_items, full_names, data);
+    m_echo_args = echo_names(full_names);
+    const bool done = remove_named(s_trash_items, full_names, data);
+    m_echo_args.reset();
+    return done;
 }
 
 bool AppBuiltinCommands::disable_items(const CoreVector<CoreString>& full_names, const bool& disable, void* data)

@@ -389,6 +389,8 @@ private:
     AppObject& m_app;
     // The command the next call of a builtin command takes.
     std::unique_ptr<OfCommand> m_staged;
+    // The arguments the next call is echoed with, when it has any.
+    std::unique_ptr<CoreArray<OfCommandArgument>> m_echo_args;
     mutable std::mutex m_calls_lock;
     std::vector<Call> m_calls;
 };

@@ -459,7 +459,7 @@ TEST_F(HostGuiSessionTest, AClickAtOnceAfterTheWindowOpensReachesTheGraph)
                                  "--key", "ctrl+q", "--exit"},
                                 temp_path("source.project"));
     EXPECT_EQ(run.code, 0) << run.err;
-    EXPECT_EQ(count(run.out, "DeleteItems()\n"), 1) << run.out;
+    EXPECT_EQ(count(run.out, "DeleteItems(\"project://lib/rock\")\n"), 1) << run.out;
     EXPECT_EQ(count(run.out, "title: *source.project - qd_host\n"), 1) << run.out;
     EXPECT_EQ(count(run.out, "Undo()\n"), 1) << run.out;
 }
@@ -608,6 +608,27 @@ TEST_F(HostGuiSessionTest, AfterTheWindowIsResizedEveryPanelIsDrawnAtItsNewSize)
     // Back at the first size, the first picture again.
     for (const auto& [x, y] : {std::pair{460, 228}, {600, 400}, {900, 440}, {320, 100}, {920, 60}})
         EXPECT_EQ(pixel(image[3], x, y), pixel(image[0], x, y)) << x << "," << y;
+}
+
+TEST_F(HostGuiSessionTest, CtrlSWritesTheSameBytesAsTheCommandLinesSave)
+{
+    // A file the GUI saved once (dated, its nodes placed), saved again by
+    // Ctrl+S and by --save: one writer, the same bytes to the last.
+    const std::string gui = temp_path("gui.project"), copy = temp_path("copy.project"),
+                      saved = temp_path("saved.project");
+    write_file(gui, s_source_scene);
+    const std::vector<std::string> save_and_quit = {"--click", "620,420", "--key", "ctrl+s", "--settle",
+                                                    "--key", "ctrl+q", "--exit"};
+    ASSERT_EQ(session(save_and_quit, gui).code, 0);
+    write_file(copy, read_file(gui));
+    const HostRun line = host({copy, "--save", saved});
+    ASSERT_EQ(line.code, 0) << line.err;
+    const HostRun again = session(save_and_quit, gui);
+    ASSERT_EQ(again.code, 0) << again.err;
+    EXPECT_EQ(count(again.out, "Saved '" + gui + "'\n"), 1) << again.out;
+    const std::string by_gui = read_file(gui), by_line = read_file(saved);
+    ASSERT_FALSE(by_gui.empty());
+    EXPECT_EQ(by_gui, by_line);
 }
 
 // The main window in this process, over the scene loaded as the host loads it.

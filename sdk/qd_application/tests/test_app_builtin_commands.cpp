@@ -138,6 +138,35 @@ TEST_F(CommandsTest, MovesCopiesInstancesAndRenamesUndoAndRedo)
     EXPECT_EQ(rock->get_name(), "boulder");
 }
 
+TEST_F(CommandsTest, RenameAndDeletionAreEchoedWithWhatTheyWereAskedToDo)
+{
+    // They were echoed "RenameItem()" and "DeleteItems()", where the value
+    // commands give their arguments.
+    struct Case {
+        const char* echo;
+        std::function<bool()> step;
+    };
+    const Case cases[] = {
+        {"RenameItem(\"project://a/rock\", \"boulder\")",
+         [&] { return commands().rename_item("project://a/rock", "boulder", nullptr); }},
+        {"DeleteItems(\"project://a/boulder\")",
+         [&] { return commands().delete_items(CoreVector<CoreString>{"project://a/boulder"}, nullptr); }},
+        {"DeleteItems([\"project://a/tree\", \"project://b\"])",
+         [&] { return commands().delete_items(CoreVector<CoreString>{"project://a/tree", "project://b"}, nullptr); }},
+        {"TrashItems(\"project://a\")",
+         [&] { return commands().trash_items(CoreVector<CoreString>{"project://a"}, nullptr); }},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.step()) << c.echo;
+        CoreSharedPointer<OfCommand> done = manager().get_current_command();
+        ASSERT_TRUE(done.get()) << c.echo;
+        EXPECT_EQ(done->echo(), CoreString(c.echo));
+    }
+    // Another command after them is echoed as before.
+    ASSERT_NE(commands().create_object("pebble", "Thing", "", root->get_full_name(), nullptr), nullptr);
+    EXPECT_EQ(manager().get_current_command()->echo(), CoreString("CreateObject()"));
+}
+
 TEST_F(CommandsTest, PositionsUndoToWhatWasThere)
 {
     rock->set_position("graph", RUzuzVec2<int>(1, 2));
