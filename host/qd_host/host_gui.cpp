@@ -478,7 +478,8 @@ void stop_services()
 
 void register_widget_classes(OfClassFactory& classes)
 {
-    if (!classes.exists("Widget")) classes.add("Widget", "", 0);
+    // The kind itself makes no panel: abstract, it stays out of the add-tab menu.
+    if (!classes.exists("Widget")) classes.add("Widget", "", OfClass::FLAG_ABSTRACT);
     add_widget_class<GuiBrowser>(classes, "BrowserPanel");
     add_widget_class<AEWidgetWithOptions>(classes, "AttributeEditor");
     add_widget_class<HostNodalView>(classes, "NodalView");

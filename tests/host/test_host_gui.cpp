@@ -71,6 +71,7 @@
 #include "qd_host/host_gui.h"
 #include "qd_host/host_nodal_view.h"
 #include "qd_of/of_attr.h"
+#include "qd_of/of_class.h"
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_command.h"
 #include "qd_of/of_context.h"
@@ -1496,6 +1497,21 @@ TEST_F(HostGraphTest, ACopyPastedOverTheGraphLandsAtThePointerAndIsTheSelection)
     EXPECT_NEAR(pasted->get_world_y(), rock_y + 120, 2);
     EXPECT_EQ(node("project://lib/rock").get_world_x(), rock_x);
     EXPECT_EQ(node("project://lib/rock").get_world_y(), rock_y);
+}
+
+TEST_F(HostGraphTest, TheAddTabMenuOffersThePanelsButNotTheWidgetKindItself)
+{
+    OfClassFactory& classes = app().get_factory().get_classes();
+    struct Case {
+        const char* name;
+        bool creatable;
+    };
+    for (const Case& c : {Case{"Widget", false}, Case{"BrowserPanel", true}, Case{"AttributeEditor", true},
+                          Case{"NodalView", true}}) {
+        const OfClass* cls = classes.get(c.name);
+        ASSERT_NE(cls, nullptr) << c.name;
+        EXPECT_EQ(cls->is_ui_creatable(), c.creatable) << c.name;
+    }
 }
 
 TEST_F(HostGraphTest, StoredPlacesSurviveAReloadOfTheGraphAndOnlyNewNodesAreLaidOut)
