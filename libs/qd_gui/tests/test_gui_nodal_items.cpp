@@ -82,6 +82,64 @@ protected:
         graph->show();
         return draw_and_wait();
     }
+    // Two icons of a header's line, of two sizes.
+    struct HeaderIcons {
+        static CoreVector<unsigned char> pixels(int side, bool first)
+        {
+            CoreVector<unsigned char> out;
+            for (int i = 0; i < side * side; ++i) {
+                const unsigned char rgba[2][4] = {{(unsigned char)(40 + i % 200), 200, 90, 255},
+                                                  {220, (unsigned char)(i % 255), 30, 255}};
+                for (unsigned char b : rgba[first ? 0 : 1]) out.add(b);
+            }
+            return out;
+        }
+        HeaderIcons()
+        {
+            list.add(&icon24);
+            list.add(&icon32);
+        }
+        const CoreVector<unsigned char> pixels24 = pixels(24, true), pixels32 = pixels(32, false);
+        const GuiImage icon24{pixels24.get_data(), 24, 24, 4}, icon32{pixels32.get_data(), 32, 32, 4};
+        CoreVector<const GuiImage*> list;
+    };
+    // A node whose header shows a long label numbered index with the icons,
+    // a class line under it, and a text zone.
+    GuiNodalNode& labelled_node_at(int x, int y, unsigned anchors, const CoreVector<const GuiImage*>& icons,
+                                   unsigned index)
+    {
+        GuiNodalNode& n = node_at(x, y, anchors);
+        GuiNodalNodeZoneHeader& header = *n.get_header();
+        header.set_is_hidden(false, true);
+        CoreString label = "a_long_node_label_";
+        label += index;
+        header.set_line_text(label, 0);
+        header.set_line_icons(icons, 0);
+        header.add_line("SomeClass", false, nullptr, 11, GuiWidget::JUSTIFY_CENTER);
+        n.add_zone(*new GuiNodalNodeZoneText(n, "size", 0, false, false));
+        return n;
+    }
+    // The view cleared to its background, as the graph clears it.
+    void clear_view() const
+    {
+        const RUzuzVec3<float>& bg = graph->get_bg_color();
+        glClearColor(bg.x, bg.y, bg.z, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glColor3f(bg.x, bg.y, bg.z);
+        const RUzuzVec4<int>& v = graph->get_view_area();
+        glRecti(v.x, v.z, v.y, v.w);
+    }
+    // Two frames with something drawn, byte for byte the same.
+    static void expect_same_lit_frame(const GuiTestCapture& a, const GuiTestCapture& b)
+    {
+        ASSERT_EQ(a.rgb.size(), b.rgb.size());
+        size_t lit = 0;
+        const uint32_t bg = a.at(200, 5);
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x) lit += a.at(x, y) != bg;
+        EXPECT_GT(lit, 500u);
+        EXPECT_TRUE(a.rgb == b.rgb);
+    }
     ItemsNodal* graph = nullptr;
 };
 
@@ -671,31 +729,12 @@ TEST_F(NodalItemsTest, OneLinkIsDrawnPerPairOfEndsButTheDestructionLinkAndTheGra
 TEST_F(NodalItemsTest, AHeadersEndDrawnAfterItsBodyListLeavesTheFrameOfTheNodesDrawnDirectly)
 {
     ItemsNodal& g = make();
-    CoreVector<unsigned char> pixels24, pixels32;
-    for (int i = 0; i < 24 * 24; ++i)
-        for (unsigned char b : {(unsigned char)(40 + i % 200), (unsigned char)200, (unsigned char)90, (unsigned char)255})
-            pixels24.add(b);
-    for (int i = 0; i < 32 * 32; ++i)
-        for (unsigned char b : {(unsigned char)220, (unsigned char)(i % 255), (unsigned char)30, (unsigned char)255})
-            pixels32.add(b);
-    const GuiImage icon24(pixels24.get_data(), 24, 24, 4), icon32(pixels32.get_data(), 32, 32, 4);
-    CoreVector<const GuiImage*> icons;
-    icons.add(&icon24);
-    icons.add(&icon32);
+    const HeaderIcons icons;
     CoreVector<GuiNodalNode*> nodes;
     // Close enough for each label to cover the next nodes, then apart.
     const int places[][2] = {{0, 0}, {90, 10}, {180, -20}, {270, 0}, {1400, 0}, {2000, 300}};
     for (const auto& p : places) {
-        GuiNodalNode& n = node_at(p[0], p[1]);
-        GuiNodalNodeZoneHeader& header = *n.get_header();
-        header.set_is_hidden(false, true);
-        CoreString label = "a_long_node_label_";
-        label += nodes.get_count();
-        header.set_line_text(label, 0);
-        header.set_line_icons(icons, 0);
-        header.add_line("SomeClass", false, nullptr, 11, GuiWidget::JUSTIFY_CENTER);
-        n.add_zone(*new GuiNodalNodeZoneText(n, "size", 0, false, false));
-        nodes.add(&n);
+        nodes.add(&labelled_node_at(p[0], p[1], 0, icons.list, nodes.get_count()));
     }
     nodes[2]->set_ghost(true);
     ASSERT_TRUE(show());
@@ -718,12 +757,7 @@ TEST_F(NodalItemsTest, AHeadersEndDrawnAfterItsBodyListLeavesTheFrameOfTheNodesD
         const GuiTestCapture listed = g.shot;
         // Again, the nodes drawn over a cleared view directly, as a list would hold them whole.
         g.extra = [&] {
-            const RUzuzVec3<float>& bg = g.get_bg_color();
-            glClearColor(bg.x, bg.y, bg.z, 1.0f);
-            glClear(GL_COLOR_BUFFER_BIT);
-            glColor3f(bg.x, bg.y, bg.z);
-            const RUzuzVec4<int>& v = g.get_view_area();
-            glRecti(v.x, v.z, v.y, v.w);
+            clear_view();
             for (GuiNodalNodeBase* item : g.get_visible_nodes().get_items()) {
                 auto* n = dynamic_cast<GuiNodalNode*>(item);
                 if (!n || g.is_node_drawn_small(*n)) continue;
@@ -736,13 +770,7 @@ TEST_F(NodalItemsTest, AHeadersEndDrawnAfterItsBodyListLeavesTheFrameOfTheNodesD
         ASSERT_TRUE(draw_and_wait());
         g.extra = nullptr;
         const GuiTestCapture direct = g.shot;
-        ASSERT_EQ(listed.rgb.size(), direct.rgb.size());
-        size_t lit = 0;
-        const uint32_t bg = listed.at(200, 5);
-        for (int y = 0; y < listed.height; ++y)
-            for (int x = 0; x < listed.width; ++x) lit += listed.at(x, y) != bg;
-        EXPECT_GT(lit, 500u);
-        EXPECT_TRUE(listed.rgb == direct.rgb);
+        expect_same_lit_frame(listed, direct);
         if (HasFailure()) keep_shot_on_failure("nodal_header_end");
     }
 }
@@ -756,17 +784,7 @@ TEST_F(NodalItemsTest, AHeadersEndDrawnAfterItsBodyListLeavesTheFrameOfTheNodesD
 TEST_F(NodalItemsTest, NodesDrawnInLayersLeaveTheFrameOfTheNodesDrawnOneAfterTheOther)
 {
     ItemsNodal& g = make();
-    CoreVector<unsigned char> pixels24, pixels32;
-    for (int i = 0; i < 24 * 24; ++i)
-        for (unsigned char b : {(unsigned char)(40 + i % 200), (unsigned char)200, (unsigned char)90, (unsigned char)255})
-            pixels24.add(b);
-    for (int i = 0; i < 32 * 32; ++i)
-        for (unsigned char b : {(unsigned char)220, (unsigned char)(i % 255), (unsigned char)30, (unsigned char)255})
-            pixels32.add(b);
-    const GuiImage icon24(pixels24.get_data(), 24, 24, 4), icon32(pixels32.get_data(), 32, 32, 4);
-    CoreVector<const GuiImage*> icons;
-    icons.add(&icon24);
-    icons.add(&icon32);
+    const HeaderIcons icons;
     CoreVector<GuiNodalNode*> nodes;
     // Two rows far apart, each label over the next node; a third row over
     // the second; then nodes apart.
@@ -776,16 +794,7 @@ TEST_F(NodalItemsTest, NodesDrawnInLayersLeaveTheFrameOfTheNodesDrawnOneAfterThe
     places.emplace_back(1400, 0);
     places.emplace_back(2000, 300);
     for (const auto& p : places) {
-        GuiNodalNode& n = node_at(p.first, p.second, GuiNodalNodeBase::NODE_ANCHOR_RIGHT);
-        GuiNodalNodeZoneHeader& header = *n.get_header();
-        header.set_is_hidden(false, true);
-        CoreString label = "a_long_node_label_";
-        label += nodes.get_count();
-        header.set_line_text(label, 0);
-        header.set_line_icons(icons, 0);
-        header.add_line("SomeClass", false, nullptr, 11, GuiWidget::JUSTIFY_CENTER);
-        n.add_zone(*new GuiNodalNodeZoneText(n, "size", 0, false, false));
-        nodes.add(&n);
+        nodes.add(&labelled_node_at(p.first, p.second, GuiNodalNodeBase::NODE_ANCHOR_RIGHT, icons.list, nodes.get_count()));
     }
     nodes[7]->set_ghost(true);
     g.select(*nodes[2], true);
@@ -800,12 +809,7 @@ TEST_F(NodalItemsTest, NodesDrawnInLayersLeaveTheFrameOfTheNodesDrawnOneAfterThe
         const GuiTestCapture layered = g.shot;
         // Again, the nodes drawn over a cleared view one after the other.
         g.extra = [&] {
-            const RUzuzVec3<float>& bg = g.get_bg_color();
-            glClearColor(bg.x, bg.y, bg.z, 1.0f);
-            glClear(GL_COLOR_BUFFER_BIT);
-            glColor3f(bg.x, bg.y, bg.z);
-            const RUzuzVec4<int>& v = g.get_view_area();
-            glRecti(v.x, v.z, v.y, v.w);
+            clear_view();
             for (GuiNodalNodeBase* item : g.get_visible_nodes().get_items()) {
                 auto* n = dynamic_cast<GuiNodalNode*>(item);
                 if (n && !g.is_node_drawn_small(*n)) n->draw(*g.last_dc);
@@ -814,13 +818,7 @@ TEST_F(NodalItemsTest, NodesDrawnInLayersLeaveTheFrameOfTheNodesDrawnOneAfterThe
         ASSERT_TRUE(draw_and_wait());
         g.extra = nullptr;
         const GuiTestCapture direct = g.shot;
-        ASSERT_EQ(layered.rgb.size(), direct.rgb.size());
-        size_t lit = 0;
-        const uint32_t bg = layered.at(200, 5);
-        for (int y = 0; y < layered.height; ++y)
-            for (int x = 0; x < layered.width; ++x) lit += layered.at(x, y) != bg;
-        EXPECT_GT(lit, 500u);
-        EXPECT_TRUE(layered.rgb == direct.rgb);
+        expect_same_lit_frame(layered, direct);
         if (HasFailure()) keep_shot_on_failure("nodal_layers");
     }
 }
