@@ -67,6 +67,9 @@ ImageView* get_object_image_view(const OfObject& object)
 extern "C" void on_register_module(OfApp& app, CoreVector<OfClass*>& classes)
 {
     OfClassFactory& factory = app.get_factory().get_classes();
+    // A widget class: the add-tab menus list the kind "Widget". A host
+    // without it gets the abstract base here.
+    if (!factory.exists("Widget")) factory.add("Widget", "", OfClass::FLAG_ABSTRACT);
     OfClass* cls = factory.add(get_image_view_class_text());
     if (!cls) return;
     cls->set_icon(&get_image_view_icon(ImageViewIcon::CLASS));

@@ -191,3 +191,16 @@ TEST_F(ImageViewTest, EvaluationCallbacksAnswerForTheView)
 }
 
 } // namespace
+
+TEST_F(ImageViewTest, TheImageViewIsAWidgetClassTheAddTabMenuOffers)
+{
+    OfClassFactory& classes = app().get_factory().get_classes();
+    const OfClass* cls = classes.get("ImageViewPanel");
+    ASSERT_NE(cls, nullptr);
+    EXPECT_TRUE(cls->is_kindof("Widget"));
+    EXPECT_TRUE(cls->is_ui_creatable());
+    bool listed = false;
+    for (const OfClass* widget : classes.get_classes("Widget")) listed |= widget == cls;
+    EXPECT_TRUE(listed);
+    EXPECT_FALSE(classes.get("Widget")->is_ui_creatable());
+}
