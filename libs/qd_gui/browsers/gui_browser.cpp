@@ -80,18 +80,14 @@ int search_rest_width(GuiWidget& widget)
 
 // ---- Class filter ------------------------------------------------------------------------------------------------
 
-GuiClassFilterListButton::~GuiClassFilterListButton()
-{
-    for (CoreVector<const OfClass*>* group : m_class_groups) delete group;
-}
+GuiClassFilterListButton::~GuiClassFilterListButton() = default;
 
 void GuiClassFilterListButton::set_classes(const CoreVector<const OfClass*>& classes, const bool& abstract_only)
 {
     remove_all();
-    for (CoreVector<const OfClass*>* group : m_class_groups) delete group;
-    m_class_groups.remove_all();
+    m_class_groups.clear();
     auto add_group = [&](CoreVector<const OfClass*> group) {
-        m_class_groups.add(new CoreVector<const OfClass*>(std::move(group)));
+        m_class_groups.push_back(std::make_unique<CoreVector<const OfClass*>>(std::move(group)));
     };
     CoreVector<const OfClass*> valid;
     for (const OfClass* cls : classes)
@@ -110,7 +106,8 @@ void GuiClassFilterListButton::set_classes(const CoreVector<const OfClass*>& cla
             add_group(single);
         }
     }
-    for (CoreVector<const OfClass*>* group : m_class_groups) {
+    for (const std::unique_ptr<CoreVector<const OfClass*>>& owned : m_class_groups) {
+        CoreVector<const OfClass*>* group = owned.get();
         CoreString label;
         for (const OfClass* cls : *group) {
             if (!label.is_empty()) label += ", ";

@@ -7,6 +7,9 @@
 // and pushes them to whichever children exist, and saves its layout in a
 // settings group. GUI thread only.
 
+#include <memory>
+#include <vector>
+
 #include "qd_base/core_set.h"
 #include "qd_base/core_string.h"
 #include "qd_base/core_vector.h"
@@ -51,7 +54,8 @@ protected:
     ~GuiClassFilterListButton() override;
 
 private:
-    CoreVector<CoreVector<const OfClass*>*> m_class_groups;  // owned
+    // Each entry's data points at its group: the groups stay where they are.
+    std::vector<std::unique_ptr<CoreVector<const OfClass*>>> m_class_groups;
 };
 
 class GuiBrowser : public GuiWidget {
