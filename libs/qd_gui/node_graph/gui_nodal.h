@@ -637,6 +637,9 @@ private:
     mutable uint64_t m_scheme_generation = 0;
     GuiNodalItem* m_preselected_item = nullptr;
     GuiNodalItem* m_object_under_mouse = nullptr;
+    // Where the last pick read its pixel; (-1, -1) before the first.
+    RUzuzVec2<int> m_picked_at = RUzuzVec2<int>(-1, -1);
+    bool m_picked = false;
     GuiNodalItem* m_previous_object_under_mouse = nullptr;
     GuiNodalNodeBase* m_focused_node = nullptr;
     CoreSet<GuiNodalItem*> m_highlighted;

@@ -513,6 +513,15 @@ int GuiNodal::process_interaction_event(const CoreString& event, bool& consumed)
         if (m_creation_link) manage_link_creation();
         if (!has_focus()) set_focus();
         if (left || middle) {
+            // The press takes what lies under it: a move and a press read
+            // together, before a draw, left the pick of the old place.
+            int x = 0, y = 0;
+            Gui::get_relative_mouse_coords(this, x, y);
+            m_mouse_pos = RUzuzVec2<int>(x, y);
+            if (m_picked && m_picked_at != m_mouse_pos && m_state != GRAPH_STATE_GRAPH_PAN && is_context_valid()) {
+                make_current();
+                pick_objects(get_dc(), x, y);
+            }
             update_mouse_location();
             if (!m_object_under_mouse) {
                 m_preselected_item = nullptr;
@@ -800,6 +809,8 @@ void GuiNodal::pick_objects(GuiDc& dc, int x, int y)
 {
     const int zw = get_graph_zone_width(), zh = get_graph_zone_height();
     if (zw <= 0 || zh <= 0) return;
+    m_picked = true;
+    m_picked_at = RUzuzVec2<int>(x, y);
     if (!m_picking_render_buffer || !glIsRenderbuffer(m_picking_render_buffer)) {
         m_picking_render_buffer = 0;
         glGenRenderbuffers(1, &m_picking_render_buffer);

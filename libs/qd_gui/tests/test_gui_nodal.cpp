@@ -1208,6 +1208,60 @@ TEST_F(NodalTest, PickingSendsOnlyTheNodesWhosePartsCanReachThePointer)
     EXPECT_EQ(g.errors, 0);
 }
 
+TEST_F(NodalTest, APressTakesWhatLiesUnderItWhenTheLastDrawPickedElsewhere)
+{
+    // A move and a press read together, before a draw, pressed what the last
+    // draw had found at the old place (on a loaded machine a click on a node
+    // started a rectangle over empty space instead).
+    auto& g = *new PickNodal(*window, 400, 300);
+    int picks = 0;
+    auto* left = new CountedNode(g, "a", 20, 20, picks);
+    auto* right = new CountedNode(g, "b", 200, 20, picks);
+    g.add_node(left);
+    g.add_node(right);
+    window->show();
+    g.show();
+    auto draw_at = [&](int x, int y) {
+        g.set_mouse_coords(x, y);
+        const int before = g.draws;
+        g.redraw();
+        return pump_until([&] { return g.draws > before; });
+    };
+    ASSERT_TRUE(draw_at(-50, -50));
+    ASSERT_EQ(g.get_visible_nodes().get_count(), 2u);
+    const int lx = 2 + left->get_world_x() + 10, ly = 2 + left->get_world_y() + left->get_height() - 4;
+    const int rx = 2 + right->get_world_x() + 10, ry = 2 + right->get_world_y() + right->get_height() - 4;
+    struct Case {
+        const char* where;
+        int drawn_x, drawn_y, pressed_x, pressed_y;
+        GuiNodalItem* want;
+        bool picks_again;
+    };
+    const Case cases[] = {
+        {"drawn over empty space, pressed on a node", 380, 280, lx, ly, left, true},
+        {"drawn over one node, pressed on the other", lx, ly, rx, ry, right, true},
+        {"drawn over a node, pressed on empty space", rx, ry, 380, 280, nullptr, true},
+        {"drawn and pressed at the same place", lx, ly, lx, ly, left, false},
+    };
+    const int saved_state = Fl::e_state, saved_x = Fl::e_x_root, saved_y = Fl::e_y_root, saved_key = Fl::e_keysym;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        ASSERT_TRUE(draw_at(c.drawn_x, c.drawn_y));
+        picks = 0;
+        const int draws = g.draws;
+        Fl::e_x_root = window->get_x() + c.pressed_x, Fl::e_y_root = window->get_y() + c.pressed_y;
+        Fl::e_state = FL_BUTTON1, Fl::e_keysym = FL_Button + 1;
+        g.process_event("EVT_ID_MOUSE_DOWN");
+        EXPECT_EQ(g.draws, draws);
+        EXPECT_EQ(g.get_object_under_mouse(), c.want);
+        EXPECT_EQ(picks > 0, c.picks_again && c.want);
+        Fl::e_state = 0;
+        g.process_event("EVT_ID_MOUSE_UP");
+    }
+    Fl::e_state = saved_state, Fl::e_x_root = saved_x, Fl::e_y_root = saved_y, Fl::e_keysym = saved_key;
+    EXPECT_EQ(g.errors, 0);
+}
+
 TEST_F(NodalTest, AZoomStepKeepsThePickingListsItDoesNotChange)
 {
     // Each zoom step compiled every shown node's picking list again, though
