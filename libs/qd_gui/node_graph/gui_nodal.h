@@ -533,7 +533,12 @@ private:
     void pick_objects(GuiDc& dc, int x, int y);
     void manage_highlight();
     void highlight_item(GuiNodalItem* item, const bool& on);
-    void set_object_under_mouse(GuiNodalItem* item) { m_object_under_mouse = item; }
+    // Given, not picked: a press keeps it until the next draw picks again.
+    void set_object_under_mouse(GuiNodalItem* item)
+    {
+        m_object_under_mouse = item;
+        m_picked = false;
+    }
     GuiNodalLink* get_link_under_mouse() const;
     // ---- Selection ---------------------------------------------------------------------------------------
     bool is_in_selection(GuiNodalItem& item) const;
@@ -637,7 +642,7 @@ private:
     mutable uint64_t m_scheme_generation = 0;
     GuiNodalItem* m_preselected_item = nullptr;
     GuiNodalItem* m_object_under_mouse = nullptr;
-    // Where the last pick read its pixel; (-1, -1) before the first.
+    // Where the last pick read its pixel, once one has.
     RUzuzVec2<int> m_picked_at = RUzuzVec2<int>(-1, -1);
     bool m_picked = false;
     GuiNodalItem* m_previous_object_under_mouse = nullptr;

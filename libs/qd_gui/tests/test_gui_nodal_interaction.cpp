@@ -48,7 +48,7 @@ struct GuiNodalAccess {
     }
     static GuiNodalNodeBase* moved_item(const GuiNodal& g) { return g.m_moved_item; }
     static unsigned start_positions(const GuiNodal& g) { return g.m_start_positions.get_count(); }
-    static void set_object_under_mouse(GuiNodal& g, GuiNodalItem* item) { g.m_object_under_mouse = item; }
+    static void set_object_under_mouse(GuiNodal& g, GuiNodalItem* item) { g.set_object_under_mouse(item); }
 };
 
 namespace {
