@@ -18,7 +18,8 @@
 //   --key KEYS      press a chord: "ctrl+z", "ctrl+shift+s", "Return", "Escape"
 //   --resize W,H    ask for the window to be W x H pixels, as a window
 //                   manager would, and wait until it is
-//   --settle        wait until the window's pixels stay the same
+//   --settle        wait until the window is drawn (no panel left black)
+//                   and its pixels stay the same
 //   --popup         wait until a menu (a window of its own) is open
 //   --shot FILE     write the screen over the window (menus included) as a PNG
 //   --exit          wait until the host exits; the session's code is its code
@@ -246,13 +247,19 @@ std::string capture(Window window, int& w, int& h)
     return rgb;
 }
 
-// Whether the window is drawn: more than a cleared background (a mapped
-// window is black until its first draw reaches the server).
+// Whether the window is drawn: more than a cleared background, and no panel
+// left black (a mapped window, or the part a resize adds, is black until its
+// draw reaches the server, and a GL panel's first frame may come well after
+// the rest of the window's). The drawn window holds next to no pure black.
 bool drawn(const std::string& rgb)
 {
-    for (size_t i = 3; i + 2 < rgb.size(); i += 3)
-        if (rgb.compare(i, 3, rgb, 0, 3) != 0) return true;
-    return false;
+    bool uniform = true;
+    size_t black = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+        if (uniform && i > 0 && rgb.compare(i, 3, rgb, 0, 3) != 0) uniform = false;
+        black += rgb[i] == 0 && rgb[i + 1] == 0 && rgb[i + 2] == 0;
+    }
+    return !uniform && black * 100 < rgb.size() / 3;
 }
 
 // Waits until the window is drawn and three looks 50 ms apart find the same
