@@ -18,7 +18,6 @@
 #include "qd_of/of_context.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
-#include "qd_of/of_vars.h"
 #include "qd_system/sys_file.h"
 #include "qd_system/sys_statistic.h"
 #include "qd_system/sys_filesystem.h"
@@ -193,13 +192,10 @@ void AppObject::new_project()
     OfContext& root = m_factory->get_root();
     CoreVector<OfItem*> doomed;
     root.get_items(doomed, OfItem::empty_flags_mask);
-    // The default context and the application's own static items (the
-    // variables' holders among them) outlive a project; its variables go.
-    CoreVector<OfItem*> removed;
+    CoreVector<OfItem*> kept;
     for (OfItem* item : doomed)
-        if (item != &m_factory->get_default() && !item->is_static()) removed.add(item);
-    OfContext::remove_items(*m_factory, removed, nullptr);
-    if (OfVars* vars = m_factory->find_vars()) vars->remove_all(OfVars::TYPE_CUSTOM);
+        if (item != &m_factory->get_default()) kept.add(item);
+    OfContext::remove_items(*m_factory, kept, nullptr);
     m_selection->reset();
 }
 

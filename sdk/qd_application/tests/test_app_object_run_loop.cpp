@@ -9,14 +9,11 @@
 #include "qd_application/app_object.h"
 #include "qd_application/testing/app_fltk_pump.h"
 #include "qd_base/testing/core_temp_folder.h"
-#include "qd_base/testing/core_test_files.h"
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_command.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
-#include "qd_of/of_serial_options.h"
-#include "qd_of/of_vars.h"
 #include "qd_system/sys_filesystem.h"
 #include "qd_system/sys_statistic.h"
 
@@ -98,35 +95,6 @@ TEST(AppObjectRunLoop, NewProjectEmptiesTheScene)
     EXPECT_NE(factory.item_exists("project://default"), nullptr);
     EXPECT_FALSE(app.get_command_manager().is_undoable());
     EXPECT_TRUE(app.get_selection().get_is_slot_selection_empty("global"));
-}
-
-// A new project keeps the variables' holders: the builtins stay, the old
-// project's own variables go and the next project's are read.
-TEST(AppObjectRunLoop, NewProjectKeepsTheVariablesHoldersForTheNextProject)
-{
-    AppObject app;
-    OfObjectFactory& factory = app.get_factory();
-    factory.get_classes().add_from_cid("class \"Generic\"");
-    factory.init_vars();
-    CoreTempFolder temp;
-    ASSERT_TRUE(temp.is_valid());
-    const std::string file = temp.get_file("vars.project");
-    ASSERT_TRUE(write_file(file, "variables {\n    variables {\n        SHOT \"string\" \"010\"\n    }\n}\n"));
-    const auto load = [&] {
-        OfSerialOptions options(app, OfSerialOptions::MODE_DEFAULT);
-        unsigned int objects = 0, contexts = 0;
-        return factory.load_project(CoreString(file.c_str()), options, objects, contexts, nullptr);
-    };
-    ASSERT_TRUE(load());
-    ASSERT_NE(factory.find_vars()->get("SHOT"), nullptr);
-    app.new_project();
-    ASSERT_NE(factory.find_vars(), nullptr);
-    EXPECT_EQ(factory.find_vars()->get("SHOT"), nullptr);
-    EXPECT_NE(factory.find_vars()->get("F"), nullptr);
-    ASSERT_TRUE(load());
-    const OfAttr* shot = factory.find_vars()->get("SHOT");
-    ASSERT_NE(shot, nullptr);
-    EXPECT_EQ(shot->get_string(0), "010");
 }
 
 TEST(AppObjectRunLoop, StatisticsAndFolders)
