@@ -19,9 +19,12 @@ int Host<HostGuiApp>::run_gui()
     CoreString problem;
     for (const CoreString& project : m_options.projects) {
         if (load(project)) continue;
-        // The user gets an empty project and the reason, not an end.
+        // The user gets an empty project and the reason, not an end. It is
+        // no longer that file's: a save must not write the empty project
+        // over the file that did not load.
         problem = m_failure;
         m_app->new_project();
+        m_app->set_current_project_filename(CoreString());
         break;
     }
     for (const CoreString& set : m_options.sets)

@@ -611,6 +611,37 @@ TEST_F(HostGuiSessionTest, AfterTheWindowIsResizedEveryPanelIsDrawnAtItsNewSize)
         EXPECT_EQ(pixel(image[3], x, y), pixel(image[0], x, y)) << x << "," << y;
 }
 
+TEST_F(HostGuiSessionTest, CtrlSAfterAStartOnAFileThatDidNotLoadWritesNothingOverThatFile)
+{
+    // Each fails after the project had been read in (the file was already
+    // the current one): the window showed the empty project under that
+    // file's name, and Ctrl+S wrote the empty project over it.
+    struct Case {
+        const char* name;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"reference.project", "Context \"shot\" {\n    reference_file(\"gone.project\")\n}\n"},
+        {"import.project", "Context \"shot\" {\n    import_project(\"gone.project\", \"skip\", \"skip\")\n}\n"
+                           "FixtureItem { name \"rock\" size 3.0 }\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = temp_path(c.name);
+        write_file(file, c.text);
+        // The reason's box closed by Escape; Ctrl+S asks for a file (the
+        // browser, closed by Escape too); nothing is saved.
+        const HostRun run = session({"--timeout", "20", "--key", "Escape", "--settle", "--key", "ctrl+s", "--settle",
+                                     "--key", "Escape", "--settle", "--title", "Untitled - qd_host", "--key", "ctrl+q",
+                                     "--exit"},
+                                    file);
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(count(run.err, "refers to the missing file 'gone.project'"), 1) << run.err;
+        EXPECT_EQ(run.out.find("Saved '"), std::string::npos) << run.out;
+        EXPECT_EQ(read_file(file), c.text);
+    }
+}
+
 TEST_F(HostGuiSessionTest, CtrlSWritesTheSameBytesAsTheCommandLinesSave)
 {
     // A file the GUI saved once (dated, its nodes placed), saved again by
