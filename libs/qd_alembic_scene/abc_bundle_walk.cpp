@@ -41,6 +41,10 @@ struct KnownGeometry {
     // The met number of the geometry of key, once the pass in the walk's
     // order gave it one (written by that pass alone, after the tasks).
     unsigned int met = ABC_BUNDLE_NO_GEOMETRY;
+    // Under the shard's lock: a task is keying the source (claimed), or it
+    // was keyed (ready). Neither: whoever meets it next keys it.
+    bool claimed = false, ready = false;
+    std::mutex* shard_mutex = nullptr;
 };
 
 // What the walk's readings add to the bundle's animations: merged from
@@ -75,31 +79,63 @@ struct WalkRanges {
 // tasks.
 class KnownGeometries {
 public:
-    // The entry's key is not copied: it is read after the tasks.
-    KnownGeometry* find(const std::string& source, int& kind, int& variance)
+    // The entry of source for the caller to share (keyed, or being keyed
+    // by another task: pending, its fields read after the tasks); else
+    // kind_of() gives the object's geometry kind and, for a geometry, claim
+    // is set to an entry the caller keys and settles. Tasks that walk
+    // instances of one source side by side key it once.
+    template <class KindOf>
+    KnownGeometry* find(const std::string& source, const KindOf& kind_of, int& kind, bool& pending,
+                        KnownGeometry*& claim)
     {
-        if (!m_any.load(std::memory_order_acquire)) return nullptr;
+        pending = false;
+        claim = nullptr;
         Shard& shard = shard_of(source);
         std::lock_guard<std::mutex> lock(shard.mutex);
-        const auto found = shard.known.find(source);
-        if (found == shard.known.end()) return nullptr;
-        kind = found->second.kind;
-        variance = found->second.variance;
-        return &found->second;
+        auto found = shard.known.find(source);
+        if (found != shard.known.end() && (found->second.ready || found->second.claimed)) {
+            pending = !found->second.ready;
+            return &found->second;
+        }
+        kind = kind_of();
+        if (kind == 0) return nullptr;
+        if (found == shard.known.end()) found = shard.known.emplace(source, KnownGeometry()).first;
+        found->second.shard_mutex = &shard.mutex;
+        found->second.claimed = true;
+        claim = &found->second;
+        return nullptr;
     }
+    // The claimed entry keyed: an empty key leaves it to the next to meet it.
+    static KnownGeometry* settle(KnownGeometry& entry, const int& kind, const CoreString& key, const int& variance)
+    {
+        std::lock_guard<std::mutex> lock(*entry.shard_mutex);
+        entry.claimed = false;
+        if (key.is_empty()) return nullptr;
+        entry.kind = kind;
+        entry.key = key;
+        entry.variance = variance;
+        entry.ready = true;
+        return &entry;
+    }
+    // A key read without a claim (a subdivision mesh keyed by its own
+    // name, a record keyed after the tasks) is remembered as it is.
     KnownGeometry* remember(const std::string& source, const int& kind, const CoreString& key, const int& variance)
     {
         Shard& shard = shard_of(source);
-        KnownGeometry* entry = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(shard.mutex);
-            entry = &shard.known[source];
-            entry->kind = kind;
-            entry->key = key;
-            entry->variance = variance;
-        }
-        m_any.store(true, std::memory_order_release);
+        std::lock_guard<std::mutex> lock(shard.mutex);
+        KnownGeometry* entry = &shard.known[source];
+        entry->shard_mutex = &shard.mutex;
+        entry->kind = kind;
+        entry->key = key;
+        entry->variance = variance;
+        entry->ready = true;
         return entry;
+    }
+    // A claim given up (the keying raised).
+    static void abandon(KnownGeometry& entry)
+    {
+        std::lock_guard<std::mutex> lock(*entry.shard_mutex);
+        entry.claimed = false;
     }
 
 private:
@@ -111,7 +147,6 @@ private:
     const Shard& shard_of(const std::string& source) const { return m_shards[std::hash<std::string>()(source) % SHARDS]; }
     Shard& shard_of(const std::string& source) { return m_shards[std::hash<std::string>()(source) % SHARDS]; }
     std::array<Shard, SHARDS> m_shards;
-    std::atomic<bool> m_any{false};
 };
 
 // What every task reads.
@@ -158,6 +193,8 @@ struct WalkChunk {
     RUzuzMatrix4x4<double> parent_matrix;
     size_t first = 0, count = 0;
     std::vector<WalkRecord> records;
+    // The shared records whose entry another task was still keying.
+    std::vector<size_t> pending;
     WalkRanges ranges;
     std::exception_ptr error;
 };
@@ -324,6 +361,16 @@ CoreString curve_key(TaskState& task, const G::ICurvesSchema& schema)
                                        : keys.m_data_hash_key;
 }
 
+// The geometry kind of an object's schema: 2 subdivision mesh, 1 mesh,
+// 3 curves, 0 none.
+int geometry_kind(const Abc::MetaData& meta)
+{
+    if (G::ISubD::matches(meta)) return 2;
+    if (G::IPolyMesh::matches(meta)) return 1;
+    if (G::ICurves::matches(meta)) return 3;
+    return 0;
+}
+
 // An object below an instance reads its source's data: its key, and what
 // its data added to the ranges and flags, are those of the source met
 // before. A source met after one of its instances (tasks run in any order)
@@ -331,11 +378,17 @@ CoreString curve_key(TaskState& task, const G::ICurvesSchema& schema)
 // property's hash is read by the object's own name, so subdivision meshes
 // are keyed each time while it is asked for.
 KnownGeometry* known_geometry(WalkSettings& state, const Abc::IObject& child, const Abc::MetaData& meta, int& kind,
-                              int& variance)
+                              bool& pending, KnownGeometry*& claim)
 {
-    if (!state.subdivision_property.is_empty() && G::ISubD::matches(meta)) return nullptr;
-    if (!child.isInstanceDescendant()) return state.known.find(child.getFullName(), kind, variance);
-    return state.known.find(child.instanceSourcePath(), kind, variance);
+    pending = false;
+    claim = nullptr;
+    if (!state.subdivision_property.is_empty() && G::ISubD::matches(meta)) {
+        kind = 2;
+        return nullptr;
+    }
+    const auto kind_of = [&meta] { return geometry_kind(meta); };
+    if (!child.isInstanceDescendant()) return state.known.find(child.getFullName(), kind_of, kind, pending, claim);
+    return state.known.find(child.instanceSourcePath(), kind_of, kind, pending, claim);
 }
 
 bool keyed(const WalkRecord& record) { return record.shared || !record.key.is_empty(); }
@@ -344,6 +397,31 @@ KnownGeometry* remember_geometry(WalkSettings& state, const Abc::IObject& child,
                                  const CoreString& key, const int& variance)
 {
     return key.is_empty() ? nullptr : state.known.remember(child.instanceSourcePath(), kind, key, variance);
+}
+
+// The geometry key of a child of kind 1, 2 or 3.
+CoreString geometry_key(TaskState& task, const Abc::IObject& child, const int& kind, int& variance)
+{
+    if (kind == 2) return mesh_key(task, child, G::ISubD(child).getSchema(), true, variance);
+    if (kind == 1) return mesh_key(task, child, G::IPolyMesh(child).getSchema(), false, variance);
+    return curve_key(task, G::ICurves(child).getSchema());
+}
+
+// Keys record's object (of kind 1, 2 or 3) and settles claim, when given,
+// with what it read; without one, a new key is remembered as before.
+void key_geometry(WalkSettings& settings, TaskState& task, const Abc::IObject& child, WalkRecord& record,
+                  KnownGeometry* claim)
+{
+    try {
+        record.key = geometry_key(task, child, record.kind, record.variance);
+    } catch (...) {
+        if (claim) KnownGeometries::abandon(*claim);
+        throw;
+    }
+    if (claim)
+        record.known = KnownGeometries::settle(*claim, record.kind, record.key, record.variance);
+    else
+        record.known = remember_geometry(settings, child, record.kind, record.key, record.variance);
 }
 
 WalkState::NameEntry& name_entry(WalkState& state, const std::string_view& text)
@@ -510,21 +588,19 @@ void read_children(WalkSettings& settings, WalkChunk& chunk, const Abc::IObject&
                 ranges.animation_mode = std::max(ranges.animation_mode, 1);
                 grow(ranges.kinematic_range, schema.getTimeSampling(), schema.getNumSamples());
             }
-        } else if ((record.known = known_geometry(settings, child, meta, record.kind, record.variance))) {
-            // Read before through another path to the same data.
-            record.shared = true;
-        } else if (G::ISubD::matches(meta)) {
-            record.kind = 2;
-            record.key = mesh_key(task, child, G::ISubD(child).getSchema(), true, record.variance);
-            record.known = remember_geometry(settings, child, record.kind, record.key, record.variance);
-        } else if (G::IPolyMesh::matches(meta)) {
-            record.kind = 1;
-            record.key = mesh_key(task, child, G::IPolyMesh(child).getSchema(), false, record.variance);
-            record.known = remember_geometry(settings, child, record.kind, record.key, record.variance);
-        } else if (G::ICurves::matches(meta)) {
-            record.kind = 3;
-            record.key = curve_key(task, G::ICurves(child).getSchema());
-            record.known = remember_geometry(settings, child, record.kind, record.key, record.variance);
+        } else {
+            bool pending = false;
+            KnownGeometry* claim = nullptr;
+            if ((record.known = known_geometry(settings, child, meta, record.kind, pending, claim))) {
+                // Read before through another path to the same data, or
+                // being read by another task: the pass takes the entry's key
+                // after the tasks (a key that came back empty is read again
+                // then, as this task would have).
+                record.shared = true;
+                if (pending) chunk.pending.push_back(chunk.records.size());
+            } else if (record.kind != 0) {
+                key_geometry(settings, task, child, record, claim);
+            }
         }
         if (settings.track_visibility) {
             const G::IVisibilityProperty visibility = G::GetVisibilityProperty(child);
@@ -581,6 +657,35 @@ size_t count_records(const WalkChunk& chunk)
     return count;
 }
 
+// The shared records of chunk (and of the chunks split from it) whose
+// entry was being keyed when they met it and came out without a key: each
+// is keyed now, as its task would have keyed it; a failure is the chunk's
+// (its task would have stopped there).
+void key_pending_records(WalkSettings& settings, WalkChunk& chunk)
+{
+    for (const size_t& at : chunk.pending) {
+        WalkRecord& record = chunk.records[at];
+        if (record.known->ready) continue;
+        // Its object went over to its item (a task that raised below it
+        // made none).
+        const Abc::IObject& object = record.item ? *record.item->object : record.object;
+        record.shared = false;
+        record.known = nullptr;
+        record.kind = geometry_kind(object.getMetaData());
+        TaskState task{settings, chunk.ranges};
+        try {
+            key_geometry(settings, task, object, record, nullptr);
+        } catch (...) {
+            chunk.error = std::current_exception();
+            break;
+        }
+        if (record.key.is_empty()) record.item.reset();
+        else if (record.item) record.item->key = std::move(record.key);
+    }
+    for (WalkRecord& record : chunk.records)
+        for (const std::unique_ptr<WalkChunk>& part : record.split) key_pending_records(settings, *part);
+}
+
 // Records [begin, end) of one chunk: siblings with their subtrees.
 struct RecordRun {
     WalkChunk* chunk;
@@ -596,15 +701,19 @@ unsigned int geometry_met(WalkState& state, const WalkRecord& record)
     const CoreString& key = record.shared ? known->key : record.item->key;
     const bool same = known && (record.shared || known->key == key);
     if (same && known->met != ABC_BUNDLE_NO_GEOMETRY) return known->met;
+    // A shared record takes its kind and variance from the entry: another
+    // task may have keyed it after this record met it.
+    const int kind = record.shared ? known->kind : record.kind;
+    const int variance = record.shared ? known->variance : record.variance;
     // Found or added in one lookup (the keys are long texts), the new entry
     // filled in place.
     const unsigned int count = state.data.geometries.get_count();
     AbcBundleGeometryStruct& geometry = state.data.geometries[key];
     if (state.data.geometries.get_count() != count) {
-        geometry.kind = record.kind;
+        geometry.kind = kind;
         geometry.path = record.item->full_name;
         geometry.key = key;
-        geometry.topology_variance = record.variance;
+        geometry.topology_variance = variance;
         geometry.met = count;
     }
     const unsigned int met = geometry.met;
@@ -837,6 +946,7 @@ void AbcSceneBundleIO::load_geometry_pack(ResourceBundleManager& manager, OfObje
             } else {
                 split_children(settings, chunks, top, children, RUzuzMatrix4x4<double>());
             }
+            for (const std::unique_ptr<WalkChunk>& chunk : chunks) key_pending_records(settings, *chunk);
             std::vector<RecordRun> runs;
             size_t records = 0;
             for (const std::unique_ptr<WalkChunk>& chunk : chunks) {

@@ -50,8 +50,10 @@ void expect_kept_objects(const GeometryAlembicBundle& bundle)
     }
 }
 
-// Everything a load puts into a bundle, compared field by field.
-void expect_same(const GeometryAlembicBundle& a, const GeometryAlembicBundle& b)
+// Everything a load puts into a bundle, compared field by field; with
+// left_out, geometries the representation mode leaves out (no item) are
+// left out of both.
+void expect_same(const GeometryAlembicBundle& a, const GeometryAlembicBundle& b, const bool& left_out = false)
 {
     expect_kept_objects(a);
     expect_kept_objects(b);
@@ -74,6 +76,10 @@ void expect_same(const GeometryAlembicBundle& a, const GeometryAlembicBundle& b)
     }
     for (unsigned int g = 0; g < a.get_geometry_count(); ++g) {
         SCOPED_TRACE(g);
+        if (left_out && !a.get_geometries()[g]) {
+            EXPECT_EQ(b.get_geometries()[g], nullptr);
+            continue;
+        }
         EXPECT_EQ(a.get_geometry_hash_key(g), b.get_geometry_hash_key(g));
         EXPECT_EQ(a.get_geometry_name(g), b.get_geometry_name(g));
         EXPECT_EQ(a.get_geometry_anim_type(g), b.get_geometry_anim_type(g));
@@ -198,6 +204,66 @@ TEST_F(BundleThreadsTest, AWideArchiveSplitIntoTasksGivesTheSameBundleOnOneAndSi
     for (const auto& e : expected) {
         EXPECT_EQ(serial.get_item_name(e.item), CoreString(e.name)) << e.item;
         EXPECT_EQ(serial.get_kinematic_path(e.item), CoreString(e.path)) << e.item;
+    }
+}
+
+// Many placements of one source walked side by side: the tasks meet each
+// source geometry at about the same time, and the one keying it is not
+// the one that met it first in the walk's order. Every kind (static,
+// deforming and changing meshes, subdivision meshes, curves) keeps the
+// kind and variance one thread gives it.
+TEST_F(BundleThreadsTest, PlacementsWalkedSideBySideShareEachSourceGeometryAsOneThreadDoes)
+{
+    write_archive(path("placed.abc"), [](Abc::OObject& top) {
+        const uint32_t frames = uniform(top, 1.0, 1.0);
+        G::OXform source(top, "src");
+        const std::vector<int32_t> quad = {0, 1, 2, 3}, triangle = {0, 1, 2}, four = {4}, three = {3};
+        for (int g = 0; g < 100; ++g) {
+            const std::string name = "g" + std::to_string(g);
+            const float z = float(g);
+            switch (g % 5) {
+            case 0: write_quad(source, name, {square(z)}); break;
+            case 1: write_quad(source, name, {square(z), square(z + 0.5f)}, frames); break;
+            case 2: {
+                G::OPolyMesh mesh(source, name, frames);
+                mesh.getSchema().set(G::OPolyMeshSchema::Sample(square(z), quad, four));
+                mesh.getSchema().set(G::OPolyMeshSchema::Sample(square(z), triangle, three));
+                break;
+            }
+            case 3: {
+                G::OSubD subd(source, name, frames);
+                subd.getSchema().set(G::OSubDSchema::Sample(square(z), quad, four));
+                break;
+            }
+            default: {
+                G::OCurves curves(source, name, frames);
+                const std::vector<G::V3f> points = {{0, 0, z}, {0, 1, z}};
+                const std::vector<int32_t> vertices = {2};
+                curves.getSchema().set(G::OCurvesSchema::Sample(points, vertices, G::kLinear, G::kNonPeriodic));
+            }
+            }
+        }
+        for (int p = 0; p < 40; ++p) {
+            G::OXform place(top, "p" + std::to_string(p));
+            place.getSchema().set(translation(0, p, 0));
+            place.addChildInstance(source, "src");
+        }
+    });
+    ResourceBundleManager serial_pool;
+    GeometryAlembicBundle serial(&serial_pool, files("placed.abc"));
+    run_on(1, {[&] { load_into(serial_pool, serial); }});
+    ASSERT_EQ(serial.get_items_count(), 100u * 41u);
+    ASSERT_EQ(serial.get_geometry_count(), 100u);
+    // The changing meshes are left out of a static load.
+    unsigned int loaded = 0;
+    for (unsigned int g = 0; g < 100; ++g) loaded += serial.get_geometries()[g] != nullptr;
+    EXPECT_EQ(loaded, 80u);
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        ResourceBundleManager pool;
+        GeometryAlembicBundle parallel(&pool, files("placed.abc"));
+        run_on(16, {[&] { load_into(pool, parallel); }});
+        expect_same(serial, parallel, true);
     }
 }
 
