@@ -323,11 +323,16 @@ const GasGeometry* GasGeometryPack::get_geometry_gas(const CtxEval& eval, unsign
 
 const GasGeometry* GasGeometryPack::placed_geometry_gas(const CtxEval& eval, const unsigned& item) const
 {
+    // Once built, a load: the leaves ask at every ray.
+    if (const GasGeometry* gas = m_gas_slots[gas_slot(item)].gas.load(std::memory_order_acquire)) return gas;
+    return build_geometry_gas(eval, item);
+}
+
+const GasGeometry* GasGeometryPack::build_geometry_gas(const CtxEval& eval, const unsigned& item) const
+{
     GasSlot& slot = m_gas_slots[gas_slot(item)];
-    GasGeometry* gas = slot.gas.load(std::memory_order_acquire);
-    if (gas) return gas;
     slot.lock.lock(SysThreadLockBase::DURATION_MEDIUM);
-    gas = slot.gas.load(std::memory_order_acquire);
+    GasGeometry* gas = slot.gas.load(std::memory_order_acquire);
     if (!gas) {
         OfObjectFactory* factory = eval.get_object_factory();
         AppProgressBar* bar = factory ? factory->get_application().create_progress_bar(
@@ -467,7 +472,11 @@ void GasGeometryPack::leaf_ray_hit(const unsigned& leaf, const CtxEval& eval, Ct
     gas_instancing::ScratchRecord scratch(shader);
     GasRaytraceData& record = scratch.get();
     GasInstanceFrame& frame = record.instance_frame;
-    frame.prepare(parent_data.m_ray_count, frame_motion, parent_frame);
+    // A frame with the room, the parent and the motion already would be
+    // left as it is: no call at every ray.
+    if (frame.get_capacity() < parent_data.m_ray_count || frame.get_parent() != parent_frame ||
+        frame.has_motion() != frame_motion)
+        frame.prepare(parent_data.m_ray_count, frame_motion, parent_frame);
     GeometryRaytraceData& child_data = record.raytrace_data;
     child_data = parent_data;
     if (!nearest) child_data.m_intersection_map = nullptr;
@@ -520,8 +529,9 @@ void GasGeometryPack::leaf_ray_hit(const unsigned& leaf, const CtxEval& eval, Ct
         }
     }
 
-    if (PreHitCallback pre_hit = pre_hit_of(g)) pre_hit(eval, ctx, nullptr);
-    gas_instancing::for_each_run(first, last, skipped, [&](const int32_t& begin, const int32_t& end) {
+    // The default does nothing: no call for it.
+    if (PreHitCallback pre_hit = pre_hit_of(g); pre_hit && pre_hit != &default_pre_hit) pre_hit(eval, ctx, nullptr);
+    const auto run = [&](const int32_t& begin, const int32_t& end) {
         child_data.m_first_index = begin;
         child_data.m_last_index = end;
         if (!motion) {
@@ -534,7 +544,12 @@ void GasGeometryPack::leaf_ray_hit(const unsigned& leaf, const CtxEval& eval, Ct
         } else {
             gas->ray_hit_motion(eval, shader, child);
         }
-    });
+    };
+    // Without skipped rays, the one run is the whole range.
+    if (skipped.empty())
+        run(first, last);
+    else
+        gas_instancing::for_each_run(first, last, skipped, run);
 
     if (nearest && parent_data.m_intersection_map) {
         GeometryIntersectionMap& map = *parent_data.m_intersection_map;

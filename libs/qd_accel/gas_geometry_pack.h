@@ -174,6 +174,8 @@ private:
     // get_geometry_gas() for a placed item, whose entries were checked
     // when it was placed (the leaves' hot path).
     const GasGeometry* placed_geometry_gas(const CtxEval& eval, const unsigned& item) const;
+    // Its first call for the item's slot, under the slot's lock.
+    [[gnu::noinline]] const GasGeometry* build_geometry_gas(const CtxEval& eval, const unsigned& item) const;
     unsigned geometry_index(const unsigned& item) const { return m_geometry_indices[item]; }
     unsigned shading_slot(const unsigned& item) const
     {

@@ -126,6 +126,67 @@ TEST_F(PackTest, TwoItemsOfOneGeometryShareOneTreeAndTraceWithTheirOwnMatrices)
     EXPECT_EQ(hit->get_object_desc().local_geometry_index, 1u);
 }
 
+// Static queries of a one-item pack (its leaf is asked directly), one ray
+// at a time and as a batch, nearest and all hits: each query runs the
+// geometry's pre-hit once, and the default pre-hit or none trace alike.
+TEST_F(PackTest, StaticQueriesRunThePreHitOnceAndTheDefaultTracesAsNone)
+{
+    static unsigned pre_hits = 0;
+    const auto count_pre_hit = [](const CtxEval&, GeometryRaytraceCtx&, void*) { ++pre_hits; };
+    PackBoxes geometry = row(2);
+    const std::vector<Ray> rays = {along_z(2, 5), along_z(1, 5), along_z(2, 0)};
+    struct Case {
+        GasGeometryPack::PreHitCallback pre_hit;
+        bool nearest;
+        bool one_at_a_time;
+    };
+    std::vector<Case> cases;
+    for (const GasGeometryPack::PreHitCallback pre_hit :
+         {GasGeometryPack::PreHitCallback(+count_pre_hit), &GasGeometryPack::default_pre_hit,
+          GasGeometryPack::PreHitCallback(nullptr)})
+        for (const bool nearest : {true, false})
+            for (const bool one_at_a_time : {true, false}) cases.push_back({pre_hit, nearest, one_at_a_time});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "counting " << (c.pre_hit == +count_pre_hit) << " default "
+                                        << (c.pre_hit == &GasGeometryPack::default_pre_hit) << " nearest "
+                                        << c.nearest << " one at a time " << c.one_at_a_time);
+        GasGeometryPack one;
+        PackSpec s;
+        s.add_geometry(&geometry);
+        s.add_item(0, M4::translation(D3(0, 5, 0)));
+        s.pre_hits = {c.pre_hit};
+        s.create(one, of_app(scene));
+        pre_hits = 0;
+        Batch batch(scene, rays, c.nearest);
+        GeometryRaytraceCtx& ctx = batch.ctx();
+        const auto query = [&] {
+            if (c.nearest)
+                one.ray_hit_nearest_static(scene.worker(), scene.shader(), ctx);
+            else
+                one.ray_hit_static(scene.worker(), scene.shader(), ctx);
+        };
+        if (c.one_at_a_time) {
+            for (int32_t r = 0; r < int32_t(rays.size()); ++r) {
+                ctx.get_data()->m_first_index = ctx.get_data()->m_last_index = r;
+                query();
+            }
+        } else {
+            query();
+        }
+        EXPECT_EQ(pre_hits, c.pre_hit != +count_pre_hit ? 0u : c.one_at_a_time ? 3u : 1u);
+        EXPECT_EQ(batch.flags[0] & GeometryRaytraceData::FLAG_HIT, GeometryRaytraceData::FLAG_HIT);
+        EXPECT_EQ(batch.flags[1] | batch.flags[2], 0u);
+        if (!c.nearest) continue;
+        EXPECT_DOUBLE_EQ(batch.nearest_t(0), 9.5);
+        EXPECT_EQ(batch.nearest_primitive(0), 1u);
+        const GeometryIntersection* hit = batch.map.get_path(0).m_first;
+        ASSERT_NE(hit, nullptr);
+        EXPECT_DOUBLE_EQ(hit->get_world_matrix().m[1][3], 5.0);
+        EXPECT_EQ(batch.nearest_t(1), 1e308);
+        EXPECT_EQ(batch.nearest_t(2), 1e308);
+    }
+}
+
 // Items that cannot be placed, or that name entries the arrays do not hold,
 // get no leaf; their neighbours of the same geometry are unaffected.
 TEST_F(PackTest, ItemsWithoutPlacementOrEntriesGetNoLeaf)
