@@ -362,15 +362,26 @@ void abc_load_bundle_geometries(ResourceBundleManager& manager, OfObject& object
     if (bar) bar->detach_from_main_thread();
     // Re-initialising gives back the bundle's references from an earlier
     // load; the geometries found then must survive until looked up again.
-    std::vector<CoreString> held;
-    for (auto it = data.geometries.begin(); it != data.geometries.end(); ++it)
-        if (manager.get_item(it.get_key())) held.push_back(it.get_key());
+    // The hold found first is the one the bundle keeps where it takes the
+    // item as it is (one pool lookup a geometry instead of two); the rest
+    // are given back at the end. The table's keys stay where they are.
+    struct Held {
+        const CoreString* key;
+        ResourceBundleItem* item;
+    };
+    std::vector<Held> held(data.geometries.get_count(), Held{nullptr, nullptr});
+    {
+        unsigned int index = 0;
+        for (auto it = data.geometries.begin(); it != data.geometries.end(); ++it, ++index)
+            if (ResourceBundleItem* item = manager.get_item(it.get_key())) held[index] = Held{&it.get_key(), item};
+    }
     struct Release {
         ResourceBundleManager& manager;
-        std::vector<CoreString>& keys;
+        std::vector<Held>& holds;
         ~Release()
         {
-            for (const CoreString& key : keys) manager.release_item(key);
+            for (const Held& hold : holds)
+                if (hold.item) manager.release_item(*hold.key);
         }
     } release{manager, held};
     bundle.init(data.geometries.get_count(), data.items.get_count(), animation_mode, visibility_mode);
@@ -388,17 +399,23 @@ void abc_load_bundle_geometries(ResourceBundleManager& manager, OfObject& object
             const Action action = geometry.kind >= 1 && geometry.kind <= 3
                                       ? action_of(representation_mode, geometry.kind, geometry.topology_variance)
                                       : ACTION_LEAVE_OUT;
+            Held& hold = held[index];
             if (action == ACTION_LOOK_UP) {
-                if (ResourceBundleItem* item = manager.get_item(geometry.key))
-                    bundle.set_geometry(item, geometry.path, geometry.topology_variance, geometry.kind == 2, index);
+                ResourceBundleItem* item = hold.item ? hold.item : manager.get_item(geometry.key);
+                hold.item = nullptr;
+                if (item) bundle.set_geometry(item, geometry.path, geometry.topology_variance, geometry.kind == 2, index);
                 if (bar) bar->step(index + 1);
             } else if (action == ACTION_LEAVE_OUT) {
                 if (bar) bar->step(index + 1);
-            } else if (ResourceBundleItem* item = manager.get_item(geometry.key); item && item->get_data()) {
+            } else if (hold.item && hold.item->get_data()) {
+                ResourceBundleItem* item = hold.item;
+                hold.item = nullptr;
                 bundle.set_geometry(item, geometry.path, geometry.topology_variance, geometry.kind == 2, index);
                 if (bar) bar->step(index + 1);
             } else {
-                if (item) manager.release_item(geometry.key);
+                // Not in the pool when looked up, or without its data: the
+                // task adds or finds it (a hold without data stays to the
+                // end, so the task finds that item).
                 const double& time = geometry.topology_variance == 2 ? topology_time : deformation_time;
                 task_order.emplace_back(geometry.met, tasks.size());
                 tasks.push_back(std::make_unique<LoadGeometryTask>(manager, object, data.file_list, time, geometry,

@@ -1,7 +1,9 @@
 // Filling a bundle from an archive: the walk's items, names, paths, keys,
 // visibilities and time ranges, then the geometries read or found in the
 // shared resources per representation mode, deformation and failures.
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -308,6 +310,52 @@ TEST_F(RepresentationTest, EachModeLoadsOrLooksUpItsVariances)
         if (bundle.get_geometries()[0]) {
             EXPECT_TRUE(bundle.get_geometries()[0]->is_kindof(PolyMesh::class_info()));
         }
+    }
+}
+
+// Every hold a load takes on the pool's items is given back or kept by the
+// bundle: once the bundles go, nothing stays in the pool, whichever mode
+// found, read or left out the geometries, and a reload finds its own.
+TEST_F(RepresentationTest, ThePoolIsEmptyOnceItsBundlesGo)
+{
+    for (const int mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        ResourceBundleManager pool;
+        std::vector<CoreString> keys;
+        {
+            auto first = std::make_unique<GeometryAlembicBundle>(&pool, files("four.abc"));
+            AbcSceneBundleIO::load_geometry_pack(pool, object, first.get(), 1.0, 1.0, 1.0,
+                                                 AbcSceneBundleIO::DEFORMATION_MODE_NONE,
+                                                 AbcSceneBundleIO::REPRESENTATION_MODE_STATIC, 1, variance, nullptr);
+            for (unsigned int g = 0; g < first->get_geometry_count(); ++g)
+                if (first->get_geometries()[g]) keys.push_back(first->get_geometry_hash_key(g));
+            ASSERT_EQ(keys.size(), 3u);
+            GeometryAlembicBundle second(&pool, files("four.abc"));
+            for (int load = 0; load < 2; ++load)
+                AbcSceneBundleIO::load_geometry_pack(pool, object, &second, 1.0, 1.0, 1.0,
+                                                     AbcSceneBundleIO::DEFORMATION_MODE_NONE,
+                                                     static_cast<AbcSceneBundleIO::RepresentationMode>(mode), 1,
+                                                     variance, nullptr);
+            std::vector<CoreString> kept;
+            for (unsigned int g = 0; g < second.get_geometry_count(); ++g)
+                if (second.get_geometries()[g]) kept.push_back(second.get_geometry_hash_key(g));
+            first.reset();
+            // What the second bundle holds stays; the first's others went.
+            for (const CoreString& key : keys) {
+                const bool held = std::find(kept.begin(), kept.end(), key) != kept.end();
+                ResourceBundleItem* item = pool.get_item(key);
+                EXPECT_EQ(item != nullptr, held) << key.get_data();
+                if (item) pool.release_item(key);
+            }
+            for (const CoreString& key : kept) {
+                ResourceBundleItem* item = pool.get_item(key);
+                ASSERT_NE(item, nullptr) << key.get_data();
+                EXPECT_NE(item->get_data(), nullptr) << key.get_data();
+                pool.release_item(key);
+            }
+            keys.insert(keys.end(), kept.begin(), kept.end());
+        }
+        for (const CoreString& key : keys) EXPECT_EQ(pool.get_item(key), nullptr) << key.get_data();
     }
 }
 
