@@ -212,11 +212,68 @@ SharedDeclarations& shared_declarations()
 
 } // namespace
 
+namespace {
+
+// The records a thread found last: a read declares the same few attributes
+// on object after object. A record still in use is the table's own for its
+// key (the table makes a record afresh only when it alone holds the old one),
+// so it is handed back without the table's lock and look-up.
+class RecentDeclarations {
+public:
+    std::shared_ptr<OfAttrDef> find(const CoreString& name, const OfAttr::Type& type,
+                                    const OfAttr::Container& container, const OfAttr::VisualHint& hint,
+                                    const CoreString* group)
+    {
+        // Declarations come in the order of the last ones: the slot after
+        // the last found is tried first.
+        for (unsigned int k = 0; k < s_slot_count; ++k) {
+            const unsigned int at = (m_last + 1 + k) % s_slot_count;
+            Slot& slot = m_slots[at];
+            if (slot.group != group || slot.type != type || slot.container != container || slot.hint != hint ||
+                slot.name != name)
+                continue;
+            if (std::shared_ptr<OfAttrDef> held = slot.record.lock()) {
+                m_last = at;
+                return held;
+            }
+            break;
+        }
+        std::shared_ptr<OfAttrDef> found = shared_declarations().find(name, type, container, hint, group);
+        m_last = m_next;
+        Slot& slot = m_slots[m_next];
+        m_next = (m_next + 1) % s_slot_count;
+        slot.name = name;
+        slot.group = group;
+        slot.type = type;
+        slot.container = container;
+        slot.hint = hint;
+        slot.record = found;
+        return found;
+    }
+
+private:
+    struct Slot {
+        CoreString name;
+        const CoreString* group = nullptr;
+        OfAttr::Type type = static_cast<OfAttr::Type>(OfAttr::TYPE_COUNT);
+        OfAttr::Container container = static_cast<OfAttr::Container>(OfAttr::CONTAINER_COUNT);
+        OfAttr::VisualHint hint = static_cast<OfAttr::VisualHint>(OfAttr::VISUAL_HINT_COUNT);
+        std::weak_ptr<OfAttrDef> record;
+    };
+    static constexpr unsigned int s_slot_count = 8;
+    Slot m_slots[s_slot_count];
+    unsigned int m_next = 0;
+    unsigned int m_last = s_slot_count - 1;
+};
+
+} // namespace
+
 std::shared_ptr<OfAttrDef> of_attr_def::find_shared(const CoreString& name, const OfAttr::Type& type,
                                                     const OfAttr::Container& container,
                                                     const OfAttr::VisualHint& hint, const CoreString* group)
 {
-    return shared_declarations().find(name, type, container, hint, group);
+    thread_local RecentDeclarations t_recent __attribute__((tls_model("initial-exec")));
+    return t_recent.find(name, type, container, hint, group);
 }
 
 OfAttrDef& of_attr_def::edit(std::shared_ptr<OfAttrDef>& def, const OfAttr* attr)

@@ -869,9 +869,22 @@ void OfObject::deserialize_attrs(const OfSerialOptions& options, const ParserEnt
             if (item.get_value_count() < 1 || !item.is_value_group(0)) continue;
             const ParserGroup* declarations = const_cast<ParserEntry&>(item).get_group(0);
             CoreVector<const ParserEntry*> entries;
-            for (unsigned int k = 0; k < declarations->get_entry_count(); ++k) entries.add(declarations->get_entry(k));
+            entries.reserve(declarations->get_entry_count());
+            // At most one attribute a declaration: the lists grow once, not
+            // at each of an object's declarations.
+            unsigned int declared = 0;
+            static const CoreString s_attribute_group("attribute_group");
+            for (unsigned int k = 0; k < declarations->get_entry_count(); ++k) {
+                const ParserEntry* declaration = declarations->get_entry(k);
+                entries.add(declaration);
+                const bool grouped = declaration->is_named(s_attribute_group) && declaration->get_value_count() >= 2 &&
+                                     declaration->is_value_group(1);
+                declared += grouped ? declaration->get_value(1)->get_group()->get_entry_count() : 1;
+            }
             CoreVector<OfAttr*> made;
+            made.reserve(declared);
             OfCid::deserialize_attrs(*this, entries, options, made, false);
+            read.reserve(read.get_count() + made.get_count());
             for (OfAttr* attr : made) {
                 read.add(attr);
                 if (created) created->add(attr);

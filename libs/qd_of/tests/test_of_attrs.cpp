@@ -1061,6 +1061,69 @@ TEST_F(OfAttrTest, AnInstanceFollowsItsOwnSourcesCustomDeclaration)
     EXPECT_EQ(other.get_double(), 0.0);
 }
 
+// Declarations alike on object after object find their shared record again:
+// kinds of one name (type, container, hint, group) never lend each other
+// theirs, in a cycle of more kinds than a read keeps at hand, and a record
+// whose last attribute went is made again with the default settings.
+TEST_F(OfAttrTest, CustomDeclarationsFindTheRecordOfTheirOwnKind)
+{
+    struct Kind {
+        const char* name;
+        OfAttr::Type type;
+        OfAttr::Container container;
+        OfAttr::VisualHint hint;
+        const char* group;
+    };
+    const Kind kinds[] = {
+        {"d0", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "extra"},
+        {"d0", OfAttr::TYPE_LONG, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "extra"},
+        {"d0", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_ARRAY, OfAttr::VISUAL_HINT_DEFAULT, "extra"},
+        {"d0", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_PERCENTAGE, "extra"},
+        {"d0", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "other"},
+        {"d1", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "extra"},
+        {"s0", OfAttr::TYPE_STRING, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "extra"},
+        {"s1", OfAttr::TYPE_STRING, OfAttr::CONTAINER_LIST, OfAttr::VISUAL_HINT_DEFAULT, "extra"},
+        {"l0", OfAttr::TYPE_LONG, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "extra"},
+        {"l1", OfAttr::TYPE_LONG, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "extra"},
+        {"b0", OfAttr::TYPE_BOOL, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "extra"},
+        {"b1", OfAttr::TYPE_BOOL, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "other"},
+    };
+    const unsigned int kind_count = sizeof(kinds) / sizeof(kinds[0]);
+    std::vector<OfAttr*> first;
+    for (int i = 0; i < 3 * static_cast<int>(kind_count); ++i) {
+        // One kind on each object, in the order of the table, round and round.
+        const Kind& kind = kinds[static_cast<unsigned int>(i) % kind_count];
+        SCOPED_TRACE(i);
+        OfObject& object = add(numbered("k", i).get_data());
+        OfAttr* attr = object.add_attribute(kind.name, kind.type, kind.container, kind.hint, kind.group);
+        ASSERT_NE(attr, nullptr);
+        EXPECT_EQ(attr->get_name(), kind.name);
+        EXPECT_EQ(attr->get_type(), kind.type);
+        EXPECT_EQ(attr->get_container(), kind.container);
+        EXPECT_EQ(attr->get_visual_hint(), kind.hint);
+        EXPECT_EQ(attr->get_group_name(), kind.group);
+        EXPECT_EQ(attr->get_proto(), attr);
+        if (static_cast<unsigned int>(i) < kind_count) first.push_back(attr);
+    }
+    // A setting changed on one stays its own, whatever the others found.
+    first[0]->set_numeric_range(-2.0, 2.0);
+    OfAttr& after = custom_of(add("after"), "d0");
+    EXPECT_EQ(after.get_numeric_range_max(), 1.0);
+    // Every attribute of a kind gone, its next declaration reads as new.
+    OfObject& lone = add("lone");
+    OfAttr* gone = lone.add_attribute("lone_d", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE,
+                                      OfAttr::VISUAL_HINT_DEFAULT, "extra");
+    ASSERT_NE(gone, nullptr);
+    lone.remove_attribute(*gone);
+    EXPECT_EQ(lone.attribute_exists("lone_d"), nullptr);
+    OfAttr* again = lone.add_attribute("lone_d", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE,
+                                       OfAttr::VISUAL_HINT_DEFAULT, "extra");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->get_group_name(), "extra");
+    EXPECT_EQ(again->get_numeric_range_max(), 1.0);
+    EXPECT_EQ(again->get_double(), 0.0);
+}
+
 TEST_F(OfAttrTest, CustomDeclarationsSharedAcrossObjectsCountOnceInTheStatistics)
 {
     std::vector<OfAttr*> alike;
