@@ -457,7 +457,10 @@ bool OfCid::deserialize_attrs(OfObject& object, const CoreVector<const ParserEnt
         const char* chars = nullptr;
         unsigned int length = 0;
         entry->get_string_chars(0, chars, length);
-        const CoreString group_name(chars, static_cast<int>(length));
+        // The group's name reuses a buffer of the thread's nesting level.
+        DeclarationName held_group;
+        CoreString& group_name = held_group.get();
+        group_name.set_data(chars, static_cast<int>(length));
         const ParserGroup* inner = group_of(*entry, 1);
         for (unsigned int i = 0; i < inner->get_entry_count(); ++i) {
             const ParserEntry* e = inner->get_entry(i);

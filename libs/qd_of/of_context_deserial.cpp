@@ -769,7 +769,10 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
                         const int sent = dirtiness != 0 && !(attr->m_flags & OfAttr::FLAG_DIRTINESS_PASS_THROUGH)
                                              ? attr->m_output_dirtiness
                                              : dirtiness;
-                        if (sent != 0) sends[i].push_back({sent, attr->m_runtime->pending_flags});
+                        if (sent == 0) continue;
+                        // One block for the object's sends, not one for each doubling.
+                        if (sends[i].empty()) sends[i].reserve(object.m_attributes.get_count());
+                        sends[i].push_back({sent, attr->m_runtime->pending_flags});
                     }
             }
         for (unsigned int i = 0; i < count; ++i) {

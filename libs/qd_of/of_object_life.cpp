@@ -19,11 +19,18 @@ namespace {
 // Whether anything would hear an attribute of the object arrive (the
 // expression bindings alone on the factory do not when no expression waits
 // for an attribute's path).
-bool is_attr_added_heard(const OfObject& object, const CoreString& added)
+const EventObject::NameMark& attr_added_mark()
 {
-    if (object.is_event_heard(added, false)) return true;
+    static const EventObject::NameMark s_mark(CoreString("EVT_ID_OF_OBJECT_ATTR_ADDED"));
+    return s_mark;
+}
+
+// object_hears: whether the object's own listeners may hear the arrival.
+bool is_attr_added_heard(const OfObject& object, const bool& object_hears)
+{
+    if (object_hears) return true;
     const OfObjectFactory& factory = object.get_factory();
-    static const EventObject::NameMark mark(added);
+    const EventObject::NameMark& mark = attr_added_mark();
     if (!factory.may_have_handlers(mark)) return false;
     if (!OfExpression::binding_ignores_attr_added(factory)) return true;
     // The one thing the bindings do for an arrival nobody else hears.
@@ -41,7 +48,8 @@ void OfObject::attach_attribute(OfAttr* attr)
     static const CoreString added("EVT_ID_OF_OBJECT_ATTR_ADDED");
     // Each declaration a read makes arrives here: the send is skipped when
     // nothing but the bindings' generation would see it.
-    if (!m_instances.is_empty() || is_attr_added_heard(*this, added)) send_event(added, attr, attr);
+    if (!m_instances.is_empty() || is_attr_added_heard(*this, is_heard(attr_added_mark(), false)))
+        send_event(added, attr, attr);
     for (OfObject* instance : m_instances) {
         if (OfAttr* mirror = instance->attribute_exists(attr->get_name())) mirror->ensure_source();
         else instance->attach_attribute(new OfAttr(*instance, *attr));
@@ -50,7 +58,6 @@ void OfObject::attach_attribute(OfAttr* attr)
 
 void OfObject::add_source_attributes(const OfObject& proto)
 {
-    static const CoreString added("EVT_ID_OF_OBJECT_ATTR_ADDED");
     const unsigned int count = proto.get_attribute_count();
     m_attributes.reserve(count);
     // While nobody hears an attribute arrive nothing runs between two: the
@@ -64,7 +71,8 @@ void OfObject::add_source_attributes(const OfObject& proto)
                 get_factory().flush();
             }
             OfAttr* attr = new OfAttr(*this, *m_source->m_attributes[i]);
-            if (!quiet) quiet = m_instances.is_empty() && !is_attr_added_heard(*this, added);
+            if (!quiet)
+                quiet = m_instances.is_empty() && !is_attr_added_heard(*this, is_heard(attr_added_mark(), false));
             if (!quiet) {
                 attach_attribute(attr);
                 continue;

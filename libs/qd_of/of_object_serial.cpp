@@ -883,6 +883,7 @@ void OfObject::deserialize_attrs(const OfSerialOptions& options, const ParserEnt
             }
             CoreVector<OfAttr*> made;
             made.reserve(declared);
+            m_attributes.reserve(m_attributes.get_count() + declared);
             OfCid::deserialize_attrs(*this, entries, options, made, false);
             read.reserve(read.get_count() + made.get_count());
             for (OfAttr* attr : made) {
