@@ -171,7 +171,11 @@ struct WalkChunk;
 // or lie in split when its children were handed to tasks of their own.
 struct WalkRecord {
     Abc::IObject object;
-    CoreString name;  // ':' made '_', not yet unique
+    // The name, not yet unique: the object's own (it lives as long as the
+    // object), or with ':' made '_' when it has one.
+    const std::string* name = nullptr;
+    std::string replaced;
+    std::string_view name_text() const { return replaced.empty() ? std::string_view(*name) : std::string_view(replaced); }
     // A geometry's item, made by the task but for its kinematic path.
     std::unique_ptr<AbcBundleItemData> item;
     RUzuzMatrix4x4<double> matrix;
@@ -462,9 +466,9 @@ std::string next_name(const std::string& base)
 //
 // The answer's text stays in the table; renamed tells whether it is not
 // name's own.
-const std::string& take_unique_name(WalkState& state, const CoreString& name, bool& renamed)
+const std::string& take_unique_name(WalkState& state, const std::string_view& name, bool& renamed)
 {
-    WalkState::NameEntry* entry = &name_entry(state, std::string_view(name.get_data(), name.get_length()));
+    WalkState::NameEntry* entry = &name_entry(state, name);
     renamed = false;
     // A free name is taken in one lookup: most names are.
     if (!entry->taken) {
@@ -486,8 +490,6 @@ const std::string& take_unique_name(WalkState& state, const CoreString& name, bo
     renamed = true;
     return entry->name;
 }
-
-CoreString text_of(const std::string& text) { return CoreString(text.data(), static_cast<int>(text.size())); }
 
 unsigned int count_bundle_objects(const Abc::IObject& object, AppProgressBar* bar)
 {
@@ -612,8 +614,11 @@ void read_children(WalkSettings& settings, WalkChunk& chunk, const Abc::IObject&
                     child, Abc::ISampleSelector(settings.deformation_time, Abc::ISampleSelector::kNearIndex));
         }
         const std::string& name = child.getName();
-        record.name = CoreString(name.data(), static_cast<int>(name.size()));
-        record.name.replace(':', '_');
+        record.name = &name;
+        if (name.find(':') != std::string::npos) {
+            record.replaced = name;
+            std::replace(record.replaced.begin(), record.replaced.end(), ':', '_');
+        }
         const size_t at = chunk.records.size();
         chunk.records.push_back(std::move(record));
         const size_t children = chunk.records[at].object.getNumChildren();
@@ -733,9 +738,9 @@ CoreString joined(const CoreString& path, const unsigned int& length, const char
     return out;
 }
 
-CoreString joined(const CoreString& path, const unsigned int& length, const CoreString& name)
+CoreString joined(const CoreString& path, const unsigned int& length, const std::string& name)
 {
-    return joined(path, length, name.get_data(), name.get_length());
+    return joined(path, length, name.data(), static_cast<unsigned int>(name.size()));
 }
 
 // One parent's children, from the runs that hold their records, in order:
@@ -755,9 +760,8 @@ void collect_bundle_objects(WalkState& state, const RecordRun* runs, const size_
         for (size_t r = run.begin; r < run.end;) {
             WalkRecord& record = chunk.records[r];
             if (state.bar) state.bar->step(state.counter);
-            CoreString name = std::move(record.name);
             bool renamed = false;
-            const std::string& unique = take_unique_name(state, name, renamed);
+            const std::string& unique = take_unique_name(state, record.name_text(), renamed);
             CoreString child_path;
             const size_t end = record.end;
             // Nothing below: the pass below only counts it.
@@ -777,21 +781,19 @@ void collect_bundle_objects(WalkState& state, const RecordRun* runs, const size_
                     record.item->path_name = unique.data();
                     record.item->path_name_length = static_cast<unsigned int>(unique.size());
                 } else {
-                    if (renamed) name = text_of(unique);
                     if (geometry_children == 1) {
                         const unsigned int slash = path.rev_find('/');
-                        child_path = joined(path, slash != CoreString::npos ? slash : 0, name);
+                        child_path = joined(path, slash != CoreString::npos ? slash : 0, unique);
                         path = child_path;
                     } else {
-                        child_path = joined(path, path.get_length(), name);
+                        child_path = joined(path, path.get_length(), unique);
                     }
                     if (leaf) record.item->kinematic_path = std::move(child_path);
                     else record.item->kinematic_path = child_path;
                 }
                 state.data.items.add(std::move(record.item));
             } else if (!leaf) {
-                if (renamed) name = text_of(unique);
-                child_path = joined(path, path.get_length(), name);
+                child_path = joined(path, path.get_length(), unique);
             }
             if (leaf) {
                 ++state.counter;
