@@ -644,8 +644,11 @@ void read_children(WalkSettings& settings, WalkChunk& chunk, const Abc::IObject&
             item->visible = done.visible;
             // The same object as opened from its parent by name.
             item->object = std::make_unique<const Abc::IObject>(std::move(done.object));
-            item->transform = G::IXform::matches(item->object->getMetaData());
-            item->parent_key = item->object->getParent().getState().get();
+            // A keyed record is a geometry, never a transform; its parent's
+            // state is the one it was opened from (taken without a handle
+            // of its own: the threads shared the parent's count).
+            item->transform = false;
+            item->parent_key = object.getState().get();
             // The pass in the walk's order reads the key from the item.
             item->key = std::move(done.key);
             done.item = std::move(item);
