@@ -90,13 +90,10 @@ GasRaytraceData*& gas_raytrace_data_head(CtxShader& shader) { return shader.m_in
 
 GasTreeCtx*& gas_tree_ctx_head(CtxShader& shader) { return shader.m_internal.gas_tree_ctx; }
 
-GasTreeCtxBorrow::GasTreeCtxBorrow(CtxShader& shader, const unsigned& depth)
-    : m_head(gas_tree_ctx_head(shader)), m_ctx(m_head)
+void GasTreeCtxBorrow::make_room(const unsigned& depth)
 {
     if (!m_ctx->next) m_ctx->next = std::make_unique<GasTreeCtx>();
-    m_head = m_ctx->next.get();
     m_ctx->reserve_stack(2 * depth);
-    m_ctx->stack_size = 0;
 }
 
 GasRaytraceDataBorrow::GasRaytraceDataBorrow(CtxShader& shader, const GeometryRaytraceData& source)

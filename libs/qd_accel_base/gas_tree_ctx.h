@@ -164,7 +164,15 @@ GasTreeCtx*& gas_tree_ctx_head(CtxShader& shader);
 // be set.
 class GasTreeCtxBorrow {
 public:
-    GasTreeCtxBorrow(CtxShader& shader, const unsigned& depth);
+    // Inline: every walk borrows one, and only the first at a depth makes
+    // the next context or grows the stack.
+    GasTreeCtxBorrow(CtxShader& shader, const unsigned& depth) : m_head(gas_tree_ctx_head(shader)), m_ctx(m_head)
+    {
+        if (!m_ctx->next || m_ctx->stack_capacity < 2 * depth) [[unlikely]]
+            make_room(depth);
+        m_head = m_ctx->next.get();
+        m_ctx->stack_size = 0;
+    }
     GasTreeCtxBorrow(const GasTreeCtxBorrow&) = delete;
     GasTreeCtxBorrow& operator=(const GasTreeCtxBorrow&) = delete;
     ~GasTreeCtxBorrow() { m_head = m_ctx; }
@@ -172,6 +180,9 @@ public:
     GasTreeCtx& get() const { return *m_ctx; }
 
 private:
+    // The next context when there is none, and a stack of 2 x depth.
+    void make_room(const unsigned& depth);
+
     GasTreeCtx*& m_head;
     GasTreeCtx* m_ctx;
 };

@@ -358,6 +358,49 @@ TEST(GasTreeQuery, NestedQueriesBorrowTheNextChainElements)
     EXPECT_GT(GasObject::get_ctx_size(f.scratch.shader), size_before);
 }
 
+// A borrow makes the next context and a stack of twice the depth only when
+// they are missing or short: a shallower one keeps the stack it finds and
+// starts it empty; nested borrows take the next context and each gives
+// the head back.
+TEST(GasTreeQuery, BorrowsGrowTheStackOnlyWhenShortAndGiveTheHeadBack)
+{
+    OracleShader s;
+    GasTreeCtx* head = s.shader.m_internal.gas_tree_ctx;
+    ASSERT_EQ(head->next, nullptr);
+    ASSERT_EQ(head->stack_capacity, 0u);
+    const GasTreeStackEntry* stack = nullptr;
+    {
+        GasTreeCtxBorrow deep(s.shader, 20);
+        EXPECT_EQ(&deep.get(), head);
+        ASSERT_NE(head->next, nullptr);
+        EXPECT_EQ(s.shader.m_internal.gas_tree_ctx, head->next.get());
+        EXPECT_EQ(head->stack_capacity, 40u);
+        stack = head->stack.get();
+        head->stack_size = 7;
+        {
+            GasTreeCtxBorrow inner(s.shader, 3);
+            EXPECT_EQ(&inner.get(), head->next.get());
+            EXPECT_EQ(head->next->stack_capacity, 6u);
+            EXPECT_EQ(s.shader.m_internal.gas_tree_ctx, head->next->next.get());
+        }
+        EXPECT_EQ(s.shader.m_internal.gas_tree_ctx, head->next.get());
+    }
+    EXPECT_EQ(s.shader.m_internal.gas_tree_ctx, head);
+    GasTreeCtx* second = head->next.get();
+    {
+        GasTreeCtxBorrow shallow(s.shader, 5);
+        EXPECT_EQ(head->stack.get(), stack) << "a long enough stack is kept";
+        EXPECT_EQ(head->stack_capacity, 40u);
+        EXPECT_EQ(head->stack_size, 0u);
+        EXPECT_EQ(head->next.get(), second);
+    }
+    {
+        GasTreeCtxBorrow deeper(s.shader, 21);
+        EXPECT_EQ(head->stack_capacity, 42u);
+    }
+    EXPECT_EQ(s.shader.m_internal.gas_tree_ctx, head);
+}
+
 TEST(GasTreeQuery, PacketsCulledOrMissingCallNothing)
 {
     Fixture f(2000, 32, 606);
