@@ -35,7 +35,9 @@ GasObject* gas_of(ModuleSceneObject& module, GeometryOverride* geometry_override
 {
     if (auto* resource_override = dynamic_cast<GeometryResourceOverride*>(geometry_override))
         return geometry_pack_override_gas(module, *resource_override);
-    return cast_to<GasObject, GasGeometryPack>(module.get_gas_data(nullptr));
+    // Without an override, the object's own stage (get_gas_data's answer
+    // for none, without its second look at the override).
+    return cast_to<GasObject, GasGeometryPack>(module.get_resource(ModuleSceneObject::RESOURCE_ID_GAS));
 }
 
 ModuleSceneObject* module_of(const OfObject& object)
