@@ -82,7 +82,6 @@ std::shared_ptr<const Abc::IArchive> AbcInternal::acquire_archive(const AbcInput
 
 uint64_t AbcInternal::get_walk_limit(const Abc::IArchive& archive)
 {
-    static const uint64_t s_floor = 16384;
     // A layered archive is named by its files joined with ";".
     const std::string names = archive.getName();
     uint64_t bytes = 0;
@@ -94,7 +93,7 @@ uint64_t AbcInternal::get_walk_limit(const Abc::IArchive& archive)
         }
         start = end + 1;
     }
-    return std::max(s_floor, bytes / 16);
+    return std::max(WALK_LIMIT_FLOOR, bytes / 16);
 }
 
 namespace abc_lookups {

@@ -41,8 +41,9 @@ public:
     // The most objects, or property compounds, one walk of the archive may
     // visit: in a file each holds a group of its own of at least 16 bytes,
     // so a walk that meets more has met groups shared by several parents
-    // (a small file could name 2^40 of them). Never below 16384.
+    // (a small file could name 2^40 of them). Never below WALK_LIMIT_FLOOR.
     static uint64_t get_walk_limit(const Alembic::Abc::IArchive& archive);
+    static constexpr uint64_t WALK_LIMIT_FLOOR = 16384;
     // Appends the digest's 32 lower-case hexadecimal digits (its str()),
     // made in place: keys are built of many.
     static void append_digest_text(CoreString& key, const Alembic::Util::Digest& digest)

@@ -321,7 +321,7 @@ CoreString mesh_key(TaskState& task, const Abc::IObject& child, const SCHEMA& sc
     const WalkSettings& state = task.settings;
     WalkRanges& ranges = task.ranges;
     AbcMesh keys;
-    keys.read_keys(schema, state.deformation_time);
+    keys.read_data_keys(schema, state.deformation_time);
     CoreString topology = keys.m_base_data_hash_key;
     if (subdivision && !state.subdivision_property.is_empty()) {
         CoreString hash;
@@ -352,7 +352,7 @@ CoreString curve_key(TaskState& task, const G::ICurvesSchema& schema)
     const WalkSettings& state = task.settings;
     WalkRanges& ranges = task.ranges;
     AbcCurve keys;
-    keys.read_keys(schema, state.deformation_time);
+    keys.read_data_keys(schema, state.deformation_time);
     const Abc::IV3fArrayProperty positions = schema.getPositionsProperty();
     if (positions.valid() && positions.getNumSamples() > 1) {
         ranges.animation_mode = 2;

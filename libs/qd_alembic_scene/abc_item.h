@@ -115,6 +115,12 @@ public:
     // as "ABC" then. Reads digests only.
     void read_keys(const Alembic::AbcGeom::IPolyMeshSchema& schema, double time);
     void read_keys(const Alembic::AbcGeom::ISubDSchema& schema, double time);
+    // As read_keys for a reader that keeps no properties key (the bundles):
+    // its walk reads every array's digest, so it is made only where it
+    // could log its error (its compounds past the archive's walk bound);
+    // m_properties_hash_key stays empty otherwise.
+    void read_data_keys(const Alembic::AbcGeom::IPolyMeshSchema& schema, double time);
+    void read_data_keys(const Alembic::AbcGeom::ISubDSchema& schema, double time);
 
     bool m_subdivision = false;
 
@@ -136,6 +142,8 @@ public:
     // basis and wrap, orders, knots, weights); nothing without a position
     // sample.
     void read_keys(const Alembic::AbcGeom::ICurvesSchema& schema, double time);
+    // As for meshes.
+    void read_data_keys(const Alembic::AbcGeom::ICurvesSchema& schema, double time);
 };
 
 class AbcPointCloud : public AbcGeometry {

@@ -1,8 +1,8 @@
 // The data keys of the import items, from the digests the archive keeps
 // with every array sample: no sample data is read.
 #include <cmath>
+#include <cstdint>
 #include <string>
-
 #include <vector>
 
 #include "qd_alembic_io/abc_input_archive_manager.h"
@@ -79,6 +79,41 @@ CoreString properties_key(const Abc::ICompoundProperty& compound, const double& 
     return AbcInputArchiveManager::get_object_full_data_hash_key(&object, time);
 }
 
+// Counts the compounds below compound as the properties key's walk counts
+// them, in its order; false once past bound.
+bool compounds_within(const Abc::ICompoundProperty& compound, const uint64_t& bound, uint64_t& walked)
+{
+    const size_t count = compound.getNumProperties();
+    for (size_t i = 0; i < count; ++i) {
+        const Abc::PropertyHeader* header = compound.getPropertyHeader(i);
+        if (!header || !header->isCompound()) continue;
+        if (++walked > bound) return false;
+        if (!compounds_within(Abc::ICompoundProperty(compound, header->getName()), bound, walked)) return false;
+    }
+    return true;
+}
+
+// Whether the properties key's walk of the schema's object may pass its
+// bound (and log): not when its compounds stay within the bound's floor.
+// Anything raised here is left for that walk to meet.
+bool properties_walk_may_log(const Abc::ICompoundProperty& compound)
+{
+    try {
+        const Abc::IObject object = compound.getObject();
+        if (!object.valid()) return false;
+        uint64_t walked = 0;
+        return !compounds_within(object.getProperties(), AbcInternal::WALK_LIMIT_FLOOR, walked);
+    } catch (...) {
+        return true;
+    }
+}
+
+// The properties key where its walk could log, else empty.
+CoreString logged_properties_key(const Abc::ICompoundProperty& compound, const double& time)
+{
+    return properties_walk_may_log(compound) ? properties_key(compound, time) : CoreString();
+}
+
 } // namespace
 
 // ---- Meshes and curves ---------------------------------------------------------------
@@ -110,6 +145,26 @@ void AbcMesh::read_keys(const G::ISubDSchema& schema, double time)
 {
     read_mesh_keys(schema, time);
     m_properties_hash_key = properties_key(schema.getPtr(), time);
+}
+
+void AbcMesh::read_data_keys(const G::IPolyMeshSchema& schema, double time)
+{
+    if (!read_mesh_keys(schema, time)) return;
+    m_properties_hash_key = logged_properties_key(schema.getPtr(), time);
+}
+
+void AbcMesh::read_data_keys(const G::ISubDSchema& schema, double time)
+{
+    read_mesh_keys(schema, time);
+    m_properties_hash_key = logged_properties_key(schema.getPtr(), time);
+}
+
+void AbcCurve::read_data_keys(const G::ICurvesSchema& schema, double time)
+{
+    if (!read_base_and_data_keys<G::ICurves>(schema.getPtr(), time, &AbcInputArchiveManager::get_curve_data_hash_key,
+                                             m_base_data_hash_key, m_data_hash_key))
+        return;
+    m_properties_hash_key = logged_properties_key(schema.getPtr(), time);
 }
 
 void AbcCurve::read_keys(const G::ICurvesSchema& schema, double time)

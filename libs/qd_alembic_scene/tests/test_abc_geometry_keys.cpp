@@ -14,6 +14,7 @@
 #include "abc_scene_archives.h"
 #include "qd_alembic_io/abc_input_archive_manager.h"
 #include "qd_alembic_scene/abc_item.h"
+#include "qd_base/testing/core_log_capture.h"
 #include "qd_base/testing/core_temp_folder.h"
 
 namespace {
@@ -254,6 +255,52 @@ TEST_F(AbcGeometryKeysTest, KeysReadNoSampleData)
     // The count does follow sample reads.
     G::IPolyMesh(archive.getTop(), "mesh").getSchema().getValue();
     EXPECT_GT(Alembic::AbcCoreOgawa::getSampleReadCount(), before);
+}
+
+// The bundles' keys: the import's base and data keys, shading groups and
+// uv map, without the properties key (nothing logged) on every kind.
+TEST_F(AbcGeometryKeysTest, DataKeysAreTheKeysWithoutThePropertiesKey)
+{
+    Shape moving;
+    moving.positions.push_back(moving.positions[0]);
+    moving.positions[1][0][0] = -1.0f;
+    moving.uvs = true;
+    moving.face_sets = {{"left", {0}}};
+    Shape subd = moving;
+    subd.kind = Shape::SUBD;
+    Shape moving_curves = curves_shape();
+    moving_curves.positions.push_back(moving_curves.positions[0]);
+    moving_curves.positions[1][3][1] = 2.0f;
+    const Abc::IArchive& archive = write("data.abc", {{"mesh", moving}, {"subd", subd}, {"curves", moving_curves}});
+    for (const char* name : {"mesh", "subd", "curves"}) {
+        for (const double time : {0.0, 1.0}) {
+            SCOPED_TRACE(testing::Message() << name << " at " << time);
+            const auto keys = keys_of(archive, name, time);
+            const Abc::IObject object(archive.getTop(), name);
+            CoreLogCapture log(1);
+            std::unique_ptr<AbcGeometry> data;
+            if (G::ICurves::matches(object.getMetaData())) {
+                auto item = std::make_unique<AbcCurve>();
+                item->read_data_keys(G::ICurves(object).getSchema(), time);
+                data = std::move(item);
+            } else {
+                auto item = std::make_unique<AbcMesh>();
+                if (G::ISubD::matches(object.getMetaData())) item->read_data_keys(G::ISubD(object).getSchema(), time);
+                else item->read_data_keys(G::IPolyMesh(object).getSchema(), time);
+                data = std::move(item);
+            }
+            EXPECT_EQ(log.get_count(), 0u) << log.get_all_text().get_data();
+            EXPECT_FALSE(keys->m_base_data_hash_key.is_empty());
+            EXPECT_FALSE(keys->m_properties_hash_key.is_empty());
+            EXPECT_EQ(data->m_base_data_hash_key, keys->m_base_data_hash_key);
+            EXPECT_EQ(data->m_data_hash_key, keys->m_data_hash_key);
+            EXPECT_TRUE(data->m_properties_hash_key.is_empty());
+            EXPECT_EQ(data->m_uv_map, keys->m_uv_map);
+            ASSERT_EQ(data->m_shading_groups.get_count(), keys->m_shading_groups.get_count());
+            for (unsigned int g = 0; g < keys->m_shading_groups.get_count(); ++g)
+                EXPECT_EQ(data->m_shading_groups[g], keys->m_shading_groups[g]);
+        }
+    }
 }
 
 TEST_F(AbcGeometryKeysTest, ShapesWithoutPositionSamples)

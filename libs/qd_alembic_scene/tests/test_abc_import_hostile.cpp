@@ -13,8 +13,10 @@
 #include "abc_scene_archives.h"
 #include "abc_scene_test_support.h"
 #include "qd_alembic_io/abc_input.h"
+#include "qd_alembic_io/abc_input_archive_manager.h"
 #include "qd_alembic_io/tests/abc_hostile_archives.h"
 #include "qd_alembic_scene/abc_import.h"
+#include "qd_alembic_scene/abc_item.h"
 #include "qd_base/testing/core_log_capture.h"
 #include "qd_base/testing/core_temp_folder.h"
 #include "qd_base/testing/core_test_rerun.h"
@@ -140,6 +142,41 @@ TEST_F(AbcImportHostileTest, SharedPropertyCompoundsEndTheKeyWalk)
     for (const CoreString& error : errors)
         EXPECT_NE(std::string(error.get_data()).find("' hold more than 16384 compounds at '"), std::string::npos)
             << error.get_data();
+}
+
+// The bundles' keys of that mesh log what the import's keys log, and the
+// same keys: their properties key is made where its walk could log.
+TEST_F(AbcImportHostileTest, SharedPropertyCompoundsLogAsMuchForTheBundlesKeys)
+{
+    RUN_BOUNDED();
+    put("compounds.abc", read_data("shared_property_compounds_40_levels.abc"));
+    Abc::IArchive archive(Alembic::AbcCoreOgawa::ReadArchive(), folder.get_file("compounds.abc"));
+    ASSERT_TRUE(archive.valid());
+    CoreHashTable<CoreString, Abc::IObject> objects;
+    AbcInputArchiveManager::build_file_object_list(archive.getTop(), objects, nullptr);
+    ASSERT_EQ(objects.get_count(), 1u);
+    const Abc::IObject object = objects.begin().get_value();
+    const bool subd = G::ISubD::matches(object.getMetaData());
+    ASSERT_TRUE(subd || G::IPolyMesh::matches(object.getMetaData())) << object.getMetaData().serialize();
+    AbcMesh import_keys, bundle_keys;
+    std::vector<CoreString> import_log, bundle_log;
+    {
+        CoreLogCapture log(1);
+        if (subd) import_keys.read_keys(G::ISubD(object).getSchema(), 0.0);
+        else import_keys.read_keys(G::IPolyMesh(object).getSchema(), 0.0);
+        import_log = log.get_texts(1);
+    }
+    {
+        CoreLogCapture log(1);
+        if (subd) bundle_keys.read_data_keys(G::ISubD(object).getSchema(), 0.0);
+        else bundle_keys.read_data_keys(G::IPolyMesh(object).getSchema(), 0.0);
+        bundle_log = log.get_texts(1);
+    }
+    ASSERT_EQ(import_log.size(), 1u);
+    EXPECT_EQ(bundle_log, import_log);
+    EXPECT_EQ(bundle_keys.m_base_data_hash_key, import_keys.m_base_data_hash_key);
+    EXPECT_EQ(bundle_keys.m_data_hash_key, import_keys.m_data_hash_key);
+    EXPECT_EQ(bundle_keys.m_properties_hash_key, import_keys.m_properties_hash_key);
 }
 
 // One long name reused at every level: the archive is refused when it opens.
