@@ -124,7 +124,7 @@ inline float start_distance(const double& tnear)
 // in double: the exact rounding error times the inverse direction, the
 // largest over the axes. An axis the ray runs parallel to has an exact
 // origin test and adds nothing. Infinite for an origin beyond the float
-// range (see FarAxes).
+// range (such a ray goes by FarAxes).
 // origin_drift, with the ray's origin and inverse direction in float (x,
 // y, z, 0) as the box tests read them.
 inline double float_lanes(const RUzuzVec3<double>& origin, const RUzuzVec3<double>& inverse, SimdF& float_origin,
@@ -174,11 +174,19 @@ inline double origin_drift(const RUzuzVec3<double>& origin, const RUzuzVec3<doub
 inline float drift_slack(const double& drift) { return drift > 0.0 ? round_up(drift * (1.0 + 1e-6)) : 0.0f; }
 
 // An origin coordinate beyond the float range has no float to be tested
-// with: its slabs would see an infinite origin and miss every box. Such an
-// axis is left open instead (origin 0, inverse NaN: the slab holds the ray,
-// as for 0 x infinity) and adds no slack; the other axes still cut, so the
-// walk reaches at least the leaves the double test meets. Out of line:
-// only a ray whose drift is infinite comes here.
+// with: its slabs would see an infinite origin and miss every box. One at
+// or above 2^127 has a float, but its difference to a box on the other
+// side can overflow to an infinity (two floats below 2^127 never do). Such
+// an axis is left open instead (origin 0, inverse NaN: the slab holds the
+// ray, as for 0 x infinity) and adds no slack; the other axes still cut, so
+// the walk reaches at least the leaves the double test meets. Out of line:
+// only a ray with such an origin comes here (far_origin).
+constexpr float FAR_ORIGIN = 1.70141183e38f;  // 2^127
+[[gnu::always_inline]] inline bool far_origin(const SimdF& float_origin)
+{
+    // A NaN lane compares false: such an origin keeps its plain path.
+    return (andnot(SimdF(-0.0f), float_origin) >= SimdF(FAR_ORIGIN)).movemask() != 0;
+}
 struct FarAxes {
     float origin[3];
     float inverse[3];
@@ -191,7 +199,7 @@ struct FarAxes {
     for (unsigned a = 0; a < 3; ++a) {
         f.origin[a] = static_cast<float>(origin[a]);
         f.inverse[a] = static_cast<float>(inverse[a]);
-        if (std::isfinite(origin[a]) && !std::isfinite(f.origin[a])) {
+        if (std::isfinite(origin[a]) && !(std::fabs(f.origin[a]) < FAR_ORIGIN)) {
             f.origin[a] = 0.0f;
             f.inverse[a] = std::numeric_limits<float>::quiet_NaN();
             continue;
@@ -207,8 +215,9 @@ struct FarAxes {
 // The slack of origin_drift, rounded up (with far_axes' open axes).
 inline float origin_slack(const RUzuzVec3<double>& origin, const RUzuzVec3<double>& inverse)
 {
-    const double drift = origin_drift(origin, inverse);
-    if (drift == std::numeric_limits<double>::infinity()) [[unlikely]]
+    SimdF float_origin, float_inverse;
+    const double drift = float_lanes(origin, inverse, float_origin, float_inverse);
+    if (far_origin(float_origin)) [[unlikely]]
         return far_axes(origin, inverse).slack;
     return drift_slack(drift);
 }
@@ -219,8 +228,9 @@ inline void float_ray(const RUzuzBasicRay& ray, float* origin, float* inverse, f
 {
     const RUzuzVec3<double>& o = ray.get_origin();
     const RUzuzVec3<double>& inv = ray.get_inverse_direction();
-    const double drift = origin_drift(o, inv);
-    if (drift == std::numeric_limits<double>::infinity()) [[unlikely]] {
+    SimdF float_origin, float_inverse;
+    const double drift = float_lanes(o, inv, float_origin, float_inverse);
+    if (far_origin(float_origin)) [[unlikely]] {
         const FarAxes f = far_axes(o, inv);
         for (unsigned a = 0; a < 3; ++a) origin[a] = f.origin[a], inverse[a] = f.inverse[a];
         slack = f.slack;
@@ -259,7 +269,7 @@ struct FloatRay {
         const RUzuzVec3<double>& inv = ray.get_inverse_direction();
         SimdF float_origin, float_inverse;
         const double drift = float_lanes(o, inv, float_origin, float_inverse);
-        if (drift == std::numeric_limits<double>::infinity()) [[unlikely]] {
+        if (far_origin(float_origin)) [[unlikely]] {
             const FarAxes f = far_axes(o, inv);
             float_origin = SimdF(f.origin[0], f.origin[1], f.origin[2], 0.0f);
             float_inverse = SimdF(f.inverse[0], f.inverse[1], f.inverse[2], 0.0f);
