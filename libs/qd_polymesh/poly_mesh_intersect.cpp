@@ -19,7 +19,6 @@ namespace {
 typedef RUzuzVec3<float> F3;
 
 using poly_quad_kernels::opaque_medium;
-using poly_quad_kernels::to_float;
 
 // The corners of a triangle (the first three, with the edges of half 0),
 // or of a quad.
@@ -33,21 +32,22 @@ template <bool Pluecker>
 void test_ray(const CtxEval& eval, GeometryRaytraceCtx& ctx, const unsigned int& ray, const unsigned int& primitive,
               const Corners& corners)
 {
-    const RUzuzBasicRay& local = ctx.get_local_ray(ray);
-    const F3 o = to_float(local.get_origin()), d = to_float(local.get_direction());
-    auto push = [&](const float& u, const float& v, const float& t) {
-        ctx.push_intersection(eval, ray, primitive, double(u), double(v), 0.0, double(t), 0.0, opaque_medium(),
-                              nullptr);
-    };
     const poly_quad_kernels::Quad& q = corners.quad;
-    if (corners.count == 3) {
-        PolyTriangleHit hit;
-        const bool found = Pluecker ? poly_quad_kernels::edge_function(q.p[0], q.p[1], q.p[2], o, d, hit)
-                                    : poly_quad_kernels::moller_trumbore(q.p[0], q.e1[0], q.e2[0], o, d, hit);
-        if (found) push(hit.b1, hit.b2, hit.t);
-        return;
-    }
-    poly_quad_kernels::intersect_quad<Pluecker>(q, o, d, false, push);
+    poly_quad_kernels::test_float_ray(ctx.get_local_ray(ray), q.p[0], [&](const F3& o, const F3& d,
+                                                                          const auto& distance) {
+        auto push = [&](const float& u, const float& v, const float& t) {
+            ctx.push_intersection(eval, ray, primitive, double(u), double(v), 0.0, distance(t), 0.0,
+                                  opaque_medium(), nullptr);
+        };
+        if (corners.count == 3) {
+            PolyTriangleHit hit;
+            const bool found = Pluecker ? poly_quad_kernels::edge_function(q.p[0], q.p[1], q.p[2], o, d, hit)
+                                        : poly_quad_kernels::moller_trumbore(q.p[0], q.e1[0], q.e2[0], o, d, hit);
+            if (found) push(hit.b1, hit.b2, hit.t);
+            return;
+        }
+        poly_quad_kernels::intersect_quad<Pluecker>(q, o, d, false, push);
+    });
 }
 
 // A double-precision plane test of a float point; a NaN is outside.

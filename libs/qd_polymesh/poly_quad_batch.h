@@ -16,8 +16,6 @@
 
 namespace poly_quad_kernels {
 
-inline F3 to_float(const RUzuzVec3<double>& v) { return F3(float(v.x), float(v.y), float(v.z)); }
-
 // Hits on these quads are opaque.
 inline const GeometryMediumDescriptor& opaque_medium()
 {
@@ -46,12 +44,12 @@ void run_batch(const GeometryPointCloud& cloud, const unsigned int (&q)[4], cons
             for (unsigned int c = 0; c < 4; ++c) quad.p[c] = positions[q[c]];
             if (!EdgeFunction) quad.set_edges();
         }
-        const RUzuzBasicRay& local = ctx.get_local_ray(ray);
-        intersect_quad<EdgeFunction>(quad, to_float(local.get_origin()), to_float(local.get_direction()), clamp,
-                                     [&](const float& u, const float& v, const float& t) {
-                                         ctx.push_intersection(eval, ray, primitive, double(u), double(v), 0.0,
-                                                               double(t), 0.0, opaque_medium(), nullptr);
-                                     });
+        test_float_ray(ctx.get_local_ray(ray), quad.p[0], [&](const F3& o, const F3& d, const auto& distance) {
+            intersect_quad<EdgeFunction>(quad, o, d, clamp, [&](const float& u, const float& v, const float& t) {
+                ctx.push_intersection(eval, ray, primitive, double(u), double(v), 0.0, distance(t), 0.0,
+                                      opaque_medium(), nullptr);
+            });
+        });
     }
 }
 

@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "qd_math/ruzuz_math.h"
+#include "qd_math/ruzuz_ray.h"
 #include "qd_math/ruzuz_vec.h"
 #include "qd_polymesh/poly_quad_uv.h"
 
@@ -147,6 +148,75 @@ void intersect_quad(const Quad& quad, const F3& o, const F3& d, const bool& clam
         }
         push(u, v, hit.t);
     }
+}
+
+inline F3 to_float(const RUzuzVec3<double>& v) { return F3(float(v.x), float(v.y), float(v.z)); }
+
+// An origin the kernels cannot take as it is: a coordinate beyond the float
+// range (infinite in float), or at or above 2^127, where its differences to
+// the corners and their products overflow. A NaN keeps the plain path (no
+// hit on either).
+constexpr float FAR_ORIGIN = 1.70141183e38f;  // 2^127
+inline bool far_origin(const F3& o)
+{
+    const float ax = std::fabs(o.x), ay = std::fabs(o.y), az = std::fabs(o.z);
+    const float largest = ax > ay ? (ax > az ? ax : az) : (ay > az ? ay : az);
+    return largest >= FAR_ORIGIN;
+}
+
+// Such a ray moved along itself, in double, to where it crosses the plane
+// through a corner of the primitive across its main axis, with its
+// direction scaled by a power of two to a largest component in [0.5, 1):
+// the float kernels test it there as they test any ray near the primitive,
+// and a distance t' they find is the ray's shift + scale * t'.
+struct FarRay {
+    F3 origin, direction;
+    double shift = 0.0, scale = 1.0;
+
+    double distance(const float& t) const { return shift + scale * double(t); }
+};
+
+// False when the ray has no such point (a zero or non-finite direction,
+// a non-finite origin): it meets nothing then.
+inline bool move_near(const RUzuzVec3<double>& o, const RUzuzVec3<double>& d, const F3& corner, FarRay& out)
+{
+    const double ax = std::fabs(d.x), ay = std::fabs(d.y), az = std::fabs(d.z);
+    const unsigned int k = ax > ay ? (ax > az ? 0u : 2u) : (ay > az ? 1u : 2u);
+    const double largest = std::fabs(d[k]);
+    if (!(largest > 0.0) || !std::isfinite(largest)) return false;
+    int exponent = 0;
+    std::frexp(largest, &exponent);
+    const double scale = std::ldexp(1.0, -exponent);
+    const RUzuzVec3<double> unit = d * scale;  // a power of two: exact
+    const double along = (double(corner[k]) - o[k]) / unit[k];
+    if (!std::isfinite(along)) return false;
+    for (unsigned int a = 0; a < 3; ++a)
+        out.origin[a] = a == k ? corner[k] : float(o[a] + along * unit[a]);
+    out.direction = to_float(unit);
+    out.shift = along * scale;
+    out.scale = scale;
+    return true;
+}
+
+// Runs test(o, d, distance) on the ray in float: o and d as they are and
+// distance(t) = t, or, for a far origin, the ray moved near corner with
+// its distances carried back.
+template <class Test>
+[[gnu::cold, gnu::noinline]] void test_far(const RUzuzBasicRay& ray, const F3& corner, const Test& test)
+{
+    FarRay far;
+    if (!move_near(ray.get_origin(), ray.get_direction(), corner, far)) return;
+    test(far.origin, far.direction, [&far](const float& t) { return far.distance(t); });
+}
+template <class Test>
+[[gnu::always_inline]] inline void test_float_ray(const RUzuzBasicRay& ray, const F3& corner, const Test& test)
+{
+    const F3 o = to_float(ray.get_origin());
+    if (far_origin(o)) [[unlikely]] {
+        test_far(ray, corner, test);
+        return;
+    }
+    test(o, to_float(ray.get_direction()), [](const float& t) { return double(t); });
 }
 
 } // namespace poly_quad_kernels

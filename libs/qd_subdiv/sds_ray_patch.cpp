@@ -10,6 +10,7 @@
 #include "qd_math/ruzuz_kernel_isa.h"
 #include "qd_math/ruzuz_math.h"
 #include "qd_modules/ctx_eval.h"
+#include "qd_polymesh/poly_quad_kernels.h"
 #include "qd_subdiv/sds_patch_intersection.h"
 
 using namespace sds_patch;
@@ -143,8 +144,8 @@ void push_quadrant_hits(const CtxEval& eval, GeometryRaytraceCtx& ctx, const Sds
     const SdsQuadrantHit* pushes[2];
     const unsigned int count = quadrant_pushes(t.quadrants + 2 * q, t.separation, pushes);
     for (unsigned int k = 0; k < count; ++k)
-        push_hit(eval, ctx, ray, t.primitive, pushes[k]->u, pushes[k]->v, pushes[k]->t,
-                 static_cast<double>(t.separation));
+        push_hit(eval, ctx, ray, t.primitive, pushes[k]->u, pushes[k]->v, t.distance(pushes[k]->t),
+                 static_cast<double>(t.hit_separation));
 }
 
 // One triangle (A, A + E, A + F) against the ray: the tolerant test or,
@@ -193,20 +194,64 @@ void leaf_triangles(const CtxEval& eval, GeometryRaytraceCtx& ctx, const SdsPatc
     for (int32_t i = data.m_first_index; i <= data.m_last_index; ++i) {
         const unsigned int ray = static_cast<unsigned int>(i);
         const RUzuzBasicRay& r = ctx.get_local_ray(ray);
+        const auto test = [&](const Vec3f& o, const Vec3f& d, const auto& distance) {
+            float alpha = 0.0f, beta = 0.0f, t_hit = 0.0f, u = 0.0f, v = 0.0f;
+            if (intersect_triangle(edge_test, o, d, q[0], e1, e2, alpha, beta, t_hit)) {
+                const float s = alpha + beta;
+                n.to_uv(clamp01((1.0f - s) * ls + s * le), clamp01((1.0f - beta) * rs + beta * re), u, v);
+                push_hit(eval, ctx, ray, t.primitive, u, v, distance(t_hit), 0.0);
+            }
+            if (intersect_triangle(edge_test, o, d, q[0], e2, e3, alpha, beta, t_hit)) {
+                const float s = alpha + beta;
+                n.to_uv(clamp01((1.0f - alpha) * ls + alpha * le), clamp01((1.0f - s) * rs + s * re), u, v);
+                push_hit(eval, ctx, ray, t.primitive, u, v, distance(t_hit), 0.0);
+            }
+        };
         const Vec3f o(to_float(r.get_origin().x), to_float(r.get_origin().y), to_float(r.get_origin().z));
+        if (poly_quad_kernels::far_origin(o)) [[unlikely]] {
+            // Tested from near the leaf (see poly_quad_kernels::FarRay).
+            poly_quad_kernels::test_far(r, q[0], test);
+            continue;
+        }
         const Vec3f d(to_float(r.get_direction().x), to_float(r.get_direction().y), to_float(r.get_direction().z));
-        float alpha = 0.0f, beta = 0.0f, t_hit = 0.0f, u = 0.0f, v = 0.0f;
-        if (intersect_triangle(edge_test, o, d, q[0], e1, e2, alpha, beta, t_hit)) {
-            const float s = alpha + beta;
-            n.to_uv(clamp01((1.0f - s) * ls + s * le), clamp01((1.0f - beta) * rs + beta * re), u, v);
-            push_hit(eval, ctx, ray, t.primitive, u, v, t_hit, 0.0);
-        }
-        if (intersect_triangle(edge_test, o, d, q[0], e2, e3, alpha, beta, t_hit)) {
-            const float s = alpha + beta;
-            n.to_uv(clamp01((1.0f - alpha) * ls + alpha * le), clamp01((1.0f - s) * rs + s * re), u, v);
-            push_hit(eval, ctx, ray, t.primitive, u, v, t_hit, 0.0);
-        }
+        test(o, d, [](const float& x) { return double(x); });
     }
+}
+
+// A far origin's sub-patches are walked, and its quadrant estimates made,
+// along the ray moved near the patch (see poly_quad_kernels::FarRay), in
+// the moved ray's distances: the window and the hit separation in them,
+// the pushes carried back. (The converged sub-patches stand for the hits,
+// so their walk needs every slab: the far axis cannot be left open.)
+// False when the ray cannot be moved: it meets nothing.
+[[gnu::cold, gnu::noinline]] bool move_estimates_near(SdsPatchTraversal& t, const RUzuzBasicRay& r, const Vec3f& corner,
+                                                      const double& tnear, const double& tfar)
+{
+    poly_quad_kernels::FarRay moved;
+    if (!poly_quad_kernels::move_near(r.get_origin(), r.get_direction(), corner, moved)) return false;
+    const Vec3d unit(moved.direction.x, moved.direction.y, moved.direction.z);
+    t.moved = RUzuzBasicRay(Vec3d(moved.origin.x, moved.origin.y, moved.origin.z), unit);
+    const Vec3d D = unit * (1.0 / unit.dot(unit));
+    for (unsigned int a = 0; a < 3; ++a) {
+        t.origin[a] = moved.origin[a];
+        t.direction[a] = to_float(D[a]);
+    }
+    t.tnear = to_float((tnear - moved.shift) / moved.scale);
+    t.tfar = to_float((tfar - moved.shift) / moved.scale);
+    t.separation = to_float(double(t.hit_separation) / moved.scale);
+    t.shift = moved.shift;
+    t.scale = moved.scale;
+    return true;
+}
+
+// The ray's far distance as the sub-patch walk compares it: in the moved
+// ray's distances for a far origin.
+template <bool ADAPTIVE>
+inline float walk_far(const SdsPatchTraversal& t, const GeometryRaytraceCtx& ctx, const unsigned int& ray)
+{
+    if (ADAPTIVE && t.far) [[unlikely]]
+        return round_up((ctx.get_tfar(ray) - t.shift) / t.scale);
+    return round_up(ctx.get_tfar(ray));
 }
 
 // One ray depth first and front to back through the sub-patches: the
@@ -225,14 +270,17 @@ void ray_patch_traverse(const CtxEval& eval, CtxShader& shader, SdsPatchTraversa
         t.overflow_count = 0;
     }
     FloatRay fr;
-    fr.init(ctx.get_local_ray(ray), ctx.get_tnear(ray));
+    if (ADAPTIVE && t.far) [[unlikely]]
+        fr.init(t.moved, (ctx.get_tnear(ray) - t.shift) / t.scale);
+    else
+        fr.init(ctx.get_local_ray(ray), ctx.get_tnear(ray));
     const SimdF no_spot(0.0f);
     unsigned int node = 0;
     float entry = fr.tnear;
     for (;;) {
         bool pop = false;
         if constexpr (MAP) {
-            if (round_up(ctx.get_tfar(ray)) <= entry) {
+            if (walk_far<ADAPTIVE>(t, ctx, ray) <= entry) {
                 give_back(t, node);
                 pop = true;
             }
@@ -242,7 +290,7 @@ void ray_patch_traverse(const CtxEval& eval, CtxShader& shader, SdsPatchTraversa
             if (split) {
                 give_back(t, node);
                 const unsigned int children[2] = {t.nodes[node].first_child, t.nodes[node].second_child};
-                const float tfar = round_up(ctx.get_tfar(ray));
+                const float tfar = walk_far<ADAPTIVE>(t, ctx, ray);
                 float entries[2] = {0.0f, 0.0f};
                 // Both boxes in the pair test's layout (min, max), tested at once.
                 alignas(16) float pair[2][8];
@@ -445,6 +493,10 @@ void ray_bezier_intersection_adaptive(const CtxEval& eval, const unsigned& primi
             }
             t.tnear = to_float(single.get_tnear(ray));
             t.tfar = to_float(single.get_tfar(ray));
+            t.separation = t.hit_separation;
+            t.far = poly_quad_kernels::far_origin(Vec3f(t.origin[0], t.origin[1], t.origin[2]));
+            if (t.far && !move_estimates_near(t, r, controls[0], single.get_tnear(ray), single.get_tfar(ray)))
+                [[unlikely]] continue;
             t.ray = ray;
             if (map)
                 ray_patch_traverse<true, true>(eval, *shader, t, single, ray);

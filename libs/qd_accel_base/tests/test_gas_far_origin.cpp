@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,16 +12,23 @@
 #include "qd_accel_base/gas_tree.h"
 #include "qd_accel_base/gas_tree_motion.h"
 #include "qd_base/core_array.h"
+#include "qd_evalctx/testing/ctx_eval_shaders.h"
+#include "qd_polymesh/poly_mesh.h"
+#include "qd_polymesh/poly_quad_batch.h"
+#include "qd_subdiv/sds_patch_intersection.h"
 
 // Rays whose origins lie beyond the float range (but are finite doubles),
-// or at its top (2^127 and above), aimed at the boxes: every walk must give
-// the double test's answers, where an infinite float origin used to miss
-// every box, and an origin near the top of the range overflowed its
-// differences to a box on the other side.
+// or at its top (2^127 and above), aimed at the boxes and at the
+// primitives behind them: every walk and every leaf test must give the
+// double test's answers, where an infinite float origin used to miss every
+// box and every primitive, and an origin near the top of the range
+// overflowed its differences to a box on the other side.
 
 namespace {
 
 typedef std::vector<RUzuzBbox3<float>> Boxes;
+typedef RUzuzVec3<float> F3;
+typedef RUzuzVec3<double> D3;
 
 // What the leaves of a tree call back.
 struct Leaves {
@@ -286,4 +294,285 @@ TEST(GasFarOrigin, EveryWalkGivesTheDoubleTestsAnswers)
             else expect_reaches(items, batch, boxes, kind.name);
         }
     }
+}
+
+namespace {
+
+// Parallelograms scattered about the boxes' space: quads (P0, P0 + U,
+// P0 + U + V, P0 + V), each with its first half (P0, P1, P2) as a
+// triangle, and the flat patch over it; each primitive's box.
+struct Parallelograms {
+    std::vector<std::array<F3, 4>> corners;
+    Boxes boxes;
+    std::vector<std::array<F3, 16>> controls;  // corner-major patch controls
+};
+
+Parallelograms scattered_parallelograms(const unsigned& count, const unsigned& seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> place(-100.0f, 100.0f), edge(-6.0f, 6.0f);
+    static const unsigned order[4][4] = {{0, 1, 7, 4}, {3, 2, 6, 5}, {13, 14, 10, 11}, {12, 15, 9, 8}};
+    Parallelograms out;
+    while (out.corners.size() < count) {
+        const F3 p0(place(rng), place(rng), place(rng));
+        const F3 u(edge(rng), edge(rng), edge(rng)), v(edge(rng), edge(rng), edge(rng));
+        const F3 n = u.cross(v);
+        if (n.dot(n) < 4.0f) continue;  // not too thin
+        const std::array<F3, 4> q = {p0, p0 + u, p0 + u + v, p0 + v};
+        out.corners.push_back(q);
+        RUzuzBbox3<float> box(q[0], q[0]);
+        for (const F3& c : q)
+            for (unsigned a = 0; a < 3; ++a) box.min[a] = std::min(box.min[a], c[a]), box.max[a] = std::max(box.max[a], c[a]);
+        out.boxes.push_back(box);
+        std::array<F3, 16> controls;
+        for (unsigned j = 0; j < 4; ++j)
+            for (unsigned i = 0; i < 4; ++i) controls[order[j][i]] = p0 + u * (float(i) / 3.0f) + v * (float(j) / 3.0f);
+        out.controls.push_back(controls);
+    }
+    return out;
+}
+
+// The double-precision hit of the ray on the triangle (a, b, c): its
+// distance and its smallest barycentric weight (negative outside). The
+// ray is first taken, in double, to where it crosses the plane through a
+// across its main axis: from 1e39 away the hit point itself would carry
+// the origin's rounding (about 1e23), where the crossing carries only the
+// rounding of its parameter along the other axes.
+bool exact_hit(const D3& a, const D3& b, const D3& c, const OracleRay& r, double& t, double& margin)
+{
+    const D3& d = r.direction;
+    const unsigned k = std::fabs(d.x) > std::fabs(d.y) ? (std::fabs(d.x) > std::fabs(d.z) ? 0u : 2u)
+                                                      : (std::fabs(d.y) > std::fabs(d.z) ? 1u : 2u);
+    const double along = (a[k] - r.origin[k]) / d[k];
+    D3 o = r.origin + d * along;
+    o[k] = a[k];
+    const D3 e1 = b - a, e2 = c - a, n = e1.cross(e2);
+    const double den = n.dot(d);
+    if (den == 0.0) return false;
+    const double step = n.dot(a - o) / den;
+    const D3 p = o + d * step;
+    const double b1 = (p - a).cross(e2).dot(n) / n.dot(n), b2 = e1.cross(p - a).dot(n) / n.dot(n);
+    margin = std::min({b1, b2, 1.0 - b1 - b2});
+    t = along + step;
+    return std::isfinite(t);
+}
+
+D3 wide(const F3& p) { return D3(p.x, p.y, p.z); }
+
+// The nearest primitive a ray's window meets among the first count, by
+// the double test on their triangles (the first half only, or both), or
+// none; false when some triangle is met too close to an edge, or too close
+// behind the nearest, for the tests to tell.
+bool reference_nearest(const Parallelograms& prims, const unsigned& count, const bool& whole, const OracleRay& r,
+                       int& primitive, double& t_nearest)
+{
+    primitive = -1;
+    t_nearest = r.tfar;
+    std::vector<double> ts;
+    for (unsigned k = 0; k < count; ++k) {
+        const std::array<F3, 4>& q = prims.corners[k];
+        for (unsigned half = 0; half < (whole ? 2u : 1u); ++half) {
+            double t = 0.0, margin = 0.0;
+            if (!exact_hit(wide(q[0]), wide(q[half + 1]), wide(q[half + 2]), r, t, margin)) continue;
+            if (!(t >= r.tnear && t < r.tfar)) continue;
+            if (std::fabs(margin) < 1e-3) return false;
+            if (margin < 0.0) continue;
+            ts.push_back(t);
+            if (t < t_nearest) t_nearest = t, primitive = int(k);
+        }
+    }
+    // From 1e39 away every primitive on the ray lies at about the same
+    // distance: two within the double's resolution have no order.
+    unsigned close = 0;
+    for (const double t : ts) close += t - t_nearest <= 1e-12 * std::fabs(t_nearest);
+    return close <= 1;
+}
+
+// Rays from far away (beyond the float range, or a float at its top) on
+// one axis towards a point inside a primitive's first half: aimed at it
+// from off the other axes, along the axis through it, and away from the
+// scene; short windows reach only the aimed rays' hits.
+std::vector<OracleRay> far_rays_at(const Parallelograms& prims, const unsigned& count)
+{
+    std::vector<OracleRay> rays(count);
+    for (unsigned i = 0; i < count; ++i) {
+        const std::array<F3, 4>& q = prims.corners[(i * 7919u) % prims.corners.size()];
+        // (0.6, 0.2) in the unit square: off the quad's diagonal and the
+        // patch leaves' edges.
+        const D3 p = wide(q[0]) + (wide(q[1]) - wide(q[0])) * 0.4 + (wide(q[2]) - wide(q[0])) * 0.2;
+        const unsigned a = i % 3;
+        const double reach = (i / 6) % 2 ? 3.3e38 : 1e39;
+        const double far = (i / 3) % 2 ? -reach : reach;
+        OracleRay& r = rays[i];
+        r.origin = p;
+        switch ((i / 12) % 3) {
+            case 0:
+                r.origin[a] += far;
+                r.origin[(a + 1) % 3] += 30.0;
+                r.origin[(a + 2) % 3] -= 20.0;
+                r.direction = p - r.origin;
+                break;
+            case 1:
+                r.origin[a] = far;
+                r.direction[a] = far > 0 ? -1.0 : 1.0;
+                break;
+            default:
+                r.origin[a] = far;
+                r.direction[a] = far > 0 ? 1.0 : -1.0;
+                r.direction[(a + 1) % 3] = 0.25;
+                break;
+        }
+        r.tnear = 0.0;
+        r.tfar = (i / 36) % 2 ? 1e308 : 4.0;
+    }
+    return rays;
+}
+
+// The leaves as primitives of one leaf test.
+struct LeafItems {
+    const CtxEval* eval = nullptr;
+    std::function<void(const CtxEval&, const unsigned&, GeometryRaytraceCtx&)> test;
+
+    static void callback(void* user, const unsigned& leaf, const CtxEval&, CtxShader&, GeometryRaytraceCtx& ctx)
+    {
+        const LeafItems& items = *static_cast<LeafItems*>(user);
+        items.test(*items.eval, leaf, ctx);
+    }
+};
+
+// The parallelograms as a polygon mesh, quads or their first halves.
+void set_mesh(PolyMesh& mesh, const Parallelograms& prims, const bool& quads)
+{
+    std::vector<F3> positions;
+    std::vector<unsigned> indices, counts;
+    for (const std::array<F3, 4>& q : prims.corners) {
+        const unsigned first = unsigned(positions.size());
+        for (unsigned c = 0; c < (quads ? 4u : 3u); ++c) {
+            positions.push_back(q[c]);
+            indices.push_back(first + c);
+        }
+        counts.push_back(quads ? 4u : 3u);
+    }
+    std::vector<unsigned> groups(counts.size(), 0);
+    std::vector<CoreString> names{"default"};
+    const auto view = [](auto& v) { return CoreBasicArray<typename std::decay_t<decltype(v)>::value_type>(v.data(), unsigned(v.size())); };
+    std::vector<F3> velocities;
+    std::vector<GeometryUvMap> uvs;
+    std::vector<GeometryNormalMap> normals;
+    std::vector<GeometryColorMap> colors;
+    mesh.set(view(positions), view(velocities), view(indices), view(counts), view(groups), view(names), view(uvs),
+             view(normals), view(colors), true, nullptr);
+}
+
+struct LeafKind {
+    const char* name;
+    unsigned mode;  // the triangle-test mode: 1 edge functions
+    bool whole;     // both halves of the parallelogram (else the first only)
+    double space_tolerance;
+    // The leaf test of primitive k for the context's rays.
+    std::function<void(const Parallelograms&, const CtxEval&, const unsigned&, GeometryRaytraceCtx&)> test;
+};
+
+const std::vector<LeafKind>& leaf_kinds()
+{
+    // Made on first use from the parallelograms of the test.
+    static PolyMesh triangles, quads;
+    const auto mesh_test = [](PolyMesh& mesh, const bool& quad) {
+        return [&mesh, quad](const Parallelograms& prims, const CtxEval& eval, const unsigned& k,
+                             GeometryRaytraceCtx& ctx) {
+            if (mesh.get_primitive_count() != prims.corners.size()) set_mesh(mesh, prims, quad);
+            mesh.intersect_primitive(eval, k, ctx);
+        };
+    };
+    const auto cloud_quads = [](const Parallelograms& prims, const CtxEval& eval, const unsigned& k,
+                                GeometryRaytraceCtx& ctx) {
+        if (quads.get_primitive_count() != prims.corners.size()) set_mesh(quads, prims, true);
+        const unsigned q[4] = {4 * k, 4 * k + 1, 4 * k + 2, 4 * k + 3};
+        poly_quad_kernels::intersect_quad_batch(*quads.get_point_cloud(), q, eval, k, true, ctx,
+                                                [&](const double&, const RUzuzTimeSampling&) {
+                                                    return GeometryPositionArray(0);
+                                                });
+    };
+    const auto estimate = [](const Parallelograms& prims, const CtxEval& eval, const unsigned& k,
+                             GeometryRaytraceCtx& ctx) {
+        ray_bezier_intersection_estimate(eval, k, prims.controls[k].data(), ctx, 2);
+    };
+    const auto adaptive = [](const Parallelograms& prims, const CtxEval& eval, const unsigned& k,
+                             GeometryRaytraceCtx& ctx) {
+        ray_bezier_intersection_adaptive(eval, k, prims.controls[k].data(), ctx);
+    };
+    static const std::vector<LeafKind> kinds = {
+        {"mesh triangles, edge functions", 1, false, 1e-3, mesh_test(triangles, false)},
+        {"mesh triangles, Moller-Trumbore", 0, false, 1e-3, mesh_test(triangles, false)},
+        {"mesh quads, edge functions", 1, true, 1e-3, mesh_test(quads, true)},
+        {"mesh quads, Moller-Trumbore", 0, true, 1e-3, mesh_test(quads, true)},
+        {"point-cloud quads, edge functions", 1, true, 1e-3, cloud_quads},
+        {"point-cloud quads, Moller-Trumbore", 0, true, 1e-3, cloud_quads},
+        {"patches by leaf triangles, edge functions", 1, true, 1e-3, estimate},
+        {"patches by leaf triangles, Moller-Trumbore", 0, true, 1e-3, estimate},
+        {"patches by converged sub-patches", 0, true, 1e-2, adaptive},
+    };
+    return kinds;
+}
+
+}  // namespace
+
+// The same far rays through the nearest walks into every leaf test: each
+// finds the double test's nearest primitive, at its distance to the
+// precision the double ray itself has (its own rounding, and the float
+// tests' at the scale of the scene).
+TEST(GasFarOrigin, EveryLeafTestGivesTheDoubleTestsNearestHits)
+{
+    const Parallelograms all = scattered_parallelograms(160, 917);
+    CtxEvalShaders shaders(1);
+    GasObject::create_ctx(shaders.get_shader(0));
+    for (const LeafKind& leaf : leaf_kinds()) {
+        for (const WalkKind& walk : walk_kinds()) {
+            // The motion tree's leaves see the same rays as the plain tree's.
+            if (!walk.nearest || std::string(walk.name) == "motion tree nearest") continue;
+            const unsigned count = walk.box_count ? walk.box_count : unsigned(all.corners.size());
+            const Boxes boxes(all.boxes.begin(), all.boxes.begin() + count);
+            const std::vector<OracleRay> rays = far_rays_at(all, 216);
+            std::vector<int> expected(rays.size());
+            std::vector<double> distance(rays.size());
+            std::vector<bool> clear(rays.size());
+            unsigned hitting = 0;
+            for (unsigned i = 0; i < rays.size(); ++i) {
+                clear[i] = reference_nearest(all, count, leaf.whole, rays[i], expected[i], distance[i]);
+                hitting += clear[i] && expected[i] >= 0;
+            }
+            if (!walk.box_count) {
+                EXPECT_GT(hitting, rays.size() / 4) << leaf.name;
+            }
+            for (const RUzuzKernelIsa isa : {RUzuzKernelIsa::SSE2, RUzuzKernelIsa::AVX2}) {
+                RUzuzKernelIsaScope scope(isa);
+                if (!scope.is_set()) continue;
+                SCOPED_TRACE(std::string(leaf.name) + ", " + walk.name + (isa == RUzuzKernelIsa::AVX2 ? ", AVX2" : ", SSE2"));
+                OracleBatch batch(rays);
+                batch.ctx().m_owner_value = leaf.mode;
+                LeafItems items;
+                items.eval = &shaders.get_ctx(0);
+                items.test = [&](const CtxEval& eval, const unsigned& k, GeometryRaytraceCtx& ctx) {
+                    leaf.test(all, eval, k, ctx);
+                };
+                OracleShader s;
+                walk.run(boxes, batch, Leaves{&LeafItems::callback, &items}, s);
+                unsigned wrong = 0;
+                for (unsigned i = 0; i < rays.size() && wrong < 5; ++i) {
+                    if (!clear[i]) continue;
+                    const GeometryIntersectionPath& path = batch.map.get_path(i);
+                    const int found = path.m_first ? int(path.m_first->get_primitive_id()) : -1;
+                    const double t = path.m_first ? path.m_first->m_t : rays[i].tfar;
+                    const double length = std::sqrt(rays[i].direction.dot(rays[i].direction));
+                    const double tolerance = 1e-12 * std::fabs(distance[i]) + leaf.space_tolerance / length;
+                    if (found != expected[i] || !(std::fabs(t - distance[i]) <= tolerance)) {
+                        ADD_FAILURE() << "ray " << i << std::setprecision(17) << " hit " << found << " at " << t
+                                      << ", expected " << expected[i] << " at " << distance[i];
+                        ++wrong;
+                    }
+                }
+            }
+        }
+    }
+    GasObject::destroy_ctx(shaders.get_shader(0));
 }

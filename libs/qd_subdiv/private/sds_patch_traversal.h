@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "qd_math/ruzuz_ray.h"
 #include "qd_math/ruzuz_vec.h"
 #include "qd_vector_ops/simd_f.h"
 
@@ -71,10 +72,21 @@ struct SdsPatchTraversal {
     float tnear = 0.0f;
     float tfar = 0.0f;
     float separation = 1e-4f;
+    static constexpr float hit_separation = 1e-4f;
+    // A far origin's estimates are in the distances of the ray moved near
+    // the patch: t = shift + scale * t' (see poly_quad_kernels::FarRay).
+    bool far = false;
+    double shift = 0.0, scale = 1.0;
+    RUzuzBasicRay moved;  // the moved ray, whose slabs the sub-patches are walked by
     unsigned int ray = 0;
     // The uniform traversals.
     uint32_t max_level = 0;
     RUzuzVec3<float> corners[4];
+
+    double distance(const float& t_estimate) const
+    {
+        return far ? shift + scale * double(t_estimate) : double(t_estimate);
+    }
 
     void empty_quadrants()
     {
