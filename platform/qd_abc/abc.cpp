@@ -226,7 +226,10 @@ void IObject::initChild(const IObject& parent, const std::string& name, size_t i
             // the source's child.
             state->header = ObjectHeader(name, child_path(parent.getFullName(), name), child->getHeader().getMetaData());
             state->own_header = true;
-            state->source_path = child_path(up.getSourcePath(), name);
+            // Where the parent reads its own reader, the child's full name
+            // is the child's source path: kept empty, it reads as that.
+            const std::string& source = up.getSourcePath();
+            if (source != up.reader->getHeader().getFullName()) state->source_path = child_path(source, name);
         }
         state->reader = std::move(child);
         resolve_instance(*state);
