@@ -286,7 +286,22 @@ bool ParserValue::text_to_bool(const char* text, const unsigned int& length)
     return length == 3 && std::memcmp(text, "yes", 3) == 0;
 }
 
-int ParserValue::text_to_int(const char* text, const unsigned int& length) { return TextView(text, length).to_int(); }
+int ParserValue::text_to_int(const char* text, const unsigned int& length)
+{
+    // Up to nine digits after a minus sign or none, the whole text (the
+    // usual count, index or id): read here as the general scan reads them,
+    // which also stops at the first byte after the text that is no digit.
+    if (text && length > 0) {
+        const unsigned int first = text[0] == '-' ? 1 : 0;
+        if (length > first && length - first <= 9) {
+            int value = 0;
+            unsigned int i = first;
+            for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + (text[i] - '0');
+            if (i == length && !(text[length] >= '0' && text[length] <= '9')) return first ? -value : value;
+        }
+    }
+    return TextView(text, length).to_int();
+}
 
 double ParserValue::text_to_double(const char* text, const unsigned int& length)
 {

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -80,6 +84,35 @@ TEST(ParserValue, ANaNTextIsADoubleThatIsNoNumber)
     ParserGroup numbers;
     ASSERT_TRUE(numbers.set_text(CoreString("v 1.5 3 -inf"), default_parser_serial_version, nullptr));
     for (unsigned int i = 0; i < 3; ++i) EXPECT_TRUE(numbers.get_entry(0u)->is_value_double(i)) << i;
+}
+
+// A read whole number is what the general scan (strtoll, saturated to the
+// int range) makes of its text, also as a double and beside other values.
+TEST(ParserValue, WholeNumbersReadAsTheGeneralScanReadsThem)
+{
+    std::vector<std::string> texts = {"0",          "-0",         "7",          "-7",          "42",
+                                      "007",        "-007",       "123456789",  "-123456789",  "999999999",
+                                      "-999999999", "1000000000", "-1000000000", "2147483647", "-2147483648",
+                                      "2147483648", "-2147483649", "99999999999", "-99999999999", "0000000001"};
+    std::mt19937 random(7);
+    for (int n = 0; n < 2000; ++n) {
+        const int value = static_cast<int>(random());
+        texts.push_back(std::to_string(n % 2 ? value : value % 100000));
+    }
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const long long general = std::strtoll(text.c_str(), nullptr, 10);
+        const int expected = general < INT32_MIN ? INT32_MIN : (general > INT32_MAX ? INT32_MAX : static_cast<int>(general));
+        ParserGroup group;
+        ASSERT_TRUE(group.set_text(CoreString(("v " + text + " 5\nw " + text).c_str()), default_parser_serial_version,
+                                   nullptr));
+        const ParserEntry* v = group.get_entry(0u);
+        ASSERT_EQ(v->get_value_type(0), ParserValue::TYPE_INT);
+        EXPECT_EQ(v->get_int(0), expected);
+        EXPECT_EQ(v->get_int(1), 5);
+        EXPECT_EQ(v->get_double(0), static_cast<double>(expected));
+        EXPECT_EQ(group.get_entry(1u)->get_int(0), expected);  // the last word of the text
+    }
 }
 
 TEST(ParserValue, DoubleTextReadsBackAsADouble)
