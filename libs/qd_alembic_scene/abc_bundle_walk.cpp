@@ -687,8 +687,14 @@ void key_pending_records(WalkSettings& settings, WalkChunk& chunk)
             chunk.error = std::current_exception();
             break;
         }
-        if (record.key.is_empty()) record.item.reset();
-        else if (record.item) record.item->key = std::move(record.key);
+        if (record.key.is_empty()) {
+            // The record's name is its object's: the object stays with the
+            // record when the item goes.
+            if (record.item) record.object = *record.item->object;
+            record.item.reset();
+        } else if (record.item) {
+            record.item->key = std::move(record.key);
+        }
     }
     for (WalkRecord& record : chunk.records)
         for (const std::unique_ptr<WalkChunk>& part : record.split) key_pending_records(settings, *part);

@@ -267,6 +267,41 @@ TEST_F(BundleThreadsTest, PlacementsWalkedSideBySideShareEachSourceGeometryAsOne
     }
 }
 
+// Placements walked side by side whose source meshes have no positions (no
+// key) beside keyed ones: a placement that met such a mesh while another
+// task keyed it reads it again after the tasks and drops its item. Its name
+// (long, on the heap) is still read by the pass in the walk's order; the
+// names after it come out as one thread gives them.
+TEST_F(BundleThreadsTest, PlacementsSharingUnkeyedSourceMeshesNameThemAsOneThreadDoes)
+{
+    write_archive(path("unkeyed.abc"), [](Abc::OObject& top) {
+        G::OXform source(top, "src");
+        for (int g = 0; g < 60; ++g) {
+            const std::string name = "a_mesh_without_any_positions_" + std::to_string(g);
+            if (g % 3 == 0) write_quad(source, name, {square(float(g))});
+            else {
+                const G::OPolyMesh unkeyed(source, name);
+            }
+        }
+        for (int p = 0; p < 40; ++p) {
+            G::OXform place(top, "p" + std::to_string(p));
+            place.addChildInstance(source, "src");
+        }
+    });
+    ResourceBundleManager serial_pool;
+    GeometryAlembicBundle serial(&serial_pool, files("unkeyed.abc"));
+    run_on(1, {[&] { load_into(serial_pool, serial); }});
+    ASSERT_EQ(serial.get_geometry_count(), 20u);
+    ASSERT_EQ(serial.get_items_count(), 20u * 41u);
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        ResourceBundleManager pool;
+        GeometryAlembicBundle parallel(&pool, files("unkeyed.abc"));
+        run_on(16, {[&] { load_into(pool, parallel); }});
+        expect_same(serial, parallel);
+    }
+}
+
 TEST_F(BundleThreadsTest, ParallelMatricesEqualSerialOnesBitForBit)
 {
     // 100 transforms of 10 quads each, instanced 100 times: 10^5 items.
