@@ -8,12 +8,18 @@
 
 #include "qd_accel_base/gas_tree_ctx.h"
 #include "qd_accel_base/gas_tree_traversal.h"
+#include "qd_evalctx/ctx_shader.h"
 #include "qd_geom/geometry_frustum.h"
 #include "qd_geom/geometry_raytrace.h"
 
 namespace gas_query {
 
-inline bool has_chains(CtxShader& shader) { return gas_raytrace_data_head(shader) && gas_tree_ctx_head(shader); }
+// The heads read in place: every query checks them, and the accessors are
+// calls into this library.
+inline bool has_chains(CtxShader& shader)
+{
+    return shader.m_internal.raytrace_data && shader.m_internal.gas_tree_ctx;
+}
 
 // Each ray of the query alone, on a copy whose range holds just that ray.
 template <class Kernel>
