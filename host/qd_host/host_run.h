@@ -623,6 +623,12 @@ private:
         if (SysFilesystem::is_regular_file(full) && SysFilesystem::get_file_permissions(full, permissions) &&
             (permissions & 0200) == 0)
             return fail("cannot save '" + target + "': the file is read-only");
+        // The writer's own failure would not say why.
+        const CoreString folder = SysFilesystem::get_folder(target);
+        if (!folder.is_empty() && !SysFilesystem::folder_exists(folder))
+            return fail("cannot save '" + target + "': " +
+                        (SysFilesystem::file_exists(folder) ? "'" + folder + "' is a file, not a folder"
+                                                            : "the folder '" + folder + "' does not exist"));
         m_logger.hold();
         AppProgressBar* bar = m_app->create_progress_bar("Saving " + SysFilesystem::get_filename(target), false, false);
         bar->set_value(0.0f);

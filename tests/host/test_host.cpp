@@ -219,6 +219,30 @@ TEST_F(HostTest, FailedSaveIsReportedAndPrintNeedsAnItem)
     EXPECT_EQ(print.err, "qd_host: error: --print: no item 'project://shots/nothing'\n");
 }
 
+TEST_F(HostTest, ASaveIntoAFolderThatIsNotThereSaysSoAndWritesNothing)
+{
+    // The writer's own message named the file twice and gave no reason.
+    write_file(temp_path("plain.txt"), "kept\n");
+    struct Case {
+        std::string target;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {temp_path("gone/out.project"), "the folder '" + temp_path("gone") + "' does not exist"},
+        {temp_path("gone/deeper/out.project"), "the folder '" + temp_path("gone/deeper") + "' does not exist"},
+        {temp_path("plain.txt/out.project"), "'" + temp_path("plain.txt") + "' is a file, not a folder"},
+    };
+    for (const Case& c : cases) {
+        const HostRun run = host({temp_path("scene.project"), "--save", c.target});
+        EXPECT_EQ(run.code, 1) << c.target;
+        EXPECT_EQ(run.err, "qd_host: error: cannot save '" + c.target + "': " + c.reason + "\n");
+        EXPECT_EQ(count(run.out, "Saved"), 0) << run.out;
+    }
+    struct stat st;
+    EXPECT_NE(stat(temp_path("gone").c_str(), &st), 0);
+    EXPECT_EQ(read_file(temp_path("plain.txt")), "kept\n");
+}
+
 TEST_F(HostTest, CommandLineErrorsShowTheUsage)
 {
     struct Case {

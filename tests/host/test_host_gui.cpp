@@ -642,6 +642,24 @@ TEST_F(HostGuiSessionTest, CtrlSAfterAStartOnAFileThatDidNotLoadWritesNothingOve
     }
 }
 
+TEST_F(HostGuiSessionTest, SaveAsIntoAFolderThatIsNotThereSaysWhyAndTheWindowStays)
+{
+    write_file(temp_path("source.project"), s_source_scene);
+    // The name typed over the offered one, relative to the project's folder;
+    // the box's Ok by Return; then the window quits as before.
+    const HostRun run = session({"--timeout", "20", "--key", "ctrl+shift+s", "--settle", "--click", "600,656", "--key",
+                                 "ctrl+a", "--type", "gone", "--key", "slash", "--type", "out.project", "--key",
+                                 "Return", "--settle", "--key", "Return", "--settle", "--title",
+                                 "source.project - qd_host", "--key", "ctrl+q", "--exit"},
+                                temp_path("source.project"));
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(count(run.err, "qd_host: error: cannot save '" + temp_path("gone/out.project") + "': the folder '" +
+                                 temp_path("gone") + "' does not exist\n"),
+              1)
+        << run.err;
+    EXPECT_EQ(read_file(temp_path("source.project")), s_source_scene);
+}
+
 TEST_F(HostGuiSessionTest, CtrlSWritesTheSameBytesAsTheCommandLinesSave)
 {
     // A file the GUI saved once (dated, its nodes placed), saved again by
