@@ -660,6 +660,30 @@ TEST_F(HostGuiSessionTest, SaveAsIntoAFolderThatIsNotThereSaysWhyAndTheWindowSta
     EXPECT_EQ(read_file(temp_path("source.project")), s_source_scene);
 }
 
+TEST_F(HostGuiSessionTest, AnObjectDraggedInTheExplorerOntoAContextRowMovesThereUndoably)
+{
+    // FLTK gives the widget the drag starts in no FL_DND_ENTER, only drags:
+    // the explorer never took a drop from its own rows.
+    write_file(temp_path("nest.project"), "#Kelvaran_Orvanta_Version 4.0\n#Kelvaran_Orvanta_Project_Version 0.94\n"
+                                          "Context \"lib\" {\n    FixtureItem { name \"rock\" size 3.0 }\n}\n"
+                                          "Context \"shots\" {\n    Context \"props\" {\n    }\n"
+                                          "    FixtureItem { name \"pebble\" size 2.5 target \"project://lib/rock\" }\n}\n");
+    // The explorer into shots (its row, then its place in the tree): props,
+    // then pebble. pebble onto itself, then onto props; undone and redone.
+    const HostRun run = session({"--timeout", "20", "--click", "219,113", "--settle", "--click", "72,128", "--settle",
+                                 "--drag", "223,113,226,115", "--settle", "--drag", "223,113,215,95", "--title",
+                                 "*nest.project - qd_host", "--key", "ctrl+z", "--title", "nest.project - qd_host",
+                                 "--key", "ctrl+shift+z", "--title", "*nest.project - qd_host", "--key", "ctrl+s",
+                                 "--title", "nest.project - qd_host", "--key", "ctrl+q", "--exit"},
+                                temp_path("nest.project"));
+    ASSERT_EQ(run.code, 0) << run.err << run.out;
+    EXPECT_EQ(count(run.out, "MoveItemsTo()\n"), 1) << run.out;
+    const HostRun check = host({temp_path("nest.project"), "--print", "project://shots/props/pebble"});
+    ASSERT_EQ(check.code, 0) << check.err;
+    EXPECT_NE(check.out.find("target \"project://lib/rock\""), std::string::npos) << check.out;
+    EXPECT_EQ(host({temp_path("nest.project"), "--print", "project://shots/pebble"}).code, 1);
+}
+
 TEST_F(HostGuiSessionTest, CtrlSWritesTheSameBytesAsTheCommandLinesSave)
 {
     // A file the GUI saved once (dated, its nodes placed), saved again by

@@ -94,6 +94,12 @@ bool GuiWidget::initiate_dnd_event(const CoreVector<CoreBaseObject*>& objects)
     bool result = false;
     if (!carried.is_empty()) {
         s_dnd_widget = this;
+        // FLTK's loop sends FL_DND_ENTER only to a widget that is not below
+        // the mouse yet, and the drag starts over its source: the source got
+        // drags alone, which the acceptance answers only after an enter, so
+        // nothing dropped in the widget it came from ever landed. Forgotten
+        // without the leave that the setter would send.
+        if (!loop_seam()) Fl::belowmouse_ = nullptr;
         const int r = loop_seam() ? loop_seam()() : Fl::dnd();
         GuiWidget* accepting = s_dnd_accepting_widget;
         if (r == 1 && accepting && accepting->is_kindof(GuiGlWidget::class_info()) && Gui::get_below_mouse_widget()) {
