@@ -115,7 +115,15 @@ void HostNodalView::add_object(OfObject& object, bool)
     // takes the node away and brings it back: the links to it went along).
     add_pending_object_links(object);
     redraw();
-    if (placed) return;
+    if (placed) {
+        // A copy brings its original's place: it would hide right under the
+        // node of its original, so it goes where a new object goes.
+        bool covered = false;
+        for (GuiNodalNode* node : get_nodes())
+            covered |= node && node != made && !node->get_parent_node() &&
+                       node->get_local_x() == made->get_local_x() && node->get_local_y() == made->get_local_y();
+        if (!covered) return;
+    }
     // A new object without a place goes below the nodes there, not onto the
     // origin where the others of its kind piled up.
     int left = INT_MAX, bottom = INT_MIN;

@@ -684,6 +684,35 @@ TEST_F(HostGuiSessionTest, AnObjectDraggedInTheExplorerOntoAContextRowMovesThere
     EXPECT_EQ(host({temp_path("nest.project"), "--print", "project://shots/pebble"}).code, 1);
 }
 
+TEST_F(HostGuiSessionTest, ACopyPastedInTheExplorerGetsAPlaceOfItsOwnInTheGraph)
+{
+    // The copy came with its original's place and its node hid right under
+    // the original's.
+    write_file(temp_path("nest.project"), "#Kelvaran_Orvanta_Version 4.0\n#Kelvaran_Orvanta_Project_Version 0.94\n"
+                                          "Context \"lib\" {\n    FixtureItem { name \"rock\" size 3.0 }\n}\n"
+                                          "Context \"shots\" {\n    Context \"props\" {\n    }\n"
+                                          "    FixtureItem { name \"pebble\" size 2.5 target \"project://lib/rock\" }\n}\n");
+    const std::string shot = temp_path("pasted.png");
+    // The explorer into shots; pebble's row copied and pasted there.
+    const HostRun run = session({"--timeout", "20", "--click", "219,113", "--settle", "--click", "72,128", "--settle",
+                                 "--click", "223,113", "--settle", "--key", "ctrl+c", "--key", "ctrl+v", "--title",
+                                 "*nest.project - qd_host", "--settle", "--shot", shot, "--key", "ctrl+s", "--title",
+                                 "nest.project - qd_host", "--key", "ctrl+q", "--exit"},
+                                temp_path("nest.project"));
+    ASSERT_EQ(run.code, 0) << run.err << run.out;
+    EXPECT_EQ(count(run.out, "PasteItems()\n"), 1) << run.out;
+    // The saved places of the two, in the graph's slot.
+    const std::string text = read_file(temp_path("nest.project"));
+    auto place = [&text](const std::string& name) {
+        const size_t at = text.find("name \"" + name + "\"\n");
+        const size_t line = at == std::string::npos ? at : text.find("positions ", at);
+        return line == std::string::npos ? std::string() : text.substr(line, text.find('\n', line) - line);
+    };
+    ASSERT_NE(place("pebble"), "") << text;
+    ASSERT_NE(place("pebble1"), "") << text;
+    EXPECT_NE(place("pebble1"), place("pebble")) << text;
+}
+
 TEST_F(HostGuiSessionTest, CtrlSWritesTheSameBytesAsTheCommandLinesSave)
 {
     // A file the GUI saved once (dated, its nodes placed), saved again by
