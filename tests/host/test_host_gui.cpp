@@ -713,6 +713,23 @@ TEST_F(HostGuiSessionTest, ACopyPastedInTheExplorerGetsAPlaceOfItsOwnInTheGraph)
     EXPECT_NE(place("pebble1"), place("pebble")) << text;
 }
 
+TEST_F(HostGuiSessionTest, TabFromANumberInTheAttributeEditorGoesToTheTextRowBelow)
+{
+    // Tab went past the text row to the next number: what was typed for
+    // the label landed in the count, which takes no letters.
+    write_file(temp_path("source.project"), s_source_scene);
+    const HostRun run = session({"--timeout", "20", "--click", "1160,134", "--key", "Tab", "--type", "moss", "--key",
+                                 "Return", "--title", "*source.project - qd_host", "--key", "ctrl+s", "--title",
+                                 "source.project - qd_host", "--key", "ctrl+q", "--exit"},
+                                temp_path("source.project"), {"--select", "project://shots/pebble"});
+    ASSERT_EQ(run.code, 0) << run.err << run.out;
+    EXPECT_EQ(count(run.out, "SetValue(\"project://shots/pebble.label[0]\", \"moss\")\n"), 1) << run.out;
+    const HostRun check = host({temp_path("source.project"), "--print", "project://shots/pebble"});
+    ASSERT_EQ(check.code, 0) << check.err;
+    EXPECT_NE(check.out.find("label \"moss\""), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find("size 2.5"), std::string::npos) << check.out;
+}
+
 TEST_F(HostGuiSessionTest, CtrlSWritesTheSameBytesAsTheCommandLinesSave)
 {
     // A file the GUI saved once (dated, its nodes placed), saved again by

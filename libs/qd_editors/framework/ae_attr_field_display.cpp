@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "qd_editors/editors/ae_attr_edit.h"
+#include "qd_editors/editors/ae_attr_filename_field.h"
 #include "qd_editors/editors/ae_attr_modifier.h"
+#include "qd_editors/editors/ae_attr_string.h"
 #include "qd_editors/framework/ae_attr_edit_field.h"
 #include "qd_editors/framework/ae_attr_field.h"
 #include "qd_editors/framework/ae_attr_group.h"
@@ -410,7 +412,9 @@ GuiWidget* AEAttrField::find_focus_in(const AEAttrField& row, const bool& backwa
     for (unsigned int k = 0; k < n; ++k) {
         AEAttrEdit* e = editors[backwards ? n - 1 - k : k];
         GuiWidget* w = e ? e->get_widget() : nullptr;
-        if (!w || !(w->is_kindof(GuiNumberField::class_info()) || w->is_kindof(GuiScriptField::class_info())))
+        // Text and file rows take the focus too: Tab from a number jumped over them.
+        if (!w || !(w->is_kindof(GuiNumberField::class_info()) || w->is_kindof(GuiScriptField::class_info()) ||
+                    w->is_kindof(AEAttrFilenameField::class_info()) || w->is_kindof(AEAttrString::class_info())))
             continue;
         if (AEWidget* panel = get_panel()) panel->ensure_visibility(*w);
         return w;

@@ -232,3 +232,25 @@ TEST_F(AEAttrFieldDisplayTest, TabWrapsToTheFirstGroupUnlessKeypadEnter)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AEAttrFieldDisplayTest, TabStopsAtTextAndFileRowsBetweenNumbers)
+{
+    // Tab from a number went past the text and file rows to the next number.
+    ASSERT_TRUE(read("class \"Tag\" { attribute_group \"g\" { double \"size\" string \"label\" filename_open \"path\" "
+                     "double \"count\" } }"));
+    OfObject* a = add("a", "Tag");
+    show({a});
+    ASSERT_NE(first_editor(row("label")), nullptr);
+    ASSERT_NE(first_editor(row("path")), nullptr);
+    Fl::e_keysym = FL_Tab;
+    EXPECT_EQ(row("size").get_next_focus_widget(), first_editor(row("label")));
+    EXPECT_EQ(row("label").get_next_focus_widget(), first_editor(row("path")));
+    EXPECT_EQ(row("path").get_next_focus_widget(), first_editor(row("count")));
+    EXPECT_EQ(row("count").get_previous_focus_widget(), first_editor(row("path")));
+    EXPECT_EQ(row("path").get_previous_focus_widget(), first_editor(row("label")));
+    Fl::e_keysym = 0;
+}
+
+}  // namespace
