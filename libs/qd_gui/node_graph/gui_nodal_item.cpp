@@ -11,6 +11,7 @@
 #include "qd_gui/node_graph/gui_nodal_node.h"
 #include "qd_gui/node_graph/gui_nodal_zone.h"
 #include "qd_gui/node_graph/gui_nodal_zone_text.h"
+#include "qd_gui/node_graph/private/gui_nodal_body_shapes.h"
 #include "qd_math/ruzuz_color.h"
 
 CORE_IMPLEMENT_CLASS(GuiNodalItem, EventObject)
@@ -629,75 +630,89 @@ void GuiNodalNodeBase::draw_round_rect(const GuiWidget::Roundness& corners, cons
     const float s = m_scale;
     const int d = x + w;
     const int b = y - h;
-    glBegin(filled ? GL_POLYGON : GL_LINE_LOOP);
+    // Noted too while a node's body list is compiled.
+    GuiNodalBodyShapes::Recorder* rec = GuiNodalBodyShapes::recorder();
+    auto begin = [rec](const GLenum mode) {
+        glBegin(mode);
+        if (rec) rec->begin(mode);
+    };
+    auto end = [rec] {
+        glEnd();
+        if (rec) rec->end();
+    };
+    auto vertex = [rec](const int vx, const int vy) {
+        glVertex2i(vx, vy);
+        if (rec) rec->vertex(float(vx), float(vy));
+    };
+    begin(filled ? GL_POLYGON : GL_LINE_LOOP);
     if (corners & 16) {
         const int t = y + int(10 * s);
         const int u = x + int(30 * s);
-        glVertex2i(x, y);
-        glVertex2i(x, t);
-        glVertex2i(u - 2 * r, t);
-        glVertex2i(u - 2 * r, t - r);
-        glVertex2i(u - r, t - r);
-        glVertex2i(u - r, t - 2 * r);
-        glVertex2i(u, t - 2 * r);
-        glVertex2i(u, y);
+        vertex(x, y);
+        vertex(x, t);
+        vertex(u - 2 * r, t);
+        vertex(u - 2 * r, t - r);
+        vertex(u - r, t - r);
+        vertex(u - r, t - 2 * r);
+        vertex(u, t - 2 * r);
+        vertex(u, y);
         if (filled) {
-            glEnd();
-            glBegin(GL_POLYGON);
-            glVertex2i(x, y);
+            end();
+            begin(GL_POLYGON);
+            vertex(x, y);
         }
     } else if (corners & 1) {
-        glVertex2i(x, y - 2 * r);
-        glVertex2i(x + r, y - 2 * r);
-        glVertex2i(x + r, y - r);
-        glVertex2i(x + 2 * r, y - r);
-        glVertex2i(x + 2 * r, y);
+        vertex(x, y - 2 * r);
+        vertex(x + r, y - 2 * r);
+        vertex(x + r, y - r);
+        vertex(x + 2 * r, y - r);
+        vertex(x + 2 * r, y);
     } else if (!(filled && (corners & 32))) {
-        glVertex2i(x, y);
+        vertex(x, y);
     }
     if (corners & 32) {
         const int g = d - int(30 * s);
         const int t = y + int(20 * s);
-        glVertex2i(g, y);
-        glVertex2i(g, t - 2 * r);
-        glVertex2i(g + r, t - 2 * r);
-        glVertex2i(g + r, t - r);
-        glVertex2i(g + 2 * r, t - r);
-        glVertex2i(g + 2 * r, t);
-        glVertex2i(d, t);
-        glVertex2i(d, y);
+        vertex(g, y);
+        vertex(g, t - 2 * r);
+        vertex(g + r, t - 2 * r);
+        vertex(g + r, t - r);
+        vertex(g + 2 * r, t - r);
+        vertex(g + 2 * r, t);
+        vertex(d, t);
+        vertex(d, y);
         if (filled) {
-            glEnd();
-            glBegin(GL_POLYGON);
-            glVertex2i(x, y);
-            glVertex2i(d, y);
+            end();
+            begin(GL_POLYGON);
+            vertex(x, y);
+            vertex(d, y);
         }
     } else if (corners & 2) {
-        glVertex2i(d - 2 * r, y);
-        glVertex2i(d - 2 * r, y - r);
-        glVertex2i(d - r, y - r);
-        glVertex2i(d - r, y - 2 * r);
-        glVertex2i(d, y - 2 * r);
+        vertex(d - 2 * r, y);
+        vertex(d - 2 * r, y - r);
+        vertex(d - r, y - r);
+        vertex(d - r, y - 2 * r);
+        vertex(d, y - 2 * r);
     } else {
-        glVertex2i(d, y);
+        vertex(d, y);
     }
     if (corners & 4) {
-        glVertex2i(d, b + 2 * r);
-        glVertex2i(d - r, b + 2 * r);
-        glVertex2i(d - r, b + r);
-        glVertex2i(d - 2 * r, b + r);
-        glVertex2i(d - 2 * r, b);
+        vertex(d, b + 2 * r);
+        vertex(d - r, b + 2 * r);
+        vertex(d - r, b + r);
+        vertex(d - 2 * r, b + r);
+        vertex(d - 2 * r, b);
     } else {
-        glVertex2i(d, b);
+        vertex(d, b);
     }
     if (corners & 8) {
-        glVertex2i(x + 2 * r, b);
-        glVertex2i(x + 2 * r, b + r);
-        glVertex2i(x + r, b + r);
-        glVertex2i(x + r, b + 2 * r);
-        glVertex2i(x, b + 2 * r);
+        vertex(x + 2 * r, b);
+        vertex(x + 2 * r, b + r);
+        vertex(x + r, b + r);
+        vertex(x + r, b + 2 * r);
+        vertex(x, b + 2 * r);
     } else {
-        glVertex2i(x, b);
+        vertex(x, b);
     }
-    glEnd();
+    end();
 }

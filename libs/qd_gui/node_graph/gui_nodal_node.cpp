@@ -16,6 +16,7 @@
 #include "qd_gui/node_graph/gui_nodal_link.h"
 #include "qd_gui/node_graph/gui_nodal_zone.h"
 #include "qd_gui/node_graph/gui_nodal_zone_text.h"
+#include "qd_gui/node_graph/private/gui_nodal_body_shapes.h"
 #include "qd_math/ruzuz_color.h"
 
 CORE_IMPLEMENT_CLASS(GuiNodalNode, GuiNodalNodeBase)
@@ -387,16 +388,35 @@ bool GuiNodalNode::compile(int& list, void (GuiNodalNode::*fill)(GuiDc&), GuiDc&
         list = int(glGenLists(1));
         if (list == 0) return false;
     }
+    auto run = [&] {
+        if (!m_compiling_body) {
+            (this->*fill)(dc);
+            return;
+        }
+        // The body's drawings are noted as they go into the list.
+        if (!m_body_shapes) m_body_shapes = std::make_unique<GuiNodalBodyShapes::Body>();
+        GuiNodalBodyShapes::Body& body = *m_body_shapes;
+        body.shapes.clear();
+        body.points.clear();
+        body.has_plug = false;
+        GuiNodalBodyShapes::Recorder rec;
+        rec.body = &body;
+        GuiNodalBodyShapes::Recorder* outer = GuiNodalBodyShapes::recorder();
+        GuiNodalBodyShapes::set_recorder(&rec);
+        (this->*fill)(dc);
+        GuiNodalBodyShapes::set_recorder(outer);
+        m_body_noted = !rec.refused && !rec.open && rec.levels == 0;
+    };
     GuiGlWidget::take_fonts_left();
     glNewList(GLuint(list), GL_COMPILE);
-    (this->*fill)(dc);
+    run();
     glEndList();
     // A text size first met inside the list drew nothing: its glyphs are
     // made now, outside any list, and the list is compiled again with them.
     if (GuiGlWidget::take_fonts_left()) {
         GuiGlWidget::generate_gl_fonts();
         glNewList(GLuint(list), GL_COMPILE);
-        (this->*fill)(dc);
+        run();
         glEndList();
     }
     return true;
@@ -411,6 +431,7 @@ void GuiNodalNode::cache_draw(GuiDc& dc)
     const bool compiled = compile(m_body_list, &GuiNodalNode::_draw, dc);
     m_compiling_body = false;
     if (!compiled) {
+        m_body_noted = false;
         mark_dirty();
         return;
     }
@@ -532,6 +553,103 @@ void GuiNodalMiniBatch::close()
 struct GuiNodalWholeBatch::Corners {
     std::vector<GuiGlPlacedGlyphs::Corner> placed;
 };
+
+namespace GuiNodalBodyShapes {
+
+namespace {
+Recorder* s_recorder = nullptr;
+}  // namespace
+
+Recorder* recorder() { return s_recorder; }
+
+void set_recorder(Recorder* recorder) { s_recorder = recorder; }
+
+void circle_points(const double& radius, const unsigned& segments, std::vector<float>& out)
+{
+    // GlUtils::draw_circle's loop and constant, its aspect 1.
+    const double two_pi = 6.283185307178;
+    const double step = two_pi / segments;
+    for (double a = 0.0; a < two_pi; a += step) {
+        out.push_back(float(radius * std::cos(a)));
+        out.push_back(float(radius * std::sin(a)));
+    }
+}
+
+void plug_points(const double& radius, const double& aspect, const unsigned& segments, std::vector<float>& out)
+{
+    // GlUtils::draw_plug's loop and constants.
+    const double two_pi = 6.283185307178, pi = 3.141592653589;
+    const double k = radius / aspect;
+    const double step = two_pi / segments;
+    out.push_back(float(k));
+    out.push_back(0.0f);
+    for (double a = 0.0; a <= pi; a += step) {
+        out.push_back(float(k * std::cos(a)));
+        out.push_back(float(k * std::sin(a) + radius));
+    }
+    out.push_back(float(-k));
+    out.push_back(0.0f);
+}
+
+}  // namespace GuiNodalBodyShapes
+
+namespace {
+
+// A noted body's shapes in clip coordinates.
+struct PlacedShape {
+    unsigned mode = 0;
+    unsigned char rgba[4] = {0, 0, 0, 255};
+    size_t first = 0, count = 0;  // of the placed points (x, y, z)
+};
+
+// The state every noted drawing was drawn under in its list (blending as
+// the graph sets it, smoothed lines), and client arrays read from memory.
+bool plain_body_state()
+{
+    GLint src = 0, dst = 0, buffer = 0;
+    glGetIntegerv(GL_BLEND_SRC, &src);
+    glGetIntegerv(GL_BLEND_DST, &dst);
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &buffer);
+    return glIsEnabled(GL_BLEND) && glIsEnabled(GL_LINE_SMOOTH) && !glIsEnabled(GL_TEXTURE_2D) &&
+           !glIsEnabled(GL_LINE_STIPPLE) && src == GL_SRC_ALPHA && dst == GL_ONE_MINUS_SRC_ALPHA && buffer == 0;
+}
+
+// Places a node's noted shapes as the GL would under its translation; false
+// (nothing added) where a transform is not plain.
+bool place_body(const GuiNodalBodyShapes::Body& body, const GuiGlPlacedGlyphs::Transform& frame, const float& nx,
+                const float& ny, std::vector<PlacedShape>& shapes, std::vector<float>& points)
+{
+    const size_t shapes_before = shapes.size(), points_before = points.size();
+    GuiGlPlacedGlyphs::Transform node = frame;
+    node.translate(nx, ny);
+    for (const GuiNodalBodyShapes::Shape& shape : body.shapes) {
+        GuiGlPlacedGlyphs::Transform t = node;
+        for (unsigned l = 0; l < shape.levels; ++l) t.translate(shape.offsets[l][0], shape.offsets[l][1]);
+        t.combine();
+        if (!t.plain || size_t(shape.first + shape.count) * 2 > body.points.size()) {
+            shapes.resize(shapes_before);
+            points.resize(points_before);
+            return false;
+        }
+        PlacedShape placed;
+        placed.mode = shape.mode;
+        for (int i = 0; i < 4; ++i) placed.rgba[i] = shape.rgba[i];
+        placed.first = points.size() / 3;
+        placed.count = shape.count;
+        for (uint32_t i = 0; i < shape.count; ++i) {
+            const float* p = &body.points[size_t(shape.first + i) * 2];
+            float cx, cy, cz;
+            t.apply(p[0], p[1], cx, cy, cz);
+            points.push_back(cx);
+            points.push_back(cy);
+            points.push_back(cz);
+        }
+        shapes.push_back(placed);
+    }
+    return true;
+}
+
+}  // namespace
 
 GuiNodalWholeBatch::GuiNodalWholeBatch(GuiDc& dc) : m_dc(dc), m_corners(std::make_unique<Corners>()) {}
 
@@ -775,12 +893,122 @@ void GuiNodalWholeBatch::close()
     std::vector<std::vector<const Kept*>> by_layer(layers);
     for (const Kept& k : m_kept) by_layer[k.layer].push_back(&k);
     std::vector<GuiGlPlacedGlyphs::Run> runs;
+    // The frame the noted bodies are placed in: the graph's matrices.
+    const bool noted_bodies = plain_body_state();
+    GuiGlPlacedGlyphs::Transform frame;
+    glGetFloatv(GL_PROJECTION_MATRIX, frame.projection);
+    glGetFloatv(GL_MODELVIEW_MATRIX, frame.model_view);
+    struct Placed {
+        const Kept* kept;
+        size_t first, count;  // of shapes
+    };
+    std::vector<Placed> placed;
+    std::vector<const Kept*> listed;
+    std::vector<PlacedShape> shapes;
+    std::vector<float> points, colours;
     for (const std::vector<const Kept*>& layer : by_layer) {
+        // The nodes of a layer do not meet: each one's drawings keep their
+        // order, the nodes' drawings are sent pass by pass.
+        placed.clear();
+        listed.clear();
+        shapes.clear();
+        points.clear();
         for (const Kept* k : layer) {
+            GuiNodalNode& node = *k->node;
+            const size_t first = shapes.size();
+            if (noted_bodies && node.m_body_noted && node.m_body_shapes &&
+                place_body(*node.m_body_shapes, frame, float(node.get_local_x()), float(-node.get_local_y()), shapes,
+                           points))
+                placed.push_back(Placed{k, first, shapes.size() - first});
+            else
+                listed.push_back(k);
+        }
+        // The plugs first, each under the GL's own rotation, in the state
+        // the anchor's drawing sets.
+        bool plugs = false;
+        for (const Placed& p : placed) plugs = plugs || p.kept->node->m_body_shapes->has_plug;
+        if (plugs) {
+            glPushAttrib(GL_POLYGON_BIT | GL_LINE_BIT | GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT);
+            glEnable(GL_LINE_SMOOTH);
+            glLineWidth(1.0f);
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            // From arrays: the GL's buffer of immediate vertices, once full,
+            // cut a loop in two and its halves came out apart.
+            glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+            glEnableClientState(GL_VERTEX_ARRAY);
+            for (const Placed& p : placed) {
+                const GuiNodalBodyShapes::Body& body = *p.kept->node->m_body_shapes;
+                if (!body.has_plug) continue;
+                const GuiNodalBodyShapes::Plug& plug = body.plug;
+                glPushMatrix();
+                glTranslatef(float(p.kept->node->get_local_x()), float(-p.kept->node->get_local_y()), 0.0f);
+                glTranslatef(plug.x, plug.y, 0.0f);
+                glColor4ub(plug.fill[0], plug.fill[1], plug.fill[2], plug.fill[3]);
+                glRotatef(plug.angle, 0.0f, 0.0f, 1.0f);
+                glVertexPointer(2, GL_FLOAT, 0, plug.points.data());
+                const GLsizei all = GLsizei(plug.points.size() / 2), fill = GLsizei(plug.fill_count);
+                glDrawArrays(GL_POLYGON, 0, fill);
+                glColor4ub(plug.outline[0], plug.outline[1], plug.outline[2], plug.outline[3]);
+                glDrawArrays(GL_LINE_LOOP, fill, all - fill);
+                glPopMatrix();
+            }
+            glPopClientAttrib();
+            glPopAttrib();
+        }
+        if (!shapes.empty()) {
+            size_t passes_of_shapes = 0;
+            for (const Placed& p : placed) passes_of_shapes = std::max(passes_of_shapes, p.count);
+            // Sent under identity matrices; the matrices and the mode are kept.
+            float projection[16], model_view[16];
+            glGetFloatv(GL_PROJECTION_MATRIX, projection);
+            glGetFloatv(GL_MODELVIEW_MATRIX, model_view);
+            GLint matrix_mode = GL_MODELVIEW;
+            glGetIntegerv(GL_MATRIX_MODE, &matrix_mode);
+            glMatrixMode(GL_PROJECTION);
+            glLoadIdentity();
+            glMatrixMode(GL_MODELVIEW);
+            glLoadIdentity();
+            // From arrays, one draw a shape, pass by pass across the nodes
+            // (immediate vertices could cut a loop where the GL's buffer filled).
+            glLineWidth(1.0f);
+            colours.resize(points.size() / 3 * 4);
+            for (const PlacedShape& shape : shapes)
+                for (size_t i = 0; i < shape.count; ++i)
+                    for (size_t k = 0; k < 4; ++k) colours[(shape.first + i) * 4 + k] = float(shape.rgba[k]) / 255.0f;
+            glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+            glEnableClientState(GL_VERTEX_ARRAY);
+            glEnableClientState(GL_COLOR_ARRAY);
+            glVertexPointer(3, GL_FLOAT, 0, points.data());
+            glColorPointer(4, GL_FLOAT, 0, colours.data());
+            for (size_t pass = 0; pass < passes_of_shapes; ++pass)
+                for (const Placed& p : placed) {
+                    if (pass >= p.count) continue;
+                    const PlacedShape& shape = shapes[p.first + pass];
+                    glDrawArrays(GLenum(shape.mode), GLint(shape.first), GLsizei(shape.count));
+                }
+            glPopClientAttrib();
+            glLoadMatrixf(model_view);
+            glMatrixMode(GL_PROJECTION);
+            glLoadMatrixf(projection);
+            glMatrixMode(GLenum(matrix_mode));
+        }
+        for (const Kept* k : listed) {
             glPushMatrix();
             glTranslatef(float(k->node->get_local_x()), float(-k->node->get_local_y()), 0.0f);
             glCallList(GLuint(k->node->m_body_list));
             glPopMatrix();
+        }
+        // The colour and line width the layer's last list would have left.
+        if (!placed.empty()) {
+            glLineWidth(1.0f);
+            if (listed.empty() || listed.back() != layer.back()) {
+                const GuiNodalNode& last = *layer.back()->node;
+                if (last.m_body_noted && last.m_body_shapes) {
+                    const unsigned char* c = last.m_body_shapes->leaves;
+                    glColor3ub(c[0], c[1], c[2]);
+                }
+            }
         }
         // The ends, pass by pass: the state each end's drawing sets, set once.
         glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT | GL_LINE_BIT);
@@ -945,6 +1173,14 @@ void GuiNodalNode::_draw(GuiDc& dc)
     const RUzuzVec3<unsigned char>& border =
         get_is_selected() || get_is_preselected() ? m_title_selected_color : get_border_color();
     const bool blend = ghost || m_pass_through;
+    // Noted while the body list is compiled; what is not noted refuses it.
+    GuiNodalBodyShapes::Recorder* rec = m_compiling_body ? GuiNodalBodyShapes::recorder() : nullptr;
+    auto noted = [rec](GuiNodalNodeBase& part, GuiDc& dc) {
+        if (rec) rec->noted = false;
+        part.draw(dc);
+        if (rec && !rec->noted) rec->refused = true;
+    };
+    if (rec && (blend || m_embedded || m_embedded_node)) rec->refused = true;
     if (blend) {
         glPushAttrib(GL_COLOR_BUFFER_BIT);
         glEnable(GL_BLEND);
@@ -953,7 +1189,7 @@ void GuiNodalNode::_draw(GuiDc& dc)
     GuiNodalNodeZoneAnchor* right = get_right_anchor();
     if (right) {
         right->set_text_normal_color(get_is_selected() ? m_title_selected_color : get_border_color());
-        right->draw(dc);
+        noted(*right, dc);
     }
     const RUzuzVec3<unsigned char>& body = get_bg_color();
     if (!m_embedded) {
@@ -964,9 +1200,14 @@ void GuiNodalNode::_draw(GuiDc& dc)
             draw_round_rect(corners, 0, 0, w, h, true);
         }
         adjust_color(body, ghost, m_pass_through != nullptr);
+        if (rec) rec->colour(body.x, body.y, body.z);
         draw_round_rect(corners, 0, 0, w, h, true);
         glLineWidth(1.0f);
         adjust_color(border, ghost, false);
+        if (rec) {
+            rec->colour(border.x, border.y, border.z);
+            rec->body->leaves[0] = border.x, rec->body->leaves[1] = border.y, rec->body->leaves[2] = border.z;
+        }
         draw_round_rect(corners, 0, 0, w, h, false);
     }
     if (m_pass_through && right) {
@@ -992,8 +1233,9 @@ void GuiNodalNode::_draw(GuiDc& dc)
     }
     if (!get_state_is_active(NODE_STATE_SIMPLIFIED) && !is_collapsed())
         for (GuiNodalNodeBase* child : get_made_children())
-            if (child->is_zone() && !child->get_is_hidden() && child != right) child->draw(dc);
+            if (child->is_zone() && !child->get_is_hidden() && child != right) noted(*child, dc);
     if (!m_embedded && (is_collapsed() || m_zone_display == ZONE_DISPLAY_NONE)) {
+        if (rec) rec->refused = true;
         const double a = h - (m_embedded_node ? m_embedded_node->get_height() : 0);
         auto marker = [&] {
             adjust_color(body, ghost, m_pass_through != nullptr);
@@ -1013,8 +1255,11 @@ void GuiNodalNode::_draw(GuiDc& dc)
     if (m_header) {
         // The header is the list's last drawing unless an attribute pop follows.
         m_header->m_keep_tail = m_compiling_body && !blend;
-        m_header->draw(dc);
+        noted(*m_header, dc);
         m_header->m_keep_tail = false;
+        if (rec && !m_header->has_late_tail()) rec->refused = true;
+    } else if (rec) {
+        rec->refused = true;
     }
     if (blend) glPopAttrib();
 }

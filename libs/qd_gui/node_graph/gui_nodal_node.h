@@ -20,6 +20,10 @@ class GuiNodalNodeZone;
 class GuiNodalNodeZoneButton;
 class GuiNodalNodeZoneHeader;
 
+namespace GuiNodalBodyShapes {
+struct Body;
+}
+
 class GuiNodalNode : public GuiNodalNodeBase {
 public:
     enum ZoneDisplay : int32_t { ZONE_DISPLAY_ALL = 0, ZONE_DISPLAY_CONNECTED = 1, ZONE_DISPLAY_NONE = 2 };
@@ -51,6 +55,9 @@ public:
     void set_centered_icon() { m_centered_icon = true; }
     // Every list name becomes 0 (the lists died with their context).
     virtual void reset_gl_lists();
+    // True when the last compile of the body list noted all it draws, so
+    // the batch of nodes drawn whole may send its shapes with other nodes'.
+    bool has_noted_body() const { return m_body_noted && m_body_shapes != nullptr; }
     // The minimap drawing last asked for when it is a plain rectangle (no
     // outline): its colour with alpha and its size.
     virtual bool get_mini_rect(RUzuzVec4<unsigned char>& colour, int& width, int& height) const;
@@ -171,6 +178,8 @@ private:
 
     // Packed by size, pointers first: a graph may hold 10^5 nodes.
     GuiNodalNodeZoneHeader* m_header = nullptr;
+    // What the body list draws, noted as it was compiled (while m_body_noted).
+    std::unique_ptr<GuiNodalBodyShapes::Body> m_body_shapes;
     GuiNodal::FadeRecord* m_fading = nullptr;
     const RUzuzVec3<unsigned char>* m_title_color = nullptr;
     GuiNodalNodeZoneButton* m_plug_button = nullptr;
@@ -229,6 +238,8 @@ private:
     bool m_mini_drawing_noted = false;
     // While the body list is compiled: its header's end is drawn after it.
     bool m_compiling_body = false;
+    // The body list's drawings noted at its last compile hold all it draws.
+    bool m_body_noted = false;
     bool m_manage_fading = false;
     bool m_animatable = true;
     bool m_embedded = false;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "qd_gl/gl_utils.h"
 #include "qd_gui/core/gui_font.h"
@@ -12,6 +13,7 @@
 #include "qd_gui/node_graph/gui_nodal_events.h"
 #include "qd_gui/node_graph/gui_nodal_node.h"
 #include "qd_gui/node_graph/gui_nodal_zone_text.h"
+#include "qd_gui/node_graph/private/gui_nodal_body_shapes.h"
 
 CORE_IMPLEMENT_CLASS(GuiNodalNodeZone, GuiNodalNodeBase)
 CORE_IMPLEMENT_CLASS(GuiNodalNodeZoneAnchor, GuiNodalNodeZone)
@@ -103,8 +105,13 @@ void GuiNodalNodeZoneAnchor::update_content(GuiDc&)
 
 void GuiNodalNodeZoneAnchor::draw(GuiDc&)
 {
-    if (m_shape != SHAPE_CIRCLE && m_shape != SHAPE_HALF_CIRCLE) return;
+    GuiNodalBodyShapes::Recorder* rec = GuiNodalBodyShapes::recorder();
+    if (m_shape != SHAPE_CIRCLE && m_shape != SHAPE_HALF_CIRCLE) {
+        if (rec) rec->noted = true;
+        return;
+    }
     const double radius = double(get_factor()) * m_size;
+    if (rec) note(*rec, radius);
     glPushAttrib(GL_POLYGON_BIT | GL_LINE_BIT | GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT);
     glEnable(GL_LINE_SMOOTH);
     glLineWidth(1.0f);
@@ -137,6 +144,48 @@ void GuiNodalNodeZoneAnchor::draw(GuiDc&)
     }
     glPopMatrix();
     glPopAttrib();
+}
+
+void GuiNodalNodeZoneAnchor::note(GuiNodalBodyShapes::Recorder& rec, const double& radius) const
+{
+    // As draw below draws it, without a ghost's or a pass-through's colours.
+    rec.noted = true;
+    if (get_is_ghost() || m_pass_through) {
+        rec.refused = true;
+        return;
+    }
+    if (m_shape == SHAPE_CIRCLE) {
+        const int alpha = get_circle_alpha();
+        if (alpha <= 0) return;
+        const RUzuzVec3<unsigned char>& c = get_bg_color();
+        rec.colour(c.x, c.y, c.z, (unsigned char)std::min(alpha, 255));
+        rec.push(float(get_local_x()), float(get_local_y()));
+        for (const unsigned segments : {10u, 20u}) {
+            std::vector<float> points;
+            GuiNodalBodyShapes::circle_points(radius, segments, points);
+            rec.begin(segments == 10u ? GL_POLYGON : GL_LINE_LOOP);
+            for (size_t i = 0; i + 1 < points.size(); i += 2) rec.vertex(points[i], points[i + 1]);
+            rec.end();
+        }
+        rec.pop();
+        return;
+    }
+    // A plug keeps the GL's rotation: only as the body's first drawing.
+    if (rec.levels != 0 || rec.body->has_plug || !rec.body->shapes.empty()) {
+        rec.refused = true;
+        return;
+    }
+    GuiNodalBodyShapes::Plug& plug = rec.body->plug;
+    plug.x = float(get_local_x()), plug.y = float(get_local_y()), plug.angle = m_angle;
+    plug.points.clear();
+    GuiNodalBodyShapes::plug_points(radius, 1.5, 10, plug.points);
+    plug.fill_count = uint32_t(plug.points.size() / 2);
+    GuiNodalBodyShapes::plug_points(radius, 1.5, 20, plug.points);
+    const RUzuzVec3<unsigned char>& fill = get_bg_color();
+    const RUzuzVec3<unsigned char>& outline = get_text_normal_color();
+    const unsigned char f[4] = {fill.x, fill.y, fill.z, 255}, o[4] = {outline.x, outline.y, outline.z, 255};
+    for (int i = 0; i < 4; ++i) plug.fill[i] = f[i], plug.outline[i] = o[i];
+    rec.body->has_plug = true;
 }
 
 void GuiNodalNodeZoneAnchor::draw_select(GuiDc&)

@@ -10,6 +10,10 @@
 #include "qd_gui/node_graph/gui_nodal.h"
 #include "qd_gui/node_graph/gui_nodal_item.h"
 
+namespace GuiNodalBodyShapes {
+struct Recorder;
+}
+
 class GuiNodalNodeZone : public GuiNodalNodeBase {
 public:
     GuiNodalNodeZone(GuiNodalNodeBase& parent, const unsigned& anchors, const int& width, const int& height);
@@ -61,6 +65,8 @@ public:
 private:
     // The radius factor: one screen pixel when screen-sized, else the scale.
     float get_factor() const;
+    // Notes what draw draws at that radius for a node's body.
+    void note(GuiNodalBodyShapes::Recorder& rec, const double& radius) const;
     NodeAnchor m_side;
     NodeAnchor m_orientation;
     bool m_pass_through = false;

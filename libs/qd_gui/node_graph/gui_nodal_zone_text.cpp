@@ -9,6 +9,7 @@
 #include "qd_gui/core/gui_gl_widget_dc.h"
 #include "qd_gui/core/gui_image.h"
 #include "qd_gui/node_graph/gui_nodal_node.h"
+#include "qd_gui/node_graph/private/gui_nodal_body_shapes.h"
 
 CORE_IMPLEMENT_CLASS(GuiNodalNodeZoneText, GuiNodalNodeZone)
 CORE_IMPLEMENT_CLASS(GuiNodalNodeZoneHeader, GuiNodalNodeZone)
@@ -131,7 +132,16 @@ void GuiNodalNodeZoneText::draw(GuiDc& dc)
     const int b = o ? int(std::lround(parent_width * z)) : parent_width;
     int t = 255, a = 255;
     get_alphas(t, a);
-    if (a == 0) return;
+    // A node's body notes the anchors alone: a text or a line refuses it.
+    GuiNodalBodyShapes::Recorder* rec = GuiNodalBodyShapes::recorder();
+    if (a == 0) {
+        if (rec) rec->noted = true;
+        return;
+    }
+    if (rec) {
+        if (t > 0) rec->refused = true;
+        rec->push(float(get_local_x()), float(get_local_y()));
+    }
     glPushAttrib(GL_LINE_BIT | GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT);
     if ((t > 0 && t < 255) || a < 255) {
         glEnable(GL_BLEND);
@@ -169,8 +179,18 @@ void GuiNodalNodeZoneText::draw(GuiDc& dc)
         }
         glPopMatrix();
     }
-    if (GuiNodalNodeZoneAnchor* left = get_left_anchor()) left->_draw(dc);
-    if (GuiNodalNodeZoneAnchor* right = get_right_anchor()) right->_draw(dc);
+    bool noted = true;
+    for (GuiNodalNodeZoneAnchor* anchor : {get_left_anchor(), get_right_anchor()}) {
+        if (!anchor) continue;
+        if (rec) rec->noted = false;
+        anchor->_draw(dc);
+        if (rec && !rec->noted) noted = false;
+    }
+    if (rec) {
+        rec->pop();
+        rec->noted = noted;
+        if (!noted) rec->refused = true;
+    }
     glPopMatrix();
     glPopAttrib();
 }
@@ -369,11 +389,15 @@ void GuiNodalNodeZoneHeader::draw(GuiDc& dc)
     const int L = o ? 0 : int(std::lround(255.0 * clamp01(10.0 * (0.6 - zs))));
     const bool ghost = get_is_ghost();
     m_late_tail.reset();
+    // A node's body notes a header that leaves all it draws to its late tail.
+    GuiNodalBodyShapes::Recorder* rec = GuiNodalBodyShapes::recorder();
+    bool drew = false;
     // From the large label on the drawings are held, and drawn before any
     // other drawing or at the end.
     CoreVector<TailDrawing> tail;
     auto draw_held = [&] {
         if (tail.is_empty()) return;
+        drew = true;
         draw_tail(dc, tail);
         tail.remove_all();
     };
@@ -392,6 +416,7 @@ void GuiNodalNodeZoneHeader::draw(GuiDc& dc)
         const bool hot = node->get_is_selected() || node->get_is_preselected();
         text_colour(hot ? graph.get_color(GuiColorScheme::Group(0), GuiColorScheme::Role(18)) : node->get_border_color(),
                     A, ghost);
+        drew = true;
         glBegin(GL_LINES);
         glVertex2i(1, -u);
         glVertex2i(node_width - 1, -u);
@@ -436,6 +461,7 @@ void GuiNodalNodeZoneHeader::draw(GuiDc& dc)
             }
             if (i == 0 && node && !node->is_collapsed()) max_width -= B + 12;
             if (has_text && A > 0 && gl) {
+                drew = true;
                 draw_held();
                 graph.use_font(info);
                 text_colour(get_text_color(), A, ghost);
@@ -542,8 +568,15 @@ void GuiNodalNodeZoneHeader::draw(GuiDc& dc)
     }
     glPopMatrix();
     for (GuiNodalNodeBase* child : children)
-        if (drawn(child)) child->_draw(dc);
+        if (drawn(child)) {
+            drew = true;
+            child->_draw(dc);
+        }
     glPopAttrib();
+    if (rec) {
+        rec->noted = true;
+        if (drew) rec->refused = true;
+    }
 }
 
 void GuiNodalNodeZoneHeader::draw_tail(GuiDc& dc, const CoreVector<TailDrawing>& tail)

@@ -822,3 +822,78 @@ TEST_F(NodalItemsTest, NodesDrawnInLayersLeaveTheFrameOfTheNodesDrawnOneAfterThe
         if (HasFailure()) keep_shot_on_failure("nodal_layers");
     }
 }
+
+// Zoomed out, a node whose body list draws only its outline, fills and
+// anchors has them noted as the list is compiled; the nodes of a layer then
+// send those shapes pass by pass, placed on the CPU, and their plugs under
+// the GL's rotation. The frame is the same, byte for byte, as the nodes
+// drawn one after the other: where bodies overlap (a row of nodes closer
+// than their width, a node over another), where they stand apart, and with
+// nodes drawn from their lists among them (a ghost, nodes whose zone texts
+// show, a selected node); zoomed in, the texts refuse the notes.
+TEST_F(NodalItemsTest, NotedBodiesSentPassByPassLeaveTheFrameOfTheNodesDrawnOneAfterTheOther)
+{
+    ItemsNodal& g = make();
+    const HeaderIcons icons;
+    CoreVector<GuiNodalNode*> nodes;
+    std::vector<std::pair<int, int>> places;
+    // Bodies over bodies in a row, one node over two others, then apart.
+    for (int i = 0; i < 6; ++i) places.emplace_back(i * 50, i % 2 == 0 ? 0 : 20);
+    places.emplace_back(60, 10);
+    for (int i = 0; i < 4; ++i) places.emplace_back(i * 300, 600);
+    places.emplace_back(1400, 0);
+    places.emplace_back(2000, 300);
+    for (const auto& p : places) {
+        // As the host shows an object: a label and a class line, an
+        // attribute zone whose text and anchor fade with the zoom.
+        GuiNodalNode& n = node_at(p.first, p.second, GuiNodalNodeBase::NODE_ANCHOR_RIGHT);
+        CoreString label = "item_";
+        label += nodes.get_count();
+        n.get_header()->set_line_text(label, 0);
+        n.get_header()->set_line_icons(icons.list, 0);
+        n.get_header()->add_line("Item", false, nullptr, 11, GuiWidget::JUSTIFY_CENTER);
+        n.add_zone(*new GuiNodalNodeZoneText(n, "target", GuiNodalNodeBase::NODE_ANCHOR_LEFT, true, false));
+        nodes.add(&n);
+    }
+    nodes[3]->set_ghost(true);
+    nodes[8]->set_bg_color(RUzuzVec3<unsigned char>(200, 40, 40));
+    g.select(*nodes[9], true);
+    // The frames compared are the nodes' (the minimap keeps lists of its own).
+    g.enable_minimap(false);
+    ASSERT_TRUE(show());
+    const struct {
+        int zoom_factor;
+        bool noted;  // the bodies of the plain nodes noted
+    } cases[] = {{2900, true}, {2100, true}, {1200, true}, {800, true}, {480, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zoom_factor);
+        g.set_view(-200, -c.zoom_factor / 2, c.zoom_factor);
+        ASSERT_TRUE(draw_and_wait());
+        g.set_is_dirty();
+        ASSERT_TRUE(draw_and_wait());
+        unsigned noted = 0, shown = 0;
+        for (GuiNodalNode* n : nodes) {
+            if (!g.get_visible_nodes().contains(n) || g.is_node_drawn_small(*n)) continue;
+            ++shown;
+            if (n->has_noted_body()) ++noted;
+        }
+        ASSERT_GT(shown, 6u);
+        // The ghost's list blends: never noted.
+        EXPECT_FALSE(nodes[3]->has_noted_body());
+        // All but the ghost zoomed out; zoomed in the zone texts show.
+        EXPECT_EQ(noted, c.noted ? shown - 1 : 0u);
+        const GuiTestCapture layered = g.shot;
+        g.extra = [&] {
+            clear_view();
+            for (GuiNodalNodeBase* item : g.get_visible_nodes().get_items()) {
+                auto* n = dynamic_cast<GuiNodalNode*>(item);
+                if (n && !g.is_node_drawn_small(*n)) n->draw(*g.last_dc);
+            }
+        };
+        ASSERT_TRUE(draw_and_wait());
+        g.extra = nullptr;
+        const GuiTestCapture direct = g.shot;
+        expect_same_lit_frame(layered, direct);
+        if (HasFailure()) keep_shot_on_failure("nodal_noted_bodies");
+    }
+}

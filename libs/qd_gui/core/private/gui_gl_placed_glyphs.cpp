@@ -68,6 +68,16 @@ void Transform::translate_x(const float& x)
     m[15] = m[3] * x + m[7] * y + m[11] * z + m[15];
 }
 
+void Transform::translate(const float& x, const float& y)
+{
+    float* m = model_view;
+    const float z = 0.0f;
+    m[12] = m[0] * x + m[4] * y + m[8] * z + m[12];
+    m[13] = m[1] * x + m[5] * y + m[9] * z + m[13];
+    m[14] = m[2] * x + m[6] * y + m[10] * z + m[14];
+    m[15] = m[3] * x + m[7] * y + m[11] * z + m[15];
+}
+
 void Transform::apply(const float& x, const float& y, float& cx, float& cy, float& cz) const
 {
     // The vertex stage's order: x times the first column, then y, z (0) and

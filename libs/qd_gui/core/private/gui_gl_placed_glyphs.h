@@ -34,6 +34,8 @@ struct Transform {
     void combine();
     // The model-view matrix translated by x along its first axis.
     void translate_x(const float& x);
+    // The model-view matrix translated by (x, y, 0).
+    void translate(const float& x, const float& y);
     void apply(const float& x, const float& y, float& cx, float& cy, float& cz) const;
 };
 
