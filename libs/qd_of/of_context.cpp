@@ -214,11 +214,16 @@ void OfContext::insert_item(Item item)
     OfItem* added = item.get();
     if (item.context) ++m_context_count; else ++m_object_count;
     const CoreString& name = added->get_name();
-    if (const uint32_t* slot = m_item_index.find(name)) {
+    // One pass over the index: the slot of a new name is made here.
+    const uint32_t slot_count = static_cast<uint32_t>(m_items.size());
+    const uint32_t held = m_item_index.get_count();
+    uint32_t& slot = m_item_index[name];
+    if (m_item_index.get_count() == held) {
         CORE_LOG_WARNING("Key (" << name << ")was already existing in the dictionnary, data has been substituted !\n");
         // The replaced item leaves the counts and is deleted, never leaked.
-        Item replaced = std::move(m_items[*slot]);
-        m_items[*slot] = std::move(item);
+        const uint32_t at = slot;
+        Item replaced = std::move(m_items[at]);
+        m_items[at] = std::move(item);
         if (replaced.context) {
             --m_context_count;
             replaced.context.reset();
@@ -228,10 +233,9 @@ void OfContext::insert_item(Item item)
         }
         return;
     }
-    const uint32_t slot = static_cast<uint32_t>(m_items.size());
+    slot = slot_count;
     m_items.push_back(std::move(item));
-    m_order.push_back(slot);
-    m_item_index.set(name, slot);
+    m_order.push_back(slot_count);
 }
 
 OfContext::Item OfContext::detach_item(const OfItem& item)
