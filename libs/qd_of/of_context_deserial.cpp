@@ -594,7 +594,11 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
         loaded[i]->object->set_state(3);
         loaded[i]->object->asleep();
     }
-    std::vector<CoreVector<OfAttr*>> read(count);
+    // Each object's attributes read, one span of a single list: one block
+    // for the context instead of one for every object.
+    CoreVector<OfAttr*> read_attrs;
+    std::vector<std::pair<unsigned int, unsigned int>> read_spans(count);
+    CoreVector<OfAttr*> object_read;
     std::vector<const ParserEntry*> user_data(count, nullptr);
     static const CoreString s_created("#created"), s_modified("#modified");
     // The reactions and the wake below date every change now, of the objects
@@ -628,16 +632,22 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
         }
         if (dated) dates[i] = {&object, object.get_modified_date()};
         keep_instance_dates(object, keep_instance_dates);
-        object.deserialize_attrs(options, entry, read[i], user_data[i], nullptr);
+        object.deserialize_attrs(options, entry, object_read, user_data[i], nullptr);
         if (!dated) dates[i] = {&object, object.get_modified_date()};
         any_user_data |= user_data[i] != nullptr;
-        for (const OfAttr* attr : read[i]) own_attrs &= attr->m_object == &object;
+        for (const OfAttr* attr : object_read) own_attrs &= attr->m_object == &object;
+        read_spans[i] = {read_attrs.get_count(), object_read.get_count()};
+        read_attrs.add_array(object_read.get_data(), object_read.get_count());
         if (bar) bar->increment();
     }
+    // Taken once every span is in: the list no longer moves.
+    const auto read = [&read_attrs, &read_spans](const unsigned int& i) {
+        return CoreBasicArray<OfAttr*>(read_attrs.get_data() + read_spans[i].first, read_spans[i].second);
+    };
     // What a read record leaves on an object that nobody else hears: a
     // change (whose date the caller stamps) and, for references and textures,
     // the mark that its referenced objects are to be listed again.
-    const auto take_read_records = [](OfObject& object, const CoreVector<OfAttr*>& attrs) {
+    const auto take_read_records = [](OfObject& object, const CoreBasicArray<OfAttr*>& attrs) {
         bool changed = false;
         for (OfAttr* attr : attrs) {
             if (attr->m_runtime)
@@ -779,7 +789,7 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
             ObjectSerial* record = loaded[i];
             fetch_attrs(i + 1);
             fetch_runtimes(*record->object);
-            take_read_records(*record->object, read[i]);
+            take_read_records(*record->object, read(i));
             record->object->awake_unheard();
             if (!referred) {
                 if (delete_entries) delete record->entry;
@@ -838,7 +848,7 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
     // overriding attribute runs nobody's code as it hears what was read: the
     // queue is replayed once and the date stamped once, as the last of the
     // stamps would leave it.
-    const auto reacts_alone = [](const OfObject& object, const CoreVector<OfAttr*>& attrs) {
+    const auto reacts_alone = [](const OfObject& object, const CoreBasicArray<OfAttr*>& attrs) {
         if (object.get_module_base() || !object.m_instances.is_empty()) return false;
         for (const OfClass* cls = object.m_class; cls; cls = cls->get_base_class())
             if (const OfClassCallbacks* callbacks = cls->get_callbacks_or_null(); callbacks && callbacks->on_attribute_change)
@@ -849,7 +859,7 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
     };
     for (unsigned int i = 0; i < count; ++i) {
         OfObject& object = *loaded[i]->object;
-        const CoreVector<OfAttr*>& attrs = read[i];
+        const CoreBasicArray<OfAttr*> attrs = read(i);
         if (!attrs.is_empty()) factory.flush();
         if (!attrs.is_empty() && reacts_alone(object, attrs)) {
             if (take_read_records(object, attrs)) object.set_modified_date(sys_time());
