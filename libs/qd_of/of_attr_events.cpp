@@ -13,6 +13,7 @@
 #include "qd_of/private/of_attr_commands.h"
 #include "qd_of/private/of_attr_def.h"
 #include "qd_of/private/of_attr_storage.h"
+#include "qd_of/private/of_change_hearing.h"
 #include "qd_of/private/of_expression_state.h"
 #include "qd_of/private/of_read_scope.h"
 #include "qd_system/sys_timer.h"
@@ -137,8 +138,23 @@ bool OfAttr::is_change_heard(OfExpression::QuietStores* quiet) const
 
 bool OfAttr::is_change_heard_by(const OfObjectFactory& factory, const OfAttr* attr)
 {
+    if (attr) return of_change_hearing::is_heard(of_change_hearing::factory_hearing(factory), *attr);
     if (!factory.may_have_handlers(change_names())) return false;
     return factory.may_have_handlers(dirtiness_name()) || !OfExpression::Binding::ignores_change_of(factory, attr);
+}
+
+of_change_hearing::Factory of_change_hearing::factory_hearing(const OfObjectFactory& factory)
+{
+    if (!factory.may_have_handlers(change_names())) return Factory::NONE;
+    // A dirtiness listener, or listeners other than the bindings, hear every change.
+    if (factory.may_have_handlers(dirtiness_name()) || !OfExpression::Binding::hears_changes_alone(factory))
+        return Factory::EVERY;
+    return Factory::READ;
+}
+
+bool of_change_hearing::is_heard(const Factory& hearing, const OfAttr& attr)
+{
+    return hearing == Factory::EVERY || (hearing == Factory::READ && OfExpression::Binding::acts_on_change_of(attr));
 }
 
 void OfObject::send_event(const CoreString& name, OfAttr* attr, void* data)

@@ -18,6 +18,7 @@
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
 #include "qd_of/private/of_attr_storage.h"
+#include "qd_of/private/of_change_hearing.h"
 #include "qd_of/private/of_consumed_read.h"
 #include "qd_of/private/of_read_scope.h"
 #include "qd_system/sys_timer.h"
@@ -748,10 +749,13 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
         // The factory's listeners (an expression reading some value, say)
         // may hear none of these attributes.
         factory_hears = OfAttr::is_change_heard_by(factory, nullptr);
-        if (factory_hears)
+        if (factory_hears) {
+            // The factory's share of each answer is the same for all of them.
+            const of_change_hearing::Factory hearing = of_change_hearing::factory_hearing(factory);
             for (const ObjectSerial* record : loaded)
                 for (const OfAttr* attr : record->object->m_attributes)
-                    if (OfAttr::is_change_heard_by(factory, attr)) return false;
+                    if (of_change_hearing::is_heard(hearing, *attr)) return false;
+        }
         for (const ObjectSerial* record : loaded) {
             const OfObject& object = *record->object;
             if (object.wakes_unheard()) continue;

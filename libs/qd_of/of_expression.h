@@ -69,6 +69,11 @@ public:
     static bool has_been_visited(Expression* expression);
     static void clear_visited();
     static unsigned int get_bound_expression_count();
+    // Whether the factory's listeners of attribute changes are this
+    // binding's alone.
+    static bool hears_changes_alone(const OfObjectFactory& factory);
+    // Whether it would do anything for a change of the attribute.
+    static bool acts_on_change_of(const OfAttr& attr);
 
     static void on_attr_added(EventObject& sender, const EventObject::EventInfo& info, void* data);
     static void on_attr_changed(EventObject& sender, const EventObject::EventInfo& info, void* data);
@@ -98,11 +103,6 @@ private:
     static bool ignores_change_of(const OfObjectFactory& factory, const OfAttr& attr);
     // The same for every attribute at once (null: any attribute).
     static bool ignores_change_of(const OfObjectFactory& factory, const OfAttr* attr);
-    // Whether the factory's listeners of attribute changes are this
-    // binding's alone.
-    static bool hears_changes_alone(const OfObjectFactory& factory);
-    // Whether it would do anything for a change of the attribute.
-    static bool acts_on_change_of(const OfAttr& attr);
     static void check_name_change(OfObjectFactory& factory, const CoreString& name, const CoreString* other);
     // Value indices from start on are gone (start 0: the whole attribute).
     static void remove_attr_values(const OfAttr& attr, const unsigned int& start, const unsigned int& end);

@@ -936,3 +936,21 @@ TEST_F(OfProjectReadsTest, ItemsOfOneNameAreNumberedInTurnWithinAndAcrossLoads)
     EXPECT_FALSE(root.object_exists("o5"));
     for (const char* name : {"c4", "c5", "c6"}) EXPECT_TRUE(root.context_exists(name)) << name;
 }
+
+TEST_F(OfProjectReadsTest, AValueReadByALoadedExpressionReachesItWhenItsObjectWakes)
+{
+    // With the expression bindings listening, the values an expression of
+    // the same load reads wake heard; the values nothing reads wake as
+    // quietly as without the bindings.
+    app.connect_expression_bindings();
+    ASSERT_TRUE(load(std::string(s_header) +
+                     "Context \"c\" {\n  Item {\n    name \"src\"\n    size 4\n    count 2\n  }\n"
+                     "  Item {\n    name \"reader\"\n"
+                     "    size { value 0 expression \"get_double(\\\"src.size\\\") * 2\" }\n  }\n}\n"));
+    app.process_expressions();
+    EXPECT_DOUBLE_EQ(object("c/reader").get_attribute("size")->get_double(), 8.0);
+    EXPECT_EQ(object("c/src").get_attribute("count")->get_long(), 2);
+    object("c/src").get_attribute("size")->set_double(5.0);
+    app.process_expressions();
+    EXPECT_DOUBLE_EQ(object("c/reader").get_attribute("size")->get_double(), 10.0);
+}
