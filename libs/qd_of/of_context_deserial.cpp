@@ -106,16 +106,24 @@ bool parse_context(ContextSerial& record, ParserEntry& entry, const bool& keep, 
     for (unsigned int i = 0; i < group->get_entry_count(); ++i) {
         ParserEntry* item = group->get_entry(i);
         if (!item) continue;
-        if (item->is_named(s_cam)) {
-            record.rules.add(item);
-            continue;
+        // Told apart by length first: the objects' entries (class names)
+        // mostly match no setting's length.
+        switch (item->get_name_length()) {
+        case 3:
+            if (item->is_named(s_cam)) record.rules.add(item);
+            break;
+        case 6:
+            first(locked, *item, s_locked);
+            first(source, *item, s_source);
+            break;
+        case 7: first(comment, *item, s_comment); break;
+        case 8:
+            first(colortag, *item, s_colortag);
+            first(disabled, *item, s_disabled);
+            break;
+        case 9: first(copy_from, *item, s_copy_from); break;
+        default: break;
         }
-        first(comment, *item, s_comment);
-        first(colortag, *item, s_colortag);
-        first(locked, *item, s_locked);
-        first(disabled, *item, s_disabled);
-        first(copy_from, *item, s_copy_from);
-        first(source, *item, s_source);
     }
     if (const ParserEntry* created = group->get_keyword("#created"))
         if (created->get_value_count() > 0 && created->is_value_int(0))

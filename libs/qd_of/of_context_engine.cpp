@@ -80,7 +80,8 @@ OfContextEngine::ParseSerialData::~ParseSerialData()
 
 void OfContextEngine::ParseSerialData::add_object_serial_to_load(ParserEntry* entry, ObjectSerial* parent)
 {
-    static const CoreString s_created("#created"), s_modified("#modified");
+    static const CoreString s_created("#created"), s_modified("#modified"), s_name("name"), s_source("source"),
+        s_copy_from("copy_from"), s_specialize("specialize"), s_embedded("embedded_objects");
     if (!entry || entry->get_value_count() < 1 || !entry->is_value_group(0)) return;
     ParserGroup* group = entry->get_group(0);
     // One pass for the entries a record needs, the first of each name.
@@ -95,19 +96,19 @@ void OfContextEngine::ParseSerialData::add_object_serial_to_load(ParserEntry* en
         // Asked without copying the name out of the tree.
         switch (item->get_name_length()) {
         case 4:
-            if (!name && item->is_named("name")) name = item;
+            if (!name && item->is_named(s_name)) name = item;
             break;
         case 6:
-            if (!source && item->is_named("source")) source = item;
+            if (!source && item->is_named(s_source)) source = item;
             break;
         case 9:
-            if (!copy_from && item->is_named("copy_from")) copy_from = item;
+            if (!copy_from && item->is_named(s_copy_from)) copy_from = item;
             break;
         case 10:
-            if (!specialize && item->is_named("specialize")) specialize = item;
+            if (!specialize && item->is_named(s_specialize)) specialize = item;
             break;
         case 16:
-            if (!embedded && item->is_named("embedded_objects")) embedded = item;
+            if (!embedded && item->is_named(s_embedded)) embedded = item;
             break;
         default: break;
         }
