@@ -25,16 +25,18 @@ const bool s_true = true;
 const bool s_false = false;
 } // namespace
 
+// An object being made is reachable by no other thread and has no full name
+// cached: it is named without the name lock and without forgetting names.
 OfObject::OfObject(const CoreString& name, OfContext& context, OfClass* cls)
     : OfItem(context.get_factory()), m_class(cls)
 {
-    set_name(name);
+    store_name(name);
     init(&context);
 }
 
 OfObject::OfObject(const CoreString& name, OfObjectFactory& factory, OfClass* cls) : OfItem(factory), m_class(cls)
 {
-    set_name(name);
+    store_name(name);
     init(nullptr);
 }
 
