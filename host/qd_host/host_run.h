@@ -361,6 +361,10 @@ private:
         // it out. Objects mostly come in runs of one class, looked up once.
         const OfClass* last_class = nullptr;
         CoreString last_class_name;
+        // The index of the class's attribute named like the object's name
+        // entry (none, mostly), found once for the run.
+        static const CoreString s_name("name");
+        unsigned int name_index = 0xFFFFFFFFu;
         for (unsigned int i = 0; i < group.get_entry_count(); ++i) {
             const ParserEntry* entry = const_cast<ParserGroup&>(group).get_entry(i);
             if (!entry || entry->get_type() != ParserEntry::TYPE_IDENTIFIER) continue;
@@ -389,15 +393,17 @@ private:
                 if (!cls) return at(*entry, "unknown class '" + name + "'");
                 last_class = cls;
                 last_class_name = name;
+                name_index = cls->get_proto().find_attribute_index(s_name);
             }
-            const CoreString inner = object_problem(*entry, *last_class, at);
+            const CoreString inner = object_problem(*entry, *last_class, name_index, at);
             if (!inner.is_empty()) return inner;
         }
         return CoreString();
     }
 
     template <typename At>
-    CoreString object_problem(const ParserEntry& object, const OfClass& cls, const At& at) const
+    CoreString object_problem(const ParserEntry& object, const OfClass& cls, const unsigned int& name_index,
+                              const At& at) const
     {
         const ParserGroup& group = *const_cast<ParserEntry&>(object).get_group(0);
         static const CoreString s_name("name");
@@ -421,9 +427,9 @@ private:
             if (next < proto.get_attribute_count() && entry->is_named(proto.get_attribute(next)->get_name())) {
                 attr = proto.get_attribute(next++);
             } else {
-                // The object's name entry is looked up by the kept word, not copied out.
+                // The object's name entry takes the index found for its class.
                 const unsigned int index =
-                    proto.find_attribute_index(entry->is_named(s_name) ? s_name : entry->get_name());
+                    entry->is_named(s_name) ? name_index : proto.find_attribute_index(entry->get_name());
                 if (index != 0xFFFFFFFFu) {
                     attr = proto.get_attribute(index);
                     next = index + 1;
