@@ -85,8 +85,10 @@ bool OfAttr::read_shared_values(const ParserEntry& source)
             if (legacy && !OfExpression::Expression::handle_legacy_expression(*this, *texts[i]).is_empty()) return false;
             texts_changed |= !of_attr_text::equals(from.pages[0], *texts[i]) || !of_attr_text::equals(from.pages[1], *texts[i]);
         } else if (type == TYPE_DOUBLE) {
-            if (!source.is_value_double(i)) return false;  // NaN included
+            // A number, as is_value_double tells (NaN is none), read once.
+            if (kind != ParserValue::TYPE_DOUBLE && kind != ParserValue::TYPE_INT) return false;
             double v = kind == ParserValue::TYPE_DOUBLE ? source.get_double(i) : source.get_int(i);
+            if (std::isnan(v)) return false;
             if (std::fabs(from.pages[0].d - v) <= s_tolerance && std::fabs(from.pages[1].d - v) <= s_tolerance) continue;
             if (validate(v, i)) return false;
             slots[i][0].d = slots[i][1].d = v;
