@@ -856,10 +856,10 @@ TEST_F(NodalItemsTest, NotedBodiesSentPassByPassLeaveTheFrameOfTheNodesDrawnOneA
         nodes.add(&n);
     }
     nodes[3]->set_ghost(true);
-    nodes[8]->set_bg_color(RUzuzVec3<unsigned char>(200, 40, 40));
+    // The node keeps the colour's address: it lives as long as the test.
+    const RUzuzVec3<unsigned char> red(200, 40, 40);
+    nodes[8]->set_bg_color(red);
     g.select(*nodes[9], true);
-    // The frames compared are the nodes' (the minimap keeps lists of its own).
-    g.enable_minimap(false);
     ASSERT_TRUE(show());
     const struct {
         int zoom_factor;
