@@ -154,7 +154,16 @@ void HostGuiApp::paste_items(const CoreString& context_path)
         for (const OfObject* o : objects) before.insert(o);
         for (const OfContext* c : contexts) before.insert(c);
     }
-    if (get_builtin_commands().paste_items(text, context_path)) {
+    bool pasted_items;
+    {
+        struct Pasting {
+            bool& flag;
+            ~Pasting() { flag = false; }
+        } pasting{m_pasting};
+        m_pasting = true;
+        pasted_items = get_builtin_commands().paste_items(text, context_path);
+    }
+    if (pasted_items) {
         const OfItem* target = get_factory().item_exists(context_path);
         const OfContext* context = target ? target->to_context() : nullptr;
         if (!context) return;

@@ -56,6 +56,9 @@ public:
     // text that holds no item is told. A viewport on the global selection
     // slot gets the same from its paste itself.
     void paste(const bool& local, const CoreString& context_path, const CoreString& slot, GuiWidget* widget) override;
+    // Whether the items arriving now are a paste's (a copy brings its
+    // original's place).
+    bool is_pasting() const { return m_pasting; }
 
 protected:
     // Keeps the pasted text for the item paste that follows it.
@@ -67,6 +70,7 @@ private:
 
     std::vector<GuiWidgetHandle> m_floating;
     CoreString m_pasted_text;
+    bool m_pasting = false;
 };
 
 namespace host_gui {

@@ -9,6 +9,7 @@
 #include "qd_base/core_set.h"
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/node_graph/gui_nodal_layouter.h"
+#include "qd_host/host_gui.h"
 #include "qd_modules/module_widget.h"
 #include "qd_node_graph/nodal_base_dot.h"
 #include "qd_of/of_app.h"
@@ -116,8 +117,11 @@ void HostNodalView::add_object(OfObject& object, bool)
     add_pending_object_links(object);
     redraw();
     if (placed) {
-        // A copy brings its original's place: it would hide right under the
-        // node of its original, so it goes where a new object goes.
+        // A pasted copy brings its original's place: it would hide right under
+        // the node of its original, so it goes where a new object goes. Any
+        // other arrival (an undo, a move between contexts) keeps its place.
+        const auto* host = dynamic_cast<const HostGuiApp*>(&get_application());
+        if (!host || !host->is_pasting()) return;
         bool covered = false;
         for (GuiNodalNode* node : get_nodes())
             covered |= node && node != made && !node->get_parent_node() &&

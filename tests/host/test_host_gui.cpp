@@ -1661,6 +1661,40 @@ TEST_F(HostGraphTest, StoredPlacesSurviveAReloadOfTheGraphAndOnlyNewNodesAreLaid
         EXPECT_GE(added.get_local_y(), node(path).get_local_y() + node(path).get_height()) << path;
 }
 
+TEST_F(HostGraphTest, AnObjectBackOnAnotherNodesPlaceKeepsItWhereOnlyAPastedCopyMovesOff)
+{
+    // rock and tree share a place: rock deleted and undone, or moved to
+    // another context, stays on it (a pasted copy is another matter).
+    const CoreString slot = graph->get_position_slot();
+    CoreVector<OfItem*> items;
+    items.add(&object("project://lib/rock"));
+    items.add(&object("project://lib/tree"));
+    CoreVector<RUzuzVec2<int>> places;
+    places.add(RUzuzVec2<int>(500, 700));
+    places.add(RUzuzVec2<int>(500, 700));
+    AppBuiltinCommands& commands = app().get_builtin_commands();
+    ASSERT_TRUE(commands.set_items_positions(items, places, slot, nullptr));
+    OfCommandManager& history = app().get_command_manager();
+    CoreVector<CoreString> names;
+    names.add("project://lib/rock");
+    ASSERT_TRUE(commands.delete_items(names));
+    history.undo();
+    ASSERT_TRUE(redraw());
+    RUzuzVec2<int> at;
+    ASSERT_TRUE(object("project://lib/rock").get_position(slot, at));
+    EXPECT_EQ(at, RUzuzVec2<int>(500, 700));
+    EXPECT_EQ(node("project://lib/rock").get_local_pos(), RUzuzVec2<int>(500, 700));
+    EXPECT_EQ(node("project://lib/tree").get_local_pos(), RUzuzVec2<int>(500, 700));
+    // Moved to another context: the node is made again, on its place.
+    CoreVector<OfItem*> moved;
+    moved.add(&object("project://lib/rock"));
+    ASSERT_TRUE(commands.move_items_to(moved, *app().get_factory().item_exists("project://shots"), nullptr));
+    ASSERT_TRUE(redraw());
+    ASSERT_TRUE(object("project://shots/rock").get_position(slot, at));
+    EXPECT_EQ(at, RUzuzVec2<int>(500, 700));
+    EXPECT_EQ(node("project://shots/rock").get_local_pos(), RUzuzVec2<int>(500, 700));
+}
+
 TEST_F(HostGraphTest, NewObjectsTakeFreePlacesInTheGraph)
 {
     for (const char* name : {"one", "two"})
