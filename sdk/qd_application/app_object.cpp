@@ -189,13 +189,11 @@ void AppObject::new_project()
 {
     clear_evaluation();
     get_command_manager().clear_history();
-    OfContext& root = m_factory->get_root();
-    CoreVector<OfItem*> doomed;
-    root.get_items(doomed, OfItem::empty_flags_mask);
-    CoreVector<OfItem*> kept;
-    for (OfItem* item : doomed)
-        if (item != &m_factory->get_default()) kept.add(item);
-    OfContext::remove_items(*m_factory, kept, nullptr);
+    // The factory's own reset: the project's contexts and items go, while
+    // "default", the variables' holders and the preferences stay; its
+    // remove-all event drops the project's custom variables, so the next
+    // project has somewhere to declare its own.
+    m_factory->reset();
     m_selection->reset();
 }
 

@@ -92,8 +92,10 @@ public:
     void set_quick_check(const bool& quick) { m_quick_check = quick; }
     bool is_quick_check_forced() const { return m_quick_check_forced; }
     void set_quick_check_forced(const bool& quick) { m_quick_check_forced = quick; }
-    // An empty scene: every item below the root goes (the default context
-    // stays), the undo history and the selection are emptied.
+    // An empty scene (OfObjectFactory::reset: the default context, the
+    // variables' holders with the built-in variables and the preferences
+    // stay; the custom variables go), the undo history and the selection
+    // are emptied.
     virtual void new_project();
     // Applies the preferences to the application; nothing to apply here.
     virtual void set_preferences() {}

@@ -178,8 +178,14 @@ void GuiApp::quit()
 void GuiApp::new_project()
 {
     clear_evaluation();
-    // The old preview light sets go with the project: their timers too.
-    remove_light_set_removals();
+    // The old preview light sets live in the preferences, which outlive the
+    // project: a removal still waiting for its timer is done now, with the
+    // timer taken away.
+    while (!m_light_set_removals.empty()) {
+        LightSetRemoval* removal = m_light_set_removals.front().get();
+        remove_timer(&GuiApp::remove_old_light_set_callback, removal);
+        remove_old_light_set_callback(removal);
+    }
     AppObject::new_project();
 }
 

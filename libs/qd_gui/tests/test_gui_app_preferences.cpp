@@ -369,7 +369,7 @@ TEST_F(GuiAppPreferencesTest, PickingAGroupWithoutLightsMakesAnEmptyGroupAndRemo
     EXPECT_EQ(app().get_previz_light_group(), group);
 }
 
-TEST_F(GuiAppPreferencesTest, TheOldSetIsRemovedByItsTimerOnlyWhileItLivesAndNotAfterANewProject)
+TEST_F(GuiAppPreferencesTest, TheOldSetIsRemovedByItsTimerWhileItLivesAndAtOnceByANewProject)
 {
     OfObject* rig = object(*scene, "rig", "Group");
     ASSERT_NE(rig, nullptr);
@@ -393,16 +393,23 @@ TEST_F(GuiAppPreferencesTest, TheOldSetIsRemovedByItsTimerOnlyWhileItLivesAndNot
     app().fire_pending_timers();
     EXPECT_EQ(old_set(), nullptr);
 
-    // A new project frees the preference objects, the old set with them,
-    // and takes the timer away.
+    // A new project keeps the preferences and takes the timer away: the old
+    // set goes at once, the new one stays and the timer finds nothing.
     answer_picker(items({rig}));
     pick.call(rendering(), nullptr);
     ASSERT_NE(old_set(), nullptr);
-    const CoreString old_name = old_set()->get_full_name();
+    OfObject* const preferences = &rendering();
+    OfObject* kept = rendering().get_embedded_object("custom_previz_light_set", OfItem::empty_flags_mask);
+    ASSERT_NE(kept, nullptr);
+    const CoreString kept_name = kept->get_full_name();
     app().new_project();
-    EXPECT_EQ(app().get_factory().object_exists(old_name), nullptr);
+    ASSERT_EQ(prefs().get_object_category_from_vars("rendering"), preferences);
+    EXPECT_EQ(old_set(), nullptr);
+    EXPECT_EQ(app().get_factory().object_exists(kept_name), kept);
+    EXPECT_EQ(item("rendering", "previz_light_set").get_long_value(), 1);
     app().fire_pending_timers();
-    EXPECT_EQ(app().get_factory().object_exists(old_name), nullptr);
+    EXPECT_EQ(old_set(), nullptr);
+    EXPECT_EQ(app().get_factory().object_exists(kept_name), kept);
 }
 
 TEST_F(GuiAppPreferencesTest, AMissingGeneralCategoryIsReportedAndTheTagsFileIsLoaded)

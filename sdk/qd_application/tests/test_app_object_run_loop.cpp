@@ -7,13 +7,20 @@
 #include <vector>
 
 #include "qd_application/app_object.h"
+#include "qd_application/app_preferences.h"
 #include "qd_application/testing/app_fltk_pump.h"
+#include "qd_base/testing/core_log_capture.h"
 #include "qd_base/testing/core_temp_folder.h"
+#include "qd_base/testing/core_test_files.h"
+#include "qd_of/of_attr.h"
+#include "qd_of/of_class.h"
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_command.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
+#include "qd_of/of_serial_options.h"
+#include "qd_of/of_vars.h"
 #include "qd_system/sys_filesystem.h"
 #include "qd_system/sys_statistic.h"
 
@@ -95,6 +102,86 @@ TEST(AppObjectRunLoop, NewProjectEmptiesTheScene)
     EXPECT_NE(factory.item_exists("project://default"), nullptr);
     EXPECT_FALSE(app.get_command_manager().is_undoable());
     EXPECT_TRUE(app.get_selection().get_is_slot_selection_empty("global"));
+}
+
+// Projects that declare $SHOT and read it in a file path, as File > Open
+// loads them one after the other.
+class AppObjectProjectsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_temp.is_valid());
+        factory().get_classes().add_from_cid("class \"Generic\"");
+        factory().init_vars();
+        OfClass* plate = factory().get_classes().add_from_cid("class \"Plate\"");
+        ASSERT_NE(plate, nullptr);
+        plate->add_attribute("path", OfAttr::TYPE_FILE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+        m_app.get_preferences().add_long("rendering", "samples", 8, nullptr, nullptr, "");
+    }
+    OfObjectFactory& factory() { return m_app.get_factory(); }
+    OfVars& vars() { return *factory().find_vars(); }
+    // Writes a project with these variables and a plate "shots/NAME" whose
+    // path is "$SHOT/NAME.exr", and loads it.
+    bool load(const std::string& name, const std::string& variables)
+    {
+        const std::string file = m_temp.get_file(name + ".project");
+        const std::string text = "variables {\n    variables {\n" + variables + "    }\n}\n"
+                                 "Context \"shots\" {\n    Plate { name \"" + name + "\" path \"$SHOT/" + name +
+                                 ".exr\" }\n}\n";
+        if (!write_file(file, text)) return false;
+        OfSerialOptions options(m_app, OfSerialOptions::MODE_DEFAULT);
+        unsigned int objects = 0, contexts = 0;
+        return factory().load_project(CoreString(file.c_str()), options, objects, contexts, nullptr);
+    }
+    CoreString path_of(const char* object)
+    {
+        OfObject* plate = factory().object_exists(CoreString("project://shots/") + object);
+        return plate ? plate->get_attribute("path")->get_string() : CoreString("(no object)");
+    }
+
+    AppObject m_app;
+    CoreTempFolder m_temp;
+};
+
+TEST_F(AppObjectProjectsTest, TheNextProjectDeclaresItsOwnVariablesAndItsPathsReadThem)
+{
+    ASSERT_TRUE(load("first", "        SHOT \"string\" \"010\"\n        TAKE \"string\" \"3\"\n"));
+    EXPECT_EQ(path_of("first"), "010/first.exr");
+    m_app.new_project();
+    CoreLogCapture log(CoreLogHandler::LEVEL_WARNING);
+    ASSERT_TRUE(load("second", "        SHOT \"string\" \"020\"\n"));
+    EXPECT_EQ(log.get_texts(), std::vector<CoreString>{});
+    EXPECT_EQ(path_of("second"), "020/second.exr");
+    ASSERT_NE(vars().get("SHOT"), nullptr);
+    EXPECT_EQ(vars().get("SHOT")->get_string(0), "020");
+    EXPECT_EQ(vars().get("TAKE"), nullptr);  // the first project's own
+}
+
+TEST_F(AppObjectProjectsTest, ANewProjectDropsTheCustomVariablesAndKeepsTheBuiltInOnesAndThePreferences)
+{
+    ASSERT_TRUE(load("first", "        SHOT \"string\" \"010\"\n"));
+    ASSERT_NE(vars().get("SHOT"), nullptr);
+    const unsigned int builtins = vars().get_count(OfVars::TYPE_BUILTIN);
+    ASSERT_GT(builtins, 0u);
+    ASSERT_NE(vars().get("F"), nullptr);
+    AppItemPreferences* samples = m_app.get_preferences().get_item("rendering", "samples");
+    ASSERT_NE(samples, nullptr);
+    samples->set_long_value(32);
+    OfObject* rendering = m_app.get_preferences().get_object_category_from_vars("rendering");
+    ASSERT_NE(rendering, nullptr);
+    const OfContext* default_context = &factory().get_default();
+
+    m_app.new_project();
+    EXPECT_EQ(factory().item_exists("project://shots"), nullptr);
+    EXPECT_EQ(&factory().get_default(), default_context);
+    EXPECT_EQ(vars().get("SHOT"), nullptr);
+    EXPECT_EQ(vars().get_count(OfVars::TYPE_CUSTOM), 0u);
+    EXPECT_EQ(vars().get_count(OfVars::TYPE_BUILTIN), builtins);
+    EXPECT_NE(vars().get("F"), nullptr);
+    EXPECT_EQ(m_app.get_preferences().get_object_category_from_vars("rendering"), rendering);
+    EXPECT_EQ(samples->get_long_value(), 32);
+    ASSERT_NE(samples->get_item_attribute_from_vars(), nullptr);
+    EXPECT_EQ(samples->get_item_attribute_from_vars()->get_long(), 32);
 }
 
 TEST(AppObjectRunLoop, StatisticsAndFolders)
