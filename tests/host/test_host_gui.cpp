@@ -730,6 +730,30 @@ TEST_F(HostGuiSessionTest, TabFromANumberInTheAttributeEditorGoesToTheTextRowBel
     EXPECT_NE(check.out.find("size 2.5"), std::string::npos) << check.out;
 }
 
+TEST_F(HostGuiSessionTest, FileOpenOfAnotherProjectKeepsItsVariablesThroughTheSave)
+{
+    // A new project took the variables' holders away with the old scene:
+    // the opened project's $SHOT was unknown (warned twice) and its save
+    // had no variables.
+    std::string second = host_test::s_scene;
+    const std::string shot = "SHOT \"string\" \"010\"";
+    ASSERT_NE(second.find(shot), std::string::npos);
+    second.replace(second.find(shot), shot.size(), "SHOT \"string\" \"020\"");
+    write_file(temp_path("second.project"), second);
+    // The file name field of the file browser, which opens in the project's folder.
+    const HostRun run = session({"--timeout", "20", "--key", "ctrl+o", "--settle", "--click", "620,656", "--type",
+                                 "second.project", "--key", "Return", "--title", "second.project - qd_host", "--key",
+                                 "ctrl+s", "--settle", "--key", "ctrl+q", "--exit"},
+                                temp_path("scene.project"));
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(count(run.out, "Loaded '" + temp_path("second.project") + "': 5 objects, 4 contexts\n"), 1) << run.out;
+    EXPECT_EQ(count(run.out, "Saved '" + temp_path("second.project") + "'\n"), 1) << run.out;
+    EXPECT_EQ(count(run.err, "unknown '$SHOT' variable"), 0) << run.err;
+    const std::string saved = read_file(temp_path("second.project"));
+    EXPECT_EQ(count(saved, "variables {\n    variables {\n        SHOT \"string\" \"020\"\n"), 1) << saved;
+    EXPECT_EQ(count(saved, "label \"$SHOT\""), 1) << saved;
+}
+
 TEST_F(HostGuiSessionTest, CtrlSWritesTheSameBytesAsTheCommandLinesSave)
 {
     // A file the GUI saved once (dated, its nodes placed), saved again by
