@@ -959,16 +959,7 @@ void GuiNodalWholeBatch::close()
         if (!shapes.empty()) {
             size_t passes_of_shapes = 0;
             for (const Placed& p : placed) passes_of_shapes = std::max(passes_of_shapes, p.count);
-            // Sent under identity matrices; the matrices and the mode are kept.
-            float projection[16], model_view[16];
-            glGetFloatv(GL_PROJECTION_MATRIX, projection);
-            glGetFloatv(GL_MODELVIEW_MATRIX, model_view);
-            GLint matrix_mode = GL_MODELVIEW;
-            glGetIntegerv(GL_MATRIX_MODE, &matrix_mode);
-            glMatrixMode(GL_PROJECTION);
-            glLoadIdentity();
-            glMatrixMode(GL_MODELVIEW);
-            glLoadIdentity();
+            const GuiGlPlacedGlyphs::IdentityMatrices identity;
             // From arrays, one draw a shape, pass by pass across the nodes
             // (immediate vertices could cut a loop where the GL's buffer filled).
             glLineWidth(1.0f);
@@ -988,10 +979,6 @@ void GuiNodalWholeBatch::close()
                     glDrawArrays(GLenum(shape.mode), GLint(shape.first), GLsizei(shape.count));
                 }
             glPopClientAttrib();
-            glLoadMatrixf(model_view);
-            glMatrixMode(GL_PROJECTION);
-            glLoadMatrixf(projection);
-            glMatrixMode(GLenum(matrix_mode));
         }
         for (const Kept* k : listed) {
             glPushMatrix();

@@ -129,6 +129,22 @@ protected:
         const RUzuzVec4<int>& v = graph->get_view_area();
         glRecti(v.x, v.z, v.y, v.w);
     }
+    // The frame of the visible nodes drawn over a cleared view one after the
+    // other, each from its own draw.
+    GuiTestCapture nodes_drawn_one_after_another(ItemsNodal& g)
+    {
+        g.extra = [&] {
+            clear_view();
+            for (GuiNodalNodeBase* item : g.get_visible_nodes().get_items()) {
+                auto* n = dynamic_cast<GuiNodalNode*>(item);
+                if (n && !g.is_node_drawn_small(*n)) n->draw(*g.last_dc);
+            }
+        };
+        const bool drawn = draw_and_wait();
+        g.extra = nullptr;
+        EXPECT_TRUE(drawn);
+        return g.shot;
+    }
     // Two frames with something drawn, byte for byte the same.
     static void expect_same_lit_frame(const GuiTestCapture& a, const GuiTestCapture& b)
     {
@@ -808,16 +824,7 @@ TEST_F(NodalItemsTest, NodesDrawnInLayersLeaveTheFrameOfTheNodesDrawnOneAfterThe
         ASSERT_TRUE(draw_and_wait());
         const GuiTestCapture layered = g.shot;
         // Again, the nodes drawn over a cleared view one after the other.
-        g.extra = [&] {
-            clear_view();
-            for (GuiNodalNodeBase* item : g.get_visible_nodes().get_items()) {
-                auto* n = dynamic_cast<GuiNodalNode*>(item);
-                if (n && !g.is_node_drawn_small(*n)) n->draw(*g.last_dc);
-            }
-        };
-        ASSERT_TRUE(draw_and_wait());
-        g.extra = nullptr;
-        const GuiTestCapture direct = g.shot;
+        const GuiTestCapture direct = nodes_drawn_one_after_another(g);
         expect_same_lit_frame(layered, direct);
         if (HasFailure()) keep_shot_on_failure("nodal_layers");
     }
@@ -883,16 +890,7 @@ TEST_F(NodalItemsTest, NotedBodiesSentPassByPassLeaveTheFrameOfTheNodesDrawnOneA
         // All but the ghost zoomed out; zoomed in the zone texts show.
         EXPECT_EQ(noted, c.noted ? shown - 1 : 0u);
         const GuiTestCapture layered = g.shot;
-        g.extra = [&] {
-            clear_view();
-            for (GuiNodalNodeBase* item : g.get_visible_nodes().get_items()) {
-                auto* n = dynamic_cast<GuiNodalNode*>(item);
-                if (n && !g.is_node_drawn_small(*n)) n->draw(*g.last_dc);
-            }
-        };
-        ASSERT_TRUE(draw_and_wait());
-        g.extra = nullptr;
-        const GuiTestCapture direct = g.shot;
+        const GuiTestCapture direct = nodes_drawn_one_after_another(g);
         expect_same_lit_frame(layered, direct);
         if (HasFailure()) keep_shot_on_failure("nodal_noted_bodies");
     }

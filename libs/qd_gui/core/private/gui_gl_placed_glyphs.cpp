@@ -143,28 +143,36 @@ bool place(const GuiFont::FontDesc& face, const FontGlData& data, const int* gly
     return true;
 }
 
-namespace {
-
-// Sends under identity matrices; the matrices and the matrix mode are kept.
-template <class Vertices>
-void send_placed(Vertices&& vertices)
+IdentityMatrices::IdentityMatrices() : m_matrix_mode(GL_MODELVIEW)
 {
-    float projection[16], model_view[16];
-    glGetFloatv(GL_PROJECTION_MATRIX, projection);
-    glGetFloatv(GL_MODELVIEW_MATRIX, model_view);
-    GLint matrix_mode = GL_MODELVIEW;
-    glGetIntegerv(GL_MATRIX_MODE, &matrix_mode);
+    glGetFloatv(GL_PROJECTION_MATRIX, m_projection);
+    glGetFloatv(GL_MODELVIEW_MATRIX, m_model_view);
+    GLint mode = GL_MODELVIEW;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    m_matrix_mode = mode;
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
+}
+
+IdentityMatrices::~IdentityMatrices()
+{
+    glLoadMatrixf(m_model_view);
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(m_projection);
+    glMatrixMode(GLenum(m_matrix_mode));
+}
+
+namespace {
+
+template <class Vertices>
+void send_placed(Vertices&& vertices)
+{
+    const IdentityMatrices identity;
     glBegin(GL_QUADS);
     vertices();
     glEnd();
-    glLoadMatrixf(model_view);
-    glMatrixMode(GL_PROJECTION);
-    glLoadMatrixf(projection);
-    glMatrixMode(GLenum(matrix_mode));
 }
 
 void vertex(const Corner& c)

@@ -50,6 +50,21 @@ struct Corner {
 bool place(const GuiFont::FontDesc& face, const FontGlData& data, const int* glyphs, const unsigned& count,
            std::vector<Corner>& out);
 
+// Identity matrices while it lives, for a draw of placed clip coordinates;
+// the matrices and the matrix mode are put back when it goes.
+class IdentityMatrices {
+public:
+    IdentityMatrices();
+    ~IdentityMatrices();
+    IdentityMatrices(const IdentityMatrices&) = delete;
+    IdentityMatrices& operator=(const IdentityMatrices&) = delete;
+
+private:
+    float m_projection[16];
+    float m_model_view[16];
+    int m_matrix_mode;
+};
+
 // Sends placed corners as quads under identity matrices; the matrices and
 // the matrix mode are as they were after.
 void send(const Corner* corners, const size_t& count);
