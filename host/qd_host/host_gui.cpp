@@ -136,6 +136,22 @@ void HostGuiApp::paste(const bool& local, const CoreString& context_path, const 
     paste_items(context_path);
 }
 
+namespace {
+
+// The objects, then the sub-contexts, directly in context.
+std::vector<OfItem*> child_items(const OfContext& context)
+{
+    CoreArray<OfObject*> objects;
+    CoreArray<OfContext*> contexts;
+    context.get_objects(objects, OfItem::empty_flags_mask);
+    context.get_contexts(contexts, OfItem::empty_flags_mask);
+    std::vector<OfItem*> items(objects.begin(), objects.end());
+    items.insert(items.end(), contexts.begin(), contexts.end());
+    return items;
+}
+
+}  // namespace
+
 void HostGuiApp::paste_items(const CoreString& context_path)
 {
     const CoreString text = m_pasted_text;
@@ -146,14 +162,8 @@ void HostGuiApp::paste_items(const CoreString& context_path)
     const OfItem* destination = get_factory().item_exists(context_path);
     const OfContext* into = destination ? destination->to_context() : nullptr;
     std::unordered_set<const OfItem*> before;
-    if (into) {
-        CoreArray<OfObject*> objects;
-        CoreArray<OfContext*> contexts;
-        into->get_objects(objects, OfItem::empty_flags_mask);
-        into->get_contexts(contexts, OfItem::empty_flags_mask);
-        for (const OfObject* o : objects) before.insert(o);
-        for (const OfContext* c : contexts) before.insert(c);
-    }
+    if (into)
+        for (const OfItem* item : child_items(*into)) before.insert(item);
     bool pasted_items;
     {
         struct Pasting {
@@ -167,15 +177,9 @@ void HostGuiApp::paste_items(const CoreString& context_path)
         const OfItem* target = get_factory().item_exists(context_path);
         const OfContext* context = target ? target->to_context() : nullptr;
         if (!context) return;
-        CoreArray<OfObject*> objects;
-        CoreArray<OfContext*> contexts;
-        context->get_objects(objects, OfItem::empty_flags_mask);
-        context->get_contexts(contexts, OfItem::empty_flags_mask);
         CoreVector<OfItem*> pasted;
-        for (OfObject* o : objects)
-            if (!before.count(o) && !o->is_private()) pasted.add(o);
-        for (OfContext* c : contexts)
-            if (!before.count(c)) pasted.add(c);
+        for (OfItem* item : child_items(*context))
+            if (!before.count(item) && (item->to_context() || !item->is_private())) pasted.add(item);
         if (!pasted.is_empty())
             get_selection().set_selection(AppSelection::get_global_group_label(), AppSelection::get_global_slot_label(),
                                           pasted);
