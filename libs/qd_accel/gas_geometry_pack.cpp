@@ -57,6 +57,11 @@ GeometryObjectDescriptor* writable(const GeometryObjectDescriptor* desc)
     return const_cast<GeometryObjectDescriptor*>(desc);
 }
 
+// Destroys a bar (never deletes it) when its build ends, thrown or not.
+struct BarDestroyer {
+    void operator()(AppProgressBar* bar) const { bar->destroy(); }
+};
+
 }  // namespace
 
 // ---- motion slots ---------------------------------------------------------
@@ -331,16 +336,18 @@ const GasGeometry* GasGeometryPack::placed_geometry_gas(const CtxEval& eval, con
 const GasGeometry* GasGeometryPack::build_geometry_gas(const CtxEval& eval, const unsigned& item) const
 {
     GasSlot& slot = m_gas_slots[gas_slot(item)];
-    slot.lock.lock(SysThreadLockBase::DURATION_MEDIUM);
+    // A throwing build leaves the slot empty and free for the next ask.
+    SysThreadLockGuard<SysThreadLock> guard(slot.lock, SysThreadLockBase::DURATION_MEDIUM);
     GasGeometry* gas = slot.gas.load(std::memory_order_acquire);
     if (!gas) {
         OfObjectFactory* factory = eval.get_object_factory();
-        AppProgressBar* bar = factory ? factory->get_application().create_progress_bar(
-                                            CoreString(m_displacement
-                                                           ? "Building bundle acceleration structure (Displace on)."
-                                                           : "Building bundle acceleration structure."),
-                                            false, false)
-                                      : nullptr;
+        const std::unique_ptr<AppProgressBar, BarDestroyer> owned_bar(
+            factory ? factory->get_application().create_progress_bar(
+                          CoreString(m_displacement ? "Building bundle acceleration structure (Displace on)."
+                                                    : "Building bundle acceleration structure."),
+                          false, false)
+                    : nullptr);
+        AppProgressBar* bar = owned_bar.get();
         std::unique_ptr<GasGeometry> built = std::make_unique<GasGeometry>();
         const GeometryObject* numbering = m_numbering_geometries[m_numbering_indices[item]];
         const GeometryObject* base = m_base_geometries[geometry_index(item)];
@@ -353,12 +360,10 @@ const GasGeometry* GasGeometryPack::build_geometry_gas(const CtxEval& eval, cons
         } else {
             built->create(eval, numbering, base, bar);
         }
-        if (bar) bar->destroy();
         slot.owned = std::move(built);
         gas = slot.owned.get();
         slot.gas.store(gas, std::memory_order_release);
     }
-    slot.lock.unlock();
     return gas;
 }
 

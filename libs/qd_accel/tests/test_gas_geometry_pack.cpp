@@ -5,6 +5,7 @@
 #include <limits>
 #include <mutex>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -329,6 +330,49 @@ TEST_F(PackTest, DisplacedItemBoxGrowsByItsBoundAndItsTreeWaitsForTheFirstRay)
     Batch again(scene, {along_z(10, 0)}, true);
     nearest(again);
     EXPECT_EQ(geometry.texts.size(), 2u);
+}
+
+// Boxes whose groups throw while armed: a fault in the middle of building
+// an item's tree.
+struct ThrowingBoxes : PackBoxes {
+    using PackBoxes::PackBoxes;
+    unsigned int get_primitive_shading_group_index(const unsigned int& primitive) const override
+    {
+        if (armed) throw std::runtime_error("no group");
+        return PackBoxes::get_primitive_shading_group_index(primitive);
+    }
+    bool armed = false;
+};
+
+// A build that throws lets go of the item's slot and of its progress bar:
+// the next ask builds the tree (the slot's lock still held by this thread
+// would throw a dead lock) and no bar is left listed.
+TEST_F(PackTest, AThrowingItemBuildReleasesItsSlotAndItsBar)
+{
+    ThrowingBoxes geometry({box(D3(-1, -1, -1), D3(1, 1, 1))}, {0}, 1);
+    spec.add_geometry(&geometry);
+    spec.add_item(0, M4::translation(D3(10, 0, 0)));
+    spec.group_flags[0].add(0u);
+    ModuleDisplacement displacement;
+    displacement.set_bound(D3(0.5, 0.5, 0.5));
+    spec.displacements = {&displacement};
+    spec.create_displaced(pack, of_app(scene));
+    ASSERT_TRUE(pack.is_displaced(0));
+
+    geometry.armed = true;
+    EXPECT_THROW(pack.get_geometry_gas(scene.worker(), 0), std::runtime_error);
+    of_app(scene).flush_progress_bars();
+    EXPECT_EQ(bar_texts(of_app(scene)), std::vector<std::string>());
+
+    geometry.armed = false;
+    const GasGeometry* gas = nullptr;
+    EXPECT_NO_THROW(gas = pack.get_geometry_gas(scene.worker(), 0));
+    EXPECT_NE(gas, nullptr);
+    Batch batch(scene, {along_z(10, 0)}, true);
+    nearest(batch);
+    EXPECT_DOUBLE_EQ(batch.nearest_t(0), 9.0);
+    of_app(scene).flush_progress_bars();
+    EXPECT_EQ(bar_texts(of_app(scene)), std::vector<std::string>());
 }
 
 // The displaced item's leaf box: the base geometry's own box, carried and
