@@ -73,16 +73,16 @@ const ShadingVariableAccessor* default_variables()
     return s_variables;
 }
 
-float shading_opacity(const GeometryRaytraceCtx& ctx)
+// The shading opacity a primitive of material takes.
+float shading_opacity(const GeometryRaytraceCtx& ctx, const ModuleMaterial* material)
 {
-    const uint32_t mode = ctx.get_data()->m_opacity_mode;
+    const GeometryRaytraceData& data = *ctx.get_data();
+    const uint32_t mode = data.m_opacity_mode;
     if (mode == 0) return 0.0f;
-    if (mode == 1) return 1.0f;
-    const ModuleMaterial* material = ctx.m_shading_material;
-    if (!material || material == ShadingGroupLinks::material_empty) return 1.0f;
-    const int32_t first = ctx.get_first_index();
-    if (first < 0 || first > ctx.get_last_index() || !ctx.get_world_rays()) return 1.0f;
-    const unsigned type = static_cast<unsigned>(ctx.get_world_ray(unsigned(first)).get_type());
+    if (mode == 1 || material == ShadingGroupLinks::material_empty || !material) return 1.0f;
+    const int32_t first = data.m_first_index;
+    if (first < 0 || first > data.m_last_index || !data.m_world_rays) return 1.0f;
+    const unsigned type = static_cast<unsigned>(data.m_world_rays[first].get_type());
     if (type < 32 && ((material->get_ray_type_mask() >> type) & 1u)) return 1.0f - material->get_opacity_reduction();
     return 1.0f;
 }
@@ -407,29 +407,33 @@ void GasGeometry::primitive_ray_hit_callback(void* user, const unsigned& leaf, c
     const GeometryObject* geometry = self.get_geometry(leaf);
     const unsigned primitive = self.m_primitives[leaf];
     const unsigned group = geometry->get_primitive_shading_group_index(primitive) + unsigned(ctx.m_material_offset);
-    ShadingGroupLinks links;
-    if (!CtxHelpers::get_shading(ctx.m_object_shading, first_source(ctx.m_object_desc), group, links) ||
-        !has_material(links))
-        return;
-    if (GeometryObjectDescriptor* desc = writable(ctx.m_object_desc)) {
-        desc->deformed_geometry = geometry;
-        desc->material_index = group;
-        desc->geometry_index = ctx.m_geometry_index;
+    // The group's record read in place: only a few of its fields are needed.
+    const GeometryObjectDescriptor* desc = ctx.m_object_desc;
+    const SceneObjectShading* shading = ctx.m_object_shading;
+    const ShadingGroupLinks* links = shading ? shading->get_links(first_source(desc).index, group) : nullptr;
+    if (!links) return;
+    ModuleMaterial* const material = links->material;
+    if (!has_material(*links)) return;
+    const ShadingVariablesCtx* const variables = links->shading_variables;
+    const ShadingGroupLinks::ClipMap* const clip_map = links->clip_map;
+    if (GeometryObjectDescriptor* out = writable(desc)) {
+        out->deformed_geometry = geometry;
+        out->material_index = group;
+        out->geometry_index = ctx.m_geometry_index;
     }
-    ctx.m_shading_material = shader.m_override_material ? shader.m_override_material : links.material;
-    ctx.m_shading_variables =
-        links.shading_variables == ShadingGroupLinks::shading_variables_empty || !links.shading_variables
-            ? default_variables()
-            : links.shading_variables->get_variables();
+    ctx.m_shading_material = shader.m_override_material ? shader.m_override_material : material;
+    ctx.m_shading_variables = variables == ShadingGroupLinks::shading_variables_empty || !variables
+                                  ? default_variables()
+                                  : variables->get_variables();
     // Without filters the pass accepts: no call for it at every primitive.
     if (ctx.has_primitive_filters() && !ctx.apply_primitive_filters(eval, primitive)) return;
-    ctx.m_shading_opacity = shading_opacity(ctx);
-    if (links.clip_map == ShadingGroupLinks::clip_map_empty) {
+    ctx.m_shading_opacity = shading_opacity(ctx, ctx.m_shading_material);
+    if (clip_map == ShadingGroupLinks::clip_map_empty) {
         geometry->intersect_primitive(eval, primitive, ctx);
         return;
     }
     CtxHelpers::ClipMapFilterData clip;
-    clip.m_clip_map = links.clip_map;
+    clip.m_clip_map = clip_map;
     ctx.push_intersection_filter(&CtxHelpers::filter_clip_map_callback, clip);
     geometry->intersect_primitive(eval, primitive, ctx);
     ctx.pop_intersection_filter();
