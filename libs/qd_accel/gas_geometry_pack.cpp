@@ -1,7 +1,11 @@
 #include "qd_accel/gas_geometry_pack.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <vector>
+
+#include <emmintrin.h>
 
 #include "private/gas_float_box.h"
 #include "private/gas_instancing.h"
@@ -61,6 +65,43 @@ GeometryObjectDescriptor* writable(const GeometryObjectDescriptor* desc)
 struct BarDestroyer {
     void operator()(AppProgressBar* bar) const { bar->destroy(); }
 };
+
+// Ones on the diagonal and +0 elsewhere, compared by bits: a -0 entry or
+// translation changes the signs of zero results.
+bool is_identity_bits(const Mat& m)
+{
+    for (unsigned r = 0; r < 4; ++r)
+        for (unsigned c = 0; c < 4; ++c) {
+            const double e = m.m[r][c];
+            if (r == c ? e != 1.0 : (e != 0.0 || std::signbit(e))) return false;
+        }
+    return true;
+}
+
+// Whether the identity product of a ray is the ray with its origin plus
+// +0 (a -0 coordinate comes out +0): it is when every coordinate is finite
+// (0 x inf or a NaN would make NaN of a neighbouring axis) and no direction
+// coordinate is -0 (the sum of zeros is -0 only when all are). The source's
+// inverse direction, 1 / d, is -inf exactly for a -0 (or a negative d too
+// small for its reciprocal, which takes the product for nothing).
+bool identity_carries(const RUzuzBasicRay& ray)
+{
+    const RUzuzVec3<double>& o = ray.get_origin();
+    const RUzuzVec3<double>& d = ray.get_direction();
+    const RUzuzVec3<double>& inverse = ray.get_inverse_direction();
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffll));
+    const __m128d top = _mm_set1_pd(DBL_MAX);
+    const __m128d a = _mm_loadu_pd(&o.x);
+    const __m128d b = _mm_set_pd(d.x, o.z);
+    const __m128d c = _mm_loadu_pd(&d.y);
+    const __m128d finite =
+        _mm_and_pd(_mm_and_pd(_mm_cmple_pd(_mm_and_pd(a, magnitude), top), _mm_cmple_pd(_mm_and_pd(b, magnitude), top)),
+                   _mm_cmple_pd(_mm_and_pd(c, magnitude), top));
+    const __m128d low = _mm_set1_pd(-HUGE_VAL);
+    const __m128d negative_zero =
+        _mm_or_pd(_mm_cmpeq_pd(_mm_loadu_pd(&inverse.x), low), _mm_cmpeq_sd(_mm_load_sd(&inverse.z), low));
+    return _mm_movemask_pd(_mm_andnot_pd(negative_zero, finite)) == 3;
+}
 
 }  // namespace
 
@@ -248,6 +289,7 @@ void GasGeometryPack::build(OfApp& app, AppProgressBar* bar)
     m_placed_items.clear();
     m_placed_leaf_counts.clear();
     m_placed_first_leaf.clear();
+    m_placed_identity.clear();
     m_leaf_nodes.clear();
     m_leaf_placed_items.clear();
     m_visible_item_count = 0;
@@ -282,6 +324,9 @@ void GasGeometryPack::build(OfApp& app, AppProgressBar* bar)
         const unsigned placed = m_placed_items.get_count();
         const unsigned leaves = m_leaf_nodes.get_count();
         lists.clear();
+        m_placed_identity.set_count(placed);
+        for (unsigned p = 0; p < placed; ++p)
+            m_placed_identity[p] = is_identity_bits(m_inverse_matrices[m_placed_items[p]]);
         for (unsigned p = 0; p < placed; ++p)
             if (is_shading_slot_visible(shading_slot(m_placed_items[p]))) ++m_visible_item_count;
         boxes.resize(leaves);
@@ -504,9 +549,18 @@ void GasGeometryPack::leaf_ray_hit(const unsigned& leaf, const CtxEval& eval, Ct
         } else {
             child.m_local_frustum = nullptr;
         }
+        const bool identity = m_placed_identity[p];
         for (int32_t r = first; r <= last; ++r) {
             frame.set_matrix(unsigned(r), m);
-            frame.get_local_ray(unsigned(r)).transform(ctx.get_local_ray(unsigned(r)), inverse);
+            const RUzuzBasicRay& source = ctx.get_local_ray(unsigned(r));
+            RUzuzBasicRay& local = frame.get_local_ray(unsigned(r));
+            if (identity && identity_carries(source)) {
+                // What the product would give, without it.
+                local = source;
+                local.set_origin(source.get_origin() + RUzuzVec3<double>(0.0, 0.0, 0.0));
+            } else {
+                local.transform(source, inverse);
+            }
         }
     } else {
         child.m_local_frustum = nullptr;
@@ -697,9 +751,9 @@ unsigned long long GasGeometryPack::get_memory_size() const
     const auto bytes = [](const auto& array) { return uint64_t(array.get_capacity()) * sizeof(array[0]); };
     size += bytes(m_numbering_geometries) + bytes(m_base_geometries) + bytes(m_replacement_geometries) +
             bytes(m_additional_geometries) + bytes(m_numbering_indices) + bytes(m_geometry_indices) +
-            bytes(m_shading_group_offsets) + bytes(m_matrices) + bytes(m_inverse_matrices) +
-            bytes(m_item_group_flags) + bytes(m_displacement_bounds) + bytes(m_visibilities) + bytes(m_displaced) +
-            bytes(m_placed_items) + bytes(m_placed_leaf_counts) + bytes(m_placed_first_leaf) + bytes(m_leaf_nodes) +
+            bytes(m_shading_group_offsets) + bytes(m_matrices) + bytes(m_inverse_matrices) + bytes(m_item_group_flags) +
+            bytes(m_displacement_bounds) + bytes(m_visibilities) + bytes(m_displaced) + bytes(m_placed_items) +
+            bytes(m_placed_leaf_counts) + bytes(m_placed_first_leaf) + bytes(m_placed_identity) + bytes(m_leaf_nodes) +
             bytes(m_leaf_placed_items) + bytes(m_pre_hit_callbacks);
     for (unsigned i = 0; i < m_item_group_flags.get_count(); ++i)
         size += uint64_t(m_item_group_flags[i].get_capacity()) * sizeof(unsigned);

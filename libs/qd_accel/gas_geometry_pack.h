@@ -219,6 +219,9 @@ private:
     CoreArray<unsigned int> m_placed_items;
     CoreArray<unsigned int> m_placed_leaf_counts;
     CoreArray<unsigned int> m_placed_first_leaf;
+    // Per placed item: its inverse matrix is the identity bit for bit, so a
+    // ray whose values an identity product gives back is copied as it is.
+    CoreArray<bool> m_placed_identity;
     CoreArray<unsigned int> m_leaf_nodes;
     CoreArray<unsigned int> m_leaf_placed_items;
     CoreArray<PreHitCallback> m_pre_hit_callbacks;

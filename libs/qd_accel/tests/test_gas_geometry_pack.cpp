@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <random>
@@ -263,6 +265,75 @@ TEST_F(PackTest, OneItemPackUsesThresholdZeroAndItsSingleLeafDirectly)
     Batch batch(scene, {along_z(1, 0)}, true);
     nearest(batch);
     EXPECT_DOUBLE_EQ(batch.nearest_t(0), 9.5);
+}
+
+// The bits of a ray's origin, direction, inverse direction and signs.
+std::vector<uint64_t> ray_bits(const RUzuzBasicRay& ray)
+{
+    std::vector<uint64_t> out;
+    for (const D3* v : {&ray.get_origin(), &ray.get_direction(), &ray.get_inverse_direction()})
+        for (unsigned a = 0; a < 3; ++a) {
+            uint64_t b = 0;
+            std::memcpy(&b, &(*v)[a], sizeof b);
+            out.push_back(b);
+        }
+    for (unsigned a = 0; a < 3; ++a) out.push_back(ray.get_sign()[a]);
+    return out;
+}
+
+// The ray an item's geometry sees is the item's inverse times the ray, bit
+// for bit, also where that inverse is the identity and the leaf copies the
+// ray: there a -0 origin coordinate comes out +0, a -0 direction coordinate
+// as the sum of its zeros gives it, and an infinite or NaN coordinate makes
+// NaN of the others (0 x inf).
+TEST_F(PackTest, ItemRayIsTheInverseProductBitForBit)
+{
+    PackBoxes geometry({box(D3(-4, -4, -4), D3(4, 4, 4))}, {0u}, 1);
+    M4 zero_entry;
+    zero_entry.m[0][1] = -0.0;
+    const M4 inverses[] = {M4(), zero_entry, M4::translation(D3(-0.0, 0, 0))};
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        Ray ray;
+        bool reaches;
+    };
+    const Case cases[] = {
+        {{D3(0.5, 0.25, -10), D3(0, 0, 1)}, true},
+        {{D3(-0.0, 0.25, -10), D3(0, 0, 1)}, true},
+        {{D3(-0.0, -0.25, -10), D3(0, 0, 1)}, true},      // -0 under a -0 translation
+        {{D3(0.5, -0.0, -10), D3(-0.0, 0, 1)}, true},     // the product gives +0
+        {{D3(0.5, 0.25, 10), D3(-0.0, -0.0, -1)}, true},  // the product keeps -0
+        {{D3(0.5, 0.25, -10), D3(-1e-310, 0, 1)}, true},  // 1 / d is -inf
+        {{D3(0.5, 0.25, -10), D3(1e-3, -2e-3, 1)}, true},
+        {{D3(inf, 0.25, -10), D3(0, 0, 1)}, false},
+        {{D3(0.5, 0.25, -10), D3(NaN, 0, 1)}, false},
+    };
+    for (unsigned n = 0; n < 3; ++n) {
+        const M4& inverse = inverses[n];
+        GasGeometryPack item;
+        PackSpec one;
+        one.add_geometry(&geometry);
+        one.add_item(0, M4());
+        one.inverses[0] = inverse;
+        one.create(item, of_app(scene));
+        for (unsigned k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
+            const Case& c = cases[k];
+            std::vector<RUzuzBasicRay> seen;
+            geometry.on_intersect = [&](const GeometryRaytraceCtx& ctx, unsigned) {
+                seen.push_back(ctx.get_local_ray(0));
+            };
+            Batch batch(scene, {c.ray}, true);
+            item.ray_hit_nearest_static(scene.worker(), scene.shader(), batch.ctx());
+            geometry.on_intersect = nullptr;
+            RUzuzBasicRay expected;
+            expected.transform(RUzuzBasicRay(c.ray.origin, c.ray.direction), inverse);
+            if (c.reaches) {
+                EXPECT_EQ(seen.size(), 1u) << "inverse " << n << ", case " << k;
+            }
+            for (const RUzuzBasicRay& ray : seen)
+                EXPECT_EQ(ray_bits(ray), ray_bits(expected)) << "inverse " << n << ", case " << k;
+        }
+    }
 }
 
 TEST_F(PackTest, MergedItemsShareVisibilityAndOffsetsUnmergedHaveTheirOwn)
