@@ -1,5 +1,6 @@
 #include "qd_base/core_hash.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -8,9 +9,12 @@ inline uint64_t rotl64(uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
 
 inline uint64_t load64(const unsigned char* p)
 {
-    // Little-endian block read whatever the machine.
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+    // Little-endian block read whatever the machine, in one load: the byte
+    // loop was not merged by the compiler (a tenth of a mesh's build hashing
+    // its arrays).
+    uint64_t v;
+    std::memcpy(&v, p, sizeof(v));
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
     return v;
 }
 

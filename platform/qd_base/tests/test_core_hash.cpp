@@ -66,6 +66,30 @@ TEST(CoreHash, Murmur3X64128KnownValues)
     EXPECT_EQ(std::memcmp(&key, expected, 16), 0);
 }
 
+// Keys of whole blocks at every start in memory: the blocks are read as
+// little-endian words wherever they sit.
+TEST(CoreHash, Murmur3BlocksAtAnyAlignment)
+{
+    const struct {
+        unsigned int length;
+        unsigned long long h1, h2;
+    } cases[] = {
+        {16, 0x4fa3a15c668f0992ull, 0xf2705e7e5d86ed66ull},
+        {100, 0x20604276bba3ed4cull, 0xf52f604482ed5f8bull},
+        {255, 0x62cf580e8627ccd7ull, 0xe080b67a468469dbull},
+    };
+    std::vector<unsigned char> buffer(300 + 16);
+    for (unsigned int offset = 0; offset < 16; ++offset) {
+        for (int i = 0; i < 300; ++i) buffer[offset + i] = static_cast<unsigned char>(i * 37 + 11);
+        for (const auto& c : cases) {
+            Core128BitHashKey key;
+            CoreHash::generate_murmur3(buffer.data() + offset, c.length, key, 7);
+            EXPECT_EQ(key.m_low, c.h1) << c.length << " at " << offset;
+            EXPECT_EQ(key.m_high, c.h2) << c.length << " at " << offset;
+        }
+    }
+}
+
 TEST(CoreHash, Murmur3EveryTailLengthDiffers)
 {
     // Lengths 0..33 cover every tail case and more than one block.
