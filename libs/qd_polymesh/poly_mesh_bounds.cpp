@@ -31,7 +31,9 @@ void widen_keeping(RUzuzBbox3<float>& box, const F3& p)
     }
 }
 
-bool finite(const F3& p) { return ruzuz_isfinitef(p.x) && ruzuz_isfinitef(p.y) && ruzuz_isfinitef(p.z); }
+// Inline: the library's call for each coordinate was a third of a small
+// mesh's box.
+bool finite(const F3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 void widen_by(RUzuzBbox3<float>& box, const F3& p)
 {
@@ -118,7 +120,9 @@ void PolyMesh::update_bbox(AppProgressBar* progress)
         if (group < g.shading_group_bbox.get_count()) {
             for (uint32_t k = 0; k < n && first + k < corners; ++k) {
                 const uint32_t v = t.polygon_vertex_indices.get(uint32_t(first + k));
-                if (v < points && finite(position(v))) widen_by(g.shading_group_bbox[group], position(v));
+                if (v >= points) continue;
+                const F3 at = position(v);
+                if (finite(at)) widen_by(g.shading_group_bbox[group], at);
             }
         }
         first += n;

@@ -50,7 +50,7 @@ void PolyMesh::update_normals(AppProgressBar* progress)
             const F3 e0 = pb - pa, e1 = pc - pb, e2 = pa - pc;
             const F3 normal = e2.cross(e0);
             const float length = std::sqrt(normal.dot(normal));
-            if (ruzuz_isfinitef(length))
+            if (std::isfinite(length))
                 estimate = estimate + RUzuzVec4<float>(std::fabs(normal.x), std::fabs(normal.y), std::fabs(normal.z), length);
             const F3 u0 = poly_unit(e0), u1 = poly_unit(e1), u2 = poly_unit(e2);
             const F3 face = length > 0.0f ? F3(normal.x / length, normal.y / length, normal.z / length) : F3(0.0f);
