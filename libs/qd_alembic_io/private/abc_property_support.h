@@ -125,20 +125,42 @@ struct CompoundWalkPastLimit {
 };
 
 // The compounds the running with_object_properties walk of this thread may
-// still open (no bound outside one).
-inline uint64_t& compounds_left()
+// still open (no bound outside one). The archive's own bound is read from
+// its files' sizes only once the walk has opened the floor's worth: a walk
+// below it never looks at the disk (a stat each mesh's load).
+struct CompoundBudget {
+    uint64_t left = UINT64_MAX;
+    AbcInputArchiveHandle* handle = nullptr;  // whose bound is still to read
+    const void* archive = nullptr;
+    uint64_t limit = 0;
+};
+
+inline CompoundBudget& compound_budget()
 {
-    static thread_local uint64_t s_left = UINT64_MAX;
-    return s_left;
+    static thread_local CompoundBudget s_budget;
+    return s_budget;
+}
+
+// The walk's whole bound, read now if it was not yet.
+inline uint64_t compound_limit(CompoundBudget& budget)
+{
+    if (budget.handle) {
+        budget.limit = budget.handle->get_walk_limit(budget.archive);
+        budget.handle = nullptr;
+        // Never below the floor, which the walk started with.
+        budget.left += budget.limit - AbcInternal::WALK_LIMIT_FLOOR;
+    }
+    return budget.limit;
 }
 
 // The compound of that name below parent, counted against the walk's bound.
 inline Alembic::Abc::ICompoundProperty open_compound(const Alembic::Abc::ICompoundProperty& parent,
                                                      const std::string& name)
 {
-    uint64_t& left = compounds_left();
-    if (left == 0) throw CompoundWalkPastLimit{name};
-    --left;
+    CompoundBudget& budget = compound_budget();
+    if (budget.left == 0) compound_limit(budget);
+    if (budget.left == 0) throw CompoundWalkPastLimit{name};
+    --budget.left;
     return Alembic::Abc::ICompoundProperty(parent, name);
 }
 
@@ -149,15 +171,22 @@ template <class Walk>
 bool walk_found_properties(AbcInputArchiveHandle& handle, const Alembic::Abc::IArchive& archive,
                            const Alembic::Abc::IObject& found, const CoreString& object, Walk&& walk)
 {
-    const uint64_t walk_limit = handle.get_walk_limit(&archive);
     struct Budget {
-        explicit Budget(const uint64_t& limit) : saved(compounds_left()) { compounds_left() = limit; }
-        ~Budget() { compounds_left() = saved; }
-        uint64_t saved;
-    } budget(walk_limit);
+        Budget(AbcInputArchiveHandle& handle, const void* archive) : saved(compound_budget())
+        {
+            CompoundBudget& budget = compound_budget();
+            budget.left = AbcInternal::WALK_LIMIT_FLOOR;
+            budget.handle = &handle;
+            budget.archive = archive;
+            budget.limit = AbcInternal::WALK_LIMIT_FLOOR;
+        }
+        ~Budget() { compound_budget() = saved; }
+        CompoundBudget saved;
+    } budget(handle, &archive);
     try {
         walk(found.getProperties());
     } catch (const CompoundWalkPastLimit& past) {
+        const uint64_t walk_limit = compound_limit(compound_budget());
         CORE_LOG_ERROR("Alembic archive '" << archive.getName().c_str() << "': the properties of '" << object
                                            << "' hold more than "
                                            << static_cast<unsigned long long>(walk_limit)

@@ -148,6 +148,45 @@ TEST_F(AbcHostileArchives, PropertyWalksOfSharedCompoundsEnd)
     AbcInput::destroy();
 }
 
+// In a file large enough for a bound above the floor, the walk of shared
+// compounds goes past the floor and stops at the file's own bound.
+TEST_F(AbcHostileArchives, PropertyWalksPastTheFloorStopAtTheFileBound)
+{
+    RUN_BOUNDED();
+    const std::string padded =
+        read_data("shared_property_compounds_40_levels.abc") + std::string(1 << 20, 'x');
+    const std::string path = put("padded compounds.abc", padded);
+    const uint64_t bound = padded.size() / 16;
+    ASSERT_GT(bound, AbcInternal::WALK_LIMIT_FLOOR);
+    AbcInput::init(nullptr);
+    const AbcFileList files(CoreString(path.c_str()));
+    const std::unique_ptr<AbcInputArchiveHandle> handle(AbcInput::get_archive(files));
+    CoreVector<CoreString> objects;
+    {
+        std::shared_ptr<const Abc::IArchive> archive = AbcInternal::acquire_archive(*handle);
+        ASSERT_TRUE(archive);
+        ASSERT_EQ(archive->getTop().getNumChildren(), 1u);
+        objects.add(CoreString(archive->getTop().getChild(0).getFullName().c_str()));
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);  // the second with the bound kept by the handle
+        CoreLogCapture log(1);
+        CoreVector<CoreString> names;
+        EXPECT_TRUE(AbcInput::get_property_names(*handle, objects[0], names));
+        EXPECT_EQ(names.get_count(), 0u);
+        const std::vector<CoreString> texts = log.get_texts(1);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(std::string(texts[0].get_data()).rfind("Alembic archive '" + path + "': the properties of '" +
+                                                              objects[0].get_data() + "' hold more than " +
+                                                              std::to_string(bound) + " compounds (at '",
+                                                          0),
+                  0u)
+            << texts[0].get_data();
+    }
+    AbcInput::release_archive(handle.get());
+    AbcInput::destroy();
+}
+
 // One long name reused at every level: refused when the archive opens, the
 // full name over its bound named.
 TEST_F(AbcHostileArchives, LongFullNamesAreRefused)
