@@ -214,6 +214,7 @@ private:
         if (!OfObjectFactory::read_project_file(path, file, lookup)) return fail(read_failure(project));
         if (!check_parse(project)) return false;
         if (!check_entries(project, file.get_root())) return false;
+        if (!check_recognised(project, file.get_root())) return false;
 
         AppProgressBar* bar = m_app->create_progress_bar("Loading " + SysFilesystem::get_filename(project), false, false);
         OfSerialOptions options(*m_app, OfSerialOptions::MODE_DEFAULT);
@@ -344,6 +345,46 @@ private:
     {
         const CoreString message = entry_problem(project, group);
         return message.is_empty() || fail(message);
+    }
+
+    // A file with entries of which none is a project's (a context, an object,
+    // a directive, a header word or a setting of the root context) is some
+    // other text: the loader would skip them all and leave an empty project,
+    // which a save would then write over it. A file with no entry at all
+    // (empty, or comments only) is an empty project.
+    bool check_recognised(const CoreString& project, const ParserGroup& root)
+    {
+        const CoreString message = unrecognised_problem(project, root);
+        return message.is_empty() || fail(message);
+    }
+
+    static CoreString unrecognised_problem(const CoreString& project, const ParserGroup& root)
+    {
+        static const char* const s_settings[] = {"comment", "colortag", "locked",    "disabled", "copy_from",
+                                                 "source",  "options",  "positions", "CAM"};
+        const ParserEntry* first = nullptr;
+        for (const ParserEntry* entry : root.get_all_entries()) {
+            if (!entry) continue;
+            if (entry->get_type() != ParserEntry::TYPE_IDENTIFIER) return CoreString();
+            for (unsigned int v = 0; v < entry->get_value_count(); ++v)
+                if (entry->is_value_group(v)) return CoreString();
+            for (const char* setting : s_settings)
+                if (entry->is_named(CoreString(setting))) return CoreString();
+            if (!first) first = entry;
+        }
+        if (!first) return CoreString();
+        CoreString shown;
+        const CoreString& name = first->get_name();
+        for (unsigned int i = 0; i < name.get_length() && i < 80; ++i) shown += name[i];
+        if (name.get_length() > 80) shown += "...";
+        CoreString message = "'" + project +
+                             "' is not a project file: none of its entries is a context, an object or a project "
+                             "setting (the first, '" +
+                             shown + "', at line ";
+        message += first->get_line();
+        message += ", column ";
+        message += first->get_column();
+        return message + ")";
     }
 
     CoreString entry_problem(const CoreString& project, const ParserGroup& group)
@@ -513,7 +554,8 @@ private:
         CoreString text;
         if (m_logger.find_parse_error(line, column, text, from)) return parse_message(file, line, column, text);
         if (!read) return read_failure(file);
-        return entry_problem(file, parsed.get_root());
+        const CoreString problem = entry_problem(file, parsed.get_root());
+        return problem.is_empty() ? unrecognised_problem(file, parsed.get_root()) : problem;
     }
 
     // Loads every reference below the context, outer ones first: none may

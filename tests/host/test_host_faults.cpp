@@ -224,6 +224,51 @@ TEST_F(HostFaultTest, EntriesTheLoaderCannotPlaceRefuseTheProject)
     }
 }
 
+// Text in which nothing is a project's loaded as an empty project, and the
+// save after it wrote that project over the text. An empty file, comments
+// alone, a header alone, or a project's own words beside unknown ones load.
+TEST_F(HostFaultTest, AFileWithNothingOfAProjectInItIsRefusedAndKept)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* refusal;  // empty: it loads (after "is not a project file: ")
+    } cases[] = {
+        {"hello.txt", "hello\n", "(the first, 'hello', at line 1, column 1)"},
+        {"words.project", "\n  size 1\nlabel \"x\" yes\n", "(the first, 'size', at line 2, column 3)"},
+        {"empty.project", "", ""},
+        {"comments.project", "// a note\n\n// another\n", ""},
+        {"header.project", "#Kelvaran_Serial_Version 1.2\n#Kelvaran_Orvanta_Project_Version 0.94\n", ""},
+        {"setting.project", "comment \"later\"\nhello 1\n", ""},
+        {"object.project", "hello 1\nFixtureItem { name \"rock\" }\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = temp_path(c.name);
+        write_file(path, c.text);
+        const HostRun run = host({path, "--save", path});
+        if (*c.refusal) {
+            EXPECT_EQ(run.code, 1);
+            EXPECT_EQ(run.err, "qd_host: error: '" + path +
+                                   "' is not a project file: none of its entries is a context, an object or a "
+                                   "project setting " +
+                                   c.refusal + "\n");
+            EXPECT_EQ(read_file(path), c.text);
+        } else {
+            EXPECT_EQ(run.code, 0) << run.err;
+            EXPECT_EQ(count(run.out, "Saved '"), 1) << run.out;
+        }
+    }
+    // A file read in by a directive is held to the same rule, in its own name.
+    write_file(temp_path("notes.project"), "hello\n");
+    write_file(temp_path("shot.project"), "Context \"shot\" {\n    import_project(\"notes.project\", \"skip\", \"skip\")\n}\n");
+    const HostRun imported = host({temp_path("shot.project")});
+    EXPECT_EQ(imported.code, 1);
+    EXPECT_EQ(imported.err, "qd_host: error: '" + temp_path("notes.project") +
+                                "' is not a project file: none of its entries is a context, an object or a project "
+                                "setting (the first, 'hello', at line 1, column 1)\n");
+}
+
 // A variable whose value does not fit its type, or a type without a value,
 // refuses the project with one error naming the variable and its line; the
 // save that follows leaves its target as it was (a double "1.5" was saved

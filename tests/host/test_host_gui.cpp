@@ -754,6 +754,46 @@ TEST_F(HostGuiSessionTest, FileOpenOfAnotherProjectKeepsItsVariablesThroughTheSa
     EXPECT_EQ(count(saved, "label \"$SHOT\""), 1) << saved;
 }
 
+TEST_F(HostGuiSessionTest, TextThatIsNoProjectIsRefusedAtStartAndByFileOpenAndKeepsItsBytes)
+{
+    // It opened as an empty project under its own name without a word, and
+    // Ctrl+S wrote that empty project over the text.
+    const std::string notes = temp_path("notes.txt");
+    const char* const text = "hello\n";
+    write_file(notes, text);
+    write_file(temp_path("source.project"), s_source_scene);
+    const std::string message = "'" + notes +
+                                "' is not a project file: none of its entries is a context, an object or a project "
+                                "setting (the first, 'hello', at line 1, column 1)";
+    struct Case {
+        const char* name;
+        std::vector<std::string> steps;
+        std::string project;
+    };
+    // The reason's box closed by Escape; Ctrl+S asks for a file (the
+    // browser, closed by Escape too); nothing is saved.
+    const std::vector<std::string> after = {"--key", "Escape", "--settle", "--title", "Untitled - qd_host", "--key",
+                                            "ctrl+s", "--settle", "--key", "Escape", "--settle", "--title",
+                                            "Untitled - qd_host", "--key", "ctrl+q", "--exit"};
+    Case cases[] = {
+        {"start", {"--timeout", "20"}, notes},
+        // The file name field of the browser, which opens in the project's folder.
+        {"file open",
+         {"--timeout", "20", "--key", "ctrl+o", "--settle", "--click", "620,656", "--type", "notes.txt", "--key",
+          "Return", "--settle"},
+         temp_path("source.project")},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.steps.insert(c.steps.end(), after.begin(), after.end());
+        const HostRun run = session(c.steps, c.project);
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(count(run.err, message), 1) << run.err;
+        EXPECT_EQ(run.out.find("Saved '"), std::string::npos) << run.out;
+        EXPECT_EQ(read_file(notes), text);
+    }
+}
+
 TEST_F(HostGuiSessionTest, CtrlSWritesTheSameBytesAsTheCommandLinesSave)
 {
     // A file the GUI saved once (dated, its nodes placed), saved again by
