@@ -79,11 +79,17 @@ void RibbonMesh::intersect_primitive(const CtxEval& ctx, const unsigned int& pri
             }
             const double length2 = moving ? d.length_squared() : dl2;
             const RUzuzBasicRay& local = raytrace.get_local_ray(ray);
-            const D3& o = local.get_origin();
+            D3 o = local.get_origin();
             const D3& dir = local.get_direction();
-            const double t = (p0 - o).dot(plane) / dir.dot(plane);
+            // A far ray is tested from near the piece, its distances carried back.
+            double shift = 0.0;
+            const bool far = far_origin(o);
+            if (far && !move_near(local.get_origin(), dir, p0, o, shift)) [[unlikely]]
+                continue;
+            const double t_near = (p0 - o).dot(plane) / dir.dot(plane);
+            const double t = far ? shift + t_near : t_near;
             if (raytrace.is_distance_clipped(ray, t)) continue;
-            const D3 x = o + dir * t;
+            const D3 x = o + dir * t_near;
             const D3 q = x - p0;
             const double along = q.dot(d);
             if (along < 0.0) continue;
@@ -166,7 +172,7 @@ bool RibbonMeshNakamaru::push_ribbon_hit(const TubeMeshNakamaru& tube, const Ctx
                                          const GeometryPositionArray& positions)
 {
     const RUzuzBasicRay& local = raytrace.get_local_ray(hit.ray);
-    const D3& o = local.get_origin();
+    const D3& o = hit.far ? hit.origin : local.get_origin();
     const D3& dir = local.get_direction();
     const double rh = (1.0 - hit.w) * span.r0 + hit.w * span.r1;
     const double v = span.u0 + hit.w / (double(tube.get_subdiv_count()) * span.segments);
@@ -178,9 +184,10 @@ bool RibbonMeshNakamaru::push_ribbon_hit(const TubeMeshNakamaru& tube, const Ctx
     if (wl <= 1e-8) return false;
     // The depth of the recursion only picks the candidate; the distance is
     // the plane's.
-    const double t = nv.dot(p - o) / nv.dot(dir);
+    const double t_near = nv.dot(p - o) / nv.dot(dir);
+    const double t = hit.far ? hit.shift + t_near : t_near;
     if (raytrace.is_distance_clipped(hit.ray, t)) return false;
-    const D3 offset = o + dir * t - p;
+    const D3 offset = o + dir * t_near - p;
     if (offset.length() > rh) return false;
     const D3 across = w / wl;
     const double u = rh > 0.0 ? (offset.dot(across) / rh + 1.0) * 0.5 : 0.5;

@@ -159,10 +159,22 @@ void TubeMesh3d::intersect_primitive(const CtxEval& ctx, const unsigned int& pri
             const RUzuzBasicRay& local = raytrace.get_local_ray(ray);
             const Frame frame(chord / len, local.get_direction(), false);
             double t, su, sv;
-            if (!compute_segment_intersection(piece.r0, piece.r1, len, frame.to_frame(local.get_origin() - p0),
-                                              frame.to_frame(local.get_direction()), raytrace.get_tnear(ray),
-                                              raytrace.get_tfar(ray), t, su, sv))
+            if (far_origin(local.get_origin())) [[unlikely]] {
+                // Tested from near the piece, the window and the distance carried.
+                D3 o;
+                double shift = 0.0;
+                if (!move_near(local.get_origin(), local.get_direction(), p0, o, shift) ||
+                    !compute_segment_intersection(piece.r0, piece.r1, len, frame.to_frame(o - p0),
+                                                  frame.to_frame(local.get_direction()),
+                                                  raytrace.get_tnear(ray) - shift, raytrace.get_tfar(ray) - shift, t,
+                                                  su, sv))
+                    continue;
+                t += shift;
+            } else if (!compute_segment_intersection(piece.r0, piece.r1, len, frame.to_frame(local.get_origin() - p0),
+                                                     frame.to_frame(local.get_direction()), raytrace.get_tnear(ray),
+                                                     raytrace.get_tfar(ray), t, su, sv)) {
                 continue;
+            }
             if (sv > 1.0) sv = (sv - 1.0) * piece.r1 / len + 1.0;
             if (piece.last) sv = len * sv / (len + piece.r1);
             const double v = (1.0 - sv) * piece.t0 + sv * piece.t1;

@@ -217,16 +217,22 @@ void TubeMeshFixed::intersect_primitive(const CtxEval& ctx, const unsigned int& 
             if (moving)
                 evaluate_ends(positions_at(cloud, raytrace.get_world_ray(ray).get_time(), ctx), piece, p0, d0, p1, d1);
             const RUzuzBasicRay& local = raytrace.get_local_ray(ray);
-            const D3& o = local.get_origin();
+            D3 o = local.get_origin();
             const D3& u = local.get_direction();
+            // A far ray is tested from near the piece, its distances carried back.
+            double shift = 0.0;
+            const bool far = far_origin(o);
+            if (far && !move_near(local.get_origin(), u, p0, o, shift)) [[unlikely]]
+                continue;
             const D3 d = p1 - p0;
             const D3 w = u.cross(d);
             const double wl = w.length();
             if (wl <= 1e-8) continue;
             const D3 z = w.cross(d);
-            const double t = z.dot(p0 - o) / z.dot(u);
+            const double t_near = z.dot(p0 - o) / z.dot(u);
+            const double t = far ? shift + t_near : t_near;
             if (raytrace.is_distance_clipped(ray, t)) continue;
-            const D3 q = o + u * t - p0;
+            const D3 q = o + u * t_near - p0;
             const double along = q.dot(d);
             if (along < 0.0) continue;
             double l = along / d.length_squared();

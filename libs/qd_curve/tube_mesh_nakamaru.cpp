@@ -517,12 +517,23 @@ void TubeMeshNakamaru::trace(const CtxEval& ctx, const unsigned int& primitive, 
                 moving ? positions_at(cloud, raytrace.get_world_ray(ray).get_time(), ctx) : rest;
             if (moving) get_controls(positions, primitive, span, scratch->m_curve);
             const RUzuzBasicRay& local = raytrace.get_local_ray(ray);
-            const NakamaruRayProjMat& frame = data->get_ray_proj_matrix(ray, local.get_direction(), local.get_origin());
-            for (unsigned int k = 0; k < 4; ++k) scratch->m_projected[k] = frame.project(scratch->m_curve[k]);
+            Candidate hit;
+            if (far_origin(local.get_origin())) [[unlikely]] {
+                // Projected from near the piece: its own frame, not the ray's kept one.
+                if (!move_near(local.get_origin(), local.get_direction(), scratch->m_curve[0], hit.origin, hit.shift))
+                    continue;
+                hit.far = true;
+                NakamaruRayProjMat near;
+                near.compute_projection_matrix(local.get_direction(), hit.origin);
+                for (unsigned int k = 0; k < 4; ++k) scratch->m_projected[k] = near.project(scratch->m_curve[k]);
+            } else {
+                const NakamaruRayProjMat& frame =
+                    data->get_ray_proj_matrix(ray, local.get_direction(), local.get_origin());
+                for (unsigned int k = 0; k < 4; ++k) scratch->m_projected[k] = frame.project(scratch->m_curve[k]);
+            }
             if (moving || depth_per_ray) depth = compute_depth(scratch->m_projected, span.r0, span.r1);
             const Box box(scratch->m_projected);
             if (!(box.lo.z < FAR_DEPTH) || !box.across(rmax)) continue;
-            Candidate hit;
             hit.ray = ray;
             hit.z = FAR_DEPTH;
             if (recurse(scratch->m_projected, depth, 0.0, 1.0, span.r0, span.r1, hit.z, hit.w))
@@ -552,9 +563,10 @@ bool TubeMeshNakamaru::push_tube_hit(const TubeMeshNakamaru& tube, const CtxEval
                                      const GeometryPositionArray& positions)
 {
     const RUzuzBasicRay& local = raytrace.get_local_ray(hit.ray);
-    const D3& o = local.get_origin();
+    const D3& o = hit.far ? hit.origin : local.get_origin();
     const D3& dir = local.get_direction();
-    const double t = hit.z / dir.length();
+    const double t_near = hit.z / dir.length();
+    const double t = hit.far ? hit.shift + t_near : t_near;
     if (raytrace.is_distance_clipped(hit.ray, t)) return false;
     const double rh = (1.0 - hit.w) * span.r0 + hit.w * span.r1;
     const double v = span.u0 + hit.w / (double(tube.m_subdiv_count) * span.segments);
@@ -563,7 +575,7 @@ bool TubeMeshNakamaru::push_tube_hit(const TubeMeshNakamaru& tube, const CtxEval
     const D3 n = dir.cross(tangent);
     const double nl = n.length();
     if (nl <= 1e-8) return false;
-    const D3 offset = o + dir * t - p;
+    const D3 offset = o + dir * t_near - p;
     if (offset.length() > rh) return false;
     const D3 across = n / nl;
     const double u = rh > 0.0 ? (offset.dot(across) / rh + 1.0) * 0.5 : 0.5;

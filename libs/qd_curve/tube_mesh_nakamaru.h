@@ -163,6 +163,10 @@ protected:
         unsigned int ray = 0;
         double w = 0.0;
         double z = 0.0;
+        // A far ray's depth is taken from origin, moved along it by shift.
+        bool far = false;
+        double shift = 0.0;
+        RUzuzVec3<double> origin;
     };
     typedef bool (*PushHit)(const TubeMeshNakamaru& tube, const CtxEval& ctx, GeometryRaytraceCtx& raytrace,
                             const unsigned int& primitive, const Span& span, const Candidate& hit,

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "gas_oracle.h"
@@ -12,6 +15,10 @@
 #include "qd_accel_base/gas_tree.h"
 #include "qd_accel_base/gas_tree_motion.h"
 #include "qd_base/core_array.h"
+#include "qd_curve/ribbon_mesh.h"
+#include "qd_curve/tube_mesh_3d.h"
+#include "qd_curve/tube_mesh_fixed.h"
+#include "qd_curve/tube_mesh_nakamaru.h"
 #include "qd_evalctx/testing/ctx_eval_shaders.h"
 #include "qd_polymesh/poly_mesh.h"
 #include "qd_polymesh/poly_quad_batch.h"
@@ -575,4 +582,239 @@ TEST(GasFarOrigin, EveryLeafTestGivesTheDoubleTestsNearestHits)
         }
     }
     GasObject::destroy_ctx(shaders.get_shader(0));
+}
+
+namespace {
+
+// Straight curves scattered about the boxes' space, each of two vertices,
+// with a normal for the ribbons; their tubes and ribbons cut each curve in
+// two pieces.
+struct Curves {
+    std::vector<unsigned int> counts;
+    std::vector<F3> points, normals;
+    std::vector<D3> targets;  // a point on the centre line of each curve's first piece
+    CurveMesh mesh;
+
+    Curves(const unsigned& count, const unsigned& seed)
+    {
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<float> place(-100.0f, 100.0f), edge(-6.0f, 6.0f), unit(-1.0f, 1.0f);
+        while (counts.size() < count) {
+            const F3 a(place(rng), place(rng), place(rng)), e(edge(rng), edge(rng), edge(rng));
+            F3 n(unit(rng), unit(rng), unit(rng));
+            if (e.dot(e) < 9.0f || n.dot(n) < 0.1f) continue;
+            counts.push_back(2);
+            points.push_back(a);
+            points.push_back(a + e);
+            normals.push_back(n);
+            targets.push_back(wide(a) + (wide(a + e) - wide(a)) * 0.3);
+        }
+        EXPECT_TRUE(mesh.init(CoreBasicArray<unsigned int>(counts.data(), unsigned(counts.size())), points.data(),
+                              nullptr, false));
+        std::vector<GeometryNormalMap> maps(1);
+        maps[0].m_values = CoreArray<F3>(CoreBasicArray<F3>(normals.data(), unsigned(normals.size())));
+        maps[0].m_name = "n";
+        EXPECT_TRUE(mesh.set_normal_maps(CoreBasicArray<GeometryNormalMap>(maps.data(), 1)));
+    }
+    CoreVector<unsigned int> all() const
+    {
+        CoreVector<unsigned int> selection;
+        for (unsigned k = 0; k < counts.size(); ++k) selection.add(k);
+        return selection;
+    }
+};
+
+// Rays from far away toward each target, as far_rays_at makes them, from
+// beyond the float range, its top, and 10^30 (a float whose differences
+// and products with an aimed direction overflow).
+std::vector<OracleRay> far_rays_toward(const std::vector<D3>& targets, const unsigned& count)
+{
+    std::vector<OracleRay> rays(count);
+    for (unsigned i = 0; i < count; ++i) {
+        const D3& p = targets[(i * 7919u) % targets.size()];
+        const unsigned a = i % 3;
+        static const double reaches[3] = {1e39, 3.3e38, 1e30};
+        const double reach = reaches[(i / 6) % 3];
+        const double far = (i / 3) % 2 ? -reach : reach;
+        OracleRay& r = rays[i];
+        r.origin = p;
+        switch ((i / 18) % 3) {
+            case 0:
+                r.origin[a] += far;
+                r.origin[(a + 1) % 3] += 3.0;
+                r.origin[(a + 2) % 3] -= 2.0;
+                r.direction = p - r.origin;
+                break;
+            case 1:
+                r.origin[a] = far;
+                r.direction[a] = far > 0 ? -1.0 : 1.0;
+                break;
+            default:
+                r.origin[a] = far;
+                r.direction[a] = far > 0 ? 1.0 : -1.0;
+                r.direction[(a + 1) % 3] = 0.25;
+                break;
+        }
+        r.tnear = 0.0;
+        r.tfar = (i / 54) % 2 ? 1e308 : 4.0;
+    }
+    return rays;
+}
+
+// The ray moved, in double, along its main axis to the plane through p,
+// its window carried: an ordinary ray whose distances are shift less.
+OracleRay moved_near(const OracleRay& r, const D3& p, double& shift)
+{
+    const D3& d = r.direction;
+    const unsigned k = std::fabs(d.x) > std::fabs(d.y) ? (std::fabs(d.x) > std::fabs(d.z) ? 0u : 2u)
+                                                      : (std::fabs(d.y) > std::fabs(d.z) ? 1u : 2u);
+    shift = (p[k] - r.origin[k]) / d[k];
+    OracleRay m = r;
+    m.origin = r.origin + d * shift;
+    m.origin[k] = p[k];
+    m.tnear = r.tnear - shift;
+    m.tfar = r.tfar - shift;
+    return m;
+}
+
+struct CurveLeafKind {
+    const char* name;
+    double space_tolerance;
+    std::unique_ptr<GeometryObject> (*make)(const Curves&);
+};
+
+template <class Tube>
+std::unique_ptr<GeometryObject> fixed_kind(const Curves& curves)
+{
+    auto tube = std::make_unique<Tube>();
+    tube->set_radius_info(true, 0.6f, 0.6f, 1.0f);
+    tube->set(curves.mesh, std::is_same_v<Tube, RibbonMesh> ? 0.0 : 1.0, 2);
+    return tube;
+}
+
+template <class Tube>
+std::unique_ptr<GeometryObject> nakamaru_kind(const Curves& curves)
+{
+    auto tube = std::make_unique<Tube>();
+    tube->set_radius_info(true, 0.6f, 0.6f, 1.0f);
+    tube->set_subdiv_count(2);
+    tube->set(curves.mesh, curves.all(), std::is_same_v<Tube, RibbonMeshNakamaru> ? 0.0 : 1.0, 0.5);
+    return tube;
+}
+
+const std::vector<CurveLeafKind>& curve_leaf_kinds()
+{
+    static const std::vector<CurveLeafKind> kinds = {
+        {"fixed tubes", 1e-6, &fixed_kind<TubeMeshFixed>},
+        {"capped-cone tubes", 1e-6, &fixed_kind<TubeMesh3d>},
+        {"ribbons", 1e-6, &fixed_kind<RibbonMesh>},
+        {"Nakamaru tubes", 1e-6, &nakamaru_kind<TubeMeshNakamaru>},
+        {"Nakamaru ribbons", 1e-6, &nakamaru_kind<RibbonMeshNakamaru>},
+    };
+    return kinds;
+}
+
+// A curve leaf test: the Nakamaru frames are made again for every call.
+void curve_leaf(const GeometryObject& tube, const CtxEval& eval, const unsigned& k, GeometryRaytraceCtx& ctx)
+{
+    TubeMeshNakamaru::geometry_pre_hit(eval, ctx, nullptr);
+    tube.intersect_primitive(eval, k, ctx);
+}
+
+}  // namespace
+
+// Far rays through the nearest walks into the tubes' and ribbons' leaf
+// tests: each finds the nearest piece the same ray finds from near the
+// scene (moved there in double), at that ray's distance carried back.
+TEST(GasFarOrigin, EveryCurveLeafTestGivesTheNearRaysNearestHits)
+{
+    const Curves curves(120, 919);
+    CtxEvalShaders shaders(1);
+    TubeMeshNakamaruThreadData thread_data;
+    shaders.get_ctx(0).set_thread_data(&thread_data);
+    GasObject::create_ctx(shaders.get_shader(0));
+    const CtxEval& eval = shaders.get_ctx(0);
+    const std::vector<OracleRay> rays = far_rays_toward(curves.targets, 216);
+    for (const CurveLeafKind& leaf : curve_leaf_kinds()) {
+        const std::unique_ptr<GeometryObject> made = leaf.make(curves);
+        const GeometryObject& tube = *made;
+        const unsigned pieces = tube.get_primitive_count();
+        ASSERT_EQ(pieces, 2 * curves.counts.size()) << leaf.name;
+        Boxes all_boxes;
+        for (unsigned k = 0; k < pieces; ++k) {
+            RUzuzBbox3<double> b;
+            tube.compute_primitive_bbox(eval, k, b);
+            RUzuzBbox3<float> f;
+            for (unsigned a = 0; a < 3; ++a) {
+                f.min[a] = std::nextafter(float(b.min[a]), -INFINITY);
+                f.max[a] = std::nextafter(float(b.max[a]), INFINITY);
+            }
+            all_boxes.push_back(f);
+        }
+        // The reference: every piece against the rays moved near their
+        // targets; a ray with two pieces too close to order is left out.
+        std::vector<OracleRay> near(rays.size());
+        std::vector<double> shifts(rays.size());
+        for (unsigned i = 0; i < rays.size(); ++i)
+            near[i] = moved_near(rays[i], curves.targets[(i * 7919u) % curves.targets.size()], shifts[i]);
+        std::vector<std::vector<std::pair<double, int>>> found_near(rays.size());
+        {
+            OracleBatch batch(near);
+            for (unsigned k = 0; k < pieces; ++k) {
+                batch.reset();
+                curve_leaf(tube, eval, k, batch.ctx());
+                for (unsigned i = 0; i < rays.size(); ++i)
+                    if (const GeometryIntersection* h = batch.map.get_path(i).m_first)
+                        found_near[i].push_back({shifts[i] + h->m_t, int(k)});
+            }
+        }
+        std::vector<int> expected(rays.size(), -1);
+        std::vector<double> distance(rays.size());
+        std::vector<bool> clear(rays.size(), true);
+        unsigned hitting = 0;
+        for (unsigned i = 0; i < rays.size(); ++i) {
+            std::vector<std::pair<double, int>>& f = found_near[i];
+            std::sort(f.begin(), f.end());
+            distance[i] = rays[i].tfar;
+            if (f.empty()) continue;
+            expected[i] = f[0].second;
+            distance[i] = f[0].first;
+            // Two pieces of one curve meet at their ends.
+            if (f.size() > 1 && f[1].first - f[0].first <= 1e-9 * std::fabs(f[0].first)) clear[i] = false;
+            hitting += clear[i];
+        }
+        EXPECT_GT(hitting, rays.size() / 4) << leaf.name;
+        for (const WalkKind& walk : walk_kinds()) {
+            if (!walk.nearest || walk.box_count || std::string(walk.name) == "motion tree nearest") continue;
+            for (const RUzuzKernelIsa isa : {RUzuzKernelIsa::SSE2, RUzuzKernelIsa::AVX2}) {
+                RUzuzKernelIsaScope scope(isa);
+                if (!scope.is_set()) continue;
+                SCOPED_TRACE(std::string(leaf.name) + ", " + walk.name + (isa == RUzuzKernelIsa::AVX2 ? ", AVX2" : ", SSE2"));
+                OracleBatch batch(rays);
+                LeafItems items;
+                items.eval = &eval;
+                items.test = [&](const CtxEval& e, const unsigned& k, GeometryRaytraceCtx& ctx) {
+                    curve_leaf(tube, e, k, ctx);
+                };
+                OracleShader s;
+                walk.run(all_boxes, batch, Leaves{&LeafItems::callback, &items}, s);
+                unsigned wrong = 0;
+                for (unsigned i = 0; i < rays.size() && wrong < 5; ++i) {
+                    if (!clear[i]) continue;
+                    const GeometryIntersectionPath& path = batch.map.get_path(i);
+                    const int found = path.m_first ? int(path.m_first->get_primitive_id()) : -1;
+                    const double t = path.m_first ? path.m_first->m_t : rays[i].tfar;
+                    const double length = std::sqrt(rays[i].direction.dot(rays[i].direction));
+                    const double tolerance = 1e-12 * std::fabs(distance[i]) + leaf.space_tolerance / length;
+                    if (found != expected[i] || !(std::fabs(t - distance[i]) <= tolerance)) {
+                        ADD_FAILURE() << "ray " << i << std::setprecision(17) << " hit " << found << " at " << t
+                                      << ", expected " << expected[i] << " at " << distance[i];
+                        ++wrong;
+                    }
+                }
+            }
+        }
+    }
+    GasObject::destroy_ctx(shaders.get_shader(0));
+    shaders.get_ctx(0).set_thread_data(nullptr);
 }

@@ -58,6 +58,34 @@ inline D3 unit(const D3& v)
 
 inline double clamp1(const double& x) { return x < -1.0 ? -1.0 : (x > 1.0 ? 1.0 : x); }
 
+// An origin so far out that its rounding in double (about 2^-52 of it)
+// reaches the widths of the curves, and beyond the float range ruins every
+// difference to a piece: the tests take such a ray from near the piece. A
+// NaN keeps the plain path (no hit on either).
+constexpr double FAR_ORIGIN = 4294967296.0;  // 2^32
+inline bool far_origin(const D3& o)
+{
+    const double ax = std::fabs(o.x), ay = std::fabs(o.y), az = std::fabs(o.z);
+    const double largest = ax > ay ? (ax > az ? ax : az) : (ay > az ? ay : az);
+    return largest >= FAR_ORIGIN;
+}
+
+// The origin moved along the ray, in double, to where it crosses the plane
+// through point across the direction's main axis (that coordinate set
+// exactly), and the ray's distance there: a distance t' from the moved
+// origin is shift + t' from the ray's own. False when there is no such
+// crossing (a zero or non-finite direction): the ray meets nothing then.
+inline bool move_near(const D3& o, const D3& d, const D3& point, D3& moved, double& shift)
+{
+    const double ax = std::fabs(d.x), ay = std::fabs(d.y), az = std::fabs(d.z);
+    const unsigned int k = ax > ay ? (ax > az ? 0u : 2u) : (ay > az ? 1u : 2u);
+    const double along = (point[k] - o[k]) / d[k];
+    if (!std::isfinite(along)) return false;
+    for (unsigned int a = 0; a < 3; ++a) moved[a] = a == k ? point[k] : o[a] + along * d[a];
+    shift = along;
+    return std::isfinite(moved.x) && std::isfinite(moved.y) && std::isfinite(moved.z);
+}
+
 // The upper-left 3 by 3 part of m applied to v (no translation).
 inline D3 transform_vector(const RUzuzMatrix4x4<double>& m, const D3& v)
 {
