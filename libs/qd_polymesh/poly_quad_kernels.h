@@ -153,10 +153,12 @@ void intersect_quad(const Quad& quad, const F3& o, const F3& d, const bool& clam
 inline F3 to_float(const RUzuzVec3<double>& v) { return F3(float(v.x), float(v.y), float(v.z)); }
 
 // An origin the kernels cannot take as it is: a coordinate beyond the float
-// range (infinite in float), or at or above 2^127, where its differences to
-// the corners and their products overflow. A NaN keeps the plain path (no
-// hit on either).
-constexpr float FAR_ORIGIN = 1.70141183e38f;  // 2^127
+// range (infinite in float), at or above 2^127, where its differences to the
+// corners overflow, or far enough out that their products with a direction
+// aimed from there overflow (from 10^30: 10^60), or its rounding (2^8 from
+// 2^32 on) drowns the scene's distances. A NaN keeps the plain path (no hit
+// on either).
+constexpr float FAR_ORIGIN = 4294967296.0f;  // 2^32
 inline bool far_origin(const F3& o)
 {
     const float ax = std::fabs(o.x), ay = std::fabs(o.y), az = std::fabs(o.z);

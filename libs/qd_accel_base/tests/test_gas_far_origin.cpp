@@ -395,24 +395,23 @@ bool reference_nearest(const Parallelograms& prims, const unsigned& count, const
     return close <= 1;
 }
 
-// Rays from far away (beyond the float range, or a float at its top) on
-// one axis towards a point inside a primitive's first half: aimed at it
-// from off the other axes, along the axis through it, and away from the
-// scene; short windows reach only the aimed rays' hits.
-std::vector<OracleRay> far_rays_at(const Parallelograms& prims, const unsigned& count)
+// Rays from far away on one axis towards each target: from beyond the
+// float range, from its top, and from 10^30 (a float whose differences and
+// products with a direction aimed from there overflow); aimed at it from
+// off the other axes, along the axis through it, and away from the scene;
+// short windows reach only the aimed rays' hits.
+std::vector<OracleRay> far_rays_toward(const std::vector<D3>& targets, const unsigned& count)
 {
     std::vector<OracleRay> rays(count);
     for (unsigned i = 0; i < count; ++i) {
-        const std::array<F3, 4>& q = prims.corners[(i * 7919u) % prims.corners.size()];
-        // (0.6, 0.2) in the unit square: off the quad's diagonal and the
-        // patch leaves' edges.
-        const D3 p = wide(q[0]) + (wide(q[1]) - wide(q[0])) * 0.4 + (wide(q[2]) - wide(q[0])) * 0.2;
+        const D3& p = targets[(i * 7919u) % targets.size()];
         const unsigned a = i % 3;
-        const double reach = (i / 6) % 2 ? 3.3e38 : 1e39;
+        static const double reaches[3] = {1e39, 3.3e38, 1e30};
+        const double reach = reaches[(i / 6) % 3];
         const double far = (i / 3) % 2 ? -reach : reach;
         OracleRay& r = rays[i];
         r.origin = p;
-        switch ((i / 12) % 3) {
+        switch ((i / 18) % 3) {
             case 0:
                 r.origin[a] += far;
                 r.origin[(a + 1) % 3] += 30.0;
@@ -430,9 +429,19 @@ std::vector<OracleRay> far_rays_at(const Parallelograms& prims, const unsigned& 
                 break;
         }
         r.tnear = 0.0;
-        r.tfar = (i / 36) % 2 ? 1e308 : 4.0;
+        r.tfar = (i / 54) % 2 ? 1e308 : 4.0;
     }
     return rays;
+}
+
+// Toward a point inside each primitive's first half, at (0.6, 0.2) in the
+// unit square: off the quad's diagonal and the patch leaves' edges.
+std::vector<OracleRay> far_rays_at(const Parallelograms& prims, const unsigned& count)
+{
+    std::vector<D3> targets;
+    for (const std::array<F3, 4>& q : prims.corners)
+        targets.push_back(wide(q[0]) + (wide(q[1]) - wide(q[0])) * 0.4 + (wide(q[2]) - wide(q[0])) * 0.2);
+    return far_rays_toward(targets, count);
 }
 
 // The leaves as primitives of one leaf test.
@@ -539,7 +548,7 @@ TEST(GasFarOrigin, EveryLeafTestGivesTheDoubleTestsNearestHits)
             if (!walk.nearest || std::string(walk.name) == "motion tree nearest") continue;
             const unsigned count = walk.box_count ? walk.box_count : unsigned(all.corners.size());
             const Boxes boxes(all.boxes.begin(), all.boxes.begin() + count);
-            const std::vector<OracleRay> rays = far_rays_at(all, 216);
+            const std::vector<OracleRay> rays = far_rays_at(all, 324);
             std::vector<int> expected(rays.size());
             std::vector<double> distance(rays.size());
             std::vector<bool> clear(rays.size());
@@ -624,43 +633,6 @@ struct Curves {
     }
 };
 
-// Rays from far away toward each target, as far_rays_at makes them, from
-// beyond the float range, its top, and 10^30 (a float whose differences
-// and products with an aimed direction overflow).
-std::vector<OracleRay> far_rays_toward(const std::vector<D3>& targets, const unsigned& count)
-{
-    std::vector<OracleRay> rays(count);
-    for (unsigned i = 0; i < count; ++i) {
-        const D3& p = targets[(i * 7919u) % targets.size()];
-        const unsigned a = i % 3;
-        static const double reaches[3] = {1e39, 3.3e38, 1e30};
-        const double reach = reaches[(i / 6) % 3];
-        const double far = (i / 3) % 2 ? -reach : reach;
-        OracleRay& r = rays[i];
-        r.origin = p;
-        switch ((i / 18) % 3) {
-            case 0:
-                r.origin[a] += far;
-                r.origin[(a + 1) % 3] += 3.0;
-                r.origin[(a + 2) % 3] -= 2.0;
-                r.direction = p - r.origin;
-                break;
-            case 1:
-                r.origin[a] = far;
-                r.direction[a] = far > 0 ? -1.0 : 1.0;
-                break;
-            default:
-                r.origin[a] = far;
-                r.direction[a] = far > 0 ? 1.0 : -1.0;
-                r.direction[(a + 1) % 3] = 0.25;
-                break;
-        }
-        r.tnear = 0.0;
-        r.tfar = (i / 54) % 2 ? 1e308 : 4.0;
-    }
-    return rays;
-}
-
 // The ray moved, in double, along its main axis to the plane through p,
 // its window carried: an ordinary ray whose distances are shift less.
 OracleRay moved_near(const OracleRay& r, const D3& p, double& shift)
@@ -734,7 +706,7 @@ TEST(GasFarOrigin, EveryCurveLeafTestGivesTheNearRaysNearestHits)
     shaders.get_ctx(0).set_thread_data(&thread_data);
     GasObject::create_ctx(shaders.get_shader(0));
     const CtxEval& eval = shaders.get_ctx(0);
-    const std::vector<OracleRay> rays = far_rays_toward(curves.targets, 216);
+    const std::vector<OracleRay> rays = far_rays_toward(curves.targets, 324);
     for (const CurveLeafKind& leaf : curve_leaf_kinds()) {
         const std::unique_ptr<GeometryObject> made = leaf.make(curves);
         const GeometryObject& tube = *made;
