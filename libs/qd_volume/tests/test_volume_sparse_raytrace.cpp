@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <map>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -392,6 +393,87 @@ TEST(VolumeSparseMarch, AStepThatDoesNotMoveEndsTheRayWithOneReport)
         // The first ray's report only.
         EXPECT_EQ(text.find("Potential", 1), std::string::npos);
         EXPECT_LE(batch.pushed(0).size(), 1u);
+    }
+}
+
+// Rays from beyond the float range, from its top and from 10^30 along the
+// lines of three axes through the data (one of direction length 2): each
+// gives the samples the same line gives from 2 before the data (the same
+// positions on its lattice, densities, gradients and thicknesses) at that
+// ray's distances carried out, where the far float origin was infinite, or
+// a float distance of 10^30 could not take a step. Rays aimed from there
+// cross the data within far less than a step off their lattice: no sample
+// and no report (from beyond the float range the direction itself is
+// infinite in float and the ray gives no sample either).
+TEST(VolumeSparseMarch, AFarRayGivesTheSamplesOfItsLineFromNearTheData)
+{
+    VolumeSparseData constant(1.0f), tiles(1.0f), gaps(1.0f);
+    float density = 2.0f;
+    constant.fill_region(box(0, 0, 0, 2, 1, 1), 1, &sparse_test_constant, &density);
+    ASSERT_EQ(constant.get_primitive_count(), 2u);
+    tiles.fill_region(box(0, 0, 0, 1, 1, 1), 0, &lattice_ramp, nullptr);
+    gaps.fill_region(box(0, 0, 0, 1, 1, 1), 2, &gap_field, nullptr);
+    const struct {
+        const char* name;
+        const VolumeSparseData* data;
+        float step_factor;  // steps of 1/16, 1/16 and 1/128
+    } volumes[] = {{"constant cells", &constant, 1.0f}, {"tiles", &tiles, 0.125f}, {"nodes with gaps", &gaps, 1.0f}};
+    // Each line: its direction and the point where it enters the data.
+    const struct {
+        RUzuzVec3<double> direction, entry;
+    } lines[] = {{{1.0, 0.0, 0.0}, {0.0, 0.55, 0.45}},
+                 {{0.0, -1.0, 0.0}, {0.7, 1.0, 0.6}},
+                 {{0.0, 0.0, 2.0}, {0.15, 0.35, 0.0}}};
+    for (const auto& volume : volumes) {
+        for (const auto& line : lines) {
+            const RUzuzVec3<double>& d = line.direction;
+            const double length = std::sqrt(d.dot(d));
+            const RUzuzVec3<double> unit = d * (1.0 / length);
+            VolumeRayBatch near;
+            VolumeTestRay n = ray(line.entry - unit * 2.0, d);
+            n.id = 3;
+            near.add(n);
+            march_all(*volume.data, near, volume.step_factor);
+            const std::vector<VolumeTestHit> expected = near.pushed(0);
+            ASSERT_GT(expected.size(), 4u) << volume.name;
+            for (const double reach : {1e39, 3.3e38, 1e30}) {
+                SCOPED_TRACE(std::string(volume.name) + " along " + std::to_string(d.x) + " " +
+                             std::to_string(d.y) + " " + std::to_string(d.z) + " from " + std::to_string(reach));
+                VolumeRayBatch batch;
+                VolumeTestRay r = ray(line.entry - unit * reach, d);
+                r.id = 3;
+                batch.add(r);
+                VolumeTestRay shortened = r;
+                shortened.tfar = 4.0;
+                batch.add(shortened);
+                // Aimed at the entry point from far off the line's axis.
+                RUzuzVec3<double> off = line.entry;
+                off[d.x != 0.0 ? 1 : 0] += reach;
+                VolumeTestRay aimed = ray(off, line.entry - off);
+                aimed.id = 3;
+                batch.add(aimed);
+                march_all(*volume.data, batch, volume.step_factor);
+                const std::vector<VolumeTestHit> hits = batch.pushed(0);
+                ASSERT_EQ(hits.size(), expected.size());
+                const double moved = (reach - 2.0) / length;
+                for (size_t i = 0; i < hits.size(); ++i) {
+                    const VolumeTestHit& h = hits[i];
+                    const VolumeTestHit& e = expected[i];
+                    EXPECT_EQ(h.primitive, e.primitive) << i;
+                    EXPECT_NEAR(h.u, e.u, 1e-6) << i;
+                    EXPECT_NEAR(h.v, e.v, 1e-6) << i;
+                    EXPECT_NEAR(h.w, e.w, 1e-6) << i;
+                    EXPECT_FLOAT_EQ(h.medium.density, e.medium.density) << i;
+                    EXPECT_FLOAT_EQ(h.medium.thickness, e.medium.thickness) << i;
+                    for (unsigned a = 0; a < 3; ++a)
+                        EXPECT_NEAR(h.medium.density_diff[a], e.medium.density_diff[a], 1e-4) << i;
+                    EXPECT_NEAR(h.t, moved + e.t, 1e-12 * moved) << i;
+                }
+                EXPECT_TRUE(batch.pushed(1).empty());
+                EXPECT_TRUE(batch.pushed(2).empty());
+                EXPECT_EQ(std::string(batch.shader().m_diagnostic_text.get_data()), "");
+            }
+        }
     }
 }
 

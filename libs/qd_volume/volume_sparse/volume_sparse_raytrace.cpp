@@ -27,6 +27,18 @@ uint32_t saturate_index(const double& value)
 
 float htof(const uint16_t& value) { return RUzuzHalfFloatConverter::convert_half_to_float(value); }
 
+// An origin 2^32 or more out: beyond the float range it is infinite, and
+// short of it its rounding, its products with an aimed direction and a
+// float distance from it swamp the voxels and the steps. A NaN keeps the
+// plain path (no samples on either).
+constexpr double FAR_ORIGIN = 4294967296.0;  // 2^32
+bool far_origin(const RUzuzVec3<double>& o)
+{
+    const double ax = std::fabs(o.x), ay = std::fabs(o.y), az = std::fabs(o.z);
+    const double largest = ax > ay ? (ax > az ? ax : az) : (ay > az ? ay : az);
+    return largest >= FAR_ORIGIN;
+}
+
 } // namespace
 
 // The march state of one ray in one primitive.
@@ -43,6 +55,8 @@ struct VolumeSparseRaytraceCtx {
     RUzuzBbox3<float> bounds;
     // The data's box maximum: the faces a primitive shares with no other.
     RUzuzVec3<float> outer_max;
+    // The data's box minimum, where a far ray's walk starts from.
+    RUzuzVec3<float> outer_min;
     RUzuzVec3<float> cell_origin;
     float voxel_size = 0.0f;
     float inv_voxel_size = 0.0f;
@@ -56,12 +70,21 @@ struct VolumeSparseRaytraceCtx {
     float step = 0.0f, base_step = 0.0f;
     uint32_t linear_steps = 0, step_index = 0;
     Growth growth = EQUAL_ONLY;
+    // A far origin is walked from where the ray enters the plane of the
+    // data's box face across its main axis: its distances are shift + t.
+    bool far = false;
+    double shift = 0.0;
     // Axes along which the ray moves (a zero, or a component so small that
     // its inverse is infinite, does not).
     bool moving[3] = {false, false, false};
 
     // False when the ray cannot meet the bounds.
     bool begin_ray(const GeometryRaytraceCtx& ctx, const unsigned& ray);
+    // The far ray's origin moved near the data and its float direction,
+    // length and footprint at the moved origin; false when it cannot be.
+    bool begin_far_ray(const RUzuzBasicRay& local, const RUzuzRay& world);
+    // The ray's own distance of the walk's t.
+    double distance() const { return far ? shift + double(t) : double(t); }
     // The first sample of the ray's sequence at or after T.
     void advance_to(const float& T);
     // False, t unchanged, when the step would not move t forward.
@@ -81,25 +104,61 @@ struct VolumeSparseRaytraceCtx {
     }
 };
 
+bool VolumeSparseRaytraceCtx::begin_far_ray(const RUzuzBasicRay& local, const RUzuzRay& world)
+{
+    const RUzuzVec3<double>& o = local.get_origin();
+    const RUzuzVec3<double>& d = local.get_direction();
+    const double ax = std::fabs(d.x), ay = std::fabs(d.y), az = std::fabs(d.z);
+    const unsigned k = ax > ay ? (ax > az ? 0u : 2u) : (ay > az ? 1u : 2u);
+    // The face the ray enters by, the same for every primitive of the
+    // data, so that their walks keep one sample lattice.
+    const double face = d[k] > 0.0 ? double(outer_min[k]) : double(outer_max[k]);
+    const double along = (face - o[k]) / d[k];
+    if (!std::isfinite(along)) return false;
+    for (unsigned a = 0; a < 3; ++a) {
+        origin[a] = a == k ? float(face) : float(o[a] + along * d[a]);
+        dir[a] = float(d[a]);
+    }
+    shift = along;
+    far = true;
+    // The length in double: an aimed direction's square overflows a float.
+    const double length = std::sqrt(d.dot(d));
+    dir_length = float(length);
+    for (unsigned a = 0; a < 3; ++a)
+        if (!std::isfinite(origin[a]) || !std::isfinite(dir[a])) return false;
+    if (!(dir_length > 0.0f) || !std::isfinite(dir_length)) return false;
+    // The footprint where the walk starts, shift along the ray.
+    spot = float(length * (world.get_spot_size() + world.get_spot_size_diff() * along));
+    spot_growth = float(length * world.get_spot_size_diff());
+    return true;
+}
+
 bool VolumeSparseRaytraceCtx::begin_ray(const GeometryRaytraceCtx& ctx, const unsigned& ray)
 {
     ray_index = ray;
     const RUzuzBasicRay& local = ctx.get_local_ray(ray);
-    origin = RUzuzVec3<float>(float(local.get_origin().x), float(local.get_origin().y), float(local.get_origin().z));
-    dir = RUzuzVec3<float>(float(local.get_direction().x), float(local.get_direction().y), float(local.get_direction().z));
-    dir_length = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
-    // A ray without a finite origin and a finite, non-zero direction
-    // carries no density.
-    for (unsigned a = 0; a < 3; ++a)
-        if (!std::isfinite(origin[a]) || !std::isfinite(dir[a])) return false;
-    if (!(dir_length > 0.0f) || !std::isfinite(dir_length)) return false;
-
     const RUzuzRay& world = ctx.get_world_ray(ray);
-    spot = float(double(dir_length) * world.get_spot_size());
-    spot_growth = float(double(dir_length) * world.get_spot_size_diff());
+    far = false;
+    shift = 0.0;
+    if (far_origin(local.get_origin())) [[unlikely]] {
+        if (!begin_far_ray(local, world)) return false;
+    } else {
+        origin = RUzuzVec3<float>(float(local.get_origin().x), float(local.get_origin().y),
+                                  float(local.get_origin().z));
+        dir = RUzuzVec3<float>(float(local.get_direction().x), float(local.get_direction().y),
+                               float(local.get_direction().z));
+        dir_length = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
+        // A ray without a finite origin and a finite, non-zero direction
+        // carries no density.
+        for (unsigned a = 0; a < 3; ++a)
+            if (!std::isfinite(origin[a]) || !std::isfinite(dir[a])) return false;
+        if (!(dir_length > 0.0f) || !std::isfinite(dir_length)) return false;
+        spot = float(double(dir_length) * world.get_spot_size());
+        spot_growth = float(double(dir_length) * world.get_spot_size_diff());
+    }
 
-    float tnear = float(ctx.get_tnear(ray) + double(RUzuz<float>::s_epsilon));
-    float tfar = float(ctx.get_tfar(ray));
+    float tnear = float(ctx.get_tnear(ray) - shift + double(RUzuz<float>::s_epsilon));
+    float tfar = float(ctx.get_tfar(ray) - shift);
     for (unsigned a = 0; a < 3; ++a) {
         inv_dir[a] = 1.0f / dir[a];
         moving[a] = dir[a] != 0.0f && std::isfinite(inv_dir[a]);
@@ -183,7 +242,8 @@ namespace {
 bool report_stall(const CtxEval& eval, GeometryRaytraceCtx& ctx, const VolumeSparseRaytraceCtx& march)
 {
     if (CtxShader* shader = eval.get_shader_ctx())
-        log_volume_raytrace_infinite_loop(*shader, ctx, march.ray_index, march.t, march.step, march.t_end);
+        log_volume_raytrace_infinite_loop(*shader, ctx, march.ray_index, march.distance(), march.step,
+                                          march.far ? march.shift + double(march.t_end) : double(march.t_end));
     return false;
 }
 
@@ -198,7 +258,7 @@ bool push_sample(const CtxEval& eval, GeometryRaytraceCtx& ctx, const VolumeSpar
     medium.density = density;
     medium.density_diff = gradient;
     return ctx.push_intersection(eval, march.ray_index, march.prim_index, double(uvw.x), double(uvw.y),
-                                 double(uvw.z), 0xFFFFFFFFu, 0.0, 0.0, 0.0, double(march.t), 0.0, medium, nullptr);
+                                 double(uvw.z), 0xFFFFFFFFu, 0.0, 0.0, 0.0, march.distance(), 0.0, medium, nullptr);
 }
 
 RUzuzVec3<float> position(const VolumeSparseRaytraceCtx& march)
@@ -326,6 +386,7 @@ void VolumeSparseData::raytrace_primitive(const CtxEval& eval, const unsigned& p
     march.prim_index = prim_index;
     march.prim_origin = primitive.origin;
     march.outer_max = m_bbox.max;
+    march.outer_min = m_bbox.min;
     for (unsigned a = 0; a < 3; ++a) {
         march.bounds.min[a] = std::max(primitive.origin[a], m_bbox.min[a]);
         march.bounds.max[a] = std::min(primitive.origin[a] + P, m_bbox.max[a]);
