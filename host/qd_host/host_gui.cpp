@@ -740,6 +740,10 @@ HostMainWindow::HostMainWindow(GuiApp& app, const CoreString& title) : GuiWindow
         if (!current.is_empty()) {
             browser.set_directory(SysFilesystem::get_folder(current));
             if (save) browser.set_filename(SysFilesystem::get_filename(current));
+        } else {
+            // Without a project the browser would open in the program's folder.
+            browser.set_directory(m_browse_folder.is_empty() ? get_application().get_launching_directory()
+                                                             : m_browse_folder);
         }
         browser.show();
         return browser.get_filename();
@@ -890,6 +894,7 @@ void HostMainWindow::open_project()
 void HostMainWindow::open_project(const CoreString& path)
 {
     if (!m_actions.load || !m_actions.clear) return;
+    m_browse_folder = SysFilesystem::get_folder(SysFilesystem::get_full_file_path(path));
     bool loaded = false;
     CoreString error;
     replace_project([&] {

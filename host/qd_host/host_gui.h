@@ -153,6 +153,9 @@ public:
     void new_project();
     void open_project();
     void open_project(const CoreString& path);
+    // Where the file browser opens while the project has no file: the
+    // folder of a file that did not load (the working folder before any).
+    void set_browse_folder(const CoreString& folder) { m_browse_folder = folder; }
     bool save_project();
     bool save_project_as();
     bool save_project_as(const CoreString& path);
@@ -218,6 +221,7 @@ private:
     CoreSharedPointer<OfCommand> m_saved_at;
     CoreString m_shown_title;
     CoreString m_layout_path;
+    CoreString m_browse_folder;
     unsigned int m_refusals_seen = 0;
     const OfCommand* m_last_command = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "qd_host/host_gui_entry.h"
 #include "qd_host/host_logger.h"
 #include "qd_host/host_run.h"
+#include "qd_system/sys_filesystem.h"
 
 namespace host_run {
 
@@ -16,9 +17,10 @@ namespace host_run {
 template <>
 int Host<HostGuiApp>::run_gui()
 {
-    CoreString problem;
+    CoreString problem, failed;
     for (const CoreString& project : m_options.projects) {
         if (load(project)) continue;
+        failed = project;
         // The user gets an empty project and the reason, not an end. It is
         // no longer that file's: a save must not write the empty project
         // over the file that did not load.
@@ -50,6 +52,7 @@ int Host<HostGuiApp>::run_gui()
     };
     actions.error = [this] { return m_failure; };
     window->set_project_actions(std::move(actions));
+    if (!failed.is_empty()) window->set_browse_folder(SysFilesystem::get_folder(SysFilesystem::get_full_file_path(failed)));
     if (!m_options.select.is_empty()) {
         OfItem* item = m_app->get_factory().item_exists(m_options.select);
         if (!item) {

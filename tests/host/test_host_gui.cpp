@@ -794,6 +794,32 @@ TEST_F(HostGuiSessionTest, TextThatIsNoProjectIsRefusedAtStartAndByFileOpenAndKe
     }
 }
 
+TEST_F(HostGuiSessionTest, AfterAStartOnAFileThatDidNotLoadTheFileBrowserOpensInThatFilesFolder)
+{
+    // It opened in the program's folder: a name typed there found nothing.
+    write_file(temp_path("source.project"), s_source_scene);
+    struct Case {
+        const char* name;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"reference.project", "Context \"shot\" {\n    reference_file(\"gone.project\")\n}\n"},
+        {"notes.txt", "hello\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(temp_path(c.name), c.text);
+        // The reason's box closed by Escape, then a bare name typed into the
+        // browser's file name field.
+        const HostRun run = session({"--timeout", "20", "--key", "Escape", "--settle", "--key", "ctrl+o", "--settle",
+                                     "--click", "620,656", "--type", "source.project", "--key", "Return", "--title",
+                                     "source.project - qd_host", "--key", "ctrl+q", "--exit"},
+                                    temp_path(c.name));
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(count(run.out, "Loaded '" + temp_path("source.project") + "': 4 objects, 2 contexts\n"), 1) << run.out;
+    }
+}
+
 TEST_F(HostGuiSessionTest, CtrlSWritesTheSameBytesAsTheCommandLinesSave)
 {
     // A file the GUI saved once (dated, its nodes placed), saved again by
