@@ -405,7 +405,8 @@ void GasGeometry::primitive_ray_hit_callback(void* user, const unsigned& leaf, c
 {
     const GasGeometry& self = *static_cast<const GasGeometry*>(user);
     const GeometryObject* geometry = self.get_geometry(leaf);
-    const unsigned primitive = self.m_primitives[leaf];
+    // A reference into the table, not a copy on the stack: the last call can be a jump.
+    const unsigned& primitive = self.m_primitives[leaf];
     const unsigned group = geometry->get_primitive_shading_group_index(primitive) + unsigned(ctx.m_material_offset);
     // The group's record read in place: only a few of its fields are needed.
     const GeometryObjectDescriptor* desc = ctx.m_object_desc;
