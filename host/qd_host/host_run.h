@@ -20,6 +20,7 @@
 #include "qd_of/of_command.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_context_engine.h"
+#include "qd_of/of_expression.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_overrides.h"
 #include "qd_of/of_serial_options.h"
@@ -264,6 +265,8 @@ private:
     // each load: refused as a cycle of references is.
     bool check_expression_cycles(const CoreString& project)
     {
+        // Mostly none closes a cycle: only then are the objects walked, for the first one in their order.
+        if (!OfExpression::Expression::is_any_attr_expression_cyclic(m_app->get_factory())) return true;
         CoreArray<OfObject*> objects;
         m_app->get_factory().get_root().get_all_objects(objects, OfItem::empty_flags_mask, true);
         for (OfObject* object : objects) {

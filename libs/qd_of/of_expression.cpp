@@ -14,6 +14,7 @@
 #include "qd_of/of_expression.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
+#include "qd_of/of_time.h"
 #include "qd_of/of_vars.h"
 #include "qd_of/private/of_attr_storage.h"
 #include "qd_of/private/of_expression_state.h"
@@ -38,6 +39,19 @@ std::mutex& function_lock()
 }
 
 bool on_app_thread(OfObjectFactory* factory) { return !factory || factory->get_application().is_app_thread(); }
+
+// The live expressions bound on attribute values, so that a question asked of
+// all of them needs no walk over every object. Left alive at exit: values may
+// still drop their expressions after static destruction began.
+struct AttrExpressions {
+    std::mutex lock;
+    CoreSet<Expression*> items;
+};
+AttrExpressions& attr_expressions()
+{
+    static auto* registry = new AttrExpressions();
+    return *registry;
+}
 
 // Storage for the texts that variables hand to the engine while other
 // threads evaluate at explicit times: one text per variable and thread.
@@ -210,6 +224,11 @@ Result evaluate_at(Expression& expression, const double& time, const double& fra
 Expression::Expression(OfAttr* attr, unsigned int index, const CoreString& text)
     : m_factory(&attr->get_parent_object()->get_factory()), m_target_attr(attr), m_target_index(index)
 {
+    {
+        AttrExpressions& registry = attr_expressions();
+        const std::lock_guard<std::mutex> hold(registry.lock);
+        registry.items.add(this);
+    }
     set_expression(text, CoreString());
 }
 
@@ -219,7 +238,37 @@ Expression::Expression(OfObjectFactory* factory, const CoreString& text, OfObjec
     set_expression(text, CoreString());
 }
 
-Expression::~Expression() = default;
+Expression::~Expression()
+{
+    if (!m_target_attr) return;
+    AttrExpressions& registry = attr_expressions();
+    const std::lock_guard<std::mutex> hold(registry.lock);
+    registry.items.remove(this);
+}
+
+bool Expression::is_any_attr_expression_cyclic(const OfObjectFactory& factory)
+{
+    CoreVector<Expression*> expressions;
+    {
+        AttrExpressions& registry = attr_expressions();
+        const std::lock_guard<std::mutex> hold(registry.lock);
+        for (Expression* expression : registry.items)
+            if (expression->m_factory == &factory) expressions.add(expression);
+    }
+    // As OfAttr::is_expression_cyclic asks it of each value.
+    EvaluationState& state = thread_state();
+    const OfTime& now = factory.get_time();
+    for (Expression* expression : expressions) {
+        if (!expression->is_activated() || !expression->is_valid()) continue;
+        const bool counting = state.counting_cycles;
+        const unsigned int before = state.cycles;
+        state.counting_cycles = true;
+        evaluate_at(*expression, now.get_current(), now.get_current_frame());
+        state.counting_cycles = counting;
+        if (state.cycles != before) return true;
+    }
+    return false;
+}
 
 bool Expression::set_expression(const CoreString& text, const CoreString& legacy_text)
 {

@@ -153,6 +153,11 @@ public:
     static bool register_function(const CoreString& name, const CoreString& description, FunctionCreator creator);
     static void get_function_names(CoreVector<CoreString>& names);
     static CoreString handle_legacy_expression(const OfAttr& attr, const CoreString& text);
+    // Whether an expression bound on an attribute value of the factory's
+    // objects meets itself when evaluated at the current time (what
+    // OfAttr::is_expression_cyclic tells of one value), without a walk over
+    // the objects.
+    static bool is_any_attr_expression_cyclic(const OfObjectFactory& factory);
 
 protected:
     VariableType get_return_type() override;

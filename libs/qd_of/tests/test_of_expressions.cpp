@@ -404,6 +404,50 @@ TEST_F(OfExpressionTest, AnExpressionThatReadsItselfIsFoundCyclicQuietly)
     EXPECT_EQ(log.get_texts(2).size(), 1u);
 }
 
+TEST_F(OfExpressionTest, TheFactoryTellsWhetherAnyOfItsAttributeExpressionsIsCyclic)
+{
+    struct Case {
+        const char* a_x;  // a's x expression, empty for none
+        bool a_active;
+        const char* b_x;
+        bool cyclic;
+    } cases[] = {
+        {"", true, "", false},
+        {"get_double(\"project://default/a.y\") + 1", true, "", false},
+        {"get_double(\"x\") * 2", true, "", true},
+        {"get_double(\"x\") * 2", false, "", false},  // a deactivated one is not evaluated
+        {"get_double(\"project://default/b.x\") + 1", true, "get_double(\"project://default/a.y\")", false},
+        {"get_double(\"project://default/b.x\") + 1", true, "get_double(\"project://default/a.x\") + 1", true},
+    };
+    CoreLogCapture log(2);
+    for (const Case& c : cases) {
+        attr(a, "x").set_expression(c.a_x, 0, c.a_active, nullptr);
+        attr(b, "x").set_expression(c.b_x, 0, true, nullptr);
+        // Asked quietly: a cycle found is not told.
+        const size_t told = log.get_texts(2).size();
+        EXPECT_EQ(OfExpression::Expression::is_any_attr_expression_cyclic(factory()), c.cyclic) << c.a_x << " / " << c.b_x;
+        EXPECT_EQ(log.get_texts(2).size(), told) << c.a_x << " / " << c.b_x;
+        // The same answer as asking every value.
+        const bool any = attr(a, "x").is_expression_cyclic(0) || attr(b, "x").is_expression_cyclic(0);
+        EXPECT_EQ(any, c.cyclic) << c.a_x << " / " << c.b_x;
+    }
+    // An object that goes takes its expressions with it.
+    attr(a, "x").set_expression("get_double(\"x\") * 2", 0, true, nullptr);
+    EXPECT_TRUE(OfExpression::Expression::is_any_attr_expression_cyclic(factory()));
+    factory().get_default().remove_object(CoreString("a"), true);
+    a = nullptr;
+    EXPECT_FALSE(OfExpression::Expression::is_any_attr_expression_cyclic(factory()));
+    // Another factory's cycle is not this one's.
+    OfTestApp other;
+    other.connect_expression_bindings();
+    OfClass* node = other.get_factory().get_classes().add_from_cid("class \"Node\"");
+    node->add_attribute("x", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+    OfObject* d = other.get_factory().get_default().add_object("d", "Node", 0, 0);
+    d->get_attribute("x")->set_expression("get_double(\"x\") * 2", 0, true, nullptr);
+    EXPECT_TRUE(OfExpression::Expression::is_any_attr_expression_cyclic(other.get_factory()));
+    EXPECT_FALSE(OfExpression::Expression::is_any_attr_expression_cyclic(factory()));
+}
+
 TEST_F(OfExpressionTest, AnExpressionOverACurveFollowsTheTime)
 {
     OfAttr& x = attr(a, "x");
