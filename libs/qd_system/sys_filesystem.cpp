@@ -235,9 +235,27 @@ bool SysFilesystem::is_valid_folder(const CoreString& folder) { return !(folder 
 
 bool SysFilesystem::check_file_extension(const CoreString& path, const CoreString& extension, bool case_sensitive)
 {
-    const CoreString actual = get_file_extension(path);
-    if (case_sensitive) return actual == extension;
-    return actual.get_lower_case() == extension.get_lower_case();
+    // Compared where it stands in the path: the extension and two lower-case
+    // copies made three strings a check (each archive request checks its
+    // files twice).
+    unsigned int start = path.get_length();
+    for (unsigned int i = path.get_length(); i > 0; --i) {
+        const char c = path[i - 1];
+        if (is_separator(c)) break;
+        if (c == '.') {
+            start = i;
+            break;
+        }
+    }
+    const unsigned int length = path.get_length() - start;
+    if (length != extension.get_length()) return false;
+    const char* actual = path.get_data() + start;
+    const char* wanted = extension.get_data();
+    if (case_sensitive) return length == 0 || std::memcmp(actual, wanted, length) == 0;
+    auto lower = [](const char& c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (unsigned int k = 0; k < length; ++k)
+        if (lower(actual[k]) != lower(wanted[k])) return false;
+    return true;
 }
 
 bool SysFilesystem::check_file_extension(const CoreString& path, const CoreBasicArray<CoreString>& extensions,

@@ -126,6 +126,34 @@ TEST(SysFilesystemText, ExtensionChecks)
     EXPECT_FALSE(SysFilesystem::check_files_extension(none, images, false));
 }
 
+// The extension is the text after the last "." of the file's own name:
+// none after a separator, an empty one after a final ".", ASCII letters
+// alone matched without case.
+TEST(SysFilesystemText, ExtensionChecksAtTheNamesEdges)
+{
+    const struct {
+        const char* path;
+        const char* extension;
+        bool without_case, with_case;
+    } cases[] = {
+        {"a.tar.GZ", "gz", true, false},     {"a.tar.GZ", "tar.gz", false, false},
+        {"dir.abc/file", "abc/file", false, false}, {"dir.abc\\file", "abc\\file", false, false},
+        {"dir.abc/file", "", true, true},    {"file.", "", true, true},
+        {"noext", "", true, true},           {".hidden", "HIDDEN", true, false},
+        {"a.ab", "abc", false, false},       {"a.abcd", "abc", false, false},
+        {"a.\xc9t\xc9", "\xe9t\xe9", false, false}, {"a.\xc9T", "\xc9t", true, false},
+        {"a.[Z]", "[z]", true, false},       {"a.@", "`", false, false},
+        {"", "", true, true},                {"/", "", true, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SysFilesystem::check_file_extension(CoreString(c.path), CoreString(c.extension), false),
+                  c.without_case)
+            << c.path << " " << c.extension;
+        EXPECT_EQ(SysFilesystem::check_file_extension(CoreString(c.path), CoreString(c.extension), true), c.with_case)
+            << c.path << " " << c.extension;
+    }
+}
+
 class SysFilesystemDisk : public CoreTempFolderTest {};
 
 TEST_F(SysFilesystemDisk, ExistenceSizesAndTimes)
