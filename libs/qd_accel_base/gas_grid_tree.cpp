@@ -265,37 +265,41 @@ const GasGridSubTree& GasGridTree::create_sub_tree(const CtxEval& eval, const un
     // The bar is made and destroyed outside the cell lock: making one takes
     // the application's lock, which an application thread may hold while it
     // waits for the render threads.
-    AppProgressBar* bar = nullptr;
+    // A throwing build leaves the cell empty and free for the next ask.
+    const auto destroy = [](AppProgressBar* bar) { bar->destroy(); };
+    std::unique_ptr<AppProgressBar, decltype(destroy)> owned_bar(nullptr, destroy);
     if (m_application) {
         CoreString name = m_label;
         name += " (";
         name += cell;
         name += ")";
-        bar = m_application->create_progress_bar(name, false, false);
+        owned_bar.reset(m_application->create_progress_bar(name, false, false));
     }
+    AppProgressBar* bar = owned_bar.get();
     const Cell& c = m_cells[cell];
     GasGridSubTree* built = nullptr;
     uint64_t added = 0;
-    m_cell_locks[cell].lock(SysThreadLockBase::DURATION_MEDIUM);
-    built = c.sub_tree.load(std::memory_order_acquire);
-    if (!built) {
-        const unsigned* ids = (m_leaf_indices ? m_leaf_indices.get() : m_items.get_data()) + c.first;
-        std::vector<RUzuzBbox3<float>> boxes(c.count);
-        get_leaf_bboxes(eval, c.count, ids, boxes.data());
-        std::unique_ptr<GasGridSubTree> tree = std::make_unique<GasGridSubTree>();
-        tree->create(boxes.data(), c.count, bar);
-        tree->set_leaf_indices(ids);
-        tree->set_leaf_raytrace_callbacks(m_leaf_raytrace_callback, m_leaf_raytrace_nearest_callback,
-                                          m_leaf_raytrace_user_data);
-        tree->set_leaf_frustum_callback(m_leaf_frustum_callback, m_leaf_frustum_user_data);
-        tree->set_leaf_ray_frustum_callback(m_leaf_ray_frustum_callback, m_leaf_ray_frustum_user_data);
-        built = tree.get();
-        added = tree->get_memory_size();
-        m_sub_trees[cell] = std::move(tree);
-        m_cells[cell].sub_tree.store(built, std::memory_order_release);
+    {
+        SysThreadLockGuard<SysThreadLock> guard(m_cell_locks[cell], SysThreadLockBase::DURATION_MEDIUM);
+        built = c.sub_tree.load(std::memory_order_acquire);
+        if (!built) {
+            const unsigned* ids = (m_leaf_indices ? m_leaf_indices.get() : m_items.get_data()) + c.first;
+            std::vector<RUzuzBbox3<float>> boxes(c.count);
+            get_leaf_bboxes(eval, c.count, ids, boxes.data());
+            std::unique_ptr<GasGridSubTree> tree = std::make_unique<GasGridSubTree>();
+            tree->create(boxes.data(), c.count, bar);
+            tree->set_leaf_indices(ids);
+            tree->set_leaf_raytrace_callbacks(m_leaf_raytrace_callback, m_leaf_raytrace_nearest_callback,
+                                              m_leaf_raytrace_user_data);
+            tree->set_leaf_frustum_callback(m_leaf_frustum_callback, m_leaf_frustum_user_data);
+            tree->set_leaf_ray_frustum_callback(m_leaf_ray_frustum_callback, m_leaf_ray_frustum_user_data);
+            built = tree.get();
+            added = tree->get_memory_size();
+            m_sub_trees[cell] = std::move(tree);
+            m_cells[cell].sub_tree.store(built, std::memory_order_release);
+        }
     }
-    m_cell_locks[cell].unlock();
-    if (bar) bar->destroy();
+    owned_bar.reset();
     if (added) add_memory(int64_t(added));
     return *built;
 }

@@ -156,29 +156,32 @@ const GasGridSubTreeMotion& GasGridTreeMotion::get_sub_tree(const CtxEval& eval,
 {
     GasGridSubTreeMotion& sub = m_sub_trees[cell];
     if (!sub.m_stale.load(std::memory_order_acquire)) return sub;
-    m_cell_locks[cell].lock(SysThreadLockBase::DURATION_MEDIUM);
     int64_t change = 0;
-    if (sub.m_stale.load(std::memory_order_acquire)) {
-        const CtxMotionBlur& motion_blur = shader.m_motion_blur;
-        const GasGridTree& grid = *m_static_tree;
-        const GasGridSubTree& built = grid.get_sub_tree(eval, cell);
-        const uint64_t before = sub.get_memory_size();
-        const unsigned samples = motion_blur.get_sample_count();
-        sub.configure(&built, samples);
-        const GasGridTree::Cell& c = grid.get_cell(cell);
-        const unsigned* ids =
-            (grid.get_leaf_indices() ? grid.get_leaf_indices() : grid.get_items().get_data()) + c.first;
-        std::vector<RUzuzBbox3<float>> boxes(c.count);
-        double t = motion_blur.get_frame_begin();
-        for (unsigned s = 0; s < samples; ++s) {
-            get_leaf_bboxes_at(eval, t, c.count, ids, boxes.data());
-            sub.set_sample(s, CoreBasicArray<RUzuzBbox3<float>>(boxes.data(), c.count), CoreBasicArray<unsigned>());
-            t += motion_blur.get_span_duration();
+    {
+        // A throwing fill leaves the cell stale and free for the next ask.
+        SysThreadLockGuard<SysThreadLock> guard(m_cell_locks[cell], SysThreadLockBase::DURATION_MEDIUM);
+        if (sub.m_stale.load(std::memory_order_acquire)) {
+            const CtxMotionBlur& motion_blur = shader.m_motion_blur;
+            const GasGridTree& grid = *m_static_tree;
+            const GasGridSubTree& built = grid.get_sub_tree(eval, cell);
+            const uint64_t before = sub.get_memory_size();
+            const unsigned samples = motion_blur.get_sample_count();
+            sub.configure(&built, samples);
+            const GasGridTree::Cell& c = grid.get_cell(cell);
+            const unsigned* ids =
+                (grid.get_leaf_indices() ? grid.get_leaf_indices() : grid.get_items().get_data()) + c.first;
+            std::vector<RUzuzBbox3<float>> boxes(c.count);
+            double t = motion_blur.get_frame_begin();
+            for (unsigned s = 0; s < samples; ++s) {
+                get_leaf_bboxes_at(eval, t, c.count, ids, boxes.data());
+                sub.set_sample(s, CoreBasicArray<RUzuzBbox3<float>>(boxes.data(), c.count),
+                               CoreBasicArray<unsigned>());
+                t += motion_blur.get_span_duration();
+            }
+            change = int64_t(sub.get_memory_size()) - int64_t(before);
+            sub.m_stale.store(false, std::memory_order_release);
         }
-        change = int64_t(sub.get_memory_size()) - int64_t(before);
-        sub.m_stale.store(false, std::memory_order_release);
     }
-    m_cell_locks[cell].unlock();
     if (change != 0) add_memory(change);
     return sub;
 }

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 #include <vector>
 
 #include "gas_frustum_oracle.h"
 #include "gas_oracle.h"
 #include "gas_tree_check.h"
 #include "qd_accel_base/gas_grid_tree.h"
+#include "qd_appcore/app_progress_bar.h"
+#include "qd_appcore/testing/app_test_app.h"
 
 namespace {
 
@@ -46,6 +49,17 @@ struct BoxSource {
         BoxSource& s = *static_cast<BoxSource*>(user);
         s.calls.push_back(count);
         for (unsigned k = 0; k < count; ++k) out[k] = s.boxes[ids[k]];
+    }
+};
+
+// A box source that throws while armed: a fault in the middle of a cell's build.
+struct ThrowingBoxSource : BoxSource {
+    bool armed = false;
+    static void callback(void* user, const CtxEval& eval, const unsigned& count, const unsigned* ids,
+                         RUzuzBbox3<float>* out)
+    {
+        if (static_cast<ThrowingBoxSource*>(user)->armed) throw std::runtime_error("no box");
+        BoxSource::callback(user, eval, count, ids, out);
     }
 };
 
@@ -218,4 +232,42 @@ TEST(GasGridTree, LeafIndicesAndSingleCell)
     leaves.clear();
     empty.ray_hit(ORACLE_EVAL, s.shader, batch.ctx());
     EXPECT_TRUE(leaves.empty());
+}
+
+// A cell build that throws lets go of the cell: the next ask builds it (the
+// cell's lock still held by this thread threw a dead lock) and finds its items.
+TEST(GasGridTree, AThrowingCellBuildReleasesTheCell)
+{
+    ThrowingBoxSource source;
+    source.boxes = std::vector<RUzuzBbox3<float>>(4, box_at(0, 0, 0));
+    GasGridTree grid;
+    grid.set_leaf_bbox_callbacks(&ThrowingBoxSource::callback, &source, false);
+    static std::vector<unsigned> leaves;
+    leaves.clear();
+    grid.set_leaf_raytrace_callbacks(
+        [](void*, const unsigned& leaf, const CtxEval&, CtxShader&, GeometryRaytraceCtx&) { leaves.push_back(leaf); },
+        nullptr, nullptr);
+    // Built under a bar, so that each cell's build shows one.
+    AppTestApp app;
+    AppProgressBar* bar = app.create_progress_bar("grid", false, false);
+    grid.create(source.boxes.data(), 4, 8, bar);
+    bar->destroy();
+    ASSERT_EQ(grid.get_cell_count(), 1u);
+
+    source.armed = true;
+    EXPECT_THROW(grid.get_sub_tree(ORACLE_EVAL, 0), std::runtime_error);
+    EXPECT_EQ(grid.get_cell(0).sub_tree.load(), nullptr);
+    app.flush_progress_bars();
+    EXPECT_EQ(app.get_progress_bars_count(), 0u);
+
+    source.armed = false;
+    EXPECT_NO_THROW(grid.get_sub_tree(ORACLE_EVAL, 0));
+    OracleBatch batch({OracleRay{RUzuzVec3<double>(-5, 0, 0), RUzuzVec3<double>(1, 0, 0), 0.0, 100.0}});
+    batch.data.m_intersection_map = nullptr;
+    OracleShader s;
+    grid.ray_hit(ORACLE_EVAL, s.shader, batch.ctx());
+    std::sort(leaves.begin(), leaves.end());
+    EXPECT_EQ(leaves, (std::vector<unsigned>{0, 1, 2, 3}));
+    app.flush_progress_bars();
+    EXPECT_EQ(app.get_progress_bars_count(), 0u);
 }

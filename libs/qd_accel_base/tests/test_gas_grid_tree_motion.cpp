@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <vector>
 
 #include "gas_oracle.h"
@@ -19,6 +20,7 @@ struct MovingItems {
     std::vector<RUzuzBbox3<float>> rest;
     unsigned calls = 0;
     unsigned boxes_asked = 0;
+    bool armed = false;  // the boxes at a time throw: a fault in the middle of a fill
 
     MovingItems()
     {
@@ -49,6 +51,7 @@ struct MovingItems {
                          RUzuzBbox3<float>* out)
     {
         MovingItems& m = *static_cast<MovingItems*>(user);
+        if (m.armed) throw std::runtime_error("no box");
         ++m.calls;
         m.boxes_asked += count;
         for (unsigned k = 0; k < count; ++k) out[k] = m.at(ids[k], time);
@@ -130,4 +133,45 @@ TEST(GasGridTreeMotion, StaleCellsFillOnTheirFirstRay)
     oracle.clear();
     empty.ray_hit(ORACLE_EVAL, s.shader, batch.ctx());
     EXPECT_EQ(oracle.calls, 0u);
+}
+
+// A stale cell's fill that throws lets go of the cell: the next ray fills it
+// (the cell's lock still held by this thread threw a dead lock) and hits.
+TEST(GasGridTreeMotion, AThrowingFillReleasesTheCell)
+{
+    MovingItems items;
+    GasGridTree grid;
+    grid.set_leaf_bbox_callbacks(&MovingItems::static_boxes, &items, false);
+    grid.create(items.rest.data(), unsigned(items.rest.size()), 2, nullptr);
+    ASSERT_EQ(grid.get_cell_count(), 2u);
+    AppTestApp app;
+    const unsigned key = CtxMotionBlur::make_key(3, CtxMotionBlur::DIRECTION_CENTERED, 0.5);
+    CtxMotionBlur::insert_key(app, key);
+    OracleShader s;
+    s.shader.m_motion_blur.init(3, CtxMotionBlur::DIRECTION_CENTERED, 0.5, 0.0, 24.0);
+    CtxMotionBlur::remove_key(key);
+    const CtxMotionBlur& mb = s.shader.m_motion_blur;
+
+    OracleItems oracle(items.all_at(mb.get_frame_begin()), 1);
+    oracle.push_hits = true;
+    GasGridTreeMotion motion;
+    motion.set_leaf_bbox_callbacks(&MovingItems::boxes_at, &items, false);
+    motion.set_leaf_raytrace_callbacks(&OracleItems::callback, &OracleItems::callback, &oracle);
+    motion.configure(&grid);
+    motion.update_samples(ORACLE_EVAL, mb);
+    const unsigned cell = grid.get_items()[grid.get_cell(0).first] == 0 ? 0u : 1u;
+    ASSERT_TRUE(motion.get_cell_sub_tree(cell).m_stale.load());
+
+    OracleBatch batch({OracleRay{RUzuzVec3<double>(4.0, 4.0 + VELOCITY * mb.get_frame_begin(), 50),
+                                 RUzuzVec3<double>(0, 0, -1), 0.0, 1e308}});
+    items.armed = true;
+    EXPECT_THROW(motion.ray_hit_nearest(ORACLE_EVAL, s.shader, batch.ctx()), std::runtime_error);
+    EXPECT_TRUE(motion.get_cell_sub_tree(cell).m_stale.load());
+
+    items.armed = false;
+    batch.reset();
+    EXPECT_NO_THROW(motion.ray_hit_nearest(ORACLE_EVAL, s.shader, batch.ctx()));
+    EXPECT_FALSE(motion.get_cell_sub_tree(cell).m_stale.load());
+    expect_nearest(batch, oracle.boxes, "motion grid after a throwing fill");
+    EXPECT_LT(batch.nearest(0), 1e308);
 }
