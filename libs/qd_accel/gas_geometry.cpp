@@ -622,18 +622,24 @@ GasGeometry::MotionData* GasGeometry::get_motion_data(const CtxEval& eval, const
 
 void GasGeometry::update_motion_blur(const CtxEval& eval, const CtxMotionBlur& motion_blur, MotionData& data) const
 {
-    data.m_lock.lock(SysThreadLockBase::DURATION_MEDIUM);
+    // A throwing rebuild leaves the slot stale and free for the next ask,
+    // its tree reporting its memory again.
+    SysThreadLockGuard<SysThreadLock> guard(data.m_lock, SysThreadLockBase::DURATION_MEDIUM);
     if (data.m_key.load(std::memory_order_acquire) != motion_blur.get_key()) {
         const uint64_t before = data.get_tree_memory();
         data.m_tree.set_memory_update_callback(nullptr, nullptr);
-        data.m_tree.configure(&m_grid);
-        data.m_tree.update_samples(eval, motion_blur);
+        try {
+            data.m_tree.configure(&m_grid);
+            data.m_tree.update_samples(eval, motion_blur);
+        } catch (...) {
+            data.m_tree.set_memory_update_callback(&memory_update_callback, const_cast<GasGeometry*>(this));
+            throw;
+        }
         data.m_tree.set_memory_update_callback(&memory_update_callback, const_cast<GasGeometry*>(this));
         const uint64_t after = data.get_tree_memory();
         if (after != before) add_tree_memory(int64_t(after) - int64_t(before));
         data.m_key.store(motion_blur.get_key(), std::memory_order_release);
     }
-    data.m_lock.unlock();
 }
 
 RUzuzBbox3<double> GasGeometry::get_bbox() const

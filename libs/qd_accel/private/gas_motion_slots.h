@@ -143,14 +143,14 @@ struct GasMotionSlots {
     template <class Step>
     static bool rebuild(Data& data, const CtxMotionBlur& blur, const Step& step)
     {
-        data.m_lock.lock(SysThreadLockBase::DURATION_MEDIUM);
+        // A throwing step leaves the slot stale and free for the next ask.
+        SysThreadLockGuard<SysThreadLock> guard(data.m_lock, SysThreadLockBase::DURATION_MEDIUM);
         const bool stale = data.m_key.load(std::memory_order_acquire) != blur.get_key();
         if (stale) {
             step();
             data.m_sample_count = blur.get_sample_count();
             data.m_key.store(blur.get_key(), std::memory_order_release);
         }
-        data.m_lock.unlock();
         return stale;
     }
 

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <vector>
 
 #include "gas_geometry_fixture.h"
@@ -517,6 +518,52 @@ TEST(GasGeometry, AMovingGeometryIsRebuiltPerSlotAndKeyAndFollowsTheShutter)
     // Recreating clears every slot.
     ASSERT_TRUE(gas.create(scene.worker(), &geometry, &geometry, nullptr));
     for (unsigned s = 0; s < gas.get_motion_slot_count(); ++s) EXPECT_EQ(gas.peek_motion_data(s)->m_key.load(), 0u);
+}
+
+// A motion rebuild whose boxes at a time throw lets go of the blur's slot:
+// the next ask rebuilds it (the slot's lock still held by this thread threw
+// a dead lock) and rays meet the boxes where they have moved.
+TEST(GasGeometry, AThrowingMotionRebuildReleasesTheSlot)
+{
+    struct ThrowingBoxes : BoxGeometry {
+        using BoxGeometry::BoxGeometry;
+        void compute_primitive_bbox_at(const CtxEval& eval, const unsigned int& primitive, const double& time,
+                                       RUzuzBbox3<double>& out) const override
+        {
+            if (armed) throw std::runtime_error("no box");
+            BoxGeometry::compute_primitive_bbox_at(eval, primitive, time, out);
+        }
+        bool armed = false;
+    };
+    Scene scene;
+    scene.shade_all(1);
+    std::vector<RUzuzBbox3<double>> boxes;
+    for (unsigned i = 0; i < 20; ++i) boxes.push_back(box(D3(2.0 * i, 0, 0), D3(2.0 * i + 1, 1, 1)));
+    ThrowingBoxes geometry(boxes, std::vector<unsigned>(20, 0), 1);
+    geometry.animated = true;
+    geometry.velocity = D3(0, 1000, 0);
+    GasGeometry gas;
+    ASSERT_TRUE(gas.create(scene.worker(), &geometry, &geometry, nullptr));
+    Blur blur(app_of(scene), 3, 0.5);
+    blur.apply(scene.shader());
+    const CtxMotionBlur& mb = scene.shader().m_motion_blur;
+    const double t2 = mb.get_time_sampling().get_sample_time(2);
+
+    geometry.armed = true;
+    EXPECT_THROW(gas.get_bbox_at(scene.worker(), t2), std::runtime_error);
+    ASSERT_NE(gas.peek_motion_data(blur.slot), nullptr);
+    EXPECT_NE(gas.peek_motion_data(blur.slot)->m_key.load(), blur.key);
+
+    geometry.armed = false;
+    RUzuzBbox3<double> last;
+    EXPECT_NO_THROW(last = gas.get_bbox_at(scene.worker(), t2));
+    EXPECT_NEAR(last.max.y, 1 + 1000 * t2, 1e-3);
+    EXPECT_EQ(gas.peek_motion_data(blur.slot)->m_key.load(), blur.key);
+    Batch moved(scene, {Ray{D3(2.5, 0.5 + 1000 * t2, 10), D3(0, 0, -1), t2}}, true);
+    mb.init_raytrace_ctx(moved.ctx());
+    moved.ctx().m_motion_mode = 1;
+    gas.ray_hit_nearest_motion(scene.worker(), scene.shader(), moved.ctx());
+    EXPECT_EQ(moved.nearest_primitive(0), 1u);
 }
 
 TEST(GasGeometry, ANewSlotCountGrowsTheCacheBeforeTheSlotIsLookedUp)

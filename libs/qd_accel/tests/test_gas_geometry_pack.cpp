@@ -617,6 +617,35 @@ TEST_F(PackMotionTest, WithoutMatricesCallbackAndWithOneSampleTheCreateMatricesS
     EXPECT_DOUBLE_EQ(batch.nearest_t(1), 9.5);
 }
 
+// A motion rebuild whose matrices callback throws lets go of the blur's
+// slot: the next query rebuilds it (the slot's lock still held by this
+// thread threw a dead lock) and hits where the item is.
+TEST_F(PackMotionTest, AThrowingMotionRebuildReleasesTheSlot)
+{
+    Blur blur(app_of(scene), 2, 1.0);
+    blur.apply(scene.shader());
+    PackBoxes geometry = row(1);
+    spec.add_geometry(&geometry);
+    spec.add_item(0, M4());
+    spec.add_item(0, M4());
+    spec.create(pack, of_app(scene));
+    static bool armed;
+    armed = true;
+    pack.set_matrices_callback(
+        [](void* user, const double& time, M4* out) {
+            if (armed) throw std::runtime_error("no matrices");
+            moving(user, time, out);
+        },
+        this);
+    Batch batch(scene, {along_z(1, 0, time_at(0, 0.25))}, true);
+    EXPECT_THROW(motion_nearest(pack, batch), std::runtime_error);
+
+    armed = false;
+    Batch again(scene, {along_z(1, 0, time_at(0, 0.25))}, true);
+    EXPECT_NO_THROW(motion_nearest(pack, again));
+    EXPECT_DOUBLE_EQ(again.nearest_t(0), 9.5);
+}
+
 // The box at a time blends the slot's sample boxes; with one sample it is
 // the static box, not the sample's.
 TEST_F(PackMotionTest, BoxAtATimeBlendsTheSamplesAndOneSampleGivesTheStaticBox)
