@@ -1,6 +1,6 @@
 #include "qd_gui/node_graph/gui_nodal_node.h"
 
-#include <GL/gl.h>
+#include <GL/glew.h>
 
 #include <algorithm>
 #include <cmath>
@@ -616,12 +616,62 @@ bool plain_body_state()
 
 // Places a node's noted shapes as the GL would under its translation; false
 // (nothing added) where a transform is not plain.
+// The GL's own matrix of a rotation about z by that angle (in degrees),
+// asked once a batch for each angle met.
+struct Rotations {
+    struct Kept {
+        float angle;
+        float m[16];
+    };
+    std::vector<Kept> kept;
+    const float* of(const float& angle)
+    {
+        for (const Kept& k : kept)
+            if (k.angle == angle) return k.m;
+        Kept k;
+        k.angle = angle;
+        glPushMatrix();
+        glLoadIdentity();
+        glRotatef(angle, 0.0f, 0.0f, 1.0f);
+        glGetFloatv(GL_MODELVIEW_MATRIX, k.m);
+        glPopMatrix();
+        kept.push_back(k);
+        return kept.back().m;
+    }
+};
+
 bool place_body(const GuiNodalBodyShapes::Body& body, const GuiGlPlacedGlyphs::Transform& frame, const float& nx,
-                const float& ny, std::vector<PlacedShape>& shapes, std::vector<float>& points)
+                const float& ny, Rotations& rotations, std::vector<PlacedShape>& shapes, std::vector<float>& points)
 {
     const size_t shapes_before = shapes.size(), points_before = points.size();
     GuiGlPlacedGlyphs::Transform node = frame;
     node.translate(nx, ny);
+    if (body.has_plug) {
+        // The plug first, its fill then its outline, under its rotation.
+        const GuiNodalBodyShapes::Plug& plug = body.plug;
+        GuiGlPlacedGlyphs::Transform t = node;
+        t.translate(plug.x, plug.y);
+        t.multiply(rotations.of(plug.angle));
+        if (!t.combine_rotated() || plug.fill_count > plug.points.size() / 2) return false;
+        const uint32_t all = uint32_t(plug.points.size() / 2);
+        for (int part = 0; part < 2; ++part) {
+            PlacedShape placed;
+            placed.mode = part == 0 ? GL_POLYGON : GL_LINE_LOOP;
+            const unsigned char* rgba = part == 0 ? plug.fill : plug.outline;
+            for (int i = 0; i < 4; ++i) placed.rgba[i] = rgba[i];
+            const uint32_t from = part == 0 ? 0 : plug.fill_count, to = part == 0 ? plug.fill_count : all;
+            placed.first = points.size() / 3;
+            placed.count = to - from;
+            for (uint32_t i = from; i < to; ++i) {
+                float cx, cy, cz;
+                t.apply_rotated(plug.points[size_t(i) * 2], plug.points[size_t(i) * 2 + 1], cx, cy, cz);
+                points.push_back(cx);
+                points.push_back(cy);
+                points.push_back(cz);
+            }
+            shapes.push_back(placed);
+        }
+    }
     for (const GuiNodalBodyShapes::Shape& shape : body.shapes) {
         GuiGlPlacedGlyphs::Transform t = node;
         for (unsigned l = 0; l < shape.levels; ++l) t.translate(shape.offsets[l][0], shape.offsets[l][1]);
@@ -906,6 +956,10 @@ void GuiNodalWholeBatch::close()
     std::vector<const Kept*> listed;
     std::vector<PlacedShape> shapes;
     std::vector<float> points, colours;
+    std::vector<GLint> firsts;
+    std::vector<GLsizei> counts;
+    std::vector<unsigned> modes;
+    Rotations rotations;
     for (const std::vector<const Kept*>& layer : by_layer) {
         // The nodes of a layer do not meet: each one's drawings keep their
         // order, the nodes' drawings are sent pass by pass.
@@ -917,51 +971,18 @@ void GuiNodalWholeBatch::close()
             GuiNodalNode& node = *k->node;
             const size_t first = shapes.size();
             if (noted_bodies && node.m_body_noted && node.m_body_shapes &&
-                place_body(*node.m_body_shapes, frame, float(node.get_local_x()), float(-node.get_local_y()), shapes,
-                           points))
+                place_body(*node.m_body_shapes, frame, float(node.get_local_x()), float(-node.get_local_y()), rotations,
+                           shapes, points))
                 placed.push_back(Placed{k, first, shapes.size() - first});
             else
                 listed.push_back(k);
-        }
-        // The plugs first, each under the GL's own rotation, in the state
-        // the anchor's drawing sets.
-        bool plugs = false;
-        for (const Placed& p : placed) plugs = plugs || p.kept->node->m_body_shapes->has_plug;
-        if (plugs) {
-            glPushAttrib(GL_POLYGON_BIT | GL_LINE_BIT | GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT);
-            glEnable(GL_LINE_SMOOTH);
-            glLineWidth(1.0f);
-            glEnable(GL_BLEND);
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-            // From arrays: the GL's buffer of immediate vertices, once full,
-            // cut a loop in two and its halves came out apart.
-            glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-            glEnableClientState(GL_VERTEX_ARRAY);
-            for (const Placed& p : placed) {
-                const GuiNodalBodyShapes::Body& body = *p.kept->node->m_body_shapes;
-                if (!body.has_plug) continue;
-                const GuiNodalBodyShapes::Plug& plug = body.plug;
-                glPushMatrix();
-                glTranslatef(float(p.kept->node->get_local_x()), float(-p.kept->node->get_local_y()), 0.0f);
-                glTranslatef(plug.x, plug.y, 0.0f);
-                glColor4ub(plug.fill[0], plug.fill[1], plug.fill[2], plug.fill[3]);
-                glRotatef(plug.angle, 0.0f, 0.0f, 1.0f);
-                glVertexPointer(2, GL_FLOAT, 0, plug.points.data());
-                const GLsizei all = GLsizei(plug.points.size() / 2), fill = GLsizei(plug.fill_count);
-                glDrawArrays(GL_POLYGON, 0, fill);
-                glColor4ub(plug.outline[0], plug.outline[1], plug.outline[2], plug.outline[3]);
-                glDrawArrays(GL_LINE_LOOP, fill, all - fill);
-                glPopMatrix();
-            }
-            glPopClientAttrib();
-            glPopAttrib();
         }
         if (!shapes.empty()) {
             size_t passes_of_shapes = 0;
             for (const Placed& p : placed) passes_of_shapes = std::max(passes_of_shapes, p.count);
             const GuiGlPlacedGlyphs::IdentityMatrices identity;
-            // From arrays, one draw a shape, pass by pass across the nodes
-            // (immediate vertices could cut a loop where the GL's buffer filled).
+            // From arrays, pass by pass across the nodes (immediate vertices
+            // could cut a loop where the GL's buffer filled).
             glLineWidth(1.0f);
             colours.resize(points.size() / 3 * 4);
             for (const PlacedShape& shape : shapes)
@@ -972,12 +993,28 @@ void GuiNodalWholeBatch::close()
             glEnableClientState(GL_COLOR_ARRAY);
             glVertexPointer(3, GL_FLOAT, 0, points.data());
             glColorPointer(4, GL_FLOAT, 0, colours.data());
-            for (size_t pass = 0; pass < passes_of_shapes; ++pass)
-                for (const Placed& p : placed) {
-                    if (pass >= p.count) continue;
-                    const PlacedShape& shape = shapes[p.first + pass];
-                    glDrawArrays(GLenum(shape.mode), GLint(shape.first), GLsizei(shape.count));
+            // A pass's shapes of one kind in one draw: a draw each made the
+            // renderer flush and copy its state at every shape.
+            for (size_t pass = 0; pass < passes_of_shapes; ++pass) {
+                modes.clear();
+                for (const Placed& p : placed)
+                    if (pass < p.count && std::find(modes.begin(), modes.end(), shapes[p.first + pass].mode) == modes.end())
+                        modes.push_back(shapes[p.first + pass].mode);
+                for (const unsigned mode : modes) {
+                    firsts.clear();
+                    counts.clear();
+                    for (const Placed& p : placed) {
+                        if (pass >= p.count || shapes[p.first + pass].mode != mode) continue;
+                        firsts.push_back(GLint(shapes[p.first + pass].first));
+                        counts.push_back(GLsizei(shapes[p.first + pass].count));
+                    }
+                    if (glMultiDrawArrays) {
+                        glMultiDrawArrays(GLenum(mode), firsts.data(), counts.data(), GLsizei(firsts.size()));
+                        continue;
+                    }
+                    for (size_t i = 0; i < firsts.size(); ++i) glDrawArrays(GLenum(mode), firsts[i], counts[i]);
                 }
+            }
             glPopClientAttrib();
         }
         for (const Kept* k : listed) {

@@ -170,7 +170,7 @@ void GuiNodalNodeZoneAnchor::note(GuiNodalBodyShapes::Recorder& rec, const doubl
         rec.pop();
         return;
     }
-    // A plug keeps the GL's rotation: only as the body's first drawing.
+    // A plug is placed under its own rotation: only as the body's first drawing.
     if (rec.levels != 0 || rec.body->has_plug || !rec.body->shapes.empty()) {
         rec.refused = true;
         return;

@@ -832,8 +832,8 @@ TEST_F(NodalItemsTest, NodesDrawnInLayersLeaveTheFrameOfTheNodesDrawnOneAfterThe
 
 // Zoomed out, a node whose body list draws only its outline, fills and
 // anchors has them noted as the list is compiled; the nodes of a layer then
-// send those shapes pass by pass, placed on the CPU, and their plugs under
-// the GL's rotation. The frame is the same, byte for byte, as the nodes
+// send those shapes pass by pass, placed on the CPU, their plugs too under
+// the GL's rotation matrix. The frame is the same, byte for byte, as the nodes
 // drawn one after the other: where bodies overlap (a row of nodes closer
 // than their width, a node over another), where they stand apart, and with
 // nodes drawn from their lists among them (a ghost, nodes whose zone texts
@@ -863,6 +863,10 @@ TEST_F(NodalItemsTest, NotedBodiesSentPassByPassLeaveTheFrameOfTheNodesDrawnOneA
         nodes.add(&n);
     }
     nodes[3]->set_ghost(true);
+    // Plugs turned other ways than the output's quarter turns: placed under
+    // their rotations as the GL places them.
+    for (const auto& [i, angle] : {std::pair<unsigned, float>{4, 37.0f}, {10, 123.5f}, {11, 200.25f}})
+        nodes[i]->get_right_anchor()->set_shape_half_circle(angle);
     // The node keeps the colour's address: it lives as long as the test.
     const RUzuzVec3<unsigned char> red(200, 40, 40);
     nodes[8]->set_bg_color(red);

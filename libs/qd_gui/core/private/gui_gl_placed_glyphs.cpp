@@ -78,6 +78,37 @@ void Transform::translate(const float& x, const float& y)
     m[15] = m[3] * x + m[7] * y + m[11] * z + m[15];
 }
 
+void Transform::multiply(const float* m)
+{
+    // Row by row, each sum over k in order, as the GL forms a product.
+    float product[16];
+    const float* a = model_view;
+    for (int i = 0; i < 4; ++i) {
+        const float a0 = at(a, i, 0), a1 = at(a, i, 1), a2 = at(a, i, 2), a3 = at(a, i, 3);
+        for (int j = 0; j < 4; ++j)
+            product[j * 4 + i] = a0 * at(m, 0, j) + a1 * at(m, 1, j) + a2 * at(m, 2, j) + a3 * at(m, 3, j);
+    }
+    for (int i = 0; i < 16; ++i) model_view[i] = product[i];
+}
+
+bool Transform::combine_rotated()
+{
+    combine();
+    const float* c = combined;
+    return affine(projection) && affine(model_view) && c[2] == 0.0f && c[6] == 0.0f && std::isfinite(c[0]) &&
+           std::isfinite(c[1]) && std::isfinite(c[4]) && std::isfinite(c[5]) && std::isfinite(c[12]) &&
+           std::isfinite(c[13]) && std::isfinite(c[14]);
+}
+
+void Transform::apply_rotated(const float& x, const float& y, float& cx, float& cy, float& cz) const
+{
+    const float* c = combined;
+    // z is 0 and w 1: their terms add nothing.
+    cx = std::fma(y, c[4], x * c[0]) + c[12];
+    cy = std::fma(y, c[5], x * c[1]) + c[13];
+    cz = c[14];
+}
+
 void Transform::apply(const float& x, const float& y, float& cx, float& cy, float& cz) const
 {
     // The vertex stage's order: x times the first column, then y, z (0) and

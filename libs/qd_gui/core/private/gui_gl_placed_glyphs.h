@@ -36,7 +36,16 @@ struct Transform {
     void translate_x(const float& x);
     // The model-view matrix translated by (x, y, 0).
     void translate(const float& x, const float& y);
+    // The model-view matrix times m (column-major), as the GL multiplies.
+    void multiply(const float* m);
     void apply(const float& x, const float& y, float& cx, float& cy, float& cz) const;
+    // Under a rotation about z: combines the matrices and tells whether
+    // apply_rotated places points as the GL does (affine, z a constant).
+    bool combine_rotated();
+    // The vertex stage's sums where x and y both reach a coordinate: the
+    // renderer's compiled vertex stage fuses the second term into the first
+    // product (z is 0 and w is 1: the other terms round nothing).
+    void apply_rotated(const float& x, const float& y, float& cx, float& cy, float& cz) const;
 };
 
 // A glyph quad's corner as sent: its atlas coordinates and clip coordinates.

@@ -4,8 +4,9 @@
 // their parts' translations, which the batch places on the CPU as the GL's
 // transform places the list's and sends for many nodes pass by pass (each
 // part's own translation ended a run of the software renderer's line stage),
-// and the output plug, whose rotation stays with the GL. Drawings that do
-// not note themselves refuse the body: the node is then drawn from its list.
+// and the output plug, placed under the GL's matrix of its rotation. Drawings
+// that do not note themselves refuse the body: the node is then drawn from
+// its list.
 
 #include <cstdint>
 #include <vector>
@@ -21,8 +22,8 @@ struct Shape {
     uint32_t first = 0, count = 0;  // of the body's points
 };
 
-// The output plug drawn first, at (x, y) under its rotation: its fill's
-// points, then its outline's.
+// The output plug drawn first, at (x, y) under its rotation (degrees about
+// z): its fill's points, then its outline's.
 struct Plug {
     float x = 0.0f, y = 0.0f, angle = 0.0f;
     unsigned char fill[4] = {0, 0, 0, 255}, outline[4] = {0, 0, 0, 255};
