@@ -632,16 +632,17 @@ void GuiNodalNodeBase::draw_round_rect(const GuiWidget::Roundness& corners, cons
     const int b = y - h;
     // Noted too while a node's body list is compiled.
     GuiNodalBodyShapes::Recorder* rec = GuiNodalBodyShapes::recorder();
-    auto begin = [rec](const GLenum mode) {
-        glBegin(mode);
+    const bool sent = !(rec && rec->quiet);
+    auto begin = [rec, sent](const GLenum mode) {
+        if (sent) glBegin(mode);
         if (rec) rec->begin(mode);
     };
-    auto end = [rec] {
-        glEnd();
+    auto end = [rec, sent] {
+        if (sent) glEnd();
         if (rec) rec->end();
     };
-    auto vertex = [rec](const int vx, const int vy) {
-        glVertex2i(vx, vy);
+    auto vertex = [rec, sent](const int vx, const int vy) {
+        if (sent) glVertex2i(vx, vy);
         if (rec) rec->vertex(float(vx), float(vy));
     };
     begin(filled ? GL_POLYGON : GL_LINE_LOOP);

@@ -382,6 +382,10 @@ void GuiNodalNode::on_plug_button_drag(EventObject& sender, const EventObject::E
 
 // ---- Display lists ------------------------------------------------------------------------------------------
 
+namespace {
+bool valid_list(const int& list) { return list > 0 && glIsList(GLuint(list)); }
+}  // namespace
+
 bool GuiNodalNode::compile(int& list, void (GuiNodalNode::*fill)(GuiDc&), GuiDc& dc)
 {
     if (list <= 0 || !glIsList(GLuint(list))) {
@@ -401,6 +405,7 @@ bool GuiNodalNode::compile(int& list, void (GuiNodalNode::*fill)(GuiDc&), GuiDc&
         body.has_plug = false;
         GuiNodalBodyShapes::Recorder rec;
         rec.body = &body;
+        rec.quiet = m_noting_only;
         GuiNodalBodyShapes::Recorder* outer = GuiNodalBodyShapes::recorder();
         GuiNodalBodyShapes::set_recorder(&rec);
         (this->*fill)(dc);
@@ -428,10 +433,25 @@ void GuiNodalNode::cache_draw(GuiDc& dc)
     get_plug_button();
     make_late_anchors_within();
     m_compiling_body = true;
-    const bool compiled = compile(m_body_list, &GuiNodalNode::_draw, dc);
+    // A body noted whole at its last compile is noted again without its list
+    // (a zoom step compiled every shown node's list, seldom drawn from it):
+    // the list is compiled when the node is drawn from it. Its drawings that
+    // do not note send what they draw into the list, which is then compiled.
+    m_noting_only = m_body_noted && m_body_shapes && valid_list(m_body_list) && !get_parent() && !m_embedded &&
+                    !m_embedded_node;
+    bool compiled = compile(m_body_list, &GuiNodalNode::_draw, dc);
+    if (compiled && m_noting_only) {
+        m_noting_only = false;
+        if (!m_body_noted) compiled = compile(m_body_list, &GuiNodalNode::_draw, dc);
+        m_body_list_stale = compiled && m_body_noted;
+    } else {
+        m_body_list_stale = false;
+    }
+    m_noting_only = false;
     m_compiling_body = false;
     if (!compiled) {
         m_body_noted = false;
+        m_body_list_stale = false;
         mark_dirty();
         return;
     }
@@ -441,6 +461,20 @@ void GuiNodalNode::cache_draw(GuiDc& dc)
     }
     for (GuiNodalNodeBase* child : get_made_children())
         if (auto* node = dynamic_cast<GuiNodalNode*>(child); node && !node->get_is_hidden()) node->cache_draw(dc);
+}
+
+bool GuiNodalNode::compile_stale_body(GuiDc& dc)
+{
+    if (!m_body_list_stale) return true;
+    m_body_list_stale = false;
+    m_compiling_body = true;
+    const bool compiled = compile(m_body_list, &GuiNodalNode::_draw, dc);
+    m_compiling_body = false;
+    if (!compiled) {
+        m_body_noted = false;
+        mark_dirty();
+    }
+    return compiled;
 }
 
 void GuiNodalNode::cache_draw_select(GuiDc& dc)
@@ -460,10 +494,6 @@ void GuiNodalNode::cache_draw_select(GuiDc& dc)
     for (GuiNodalNodeBase* child : get_made_children())
         if (auto* node = dynamic_cast<GuiNodalNode*>(child)) node->cache_draw_select(dc);
 }
-
-namespace {
-bool valid_list(const int& list) { return list > 0 && glIsList(GLuint(list)); }
-}  // namespace
 
 GuiNodalNode::MiniDrawing GuiNodalNode::get_mini_drawing() const
 {
@@ -1018,6 +1048,7 @@ void GuiNodalWholeBatch::close()
             glPopClientAttrib();
         }
         for (const Kept* k : listed) {
+            if (!k->node->compile_stale_body(m_dc)) continue;
             glPushMatrix();
             glTranslatef(float(k->node->get_local_x()), float(-k->node->get_local_y()), 0.0f);
             glCallList(GLuint(k->node->m_body_list));
@@ -1133,7 +1164,7 @@ bool GuiNodalNode::begin_draw()
 
 void GuiNodalNode::draw(GuiDc& dc)
 {
-    if (!begin_draw()) return;
+    if (!compile_stale_body(dc) || !begin_draw()) return;
     GuiNodal& g = get_graph();
     glPushMatrix();
     glTranslatef(float(get_local_x()), float(-get_local_y()), 0.0f);
@@ -1223,11 +1254,14 @@ void GuiNodalNode::_draw(GuiDc& dc)
             glColor3f(bg.x, bg.y, bg.z);
             draw_round_rect(corners, 0, 0, w, h, true);
         }
-        adjust_color(body, ghost, m_pass_through != nullptr);
+        const bool quiet = rec && rec->quiet;
+        if (!quiet) adjust_color(body, ghost, m_pass_through != nullptr);
         if (rec) rec->colour(body.x, body.y, body.z);
         draw_round_rect(corners, 0, 0, w, h, true);
-        glLineWidth(1.0f);
-        adjust_color(border, ghost, false);
+        if (!quiet) {
+            glLineWidth(1.0f);
+            adjust_color(border, ghost, false);
+        }
         if (rec) {
             rec->colour(border.x, border.y, border.z);
             rec->body->leaves[0] = border.x, rec->body->leaves[1] = border.y, rec->body->leaves[2] = border.z;

@@ -171,6 +171,9 @@ private:
     bool has_plug_button() const;
     // Compiles fill into the list, making one when it names none; false when none could be made.
     bool compile(int& list, void (GuiNodalNode::*fill)(GuiDc&), GuiDc& dc);
+    // The body list compiled where its last compile only noted the body:
+    // false (the node marked dirty) when it could not be.
+    bool compile_stale_body(GuiDc& dc);
     void mark_dirty();
     void dirty_incoming_links();
     // One fade step; false once the fade is over (the record is then freed).
@@ -240,6 +243,10 @@ private:
     bool m_compiling_body = false;
     // The body list's drawings noted at its last compile hold all it draws.
     bool m_body_noted = false;
+    // While the body is noted without its list compiled.
+    bool m_noting_only = false;
+    // The body list does not hold the body last noted: compiled when drawn.
+    bool m_body_list_stale = false;
     bool m_manage_fading = false;
     bool m_animatable = true;
     bool m_embedded = false;

@@ -111,7 +111,11 @@ void GuiNodalNodeZoneAnchor::draw(GuiDc&)
         return;
     }
     const double radius = double(get_factor()) * m_size;
-    if (rec) note(*rec, radius);
+    if (rec) {
+        note(*rec, radius);
+        // Noting only, a refused note is drawn again by the list's compile.
+        if (rec->quiet) return;
+    }
     glPushAttrib(GL_POLYGON_BIT | GL_LINE_BIT | GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT);
     glEnable(GL_LINE_SMOOTH);
     glLineWidth(1.0f);

@@ -140,16 +140,24 @@ void GuiNodalNodeZoneText::draw(GuiDc& dc)
     }
     if (rec) {
         if (t > 0) rec->refused = true;
+        // Noting only, the text's refusal is drawn by the list's compile.
+        if (rec->quiet && rec->refused) {
+            rec->noted = false;
+            return;
+        }
         rec->push(float(get_local_x()), float(get_local_y()));
     }
-    glPushAttrib(GL_LINE_BIT | GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT);
-    if ((t > 0 && t < 255) || a < 255) {
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    const bool quiet = rec && rec->quiet;
+    if (!quiet) {
+        glPushAttrib(GL_LINE_BIT | GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT);
+        if ((t > 0 && t < 255) || a < 255) {
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        }
+        glLineWidth(1.0f);
+        glPushMatrix();
+        glTranslatef(float(get_local_x()), float(get_local_y()), 0.0f);
     }
-    glLineWidth(1.0f);
-    glPushMatrix();
-    glTranslatef(float(get_local_x()), float(get_local_y()), 0.0f);
     if (t > 0) {
         glPushMatrix();
         text_colour(get_text_color(), t, get_is_ghost());
@@ -191,8 +199,10 @@ void GuiNodalNodeZoneText::draw(GuiDc& dc)
         rec->noted = noted;
         if (!noted) rec->refused = true;
     }
-    glPopMatrix();
-    glPopAttrib();
+    if (!quiet) {
+        glPopMatrix();
+        glPopAttrib();
+    }
 }
 
 void GuiNodalNodeZoneText::draw_select(GuiDc& dc)
@@ -405,11 +415,15 @@ void GuiNodalNodeZoneHeader::draw(GuiDc& dc)
         if (ghost) alpha = std::min<int>(alpha, int(GuiNodalNodeBase::m_ghost_alpha));
         return (unsigned char)std::min(255, std::max(0, alpha));
     };
-    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT | GL_LINE_BIT);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glPushMatrix();
-    glTranslatef(float(get_local_x()), float(get_local_y()), 0.0f);
+    // Noting only, what is drawn here refuses the body: the list's compile draws it.
+    const bool quiet = rec && rec->quiet;
+    if (!quiet) {
+        glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT | GL_LINE_BIT);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glPushMatrix();
+        glTranslatef(float(get_local_x()), float(get_local_y()), 0.0f);
+    }
     // The separator under the title.
     if (node && !node->is_collapsed() && A > 0 && node->get_zones_display_mode() != GuiNodalNode::ZONE_DISPLAY_NONE) {
         const int u = int(std::lround(get_height() * double(s)));
@@ -566,13 +580,13 @@ void GuiNodalNodeZoneHeader::draw(GuiDc& dc)
     } else {
         draw_held();
     }
-    glPopMatrix();
+    if (!quiet) glPopMatrix();
     for (GuiNodalNodeBase* child : children)
         if (drawn(child)) {
             drew = true;
             child->_draw(dc);
         }
-    glPopAttrib();
+    if (!quiet) glPopAttrib();
     if (rec) {
         rec->noted = true;
         if (drew) rec->refused = true;

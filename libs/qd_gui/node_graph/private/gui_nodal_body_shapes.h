@@ -51,6 +51,9 @@ struct Recorder {
     float offsets[2][2] = {{0.0f, 0.0f}, {0.0f, 0.0f}};
     // The shape being noted (between begin and end).
     bool open = false;
+    // Noting only: a drawing that notes all it draws sends nothing to the GL
+    // (what the others send goes to a list that is compiled again).
+    bool quiet = false;
 
     void colour(unsigned char r, unsigned char g, unsigned char b, unsigned char a = 255)
     {
@@ -96,6 +99,12 @@ struct Recorder {
 
 // The one set (nullptr: none); the GUI thread's alone.
 Recorder* recorder();
+// True while the one set notes only.
+inline bool quiet()
+{
+    const Recorder* r = recorder();
+    return r && r->quiet;
+}
 void set_recorder(Recorder* recorder);
 
 // The points GlUtils::draw_circle sends for a circle (aspect 1) and
