@@ -145,6 +145,26 @@ protected:
         EXPECT_TRUE(drawn);
         return g.shot;
     }
+    // The nodes drawn whole over a cleared view directly, as a list would hold
+    // them whole (not from their lists).
+    GuiTestCapture nodes_drawn_without_lists(ItemsNodal& g)
+    {
+        g.extra = [&] {
+            clear_view();
+            for (GuiNodalNodeBase* item : g.get_visible_nodes().get_items()) {
+                auto* n = dynamic_cast<GuiNodalNode*>(item);
+                if (!n || g.is_node_drawn_small(*n)) continue;
+                glPushMatrix();
+                glTranslatef(float(n->get_local_x()), float(-n->get_local_y()), 0.0f);
+                n->_draw(*g.last_dc);
+                glPopMatrix();
+            }
+        };
+        const bool drawn = draw_and_wait();
+        g.extra = nullptr;
+        EXPECT_TRUE(drawn);
+        return g.shot;
+    }
     // Two frames with something drawn, byte for byte the same.
     static void expect_same_lit_frame(const GuiTestCapture& a, const GuiTestCapture& b)
     {
@@ -772,20 +792,7 @@ TEST_F(NodalItemsTest, AHeadersEndDrawnAfterItsBodyListLeavesTheFrameOfTheNodesD
         }
         const GuiTestCapture listed = g.shot;
         // Again, the nodes drawn over a cleared view directly, as a list would hold them whole.
-        g.extra = [&] {
-            clear_view();
-            for (GuiNodalNodeBase* item : g.get_visible_nodes().get_items()) {
-                auto* n = dynamic_cast<GuiNodalNode*>(item);
-                if (!n || g.is_node_drawn_small(*n)) continue;
-                glPushMatrix();
-                glTranslatef(float(n->get_local_x()), float(-n->get_local_y()), 0.0f);
-                n->_draw(*g.last_dc);
-                glPopMatrix();
-            }
-        };
-        ASSERT_TRUE(draw_and_wait());
-        g.extra = nullptr;
-        const GuiTestCapture direct = g.shot;
+        const GuiTestCapture direct = nodes_drawn_without_lists(g);
         expect_same_lit_frame(listed, direct);
         if (HasFailure()) keep_shot_on_failure("nodal_header_end");
     }
@@ -837,7 +844,9 @@ TEST_F(NodalItemsTest, NodesDrawnInLayersLeaveTheFrameOfTheNodesDrawnOneAfterThe
 // drawn one after the other: where bodies overlap (a row of nodes closer
 // than their width, a node over another), where they stand apart, and with
 // nodes drawn from their lists among them (a ghost, nodes whose zone texts
-// show, a selected node); zoomed in, the texts refuse the notes.
+// show, a selected node); zoomed in, the texts refuse the notes. At a zoom
+// step a body noted whole is noted without its list, which is compiled
+// when the node is drawn from it.
 TEST_F(NodalItemsTest, NotedBodiesSentPassByPassLeaveTheFrameOfTheNodesDrawnOneAfterTheOther)
 {
     ItemsNodal& g = make();
@@ -898,4 +907,21 @@ TEST_F(NodalItemsTest, NotedBodiesSentPassByPassLeaveTheFrameOfTheNodesDrawnOneA
         expect_same_lit_frame(layered, direct);
         if (HasFailure()) keep_shot_on_failure("nodal_noted_bodies");
     }
+    // Between two steps a noted body turns ghost (its next noting is refused
+    // and its list compiled) and the ghost turns plain (noted again).
+    g.set_view(-200, -1450, 2900);
+    ASSERT_TRUE(draw_and_wait());
+    ASSERT_TRUE(nodes[5]->has_noted_body());
+    nodes[5]->set_ghost(true);
+    nodes[3]->set_ghost(false);
+    g.set_view(-200, -1050, 2100);
+    ASSERT_TRUE(draw_and_wait());
+    EXPECT_FALSE(nodes[5]->has_noted_body());
+    EXPECT_TRUE(nodes[3]->has_noted_body());
+    const GuiTestCapture layered = g.shot;
+    expect_same_lit_frame(layered, nodes_drawn_one_after_another(g));
+    // The lists drawn there were compiled when drawn, or at the step for the
+    // new ghost: the frame of the nodes drawn without them.
+    expect_same_lit_frame(layered, nodes_drawn_without_lists(g));
+    if (HasFailure()) keep_shot_on_failure("nodal_noted_bodies_turned");
 }
