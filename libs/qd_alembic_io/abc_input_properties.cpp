@@ -55,18 +55,21 @@ bool build_plain_info(const Abc::ICompoundProperty& parent, const Abc::PropertyH
     Abc::IScalarProperty scalar;
     Abc::IArrayProperty array;
     size_t count = 0;
-    Abc::TimeSamplingPtr sampling;
+    // The reader's own sampling, not a copy: its count is shared by every
+    // thread reading the archive.
+    const Abc::TimeSamplingPtr* kept_sampling = nullptr;
     if (header.isScalar()) {
         scalar = Abc::IScalarProperty(parent, header.getName());
         if (!scalar.valid()) return false;
         count = scalar.getNumSamples();
-        sampling = scalar.getTimeSampling();
+        kept_sampling = &scalar.getHeader().getTimeSampling();
     } else {
         array = Abc::IArrayProperty(parent, header.getName());
         if (!array.valid()) return false;
         count = array.getNumSamples();
-        sampling = array.getTimeSampling();
+        kept_sampling = &array.getHeader().getTimeSampling();
     }
+    const Abc::TimeSamplingPtr& sampling = *kept_sampling;
     if (count == 0 || !sampling) return false;
 
     info.name = from_std(header.getName());

@@ -103,7 +103,9 @@ std::string instance_source(const ObjectReaderPtr& reader) {
     static const std::string source_name = INSTANCE_SOURCE;
     const PropertyHeader* h = props->getPropertyHeader(source_name);
     if (!h || !h->isScalar() || h->getDataType() != DataType(Util::kStringPOD)) return "";
-    ScalarPropertyReaderPtr p = props->getScalarProperty(INSTANCE_SOURCE);
+    ScalarPropertyReader* p = props->keepsReaders() ? props->getKeptScalarProperty(source_name) : nullptr;
+    ScalarPropertyReaderPtr counted;
+    if (!props->keepsReaders()) p = (counted = props->getScalarProperty(source_name)).get();
     std::string path;
     if (p && p->getNumSamples() > 0) p->getSample(0, &path);
     return path;
@@ -317,7 +319,13 @@ ICompoundProperty::ICompoundProperty(const ICompoundProperty& parent, const std:
         return;
     }
     guard_lazy([&] { return "ICompoundProperty(\"" + name + "\")"; }, [&] {
-        m_reader = parent.m_reader->getCompoundProperty(name);
+        // A kept compound is counted where its parent is: threads walking
+        // one archive share no reader's count.
+        const CompoundPropertyReaderPtr& up = parent.m_reader;
+        if (!up->keepsReaders())
+            m_reader = up->getCompoundProperty(name);
+        else if (CompoundPropertyReader* kept = up->getKeptCompoundProperty(name))
+            m_reader = CompoundPropertyReaderPtr(up, kept);
         if (!m_reader) throw Util::Exception("no compound property named \"" + name + "\"");
     });
 }
@@ -369,7 +377,13 @@ bool IScalarProperty::getKey(ArraySampleKey& key, const ISampleSelector& selecto
 IArrayProperty::IArrayProperty(const ICompoundProperty& parent, const std::string& name)
     : Base(parent.getErrorHandler().getPolicy()) {
     guard_lazy([&] { return "IArrayProperty(\"" + name + "\")"; }, [&] {
-        if (parent.getPtr()) m_reader = parent.getPtr()->getArrayProperty(name);
+        // A kept reader is counted where its compound is, as a scalar's.
+        const CompoundPropertyReaderPtr& up = parent.getPtr();
+        if (up && up->keepsReaders()) {
+            if (ArrayPropertyReader* kept = up->getKeptArrayProperty(name)) m_reader = ArrayPropertyReaderPtr(up, kept);
+        } else if (up) {
+            m_reader = up->getArrayProperty(name);
+        }
         if (!m_reader) throw Util::Exception("no array property named \"" + name + "\"");
     });
 }

@@ -296,6 +296,8 @@ public:
     // reader's life.
     virtual bool keepsReaders() const { return false; }
     virtual ScalarPropertyReader* getKeptScalarProperty(const std::string& /*name*/) { return nullptr; }
+    virtual ArrayPropertyReader* getKeptArrayProperty(const std::string& /*name*/) { return nullptr; }
+    virtual CompoundPropertyReader* getKeptCompoundProperty(const std::string& /*name*/) { return nullptr; }
 };
 
 class ScalarPropertyReader : public BasePropertyReader {

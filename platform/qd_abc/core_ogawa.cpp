@@ -1511,6 +1511,12 @@ public:
     ScalarPropertyReader* getKeptScalarProperty(const std::string& name) override {
         return static_cast<ScalarPropertyReader*>(child(name, kScalarProperty).get());
     }
+    ArrayPropertyReader* getKeptArrayProperty(const std::string& name) override {
+        return static_cast<ArrayPropertyReader*>(child(name, kArrayProperty).get());
+    }
+    CompoundPropertyReader* getKeptCompoundProperty(const std::string& name) override {
+        return static_cast<CompoundPropertyReader*>(child(name, kCompoundProperty).get());
+    }
 
 private:
     std::string what() const { return m_object_top ? "the object \"" + m_what + "\"" : m_what; }

@@ -606,3 +606,59 @@ TEST_F(AbcObjects, HeldObjectsAndPropertiesReadOnWhenTheirArchiveAndParentsGo) {
     held.props = ICompoundProperty();
     EXPECT_EQ(held.value.getValue(), FIVE);
 }
+
+// A nested compound and an array read from a compound that keeps its
+// readers are counted on what holds that compound (the object's state),
+// not on the shared readers, and read on alone once the object, its
+// compounds and the archive are gone; missing and wrongly kinded names
+// still give invalid properties.
+TEST_F(AbcObjects, HeldNestedCompoundsAndArraysReadOnWhenTheirObjectGoes) {
+    const std::vector<int32_t> values = {3, 1, 4, 1, 5};
+    {
+        OArchive archive(WriteArchive(), temp_path("n.abc"));
+        OObject a(archive.getTop(), "a");
+        OCompoundProperty geom(a.getProperties(), ".geom");
+        OArrayProperty(geom, "P", DataType(Util::kInt32POD))
+            .set(ArraySample(values.data(), DataType(Util::kInt32POD), Dimensions(values.size())));
+        OScalarProperty(geom, "s", DataType(Util::kInt32POD)).set(&FIVE);
+    }
+    for (const bool layered : {false, true}) {
+        SCOPED_TRACE(layered);
+        IFactory factory;
+        IFactory::CoreType type = IFactory::kUnknown;
+        IObject object;
+        ICompoundProperty geom;
+        IInt32ArrayProperty array;
+        {
+            const IArchive archive = layered ? factory.getArchive(std::vector<std::string>{temp_path("n.abc"), temp_path("n.abc")}, type)
+                                             : open("n.abc");
+            ASSERT_TRUE(archive.valid());
+            object = IObject(archive.getTop(), "a", ErrorHandler::kQuietNoopPolicy);
+            const ICompoundProperty top = object.getProperties();
+            geom = ICompoundProperty(top, ".geom");
+            array = IInt32ArrayProperty(geom, "P");
+            ASSERT_TRUE(geom.valid());
+            ASSERT_TRUE(array.valid());
+            EXPECT_EQ(geom.getName(), ".geom");
+            if (!layered) {
+                // One owner: the object's state.
+                const std::shared_ptr<void> state = object.getState();
+                EXPECT_FALSE(geom.getPtr().owner_before(state) || state.owner_before(geom.getPtr()));
+                EXPECT_FALSE(top.getPtr().owner_before(state) || state.owner_before(top.getPtr()));
+            }
+            // Missing names and other kinds are refused as before.
+            EXPECT_FALSE(ICompoundProperty(top, "none").valid());
+            EXPECT_FALSE(ICompoundProperty(geom, "P").valid());
+            EXPECT_FALSE(IArrayProperty(geom, "s").valid());
+            EXPECT_FALSE(IArrayProperty(geom, "none").valid());
+            EXPECT_TRUE(IScalarProperty(geom, "s").valid());
+        }
+        object.reset();
+        EXPECT_EQ(array.getValues(), values);
+        EXPECT_EQ(array.getNumSamples(), 1u);
+        ASSERT_EQ(geom.getNumProperties(), 2u);
+        EXPECT_EQ(geom.getPropertyHeader(size_t(0))->getName(), "P");
+        geom = ICompoundProperty();
+        EXPECT_EQ(array.getValues(), values);
+    }
+}
