@@ -794,6 +794,21 @@ TEST_F(HostGuiSessionTest, TextThatIsNoProjectIsRefusedAtStartAndByFileOpenAndKe
     }
 }
 
+TEST_F(HostGuiSessionTest, TheStartsReasonBoxHoldsTheMainWindowUntilItIsClosed)
+{
+    // Ctrl+Q, a click in the graph and Ctrl+O while the box is up reach no
+    // window but the box: the main window keeps its title and the process
+    // runs on; once Escape closes the box, Ctrl+Q ends it.
+    const std::string file = temp_path("reference.project");
+    write_file(file, "Context \"shot\" {\n    reference_file(\"gone.project\")\n}\n");
+    const HostRun run = session({"--timeout", "20", "--key", "ctrl+q", "--click", "620,300", "--key", "ctrl+o",
+                                 "--settle", "--title", "Untitled - qd_host", "--key", "Escape", "--settle", "--title",
+                                 "Untitled - qd_host", "--key", "ctrl+q", "--exit"},
+                                file);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(count(run.err, "refers to the missing file 'gone.project'"), 1) << run.err;
+}
+
 TEST_F(HostGuiSessionTest, AfterAStartOnAFileThatDidNotLoadTheFileBrowserOpensInThatFilesFolder)
 {
     // It opened in the program's folder: a name typed there found nothing.

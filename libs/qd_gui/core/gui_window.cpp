@@ -298,8 +298,11 @@ void give_focus_back(const GuiWindow& modal, const Fl_Window* router)
 void GuiWindow::show_router(const bool& modal)
 {
     if (modal) remember_focus(*this, get_application());
-    Fl::focus(m_hidden_focus_widget);
+    // Before the focus: it makes the window, and FLTK takes a window as the
+    // modal one only if it is marked so when made (else every other window
+    // still took clicks and keys under it).
     if (modal) m_router->set_modal();
+    Fl::focus(m_hidden_focus_widget);
     m_router->set_shown_by_toolkit(true);
     m_router->Fl_Double_Window::show();
     set_shown(true);

@@ -92,6 +92,45 @@ TEST_F(GuiWindowTest, WindowUnderAModalParentIsModal)
     EXPECT_TRUE(Fl::first_window() && Fl::first_window()->non_modal());
 }
 
+TEST_F(GuiWindowTest, AModalWindowKeepsRealClicksAndKeysFromTheOtherWindows)
+{
+    // The toolkit took the window as modal only when it was marked so before
+    // it was made, and showing it made it first: a click on another window
+    // reached it (and took the keys there) while the modal one was up.
+    RecordingWindow* plain = new RecordingWindow(app(), 50, 50, 300, 200);
+    plain->show();
+    RecordingWindow* modal = new RecordingWindow(app(), 500, 50, 200, 150);
+    modal->show_modal();
+    ASSERT_TRUE(pump_until([&] {
+        return plain->fl_window()->shown() && fl_xid(plain->fl_window()) && modal->fl_window()->shown() &&
+               fl_xid(modal->fl_window());
+    }));
+    EXPECT_EQ(Fl::modal(), modal->fl_window());
+    auto click = [](const int& x, const int& y) {
+        ASSERT_TRUE(gui_test_warp_pointer(x, y));
+        ASSERT_TRUE(gui_test_xtest_button(1, true));
+        ASSERT_TRUE(gui_test_xtest_button(1, false));
+    };
+    auto count = [](const std::vector<std::string>& names, const char* name) {
+        return std::count(names.begin(), names.end(), std::string(name));
+    };
+    // The click on the plain window comes first; the one on the modal window
+    // tells when both have been handled.
+    click(150, 150);
+    gui_test_xtest_key('a', true);
+    gui_test_xtest_key('a', false);
+    click(600, 120);
+    ASSERT_TRUE(pump_until([&] { return count(modal->processed, E::s_mouse_down) == 1; }, 10.0));
+    EXPECT_EQ(count(plain->processed, E::s_mouse_down), 0);
+    EXPECT_EQ(count(plain->processed, E::s_key_down), 0);
+
+    // Once it hides, the plain window has its clicks again.
+    modal->hide();
+    EXPECT_EQ(Fl::modal(), nullptr);
+    click(150, 150);
+    EXPECT_TRUE(pump_until([&] { return count(plain->processed, E::s_mouse_down) == 1; }, 10.0));
+}
+
 TEST_F(GuiWindowTest, BlockingLoopAnswers)
 {
     LoopWindow* w = new LoopWindow(app(), 50, 50);
