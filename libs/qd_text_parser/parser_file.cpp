@@ -97,7 +97,7 @@ bool ParserFile::read(const CoreString& filename, const CoreString& key, AppProg
     m_lookup_paths.remove(m_lookup_paths.get_count() - 1);
     if (!(version > CoreVersion::epsilon)) return false;
     parser_progress::begin_rest_task(bar);
-    const unsigned int before = m_root->m_entries.get_count();
+    const unsigned int before = m_root->slot_count();
     const bool parsed = !bar && parser_split::wants_split(text.get_length())
                             ? parser_split::set_text(*m_root, text, version)
                             : m_root->set_text(text, version, bar);
@@ -107,7 +107,7 @@ bool ParserFile::read(const CoreString& filename, const CoreString& key, AppProg
     // (A text without words is an empty tree; syntax errors among entries
     // only warn.)
     const bool binary = text.get_length() >= 4 && std::memcmp(text.get_data(), "UDFS", 4) == 0;
-    if (binary || (!parsed && has_words(text) && m_root->m_entries.get_count() == before)) {
+    if (binary || (!parsed && has_words(text) && m_root->slot_count() == before)) {
         CORE_LOG_WARNING("File '" << m_filename << "' could not be read: its text does not parse.\n");
         drop_entries_after(*m_root, before);
         return false;
@@ -388,6 +388,7 @@ bool ParserFile::write_file(const CoreString& filename, const char* data, const 
 
 void ParserFile::drop_entries_after(ParserGroup& group, const unsigned int& position)
 {
+    group.own_entries();
     for (unsigned int i = position; i < group.m_entries.get_count(); ++i) delete group.m_entries[i];
     group.m_entries.set_count(position);
     if (!group.indexes()) return;

@@ -44,6 +44,14 @@ void ParserGroup::operator delete(void* group) { ParserArena::release_object(gro
 
 void ParserGroup::delete_entries()
 {
+    if (m_read) {
+        // The list lies in the arena its entries keep alive: each slot is
+        // read before its entry goes, and nothing after the last.
+        ParserEntry* const* items = slots();
+        const unsigned int count = slot_count();
+        m_read = nullptr;
+        for (unsigned int i = 0; i < count; ++i) delete items[i];
+    }
     for (ParserEntry* entry : m_entries) delete entry;
     m_entries.remove_all();
     if (!m_extras) return;
@@ -60,9 +68,10 @@ void ParserGroup::set(const ParserGroup& other)
 {
     if (this == &other) return;
     CoreVector<ParserEntry*> copies;
-    copies.reserve(other.m_entries.get_count());
-    for (const ParserEntry* entry : other.m_entries)
-        if (entry) copies.add(new ParserEntry(*entry));
+    const unsigned int count = other.slot_count();
+    copies.reserve(count);
+    for (unsigned int i = 0; i < count; ++i)
+        if (const ParserEntry* entry = other.slots()[i]) copies.add(new ParserEntry(*entry));
     delete_entries();
     set_name(other.get_name());
     set_one_line(other.is_one_line());
@@ -70,8 +79,20 @@ void ParserGroup::set(const ParserGroup& other)
     rebuild_indexes();
 }
 
+void ParserGroup::own_entries() const
+{
+    if (!m_read) return;
+    const unsigned int count = slot_count();
+    CoreVector<ParserEntry*> owned;
+    owned.reserve(count);
+    owned.add_array(slots(), count);
+    m_entries = std::move(owned);
+    m_read = nullptr;
+}
+
 void ParserGroup::append_entry(ParserEntry* entry)
 {
+    own_entries();
     const bool identifier = entry->get_type() == ParserEntry::TYPE_IDENTIFIER;
     if (!indexes() && !identifier) make_indexes();
     const unsigned int position = m_entries.add(entry);
@@ -80,8 +101,23 @@ void ParserGroup::append_entry(ParserEntry* entry)
     else indexes()->keywords.add(position);
 }
 
+void ParserGroup::take_read_entries(ParserEntry* const* entries, const size_t& count)
+{
+    if (!m_read && m_entries.is_empty() && !indexes()) {
+        size_t identifiers = 0;
+        for (size_t i = 0; i < count; ++i)
+            if (entries[i]->get_type() == ParserEntry::TYPE_IDENTIFIER) ++identifiers;
+        if (identifiers == count) {
+            m_read = ParserArena::copy_list(reinterpret_cast<void* const*>(entries), count);
+            if (m_read) return;
+        }
+    }
+    append_entries(entries, count);
+}
+
 void ParserGroup::append_entries(ParserEntry* const* entries, const size_t& count)
 {
+    own_entries();
     unsigned int identifiers = 0;
     for (size_t i = 0; i < count; ++i)
         if (entries[i]->get_type() == ParserEntry::TYPE_IDENTIFIER) ++identifiers;
@@ -103,6 +139,7 @@ void ParserGroup::append_entries(ParserEntry* const* entries, const size_t& coun
 void ParserGroup::make_indexes()
 {
     if (indexes()) return;
+    own_entries();
     extras().indexes = std::make_unique<Indexes>();
     indexes()->identifiers.reserve(m_entries.get_count() + 1);
     for (unsigned int i = 0; i < m_entries.get_count(); ++i) indexes()->identifiers.add(i);
@@ -110,6 +147,7 @@ void ParserGroup::make_indexes()
 
 void ParserGroup::rebuild_indexes()
 {
+    own_entries();
     // None when every slot holds an identifier entry.
     bool plain = true;
     for (const ParserEntry* entry : m_entries)
@@ -186,7 +224,7 @@ ParserEntry* ParserGroup::get_keyword(const CoreString& name) const
 {
     if (!indexes()) return nullptr;
     for (const unsigned int& i : indexes()->keywords) {
-        ParserEntry* entry = m_entries[i];
+        ParserEntry* entry = slots()[i];
         if (entry && entry->has_name(name)) return entry;
     }
     return nullptr;
@@ -197,11 +235,13 @@ void ParserGroup::clear() { delete_entries(); }
 void ParserGroup::detach_entry(const unsigned int& i)
 {
     if (i >= get_entry_count()) return;
+    own_entries();
     m_entries[indexes() ? indexes()->identifiers[i] : i] = nullptr;
 }
 
 void ParserGroup::remove_entry(const CoreString& name)
 {
+    own_entries();
     unsigned int kept = 0;
     for (unsigned int i = 0; i < m_entries.get_count(); ++i) {
         ParserEntry* entry = m_entries[i];
@@ -214,6 +254,7 @@ void ParserGroup::remove_entry(const CoreString& name)
 
 void ParserGroup::move_entry(const unsigned int& from, const unsigned int& to)
 {
+    own_entries();
     const unsigned int n = m_entries.get_count();
     if (from == to || from >= n || to >= n) return;
     ParserEntry* entry = m_entries[from];
@@ -225,6 +266,7 @@ void ParserGroup::move_entry(const unsigned int& from, const unsigned int& to)
 
 void ParserGroup::move_entry(const unsigned int& i, ParserGroup& other)
 {
+    own_entries();
     if (i >= m_entries.get_count() || &other == this) return;
     ParserEntry* entry = m_entries[i];
     m_entries.remove(i);
@@ -235,6 +277,7 @@ void ParserGroup::move_entry(const unsigned int& i, ParserGroup& other)
 void ParserGroup::move_entries(ParserGroup& other)
 {
     if (&other == this) return;
+    own_entries();
     unsigned int kept = 0;
     for (unsigned int i = 0; i < m_entries.get_count(); ++i) {
         ParserEntry* entry = m_entries[i];
@@ -350,13 +393,19 @@ bool parser_split::wants_split(const unsigned long long& length)
 // its lists are allocated once at their size.
 class ParserPendingEntries {
 public:
-    explicit ParserPendingEntries(ParserGroup& group) : m_stack(ParserArena::pending_entries()), m_base(m_stack.size()), m_group(group) {}
+    ParserPendingEntries(ParserGroup& group, const bool& nested)
+        : m_stack(ParserArena::pending_entries()), m_base(m_stack.size()), m_group(group), m_nested(nested)
+    {
+    }
     ParserPendingEntries(const ParserPendingEntries&) = delete;
     ParserPendingEntries& operator=(const ParserPendingEntries&) = delete;
     ~ParserPendingEntries()
     {
-        if (m_stack.size() > m_base)
-            m_group.append_entries(reinterpret_cast<ParserEntry* const*>(m_stack.data() + m_base), m_stack.size() - m_base);
+        if (m_stack.size() > m_base) {
+            ParserEntry* const* entries = reinterpret_cast<ParserEntry* const*>(m_stack.data() + m_base);
+            if (m_nested) m_group.take_read_entries(entries, m_stack.size() - m_base);
+            else m_group.append_entries(entries, m_stack.size() - m_base);
+        }
         m_stack.resize(m_base);
     }
     void add(ParserEntry* entry) { m_stack.push_back(entry); }
@@ -364,6 +413,7 @@ public:
     // split read joining the read's root).
     static void join(ParserGroup& from, ParserGroup& to)
     {
+        from.own_entries();
         to.append_entries(from.m_entries.get_data(), from.m_entries.get_count());
         from.m_entries.remove_all();
         if (from.m_extras) from.m_extras->indexes.reset();
@@ -373,6 +423,7 @@ private:
     std::vector<void*>& m_stack;
     const size_t m_base;
     ParserGroup& m_group;
+    const bool m_nested;  // a group value's read, not the read's own group
 };
 
 bool parser_split::set_text(ParserGroup& root, const CoreString& text, const CoreVersion& version)
@@ -487,7 +538,7 @@ private:
 
 bool ParserGroup::read_words(ParserWordStream& word, AppProgressBar* bar, const unsigned int& depth)
 {
-    ParserPendingEntries pending(*this);
+    ParserPendingEntries pending(*this, depth > 0);
     ParserParts parts;
     // A piece of a split read notes how its top level begins and ends.
     ParserSplitCheck* const check = depth == 0 ? t_parser_split_check : nullptr;
@@ -678,7 +729,9 @@ void ParserGroup::write_text(ParserTextWriter& out, const bool& braces, const bo
             out.write(" {", 2);
         }
     }
-    for (const ParserEntry* entry : m_entries) {
+    const unsigned int slot_total = slot_count();
+    for (unsigned int i = 0; i < slot_total; ++i) {
+        const ParserEntry* entry = slots()[i];
         if (!entry) continue;
         if (lines) new_line(out, count);
         else out.put(' ');
@@ -707,8 +760,9 @@ void ParserGroup::get_binary(CoreVector<char>& out, const bool& with_name) const
 {
     if (with_name) ParserValue::string_to_bin(out, get_name());
     const unsigned int size_at = parser_chunk::begin(out);
-    for (const ParserEntry* entry : m_entries)
-        if (entry) entry->get_binary(out);
+    const unsigned int count = slot_count();
+    for (unsigned int i = 0; i < count; ++i)
+        if (const ParserEntry* entry = slots()[i]) entry->get_binary(out);
     parser_chunk::end(out, size_at);
 }
 

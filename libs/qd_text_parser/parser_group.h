@@ -39,21 +39,27 @@ public:
     unsigned int get_entry_count() const
     {
         const Indexes* kinds = indexes();
-        return kinds ? kinds->identifiers.get_count() : m_entries.get_count();
+        return kinds ? kinds->identifiers.get_count() : slot_count();
     }
     ParserEntry* get_entry(const unsigned int& i) const
     {
         const Indexes* kinds = indexes();
-        return m_entries[kinds ? kinds->identifiers[i] : i];
+        return slots()[kinds ? kinds->identifiers[i] : i];
     }
     ParserEntry* get_entry(const CoreString& name) const;
     CoreVector<ParserEntry*> get_entries(const CoreString& name) const;
     ParserEntry* get_keyword(const CoreString& name) const;
     // The entries get_keyword searches (all but the identifiers), in order.
     unsigned int get_keyword_count() const { return indexes() ? indexes()->keywords.get_count() : 0u; }
-    ParserEntry* get_keyword_entry(const unsigned int& i) const { return m_entries[indexes()->keywords[i]]; }
+    ParserEntry* get_keyword_entry(const unsigned int& i) const { return slots()[indexes()->keywords[i]]; }
     // Every slot of the list, all kinds (a slot may be null after detach_entry).
-    const CoreVector<ParserEntry*>& get_all_entries() const { return m_entries; }
+    // A read's list becomes the group's own vector here (as a value's object
+    // is made when asked for: not from two threads at once on one group).
+    const CoreVector<ParserEntry*>& get_all_entries() const
+    {
+        if (m_read) own_entries();
+        return m_entries;
+    }
 
     const CoreString& get_name() const { return m_extras ? m_extras->name : CoreString::get_null_string(); }
     void set_name(const CoreString& name)
@@ -119,8 +125,26 @@ private:
     // Appends a read's entries in one step, each listed by its kind.
     void append_entries(ParserEntry* const* entries, const size_t& count);
     void delete_entries();
+    // A nested group's read: its entries (all identifiers, none before) are
+    // listed in the tree's arena when a read runs, else as append_entries.
+    void take_read_entries(ParserEntry* const* entries, const size_t& count);
+    // The slots: a read's list, else m_entries.
+    ParserEntry* const* slots() const
+    {
+        return m_read ? reinterpret_cast<ParserEntry* const*>(m_read + 1) : m_entries.get_data();
+    }
+    unsigned int slot_count() const
+    {
+        return m_read ? static_cast<unsigned int>(reinterpret_cast<uintptr_t>(m_read[0])) : m_entries.get_count();
+    }
+    // m_entries takes a read's list over (before any change).
+    void own_entries() const;
 
-    CoreVector<ParserEntry*> m_entries;
+    mutable CoreVector<ParserEntry*> m_entries;
+    // A read's entry list in the tree's arena, after its count (a heap block
+    // less for each of the many small groups a read makes); null once
+    // m_entries holds the list. Its entries keep that arena alive.
+    mutable void** m_read = nullptr;
     // The positions of the identifier entries and of all the others, in
     // order. None while every slot is an identifier entry (or emptied by
     // detach_entry) at its own position, as in most groups.

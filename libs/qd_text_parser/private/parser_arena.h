@@ -54,6 +54,18 @@ public:
         return copy;
     }
 
+    // A copy of a list of pointers in the current arena, after its count
+    // (one pointer-sized word); null when no read runs on this thread.
+    static void** copy_list(void* const* items, const size_t& count)
+    {
+        ParserArena* arena = s_current;
+        if (!arena) return nullptr;
+        void** list = reinterpret_cast<void**>(arena->take((count + 1) * sizeof(void*), alignof(void*)));
+        list[0] = reinterpret_cast<void*>(static_cast<uintptr_t>(count));
+        std::memcpy(list + 1, items, count * sizeof(void*));
+        return list;
+    }
+
     // An array of the current arena (items of item_size bytes) that grows
     // in place while it is the last one handed out (entries are read one
     // after the other); null when no read runs on this thread.

@@ -578,6 +578,97 @@ TEST(ParserGroup, DetachedEntriesOutliveTheGroup)
     delete detached;
 }
 
+// A group value read from text keeps its list where the read put it until
+// something changes it: every change, and the full list asked for, see and
+// keep the same entries in the same order as a group built by calls.
+TEST(ParserGroup, AReadGroupValueChangesAsABuiltOne)
+{
+    struct Case {
+        const char* what;
+        void (*change)(ParserGroup&);
+        const char* names;  // the entries after, by get_entry
+        const char* text;   // the group written on one line after
+    };
+    const Case cases[] = {
+        {"nothing", [](ParserGroup&) {}, "a b c", " a 1 b 2 c { d 4 }"},
+        {"the full list", [](ParserGroup& g) { EXPECT_EQ(g.get_all_entries().get_count(), 3u); }, "a b c",
+         " a 1 b 2 c { d 4 }"},
+        {"an added entry", [](ParserGroup& g) { g.add_entry("e")->add_int(5); }, "a b c e",
+         " a 1 b 2 c { d 4 } e 5"},
+        {"an added keyword", [](ParserGroup& g) { g.add_entry("#k")->add_int(6); }, "a b c",
+         " a 1 b 2 c { d 4 } #k 6"},
+        {"a removed entry", [](ParserGroup& g) { g.remove_entry("b"); }, "a c", " a 1 c { d 4 }"},
+        {"a moved entry", [](ParserGroup& g) { g.move_entry(0, 2); }, "b c a", " b 2 c { d 4 } a 1"},
+        {"a detached entry",
+         [](ParserGroup& g) {
+             std::unique_ptr<ParserEntry> kept(g.get_entry(1u));
+             g.detach_entry(1);
+             EXPECT_EQ(kept->get_int(0), 2);
+         },
+         "a - c", " a 1 c { d 4 }"},
+        {"entries moved out",
+         [](ParserGroup& g) {
+             ParserGroup other;
+             g.move_entry(1, other);
+             g.move_entries(other);
+             EXPECT_EQ(other.get_entry_count(), 3u);
+         },
+         "", ""},
+        {"a cleared group", [](ParserGroup& g) { g.clear(); }, "", ""},
+        {"a copy over it",
+         [](ParserGroup& g) {
+             const ParserGroup copy(g);
+             g = copy;
+         },
+         "a b c", " a 1 b 2 c { d 4 }"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ParserGroup root;
+        ASSERT_TRUE(root.set_text("g { a 1 b 2 c { d 4 } }", default_parser_serial_version, nullptr));
+        ParserGroup& group = *root.get_entry(0u)->get_group(0);
+        c.change(group);
+        std::string names;
+        for (unsigned int i = 0; i < group.get_entry_count(); ++i) {
+            if (!names.empty()) names += ' ';
+            names += group.get_entry(i) ? group.get_entry(i)->get_name().get_data() : "-";
+        }
+        EXPECT_EQ(names, c.names);
+        // The full list holds what get_entry gives, kinds and emptied slots too.
+        unsigned int identifiers = 0;
+        for (const ParserEntry* entry : group.get_all_entries())
+            if (!entry || entry->get_type() == ParserEntry::TYPE_IDENTIFIER) ++identifiers;
+        EXPECT_EQ(identifiers, group.get_entry_count());
+        CoreString out;
+        group.get_text(out, false, false, 1);
+        EXPECT_EQ(out, c.text);
+        // The nested group's value reads as read whatever came before.
+        if (ParserEntry* nested = group.get_entry(CoreString("c"))) {
+            EXPECT_EQ(nested->get_group(0)->get_entry(0u)->get_int(0), 4);
+        }
+    }
+}
+
+// Entries taken out of a read's group value one by one outlive the tree,
+// the group asked for its list between the moves.
+TEST(ParserGroup, EntriesMovedOutOfAReadGroupValueOutliveTheTree)
+{
+    ParserGroup target;
+    {
+        ParserGroup root;
+        ASSERT_TRUE(root.set_text("g { a 1 b \"two\" c { d 4 } }", default_parser_serial_version, nullptr));
+        ParserGroup& group = *root.get_entry(0u)->get_group(0);
+        while (group.get_entry_count() > 0) {
+            EXPECT_EQ(group.get_all_entries()[0], group.get_entry(0u));
+            group.move_entry(0, target);
+        }
+    }
+    ASSERT_EQ(target.get_entry_count(), 3u);
+    EXPECT_EQ(target.get_entry(0u)->get_int(0), 1);
+    EXPECT_EQ(target.get_entry(1u)->get_string(0), "two");
+    EXPECT_EQ(target.get_entry(2u)->get_group(0)->get_entry(0u)->get_int(0), 4);
+}
+
 TEST(ParserGroup, AddGroupTakesOverOnlyValidNames)
 {
     ParserGroup root;
