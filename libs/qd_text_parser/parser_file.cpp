@@ -253,9 +253,28 @@ public:
         while (m_at + 16 <= m_length) {
             const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_text + m_at));
             const auto is = [&block](const char& c) { return _mm_cmpeq_epi8(block, _mm_set1_epi8(c)); };
-            unsigned int special =
-                static_cast<unsigned int>(_mm_movemask_epi8(is('#') | is('/') | is('"') | is('\n') | is('\r') | is('\\')));
+            const unsigned int quotes = static_cast<unsigned int>(_mm_movemask_epi8(is('"')));
+            const unsigned int ends = static_cast<unsigned int>(_mm_movemask_epi8(is('\n') | is('\r')));
+            const unsigned int stops = static_cast<unsigned int>(_mm_movemask_epi8(is('#') | is('/') | is('\\')));
             const unsigned int blank = Content ? static_cast<unsigned int>(_mm_movemask_epi8(is(' ') | is('\t'))) : 0u;
+            if (stops == 0 && m_backslashes == 0) {
+                // No directive, comment or backslash: what the bytes one by
+                // one would leave, at once. Each quote turns the string state
+                // and a line end ends it; the state after the last line end
+                // is the parity of the quotes after it.
+                unsigned int after = 0xFFFFu;  // the bytes after the last line end
+                if (ends) {
+                    after = 0xFFFFu & ~((2u << (31 - __builtin_clz(ends))) - 1u);
+                    m_in_string = false;
+                    if constexpr (Content) m_line_has_content = false;
+                }
+                if (__builtin_parity(quotes & after)) m_in_string = !m_in_string;
+                if constexpr (Content)
+                    if (after & ~blank & ~ends) m_line_has_content = true;
+                m_at += 16;
+                continue;
+            }
+            unsigned int special = quotes | ends | stops;
             unsigned int from = 0;  // the block's first byte not yet taken
             for (;;) {
                 const unsigned int stop = special ? static_cast<unsigned int>(__builtin_ctz(special)) : 16u;
