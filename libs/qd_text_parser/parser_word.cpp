@@ -43,6 +43,11 @@ constexpr CharClasses s_char_classes;
 // the text allows, the rest one by one).
 unsigned int end_of_plain_run(const char* text, unsigned int position, const unsigned int& end)
 {
+    // Most words are short: their first bytes one by one, before a block's
+    // compares cost more than they pass.
+    const unsigned int quick = end - position > 8 ? position + 8 : end;
+    for (; position < quick; ++position)
+        if (s_char_classes.of[static_cast<unsigned char>(text[position])] != CHAR_WORD) return position;
 #if defined(__SSE2__)
     while (position + 16 <= end) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + position));

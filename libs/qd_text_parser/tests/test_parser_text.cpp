@@ -408,3 +408,50 @@ TEST(ParserText, StringExtractorsOfWords)
     EXPECT_TRUE(prefix == "");
     EXPECT_FALSE(prefix == "abcd");
 }
+
+// Names, numbers and strings of every length up to past a block of sixteen,
+// each ended by every kind of byte that ends a word, read whole: the same
+// entry, value, column and text, however the cutter passes their bytes.
+TEST(ParserText, WordsOfEveryLengthEndWhereTheirBytesEnd)
+{
+    const char* const ends[] = {" ", "\t", "\n", "\r\n", "{ z 0 }", "=", ""};
+    for (unsigned int length = 1; length <= 40; ++length) {
+        std::string name, digits, chars;
+        for (unsigned int i = 0; i < length; ++i) {
+            name += static_cast<char>('a' + (i * 5 + length) % 26);
+            digits += static_cast<char>('1' + (i + length) % 9);
+            chars += static_cast<char>(i % 3 == 2 ? ' ' : 'A' + (i * 3 + length) % 26);
+        }
+        for (const char* end : ends) {
+            SCOPED_TRACE(std::to_string(length) + " then '" + end + "'");
+            // A name that ends where the next word begins.
+            const std::string value = std::string(end) == "{ z 0 }" ? "" : std::string(end) == "=" ? "5" : " 5";
+            const std::string first = "  " + name + end + value;
+            // An operator after a value is misplaced: the values' lines end otherwise.
+            const std::string after = std::string(end) == "=" ? " " : end;
+            ParserGroup root;
+            Read r = read(root, (first + "\ns \"" + chars + "\"" + after + "\nn " + digits.substr(0, 9) + after).c_str());
+            EXPECT_TRUE(r.messages.empty()) << (r.messages.empty() ? "" : r.messages[0]);
+            ASSERT_EQ(root.get_entry_count(), 3u);
+            ParserEntry* named = root.get_entry(0u);
+            EXPECT_EQ(std::string(named->get_name().get_data()), name);
+            // A word that a delimiter ends is placed one column before its first.
+            EXPECT_EQ(named->get_column(), value == " 5" ? 3u : 2u);
+            if (value.empty()) {
+                EXPECT_EQ(named->get_group(0)->get_entry(0u)->get_int(0), 0);
+            } else {
+                EXPECT_EQ(named->get_int(0), 5);
+            }
+            const ParserEntry* text = root.get_entry(CoreString("s"));
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(std::string(text->get_string(0).get_data()), chars);
+            const char* data = nullptr;
+            unsigned int size = 0;
+            ASSERT_TRUE(text->get_string_chars(0, data, size));
+            EXPECT_EQ(std::string(data, size), chars);
+            const ParserEntry* number = root.get_entry(CoreString("n"));
+            ASSERT_NE(number, nullptr);
+            EXPECT_EQ(number->get_int(0), std::stoi(digits.substr(0, 9)));
+        }
+    }
+}
