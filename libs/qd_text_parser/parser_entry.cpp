@@ -96,7 +96,16 @@ void ParserEntry::ValueList::add_read_text(const ParserValue::Type& type, const 
     if (length <= s_inline_text) {
         char* chars = reinterpret_cast<char*>(&slot);
         std::memset(chars, 0, s_inline_text + 1);
-        std::memcpy(chars, text, length);
+        // Fixed-size moves within the text, as for a read's names.
+        if (length >= 8) {
+            std::memcpy(chars, text, 8);
+            std::memcpy(chars + length - 8, text + length - 8, 8);
+        } else if (length >= 4) {
+            std::memcpy(chars, text, 4);
+            std::memcpy(chars + length - 4, text + length - 4, 4);
+        } else {
+            for (unsigned int i = 0; i < length; ++i) chars[i] = text[i];
+        }
         slot.inline_size = static_cast<uint8_t>(length + 1);
     } else {
         slot.text = ParserArena::copy_text(text, length);
@@ -265,7 +274,16 @@ ParserEntry::ParserEntry(const char* name, const unsigned int& length, const Par
     if (length <= s_inline_name && ParserArena::is_reading()) {
         m_name.owned.~CoreString();
         std::memset(m_name.chars, 0, sizeof(m_name.chars));
-        std::memcpy(m_name.chars, name, length);
+        // Fixed-size moves within the name (a read's names are short).
+        if (length >= 8) {
+            std::memcpy(m_name.chars, name, 8);
+            std::memcpy(m_name.chars + length - 8, name + length - 8, 8);
+        } else if (length >= 4) {
+            std::memcpy(m_name.chars, name, 4);
+            std::memcpy(m_name.chars + length - 4, name + length - 4, 4);
+        } else {
+            for (unsigned int i = 0; i < length; ++i) m_name.chars[i] = name[i];
+        }
         m_name.chars[s_inline_name] = static_cast<char>(s_inline_name - length);
         m_values.set_owner_marks(m_values.owner_marks() | s_in_arena);
         set_name_mode(NAME_INLINE);
@@ -567,7 +585,9 @@ void ParserEntry::add_word(const ParserWord& word, const ParserValue::Type& type
 ParserGroup* ParserEntry::add_group(ParserGroup* group)
 {
     if (!group) {
-        group = new ParserGroup();
+        // Named by a string made once: a read makes a group for each group value.
+        static const CoreString s_no_name;
+        group = new ParserGroup(s_no_name);
         group->set_source_entry(this);
     }
     m_values.add_group(group);
