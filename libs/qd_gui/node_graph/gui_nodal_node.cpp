@@ -605,6 +605,22 @@ void circle_points(const double& radius, const unsigned& segments, std::vector<f
     }
 }
 
+const std::vector<float>& kept_circle_points(const double& radius, const unsigned& segments)
+{
+    struct Kept {
+        double radius;
+        unsigned segments;
+        std::vector<float> points;
+    };
+    static std::vector<Kept> kept;  // the GUI thread's alone, as the recorder
+    for (const Kept& k : kept)
+        if (k.radius == radius && k.segments == segments) return k.points;
+    if (kept.size() >= 8) kept.erase(kept.begin());
+    kept.push_back(Kept{radius, segments, {}});
+    circle_points(radius, segments, kept.back().points);
+    return kept.back().points;
+}
+
 void plug_points(const double& radius, const double& aspect, const unsigned& segments, std::vector<float>& out)
 {
     // GlUtils::draw_plug's loop and constants.

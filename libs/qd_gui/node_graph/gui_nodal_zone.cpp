@@ -165,8 +165,7 @@ void GuiNodalNodeZoneAnchor::note(GuiNodalBodyShapes::Recorder& rec, const doubl
         rec.colour(c.x, c.y, c.z, (unsigned char)std::min(alpha, 255));
         rec.push(float(get_local_x()), float(get_local_y()));
         for (const unsigned segments : {10u, 20u}) {
-            std::vector<float> points;
-            GuiNodalBodyShapes::circle_points(radius, segments, points);
+            const std::vector<float>& points = GuiNodalBodyShapes::kept_circle_points(radius, segments);
             rec.begin(segments == 10u ? GL_POLYGON : GL_LINE_LOOP);
             for (size_t i = 0; i + 1 < points.size(); i += 2) rec.vertex(points[i], points[i + 1]);
             rec.end();

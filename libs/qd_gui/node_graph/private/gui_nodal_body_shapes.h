@@ -110,6 +110,9 @@ void set_recorder(Recorder* recorder);
 // The points GlUtils::draw_circle sends for a circle (aspect 1) and
 // GlUtils::draw_plug for a plug, as the GL takes them.
 void circle_points(const double& radius, const unsigned& segments, std::vector<float>& out);
+// The same points kept for the last few radii and counts (a zoom step notes
+// every shown node's anchors at one radius); valid until the next call.
+const std::vector<float>& kept_circle_points(const double& radius, const unsigned& segments);
 void plug_points(const double& radius, const double& aspect, const unsigned& segments, std::vector<float>& out);
 
 }  // namespace GuiNodalBodyShapes
