@@ -281,7 +281,7 @@ template <class Leaf, bool BLEND = false>
                 } else {
                     const Node& n = nodes[node];
                     SimdF a_min, a_max, b_min, b_max;
-                    gas_decode_box_code<BLEND>(n.code, box_min, box_max, a_min, a_max, b_min, b_max);
+                    gas_decode_node_code<BLEND>(n, box_min, box_max, a_min, a_max, b_min, b_max);
                     float ea = 0.0f, eb = 0.0f;
                     const int hits = r.template test_pair<false, BLEND, OPEN>(a_min, a_max, b_min, b_max,
                                                                               nearest_far_lanes, no_spot, ea, eb);

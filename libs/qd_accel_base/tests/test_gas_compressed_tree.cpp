@@ -258,6 +258,63 @@ TEST(GasCompressedTree, DecodedPlanesFollowTheCodeBitForBit)
         }
 }
 
+// A node's boxes decoded from one load of its code and flags, in both
+// kernel forms.
+struct NodeBoxes {
+    SimdF amin, amax, bmin, bmax;
+};
+NodeBoxes decode_node_sse2(const Node& n, const SimdF& lo, const SimdF& hi)
+{
+    NodeBoxes b;
+    gas_decode_node_code<false>(n, lo, hi, b.amin, b.amax, b.bmin, b.bmax);
+    return b;
+}
+RUZUZ_AVX2_KERNEL NodeBoxes decode_node_avx2(const Node& n, const SimdF& lo, const SimdF& hi)
+{
+    NodeBoxes b;
+    gas_decode_node_code<true>(n, lo, hi, b.amin, b.amax, b.bmin, b.bmax);
+    return b;
+}
+
+// The walks read a node's offsets with its owner bits and flags in the
+// same load: the stray bytes must not reach the boxes, whatever the flags.
+TEST(GasCompressedTree, NodeDecodeInOneLoadMatchesTheCodeDecodeBitForBit)
+{
+    const auto bits = [](const float& f) { return std::bit_cast<uint32_t>(f); };
+    alignas(16) const float lo[4] = {-3.25f, 1.0e4f, -0.0f, 0.0f};
+    alignas(16) const float hi[4] = {5.5f, 1.0e4f + 3.0f, 7.001f, 0.0f};
+    const uint8_t offsets[] = {0, 1, 77, 128, 254, 255};
+    const uint8_t flags[] = {0, 1, 2, 3, 12, 16, 31, 255};
+    const bool avx2 = __builtin_cpu_supports("avx2");
+    unsigned cases = 0;
+    for (unsigned owners = 0; owners < 64; ++owners)
+        for (const uint8_t o : offsets)
+            for (const uint8_t fl : flags) {
+                Node n{};
+                n.code.owner_bits = uint8_t(owners);
+                n.flags = fl;
+                for (unsigned a = 0; a < 3; ++a) {
+                    n.code.min_offsets[a] = uint8_t(o + 50 * a);
+                    n.code.max_offsets[a] = uint8_t(255 - o + 30 * a);
+                }
+                NodeBoxes want;
+                GasCompressedTree::decode_box_code(n.code, SimdF::load(lo), SimdF::load(hi), want.amin, want.amax,
+                                                   want.bmin, want.bmax);
+                std::vector<NodeBoxes> got = {decode_node_sse2(n, SimdF::load(lo), SimdF::load(hi))};
+                if (avx2) got.push_back(decode_node_avx2(n, SimdF::load(lo), SimdF::load(hi)));
+                for (const NodeBoxes& g : got) {
+                    for (unsigned a = 0; a < 4; ++a) {
+                        EXPECT_EQ(bits(g.amin.get(a)), bits(want.amin.get(a))) << owners << " " << int(o) << " " << a;
+                        EXPECT_EQ(bits(g.amax.get(a)), bits(want.amax.get(a))) << owners << " " << int(o) << " " << a;
+                        EXPECT_EQ(bits(g.bmin.get(a)), bits(want.bmin.get(a))) << owners << " " << int(o) << " " << a;
+                        EXPECT_EQ(bits(g.bmax.get(a)), bits(want.bmax.get(a))) << owners << " " << int(o) << " " << a;
+                    }
+                    ++cases;
+                }
+            }
+    EXPECT_GE(cases, 64u * 6u * 8u);
+}
+
 TEST(GasCompressedTree, DecodedBoxesContainExactBoxesFarFromTheOrigin)
 {
     std::mt19937 rng(7);
