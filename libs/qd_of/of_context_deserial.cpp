@@ -537,7 +537,7 @@ void OfContext::add_objects(const CoreVector<ObjectSerial*>& to_load, CoreVector
                 }
             }
             if (!object) {
-                CORE_LOG_WARNING("Failed to load object '" << record->full_name << "'.\n");
+                CORE_LOG_WARNING("Failed to load object '" << record->get_full_name() << "'.\n");
                 failed.add(record);
                 continue;
             }
@@ -562,7 +562,7 @@ void OfContext::add_objects(const CoreVector<ObjectSerial*>& to_load, CoreVector
                 if (unresolved) {
                     unresolved->add(record);
                 } else {
-                    CORE_LOG_WARNING("Cannot resolve object '" << record->full_name << "'.\n");
+                    CORE_LOG_WARNING("Cannot resolve object '" << record->get_full_name() << "'.\n");
                     delete record;
                 }
             }

@@ -137,7 +137,8 @@ void OfContextEngine::ParseSerialData::add_object_serial_to_load(ParserEntry* en
     }
     record->name.set_data(chars, static_cast<int>(length));
     record->parent = parent;
-    record->full_name = parent ? parent->full_name + "." + record->name : record->name;
+    // A top-level record's path is its name: not copied.
+    if (parent) record->full_name = parent->get_full_name() + "." + record->name;
     objects_to_load.add(record);
     if (copy_from && copy_from->get_value_count() > 0 && copy_from->is_value_string(0))
         record->copy_from = copy_from->get_string(0);

@@ -28,6 +28,8 @@ public:
     // One object entry to create while a context is read.
     struct ObjectSerial {
         ParserEntry* entry = nullptr;
+        // An embedded record's path below its top-level object ("a.b"); empty
+        // for a top-level record, whose name is that path (see get_full_name).
         CoreString full_name;
         CoreString name;
         ObjectSerial* parent = nullptr;
@@ -40,6 +42,7 @@ public:
         bool dates_found = false;
         const ParserEntry* created = nullptr;
         const ParserEntry* modified = nullptr;
+        const CoreString& get_full_name() const { return parent ? full_name : name; }
     };
 
     // What an engine's parse of its serial data hands to the readers; owns

@@ -954,3 +954,21 @@ TEST_F(OfProjectReadsTest, AValueReadByALoadedExpressionReachesItWhenItsObjectWa
     app.process_expressions();
     EXPECT_DOUBLE_EQ(object("c/reader").get_attribute("size")->get_double(), 10.0);
 }
+
+TEST_F(OfProjectReadsTest, AnObjectThatCannotBeMadeIsToldByItsPath)
+{
+    CoreLogCapture capture(2);
+    load(std::string(s_header) + "Context \"c\" {\n  NoSuchClass {\n    name \"x\"\n  }\n"
+                                 "  Item {\n    name \"e\"\n    embedded_objects {\n"
+                                 "      Item {\n        name \"f\"\n        embedded_objects {\n"
+                                 "          NoSuchClass {\n            name \"g\"\n          }\n        }\n      }\n"
+                                 "      NoSuchClass {\n        name \"h\"\n      }\n    }\n  }\n}\n");
+    std::vector<std::string> failed;
+    for (const CoreString& text : capture.get_texts(2))
+        if (text.begins_with("Failed to load object")) failed.push_back(text.get_data());
+    std::sort(failed.begin(), failed.end());
+    const std::vector<std::string> expected{"Failed to load object 'e.f.g'.\n", "Failed to load object 'e.h'.\n",
+                                            "Failed to load object 'x'.\n"};
+    EXPECT_EQ(failed, expected);
+    EXPECT_TRUE(app.get_factory().get_root().get_object("c/e"));
+}
