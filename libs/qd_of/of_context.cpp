@@ -140,7 +140,14 @@ OfContext::~OfContext()
     for (OfContext* instance : m_instances) instance->m_source = nullptr;
     // Whatever is still held goes now, objects before the contexts they may refer to.
     for (Item& item : m_items) {
-        if (item.object) discard_object(std::move(item.object));
+        if (!item.object) continue;
+        m_item_index.remove(item.object->get_name());
+        discard_object(std::move(item.object));
+    }
+    for (Item& item : m_items) {
+        if (!item.context) continue;
+        m_item_index.remove(item.context->get_name());
+        item.context.reset();
     }
     m_items.clear();
     if (m_options) discard_object(std::move(m_options));
@@ -220,8 +227,11 @@ void OfContext::insert_item(Item item)
     uint32_t& slot = m_item_index[name];
     if (m_item_index.get_count() == held) {
         CORE_LOG_WARNING("Key (" << name << ")was already existing in the dictionnary, data has been substituted !\n");
-        // The replaced item leaves the counts and is deleted, never leaked.
+        // The replaced item leaves the counts and is deleted, never leaked;
+        // the key views the new item's name from now on.
         const uint32_t at = slot;
+        m_item_index.remove(name);
+        m_item_index.set(name, at);
         Item replaced = std::move(m_items[at]);
         m_items[at] = std::move(item);
         if (replaced.context) {

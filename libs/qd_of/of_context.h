@@ -410,10 +410,12 @@ private:
     std::unique_ptr<OfContextEngine> m_engine;
     std::unique_ptr<SysThreadLockRecursive> m_lock;
     // Slots (an empty slot is a removed item), the display order over slots,
-    // and the name index into the slots.
+    // and the name index into the slots. The index's keys view the names the
+    // items keep (an item keeps each name it had until it goes), so each key
+    // leaves the index before its item does.
     std::vector<Item> m_items;
     std::vector<uint32_t> m_order;
-    CoreHashTable<CoreString, uint32_t> m_item_index;
+    CoreHashTable<CoreBasicString, uint32_t> m_item_index;
     // A load may name many items alike ("cube", "cube1", ...): the last name
     // a requested one was given, so that the next search for a free name
     // goes on from there. Kept for one load (by its serial); a removal

@@ -156,6 +156,39 @@ TEST_F(OfContextTest, NamesBecomeUniqueIdentifiersWhicheverWayObjectsAreAdded)
     EXPECT_EQ(item_names(read), item_names(made));
 }
 
+TEST_F(OfContextTest, ItemsAreFoundByTheirCurrentNamesWhateverNamedThem)
+{
+    OfContext& ctx = *defaults().add_context("c", nullptr);
+    // Named through texts that are gone (and their memory reused) at once.
+    for (int i = 0; i < 3; ++i) {
+        CoreString name(("o" + std::to_string(i)).c_str());
+        ctx.add_object(name, "Thing", 0, 0);
+        name = "zz";
+    }
+    ctx.add_context(CoreString("sub"), nullptr);
+    std::vector<CoreString> filler(64, CoreString("xxxxxxxxxxxxxxxxxxxxxxxx"));
+    EXPECT_TRUE(ctx.rename_object(CoreString("o0"), CoreString("x")));
+    EXPECT_TRUE(ctx.rename_object(CoreString("x"), CoreString("y")));
+    EXPECT_TRUE(ctx.context_exists("sub")->rename(CoreString("t")));
+    ctx.remove_object(CoreString("o1"), true);
+    OfObject* again = ctx.add_object(CoreString("o1"), "Other", 0, 0);
+    const struct {
+        const char* name;
+        bool found;
+    } cases[] = {{"o0", false}, {"x", false}, {"y", true}, {"o1", true}, {"o2", true},
+                 {"sub", false}, {"t", true}, {"zz", false}, {"", false}};
+    for (const auto& c : cases) {
+        OfItem* item = ctx.object_exists(CoreString(c.name));
+        if (!item) item = ctx.context_exists(CoreString(c.name));
+        EXPECT_EQ(item != nullptr, c.found) << c.name;
+        if (item) {
+            EXPECT_EQ(item->get_name(), c.name);
+        }
+    }
+    EXPECT_EQ(ctx.object_exists(CoreString("o1")), again);
+    EXPECT_EQ(item_names(ctx), (std::vector<std::string>{"o2", "y", "t", "o1"}));
+}
+
 TEST_F(OfContextTest, CompactionAfterManyRemovalsKeepsOrder)
 {
     OfContext& ctx = *defaults().add_context("big", nullptr);
