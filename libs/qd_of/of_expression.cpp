@@ -246,6 +246,24 @@ Expression::~Expression()
     registry.items.remove(this);
 }
 
+bool may_read_attr_expressions(const OfObject& object)
+{
+    for (unsigned int a = 0; a < object.get_attribute_count(); ++a)
+        if (object.get_attribute(a)->is_using_override()) return true;
+    AttrExpressions& registry = attr_expressions();
+    const std::lock_guard<std::mutex> hold(registry.lock);
+    // Past a few, the caller's look at each attribute costs less.
+    if (registry.items.get_count() > 8) return true;
+    for (const Expression* expression : registry.items) {
+        // A prototype's values are read by the objects of its class and of the classes made from it.
+        const OfObject* owner = expression->get_target_attr()->get_parent_object();
+        if (owner->is_proto()) return true;
+        for (const OfObject* reader = &object; reader; reader = reader->get_source())
+            if (reader == owner) return true;
+    }
+    return false;
+}
+
 bool Expression::is_any_attr_expression_cyclic(const OfObjectFactory& factory)
 {
     CoreVector<Expression*> expressions;

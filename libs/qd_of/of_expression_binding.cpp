@@ -834,7 +834,8 @@ void Binding::on_item_added(EventObject& sender, const EventObject::EventInfo&, 
     if (watches_names()) check_name_change(*factory, item->get_full_name(), nullptr);
     else bump_binding_generation();
     OfObject* object = item->to_object();
-    if (!object) return;
+    // Most new objects read no value an expression is bound on: told once, not for each attribute.
+    if (!object || !may_read_attr_expressions(*object)) return;
     // The expressions of a new object compile afresh in their new place.
     for (unsigned int a = 0; a < object->get_attribute_count(); ++a) {
         OfAttr* attr = object->get_attribute(a);

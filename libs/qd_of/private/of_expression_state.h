@@ -86,6 +86,13 @@ void report_cycle(Expression& expression);
 // thread, without writing anything; the thread's state is restored after.
 Result evaluate_at(Expression& expression, const double& time, const double& frame);
 
+// Whether an attribute of the object may read its values where an
+// expression is bound: false only when no attribute of it goes through an
+// override and none of the few expressions bound on attribute values belongs
+// to the object, its sources or a class prototype (whose values are the
+// only others it reads).
+bool may_read_attr_expressions(const OfObject& object);
+
 // The variable's object is going: the compiled calls that read it let go.
 void forget_variable(const OfObjectVariableValue& value);
 

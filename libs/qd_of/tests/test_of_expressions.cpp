@@ -17,6 +17,7 @@
 #include "qd_of/of_expression.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_time.h"
+#include "qd_of/private/of_expression_state.h"
 #include "qd_of/testing/of_test_app.h"
 #include "qd_of/testing/of_test_print.h"
 #include "qd_shading_vars/shading_variable_register.h"
@@ -446,6 +447,51 @@ TEST_F(OfExpressionTest, TheFactoryTellsWhetherAnyOfItsAttributeExpressionsIsCyc
     d->get_attribute("x")->set_expression("get_double(\"x\") * 2", 0, true, nullptr);
     EXPECT_TRUE(OfExpression::Expression::is_any_attr_expression_cyclic(other.get_factory()));
     EXPECT_FALSE(OfExpression::Expression::is_any_attr_expression_cyclic(factory()));
+}
+
+TEST_F(OfExpressionTest, AnObjectIsToldWhetherItMayReadValuesThatExpressionsAreBoundOn)
+{
+    // Whenever an attribute of an object reads a value an expression is
+    // bound on, the object may read such values (the item-added handler's
+    // look at each attribute rests on it).
+    auto holds = [](const OfObject& object) {
+        for (unsigned int i = 0; i < object.get_attribute_count(); ++i)
+            if (object.get_attribute(i)->is_any_expression_bound()) return true;
+        return false;
+    };
+    EXPECT_FALSE(OfExpression::may_read_attr_expressions(*a));
+    attr(a, "x").set_expression("get_double(\"y\") + 1", 0, true, nullptr);
+    OfObject* instance = factory().get_default().add_instance(*a, "i", 0, 0);
+    ASSERT_NE(instance, nullptr);
+    OfObject* c = add("c");
+    const struct {
+        OfObject* object;
+        bool may;
+    } cases[] = {{a, true}, {instance, true}, {b, false}, {c, false}};
+    for (const auto& k : cases) {
+        EXPECT_EQ(OfExpression::may_read_attr_expressions(*k.object), k.may) << k.object->get_name().get_data();
+        if (holds(*k.object)) {
+            EXPECT_TRUE(k.may) << k.object->get_name().get_data();
+        }
+    }
+    EXPECT_TRUE(holds(*instance));
+    // Past a few expressions every object is looked at attribute by attribute.
+    OfObject* d = add("d");
+    std::vector<CoreString> many;
+    for (int i = 0; i < 9; ++i) {
+        many.push_back(CoreString(("m" + std::to_string(i)).c_str()));
+        attr(add(many.back().get_data()), "x").set_expression("3", 0, true, nullptr);
+    }
+    EXPECT_TRUE(OfExpression::may_read_attr_expressions(*d));
+    for (const CoreString& name : many) factory().get_default().remove_object(name, true);
+    EXPECT_FALSE(OfExpression::may_read_attr_expressions(*d));
+    // A new instance reads its source's expression.
+    OfObject* second = factory().get_default().add_instance(*a, "j", 0, 0);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(attr(second, "x").is_expression_bound(0));
+    // An expression on the class's prototype is read by every object of the class.
+    attr(&cls->get_proto(), "y").set_expression("1 + 2", 0, true, nullptr);
+    for (OfObject* object : {b, c, d, add("e")}) EXPECT_TRUE(OfExpression::may_read_attr_expressions(*object));
 }
 
 TEST_F(OfExpressionTest, AnExpressionOverACurveFollowsTheTime)
