@@ -38,6 +38,15 @@ struct CharClasses {
     }
 };
 constexpr CharClasses s_char_classes;
+// The bytes that end a string's plain part: its quote, a backslash, a line end.
+struct StringStops {
+    bool of[256];
+    constexpr StringStops() : of()
+    {
+        for (const char c : {'"', '\\', '\n', '\r'}) of[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr StringStops s_string_stops;
 
 // The end of the run of plain characters from position (16 at a time where
 // the text allows, the rest one by one).
@@ -517,6 +526,26 @@ void ParserWordStream::next_word()
             column += stop - cursor;
             cursor = stop;
             continue;
+        }
+        if (c == '"' && !in_string && (backslashes & 1) == 0) {
+            // A string that closes on its line without a backslash is taken
+            // whole: its bytes between the quotes change nothing but the
+            // word's length.
+            unsigned int close = cursor + 1;
+            while (close < end && s_string_stops.of[static_cast<unsigned char>(text[close])] == 0) ++close;
+            if (close < end && text[close] == '"') {
+                if (length == 0) {
+                    start = cursor;
+                    word_line = line;
+                    first_column = column + 1;
+                }
+                const unsigned int taken = close + 1 - cursor;
+                column += taken;
+                length += taken;
+                cursor = close + 1;
+                backslashes = 0;
+                continue;
+            }
         }
         ++column;
         if (length == 0) {

@@ -455,3 +455,35 @@ TEST(ParserText, WordsOfEveryLengthEndWhereTheirBytesEnd)
         }
     }
 }
+
+// Strings as the word cutter meets them: closed on their line or not, with
+// blanks, delimiters, escapes and quotes inside, joined to other words.
+TEST(ParserText, StringsOfEveryShapeAreCutAsTheyStand)
+{
+    struct Case {
+        const char* text;
+        const char* tree;      // the root written on one line
+        unsigned int messages; // warnings of the read
+    };
+    const Case cases[] = {
+        {"a \"x y\"", " a \"x y\"", 0},
+        {"a \"{ b = 1, (c) }\" d 2", " a \"{ b = 1, (c) }\" d 2", 0},
+        {"a \"tab\there\"", " a \"tab\\there\"", 0},
+        {"a \"esc \\\" quote\" b 1", " a \"esc \\\" quote\" b 1", 0},
+        {"a \"back\\\\\" b 1", " a \"back\\\\\" b 1", 0},
+        {"a \"open\nb 1", " a 1", 2},
+        {"a \"\"\"\" b 1", " a \"\\\"\\\"\" b 1", 0},
+        {"a \"x\"y b 1", " a 1", 2},
+        {"a x\"y z\" b 1", " a 1", 2},
+        {"a \"x\"{ c 3 }", " a \"x\" { c 3 }", 0},
+        {"a \"x\",\"y\"", " a \"x\" \"y\"", 0},
+        {"a \"\" b \"\"", " a \"\" b \"\"", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ParserGroup root;
+        const Read r = read(root, c.text);
+        EXPECT_EQ(std::string(text_of(root, false).get_data()), c.tree);
+        EXPECT_EQ(r.messages.size(), c.messages) << (r.messages.empty() ? "" : r.messages[0]);
+    }
+}
