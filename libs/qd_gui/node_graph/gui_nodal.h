@@ -573,6 +573,7 @@ private:
     bool manage_zoom_drag(bool& consumed);
     void apply_zoom_step(const float& f, const int& factor);
     void snap_zoom_to_max();
+    void catch_up_with_release(bool shift);
     void manage_left_release(bool shift, bool ctrl);
     void manage_left_drag(bool shift, bool ctrl, bool& consumed);
 

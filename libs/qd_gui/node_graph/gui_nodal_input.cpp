@@ -551,6 +551,7 @@ int GuiNodal::process_interaction_event(const CoreString& event, bool& consumed)
             if (double_click && manage_double_left_click(shift)) {
             } else if (process_link_event(event, false)) {
             } else {
+                catch_up_with_release(shift);
                 manage_left_release(shift, ctrl);
             }
         } else if (button == Gui::MOUSE_BUTTON_ID_RIGHT) {
@@ -633,6 +634,26 @@ int GuiNodal::process_interaction_event(const CoreString& event, bool& consumed)
         }
     }
     return consumed ? 1 : 0;
+}
+
+// The toolkit folds motions read in one batch into one sent after it, so a
+// release read with them comes before their drag: the gesture first goes to
+// where the button came up, or the node stays where an earlier motion left it.
+void GuiNodal::catch_up_with_release(bool shift)
+{
+    int x = 0, y = 0;
+    Gui::get_relative_mouse_coords(this, x, y);
+    const RUzuzVec2<int> at(x, y);
+    if (at == m_mouse_pos) return;
+    if ((m_state == GRAPH_STATE_NODE_MOVE || m_state == GRAPH_STATE_NODE_RESIZE) && m_moved_item && m_preselected_item) {
+        m_mouse_pos = at;
+        bool consumed = false;
+        manage_left_drag(shift, false, consumed);
+    } else if (m_state == GRAPH_STATE_MULTISELECTION_SQUARE) {
+        m_mouse_pos = at;
+        m_selection_corner_b = compute_graph_coords(x, y);
+        manage_preview_rectangle_selection();
+    }
 }
 
 void GuiNodal::manage_left_release(bool shift, bool ctrl)

@@ -697,6 +697,47 @@ TEST_F(InteractionTest, DraggingMovesTheSelectionWithShiftLocksStretchAndEscape)
     EXPECT_EQ(GuiNodalAccess::moved_item(*g), nullptr);
 }
 
+TEST_F(InteractionTest, AReleaseAheadOfTheLastMotionsEndsTheGestureWhereTheButtonCameUp)
+{
+    // The toolkit sends the motions read with the release after it: the
+    // release is the first event to reach the last place.
+    GuiNodalNode& a = node("a", 100, 100, 0);
+    GuiNodalNode& b = node("b", 250, 100, 0);
+    ASSERT_TRUE(draw_at(0, 0));
+    const V2 start_a = a.get_local_pos();
+    struct Case {
+        V2 release;
+        V2 moved;
+    } cases[] = {{V2(150, 140), V2(40, 30)}, {V2(120, 110), V2(10, 0)}, {V2(90, 200), V2(-20, 90)}};
+    for (const Case& c : cases) {
+        g->set_selection(set_of({&a}));
+        g->set_preselected_item(&a);
+        GuiNodalAccess::set_object_under_mouse(*g, &a);
+        press(110, 110);
+        send("EVT_ID_MOUSE_DRAG", 120, 110, kLeft);
+        ASSERT_EQ(g->get_state(), GuiNodal::GRAPH_STATE_NODE_MOVE);
+        const int ended = g->moves_ended;
+        left_up(c.release.x, c.release.y);
+        EXPECT_EQ(a.get_local_pos(), V2(start_a.x + c.moved.x, start_a.y + c.moved.y)) << c.release.x;
+        EXPECT_EQ(g->moves_ended, ended + 1);
+        EXPECT_EQ(g->get_state(), GuiNodal::GRAPH_STATE_IDLE);
+        // Back to the start for the next case.
+        a.move(start_a.x - a.get_local_x(), -(start_a.y - a.get_local_y()));
+        ASSERT_EQ(a.get_local_pos(), start_a);
+    }
+    // A rectangle takes what lies up to the release, not up to the last motion.
+    g->set_selection(CoreSet<GuiNodalNodeBase*>());
+    ASSERT_TRUE(draw_at(0, 0));
+    press(5, 5);
+    send("EVT_ID_MOUSE_DRAG", 6, 6, kLeft);
+    send("EVT_ID_MOUSE_DRAG", 30 + a.get_width() + 100, 30 + a.get_height() + 100, kLeft);
+    ASSERT_EQ(g->get_state(), GuiNodal::GRAPH_STATE_MULTISELECTION_SQUARE);
+    left_up(260 + b.get_width() + 10, 110 + b.get_height());
+    EXPECT_EQ(g->get_selection().get_count(), 2u);
+    EXPECT_TRUE(g->get_selection().contains(&a));
+    EXPECT_TRUE(g->get_selection().contains(&b));
+}
+
 TEST_F(InteractionTest, TheMagnetAlignsEdgesAndCentresOfNodesAndDots)
 {
     // Both nodes have the same name, hence the same size.
