@@ -383,6 +383,7 @@ bool NodalBase::check_edited_context_writable() const
 
 void NodalBase::selection_changed()
 {
+    if (m_removing_deleted) return;
     CoreVector<OfItem*> items;
     for (GuiNodalNodeBase* node : get_selection()) {
         if (auto* object = dynamic_cast<NodalBaseObject*>(node)) {

@@ -379,6 +379,9 @@ private:
     RUzuzVec3<unsigned char> m_guest_bg_color;
     RUzuzVec3<unsigned char> m_guest_text_color;
     bool m_is_selection_change_issuer = false;
+    // Set while the nodes of objects being deleted leave the graph: the
+    // application's selection has dropped them already.
+    bool m_removing_deleted = false;
     bool m_tab_pressed = false;
     CoreVector<OfClass const*> m_filter_classes;
     const OfContext* m_common_context = nullptr;

@@ -176,7 +176,16 @@ void NodalBase::remove_object_node(const OfObject& object)
     for (unsigned i = 0; i < embedded.get_count(); ++i)
         if (embedded[i] && get_graph_node_from_object(*embedded[i])) remove_object_node(*embedded[i]);
     // The embedded objects' removals may have taken the node along (a node made inside another).
-    if (GuiNodalNodeBase* still = get_graph_node_from_object(object)) remove_node(*still);
+    if (GuiNodalNodeBase* still = get_graph_node_from_object(object)) {
+        // A deleted object's node leaves the selection without telling the
+        // application, which took the whole deleted group out before: told
+        // at every node, it put the rest of the group back and compared the
+        // whole selection each time (a delete of thousands looked hung).
+        const bool was = m_removing_deleted;
+        m_removing_deleted = was || object.get_state() == OfObject::STATE_DELETING;
+        remove_node(*still);
+        m_removing_deleted = was;
+    }
 }
 
 void NodalBase::remove_context_node(const OfContext& context)

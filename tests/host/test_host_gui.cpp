@@ -1479,6 +1479,62 @@ TEST_F(HostGraphTest, DelOverTheGraphDeletesTheSelectedObjectUndoably)
     EXPECT_EQ(graph->get_nodes().get_count(), 3u);
 }
 
+// How many of the application's selected objects were being deleted, at
+// each selection change.
+void count_deleting(EventObject& app, const CoreString&, void* data)
+{
+    const CoreVector<OfItem*>& items = static_cast<GuiApp&>(app).get_selection().get_items(
+        AppSelection::get_global_group_label(), AppSelection::get_global_slot_label());
+    int deleting = 0;
+    for (OfItem* item : items)
+        if (item && item->is_object() && item->to_object()->get_state() == OfObject::STATE_DELETING) ++deleting;
+    static_cast<std::vector<int>*>(data)->push_back(deleting);
+}
+
+TEST_F(HostGraphTest, NodesSelectedTogetherAndDeletedPutNoneOfTheirObjectsBackIntoTheSelection)
+{
+    // A box around every node selects them all.
+    int left = 1 << 30, top = 1 << 30, right = -(1 << 30), bottom = -(1 << 30);
+    for (GuiNodalNode* n : graph->get_nodes()) {
+        left = std::min(left, n->get_world_x());
+        top = std::min(top, n->get_world_y());
+        right = std::max(right, n->get_world_x() + n->get_width());
+        bottom = std::max(bottom, n->get_world_y() + n->get_height());
+    }
+    const RUzuzVec2<int> a = pixel(left, top), b = pixel(right, bottom);
+    drag(RUzuzVec2<int>(std::min(a.x, b.x) - 20, std::min(a.y, b.y) - 20),
+         RUzuzVec2<int>(std::max(a.x, b.x) + 20, std::max(a.y, b.y) + 20));
+    ASSERT_EQ(graph->get_selection().get_count(), 3u);
+    ASSERT_EQ(app().get_selection().get_items(AppSelection::get_global_group_label(),
+                                              AppSelection::get_global_slot_label()).get_count(), 3u);
+
+    std::vector<int> seen;
+    EventObject::connect(app(), AppSelection::s_event_changed, &count_deleting, &seen);
+    graph->set_focus();
+    ASSERT_TRUE(pump_until([&] { return graph->has_focus(); }));
+    Fl::e_state = 0;
+    Fl::e_keysym = FL_Delete;
+    Fl::e_text = const_cast<char*>("");
+    Fl::e_length = 0;
+    graph->process_event("EVT_ID_KEY_DOWN");
+    EventObject::disconnect(app(), AppSelection::s_event_changed, &count_deleting, &seen);
+    for (const char* path : {"project://lib/rock", "project://lib/tree", "project://shots/pebble"})
+        EXPECT_EQ(app().get_factory().item_exists(path), nullptr) << path;
+    // Every selection the application announced held none of the deleted objects.
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](int n) { return n > 0; }), 0);
+    EXPECT_EQ(app().get_selection().get_items(AppSelection::get_global_group_label(),
+                                              AppSelection::get_global_slot_label()).get_count(), 0u);
+    ASSERT_TRUE(redraw());
+    EXPECT_EQ(graph->get_nodes().get_count(), 0u);
+    EXPECT_EQ(graph->get_selection().get_count(), 0u);
+
+    app().get_command_manager().undo();
+    ASSERT_TRUE(redraw());
+    EXPECT_EQ(graph->get_nodes().get_count(), 3u);
+    for (const char* path : {"project://lib/rock", "project://lib/tree", "project://shots/pebble"})
+        EXPECT_NE(app().get_factory().item_exists(path), nullptr) << path;
+}
+
 // The graph over an object with an instance in another context, driven
 // through the X server as a user works in it.
 class HostSourceGraphTest : public HostGuiWindowTest {
