@@ -1,6 +1,7 @@
 #include "qd_gui/application/gui_context_selection_toolbar.h"
 
 #include <memory>
+#include <unordered_set>
 
 #include "qd_application/app_selection.h"
 #include "qd_base/core_log.h"
@@ -56,11 +57,10 @@ GuiViewportWidget* enclosing_viewport(GuiWidget* widget) { return enclosing<GuiV
 bool same_items_any_order(const CoreVector<OfItem*>& held, const CoreVector<OfItem*>& items)
 {
     if (held.get_count() == 0 || held.get_count() != items.get_count()) return false;
-    for (OfItem* item : held) {
-        bool found = false;
-        for (OfItem* other : items) found = found || other == item;
-        if (!found) return false;
-    }
+    // Looked up in a set: a selection of thousands compared pair by pair took seconds.
+    const std::unordered_set<const OfItem*> given(items.begin(), items.end());
+    for (OfItem* item : held)
+        if (!given.count(item)) return false;
     return true;
 }
 }  // namespace
