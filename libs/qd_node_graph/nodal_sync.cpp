@@ -220,7 +220,9 @@ void NodalBase::remove_node(GuiNodalNodeBase& node)
         // Zones come back through here from the base's removal of their node.
         forget_pending_attr(*zone);
     }
-    if (item) disconnect_all(*item);
+    // Asked of the item, whose few connections are walked; the graph's own
+    // incoming list holds every shown object's (a removal of many was quadratic).
+    if (item) item->disconnect_all(*this);
     // Children of a removed node come through here too, each leaving the tables before it goes.
     unregister_graph_node(node);
     m_link_creation_disabled.remove_item(&node);
