@@ -98,8 +98,15 @@ void AEAttrGroup::disconnect_all_children()
 
 void AEAttrGroup::drop_object_attrs(const OfObject& object)
 {
+    CoreSet<const OfObject*> objects;
+    objects.add(&object);
+    drop_objects_attrs(objects);
+}
+
+void AEAttrGroup::drop_objects_attrs(const CoreSet<const OfObject*>& objects)
+{
     for (auto it = m_field_by_attr.begin(); it != m_field_by_attr.end();) {
-        if (it->first->get_parent_object() == &object) it = m_field_by_attr.erase(it);
+        if (objects.contains(it->first->get_parent_object())) it = m_field_by_attr.erase(it);
         else ++it;
     }
     for (unsigned int i = 0; i < m_fields.get_count(); ++i) {
@@ -108,7 +115,7 @@ void AEAttrGroup::drop_object_attrs(const OfObject& object)
         bool dropped = false;
         for (unsigned int a = 0; a < field.get_attrs().get_count(); ++a) {
             OfAttr* attr = field.get_attrs()[a];
-            if (attr->get_parent_object() == &object) dropped = true;
+            if (objects.contains(attr->get_parent_object())) dropped = true;
             else kept.add(attr);
         }
         if (dropped) {
@@ -117,8 +124,10 @@ void AEAttrGroup::drop_object_attrs(const OfObject& object)
             if (kept.get_count()) field.set_attrs(kept);
         }
     }
-    m_selection.remove(const_cast<OfObject*>(&object));
-    m_status_pending.remove(const_cast<OfObject*>(&object));
+    for (const OfObject* object : objects) {
+        m_selection.remove(const_cast<OfObject*>(object));
+        m_status_pending.remove(const_cast<OfObject*>(object));
+    }
 }
 
 void AEAttrGroup::on_object_attr_change(OfObject& object, const CoreString&, void*)

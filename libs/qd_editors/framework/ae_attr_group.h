@@ -64,6 +64,8 @@ public:
     void on_object_status_change(OfObject& object) { ask_refresh_object_status(object); }
     // Drops every row's attributes of the object at once (it is going away).
     void drop_object_attrs(const OfObject& object);
+    // The same for objects going away together, in one pass over the rows.
+    void drop_objects_attrs(const CoreSet<const OfObject*>& objects);
 
     void do_objects_status_change();
     void ask_rebuild_layout(const unsigned int& start);

@@ -694,11 +694,27 @@ void AEWidget::forget_object(const OfObject& object)
 {
     for (unsigned int i = 0; i < m_build_objects.get_count(); ++i)
         if (m_build_objects[i] == &object) m_build_objects[i] = nullptr;
-    const auto found = m_groups_by_object.find(&object);
-    if (found == m_groups_by_object.end()) return;
-    const CoreVector<AEAttrGroup*> groups = found->second;
-    m_groups_by_object.erase(found);
-    for (unsigned int i = 0; i < groups.get_count(); ++i) groups[i]->drop_object_attrs(object);
+    if (m_groups_by_object.find(&object) == m_groups_by_object.end()) return;
+    // The shown objects deleted with it go now in one pass over the rows:
+    // dropped one by one, each walked every row of the others (a delete of
+    // thousands took seconds). None of them is shown again before it goes.
+    CoreSet<const OfObject*> gone;
+    gone.add(&object);
+    if (object.get_state() == OfObject::STATE_DELETING)
+        for (const auto& [other, groups] : m_groups_by_object)
+            if (other->get_state() == OfObject::STATE_DELETING) gone.add(other);
+    CoreVector<AEAttrGroup*> groups;
+    CoreSet<AEAttrGroup*> seen;
+    for (const OfObject* o : gone) {
+        const auto found = m_groups_by_object.find(o);
+        for (AEAttrGroup* group : found->second)
+            if (!seen.contains(group)) {
+                seen.add(group);
+                groups.add(group);
+            }
+        m_groups_by_object.erase(found);
+    }
+    for (unsigned int i = 0; i < groups.get_count(); ++i) groups[i]->drop_objects_attrs(gone);
 }
 
 void AEWidget::on_object_events(OfObjectFactory& factory, const CoreString& event, void* data)
