@@ -254,7 +254,9 @@ bool may_read_attr_expressions(const OfObject& object)
     const std::lock_guard<std::mutex> hold(registry.lock);
     // Past a few, the caller's look at each attribute costs less.
     if (registry.items.get_count() > 8) return true;
-    for (const Expression* expression : registry.items) {
+    for (Expression* expression : registry.items) {
+        // Another factory's objects are never read by this one, and may be changing on another thread.
+        if (expression->get_object_factory() != &object.get_factory()) continue;
         // A prototype's values are read by the objects of its class and of the classes made from it.
         const OfObject* owner = expression->get_target_attr()->get_parent_object();
         if (owner->is_proto()) return true;

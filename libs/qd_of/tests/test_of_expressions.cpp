@@ -489,6 +489,13 @@ TEST_F(OfExpressionTest, AnObjectIsToldWhetherItMayReadValuesThatExpressionsAreB
     OfObject* second = factory().get_default().add_instance(*a, "j", 0, 0);
     ASSERT_NE(second, nullptr);
     EXPECT_TRUE(attr(second, "x").is_expression_bound(0));
+    // Another factory's expressions, even on a prototype, are never read by this one's objects.
+    OfTestApp other;
+    other.connect_expression_bindings();
+    OfClass* node = other.get_factory().get_classes().add_from_cid("class \"Node\"");
+    node->add_attribute("x", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+    node->get_proto().get_attribute("x")->set_expression("1 + 2", 0, true, nullptr);
+    for (OfObject* object : {b, c, d}) EXPECT_FALSE(OfExpression::may_read_attr_expressions(*object));
     // An expression on the class's prototype is read by every object of the class.
     attr(&cls->get_proto(), "y").set_expression("1 + 2", 0, true, nullptr);
     for (OfObject* object : {b, c, d, add("e")}) EXPECT_TRUE(OfExpression::may_read_attr_expressions(*object));
