@@ -456,6 +456,27 @@ struct LeafItems {
     }
 };
 
+// Each clear ray's nearest hit in the batch is the reference's piece at its
+// distance, within a relative 1e-12 and the leaf's own tolerance in space.
+void expect_nearest(const OracleBatch& batch, const std::vector<OracleRay>& rays, const std::vector<bool>& clear,
+                    const std::vector<int>& expected, const std::vector<double>& distance, const double& space_tolerance)
+{
+    unsigned wrong = 0;
+    for (unsigned i = 0; i < rays.size() && wrong < 5; ++i) {
+        if (!clear[i]) continue;
+        const GeometryIntersectionPath& path = batch.map.get_path(i);
+        const int found = path.m_first ? int(path.m_first->get_primitive_id()) : -1;
+        const double t = path.m_first ? path.m_first->m_t : rays[i].tfar;
+        const double length = std::sqrt(rays[i].direction.dot(rays[i].direction));
+        const double tolerance = 1e-12 * std::fabs(distance[i]) + space_tolerance / length;
+        if (found != expected[i] || !(std::fabs(t - distance[i]) <= tolerance)) {
+            ADD_FAILURE() << "ray " << i << std::setprecision(17) << " hit " << found << " at " << t << ", expected "
+                          << expected[i] << " at " << distance[i];
+            ++wrong;
+        }
+    }
+}
+
 // The parallelograms as a polygon mesh, quads or their first halves.
 void set_mesh(PolyMesh& mesh, const Parallelograms& prims, const bool& quads)
 {
@@ -573,20 +594,7 @@ TEST(GasFarOrigin, EveryLeafTestGivesTheDoubleTestsNearestHits)
                 };
                 OracleShader s;
                 walk.run(boxes, batch, Leaves{&LeafItems::callback, &items}, s);
-                unsigned wrong = 0;
-                for (unsigned i = 0; i < rays.size() && wrong < 5; ++i) {
-                    if (!clear[i]) continue;
-                    const GeometryIntersectionPath& path = batch.map.get_path(i);
-                    const int found = path.m_first ? int(path.m_first->get_primitive_id()) : -1;
-                    const double t = path.m_first ? path.m_first->m_t : rays[i].tfar;
-                    const double length = std::sqrt(rays[i].direction.dot(rays[i].direction));
-                    const double tolerance = 1e-12 * std::fabs(distance[i]) + leaf.space_tolerance / length;
-                    if (found != expected[i] || !(std::fabs(t - distance[i]) <= tolerance)) {
-                        ADD_FAILURE() << "ray " << i << std::setprecision(17) << " hit " << found << " at " << t
-                                      << ", expected " << expected[i] << " at " << distance[i];
-                        ++wrong;
-                    }
-                }
+                expect_nearest(batch, rays, clear, expected, distance, leaf.space_tolerance);
             }
         }
     }
@@ -770,20 +778,7 @@ TEST(GasFarOrigin, EveryCurveLeafTestGivesTheNearRaysNearestHits)
                 };
                 OracleShader s;
                 walk.run(all_boxes, batch, Leaves{&LeafItems::callback, &items}, s);
-                unsigned wrong = 0;
-                for (unsigned i = 0; i < rays.size() && wrong < 5; ++i) {
-                    if (!clear[i]) continue;
-                    const GeometryIntersectionPath& path = batch.map.get_path(i);
-                    const int found = path.m_first ? int(path.m_first->get_primitive_id()) : -1;
-                    const double t = path.m_first ? path.m_first->m_t : rays[i].tfar;
-                    const double length = std::sqrt(rays[i].direction.dot(rays[i].direction));
-                    const double tolerance = 1e-12 * std::fabs(distance[i]) + leaf.space_tolerance / length;
-                    if (found != expected[i] || !(std::fabs(t - distance[i]) <= tolerance)) {
-                        ADD_FAILURE() << "ray " << i << std::setprecision(17) << " hit " << found << " at " << t
-                                      << ", expected " << expected[i] << " at " << distance[i];
-                        ++wrong;
-                    }
-                }
+                expect_nearest(batch, rays, clear, expected, distance, leaf.space_tolerance);
             }
         }
     }
