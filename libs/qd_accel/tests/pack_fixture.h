@@ -17,7 +17,7 @@ namespace pack_fixture {
 
 typedef RUzuzMatrix4x4<double> M4;
 
-struct PackSpec {
+struct PackInputs {
     // One item per matrix; its inverse is added unless given.
     void add_item(const unsigned& geometry, const M4& matrix)
     {

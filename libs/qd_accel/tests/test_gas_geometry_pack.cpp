@@ -91,12 +91,12 @@ struct PackTest : ::testing::Test {
 
     Scene scene;
     GasGeometryPack pack;
-    PackSpec spec;
+    PackInputs inputs;
 };
 
 TEST_F(PackTest, NoItemsGiveEmptyTablesAndTree)
 {
-    spec.create(pack, of_app(scene));
+    inputs.create(pack, of_app(scene));
     EXPECT_TRUE(pack.get_tree().is_empty());
     EXPECT_EQ(pack.get_placed_items().get_count(), 0u);
     EXPECT_EQ(pack.get_leaf_nodes().get_count(), 0u);
@@ -108,11 +108,11 @@ TEST_F(PackTest, NoItemsGiveEmptyTablesAndTree)
 TEST_F(PackTest, TwoItemsOfOneGeometryShareOneTreeAndTraceWithTheirOwnMatrices)
 {
     PackBoxes geometry = row(4);
-    spec.add_geometry(&geometry);
-    spec.add_item(0, M4());
-    spec.add_item(0, M4::translation(D3(0, 5, 0)));
+    inputs.add_geometry(&geometry);
+    inputs.add_item(0, M4());
+    inputs.add_item(0, M4::translation(D3(0, 5, 0)));
     geometry.watch_app = &of_app(scene);
-    spec.create(pack, of_app(scene));
+    inputs.create(pack, of_app(scene));
     EXPECT_EQ(geometry.texts, std::vector<std::string>({"Building bundle acceleration structure."}));
     EXPECT_EQ(pack.get_geometry_gas(scene.worker(), 0), pack.get_geometry_gas(scene.worker(), 1));
     EXPECT_EQ(values(pack.get_placed_items()), std::vector<unsigned>({0, 1}));
@@ -154,7 +154,7 @@ TEST_F(PackTest, StaticQueriesRunThePreHitOnceAndTheDefaultTracesAsNone)
                                         << (c.pre_hit == &GasGeometryPack::default_pre_hit) << " nearest "
                                         << c.nearest << " one at a time " << c.one_at_a_time);
         GasGeometryPack one;
-        PackSpec s;
+        PackInputs s;
         s.add_geometry(&geometry);
         s.add_item(0, M4::translation(D3(0, 5, 0)));
         s.pre_hits = {c.pre_hit};
@@ -196,25 +196,25 @@ TEST_F(PackTest, ItemsWithoutPlacementOrEntriesGetNoLeaf)
 {
     PackBoxes geometry = row(2);
     BoxGeometry empty;
-    spec.add_geometry(&geometry);
-    spec.add_geometry(&empty);
-    spec.add_geometry(nullptr);
+    inputs.add_geometry(&geometry);
+    inputs.add_geometry(&empty);
+    inputs.add_geometry(nullptr);
     M4 flat;
     flat.m[1][1] = 0.0;
     M4 nan;
     nan.m[2][3] = NaN;
-    spec.add_item(0, flat);                          // 0: determinant 0
-    spec.add_item(0, nan);                           // 1: not finite
-    spec.add_item(1, M4());                          // 2: no primitives
-    spec.add_item(2, M4());                          // 3: no base geometry
-    spec.add_item(7, M4());                          // 4: geometry index beyond the geometries
-    spec.add_item(0, M4());                          // 5: numbering index beyond them
-    spec.numbering_indices[5] = 9;
-    spec.add_item(0, M4::translation(D3(0, 3, 0)));  // 6: placed
-    spec.add_item(0, M4::translation(D3(0, 6, 0)));  // 7: placed unless an entry is missing
-    spec.fill_offsets(8, 0);
-    for (CoreVector<unsigned int>& flags : spec.group_flags) flags.add(0u);
-    spec.create(pack, of_app(scene));
+    inputs.add_item(0, flat);                          // 0: determinant 0
+    inputs.add_item(0, nan);                           // 1: not finite
+    inputs.add_item(1, M4());                          // 2: no primitives
+    inputs.add_item(2, M4());                          // 3: no base geometry
+    inputs.add_item(7, M4());                          // 4: geometry index beyond the geometries
+    inputs.add_item(0, M4());                          // 5: numbering index beyond them
+    inputs.numbering_indices[5] = 9;
+    inputs.add_item(0, M4::translation(D3(0, 3, 0)));  // 6: placed
+    inputs.add_item(0, M4::translation(D3(0, 6, 0)));  // 7: placed unless an entry is missing
+    inputs.fill_offsets(8, 0);
+    for (CoreVector<unsigned int>& flags : inputs.group_flags) flags.add(0u);
+    inputs.create(pack, of_app(scene));
     EXPECT_EQ(values(pack.get_placed_items()), std::vector<unsigned>({6, 7}));
     Batch batch(scene, {along_z(0, 3), along_z(0, 6)}, true);
     nearest(batch);
@@ -223,15 +223,15 @@ TEST_F(PackTest, ItemsWithoutPlacementOrEntriesGetNoLeaf)
 
     // No inverse, no offset of its shading slot, no group flags.
     for (unsigned missing = 0; missing < 3; ++missing) {
-        PackSpec short_spec = spec;
-        if (missing == 0) short_spec.inverses.resize(7);
-        if (missing == 1) short_spec.offsets.resize(7);
-        if (missing == 2) short_spec.group_flags.resize(7);
+        PackInputs short_inputs = inputs;
+        if (missing == 0) short_inputs.inverses.resize(7);
+        if (missing == 1) short_inputs.offsets.resize(7);
+        if (missing == 2) short_inputs.group_flags.resize(7);
         GasGeometryPack p;
         if (missing == 2)
-            short_spec.create_displaced(p, of_app(scene));
+            short_inputs.create_displaced(p, of_app(scene));
         else
-            short_spec.create(p, of_app(scene));
+            short_inputs.create(p, of_app(scene));
         EXPECT_EQ(values(p.get_placed_items()), std::vector<unsigned>({6})) << missing;
     }
 }
@@ -241,13 +241,13 @@ TEST_F(PackTest, ItemsWithoutPlacementOrEntriesGetNoLeaf)
 TEST_F(PackTest, CreateReportsItsTasksOnTheBar)
 {
     PackBoxes geometry = row(2);
-    spec.add_geometry(&geometry);
-    spec.add_item(0, M4());
+    inputs.add_geometry(&geometry);
+    inputs.add_item(0, M4());
     AppBase& app = of_app(scene);
     AppProgressBar* bar = app.create_progress_bar(CoreString("pack"), false, false);
     geometry.watched = bar;
     geometry.watch_app = &app;
-    spec.create(pack, of_app(scene), false, bar);
+    inputs.create(pack, of_app(scene), false, bar);
     geometry.watched = nullptr;
     ASSERT_FALSE(geometry.task_names.empty());
     EXPECT_STREQ(geometry.task_names.front().get_data(), "check bundle geometries");
@@ -258,9 +258,9 @@ TEST_F(PackTest, CreateReportsItsTasksOnTheBar)
 TEST_F(PackTest, OneItemPackUsesThresholdZeroAndItsSingleLeafDirectly)
 {
     PackBoxes geometry = row(1);
-    spec.add_geometry(&geometry);
-    spec.add_item(0, M4::translation(D3(1, 0, 0)));
-    spec.create(pack, of_app(scene));
+    inputs.add_geometry(&geometry);
+    inputs.add_item(0, M4::translation(D3(1, 0, 0)));
+    inputs.create(pack, of_app(scene));
     ASSERT_EQ(pack.get_leaf_nodes().get_count(), 1u);
     Batch batch(scene, {along_z(1, 0)}, true);
     nearest(batch);
@@ -311,7 +311,7 @@ TEST_F(PackTest, ItemRayIsTheInverseProductBitForBit)
     for (unsigned n = 0; n < 3; ++n) {
         const M4& inverse = inverses[n];
         GasGeometryPack item;
-        PackSpec one;
+        PackInputs one;
         one.add_geometry(&geometry);
         one.add_item(0, M4());
         one.inverses[0] = inverse;
@@ -339,16 +339,16 @@ TEST_F(PackTest, ItemRayIsTheInverseProductBitForBit)
 TEST_F(PackTest, MergedItemsShareVisibilityAndOffsetsUnmergedHaveTheirOwn)
 {
     PackBoxes geometry = row(1);
-    spec.add_geometry(&geometry);
-    spec.add_item(0, M4());
-    spec.add_item(0, M4::translation(D3(0, 3, 0)));
-    spec.fill_offsets(2, 10);  // slot 0: 0, slot 1: 10
-    spec.visibilities.set_count(2);
-    spec.visibilities[0] = true;
-    spec.visibilities[1] = false;
+    inputs.add_geometry(&geometry);
+    inputs.add_item(0, M4());
+    inputs.add_item(0, M4::translation(D3(0, 3, 0)));
+    inputs.fill_offsets(2, 10);  // slot 0: 0, slot 1: 10
+    inputs.visibilities.set_count(2);
+    inputs.visibilities[0] = true;
+    inputs.visibilities[1] = false;
     for (const bool merge : {true, false}) {
         GasGeometryPack p;
-        spec.create(p, of_app(scene), merge);
+        inputs.create(p, of_app(scene), merge);
         Batch batch(scene, {along_z(0, 0), along_z(0, 3)}, true);
         p.ray_hit_nearest_static(scene.worker(), scene.shader(), batch.ctx());
         ASSERT_NE(batch.map.get_path(0).m_first, nullptr);
@@ -361,9 +361,9 @@ TEST_F(PackTest, MergedItemsShareVisibilityAndOffsetsUnmergedHaveTheirOwn)
         }
     }
     // Unmerged and visible, the second item's groups start at 10.
-    spec.visibilities.clear();
+    inputs.visibilities.clear();
     GasGeometryPack p;
-    spec.create(p, of_app(scene), false);
+    inputs.create(p, of_app(scene), false);
     Batch batch(scene, {along_z(0, 3)}, true);
     p.ray_hit_nearest_static(scene.worker(), scene.shader(), batch.ctx());
     ASSERT_NE(batch.map.get_path(0).m_first, nullptr);
@@ -373,21 +373,21 @@ TEST_F(PackTest, MergedItemsShareVisibilityAndOffsetsUnmergedHaveTheirOwn)
 TEST_F(PackTest, DisplacedItemBoxGrowsByItsBoundAndItsTreeWaitsForTheFirstRay)
 {
     PackBoxes geometry({box(D3(-1, -1, -1), D3(1, 1, 1))}, {0}, 1);
-    spec.add_geometry(&geometry);
-    spec.add_item(0, M4::translation(D3(10, 0, 0)));
-    spec.add_item(0, M4::translation(D3(20, 0, 0)));
-    spec.group_flags[0].add(0u);
-    spec.group_flags[1].add(0u);
+    inputs.add_geometry(&geometry);
+    inputs.add_item(0, M4::translation(D3(10, 0, 0)));
+    inputs.add_item(0, M4::translation(D3(20, 0, 0)));
+    inputs.group_flags[0].add(0u);
+    inputs.group_flags[1].add(0u);
     ModuleDisplacement displacement;
     displacement.set_bound(D3(0.5, 0.25, 0.0));
     ModuleDisplacement off;
     off.set_off(true);
     off.set_bound(D3(9, 9, 9));
-    spec.fill_offsets(2, 1);  // item 0: group 0, item 1: group 1
-    spec.displacements = {&displacement, &off};
+    inputs.fill_offsets(2, 1);  // item 0: group 0, item 1: group 1
+    inputs.displacements = {&displacement, &off};
     geometry.watch_app = &of_app(scene);
     const std::string text = "Building bundle acceleration structure (Displace on).";
-    spec.create_displaced(pack, of_app(scene));
+    inputs.create_displaced(pack, of_app(scene));
     EXPECT_TRUE(pack.is_displaced(0));
     EXPECT_FALSE(pack.is_displaced(1));
     EXPECT_EQ(geometry.texts, std::vector<std::string>({text}));  // item 1's, at create
@@ -421,13 +421,13 @@ struct ThrowingBoxes : PackBoxes {
 TEST_F(PackTest, AThrowingItemBuildReleasesItsSlotAndItsBar)
 {
     ThrowingBoxes geometry({box(D3(-1, -1, -1), D3(1, 1, 1))}, {0}, 1);
-    spec.add_geometry(&geometry);
-    spec.add_item(0, M4::translation(D3(10, 0, 0)));
-    spec.group_flags[0].add(0u);
+    inputs.add_geometry(&geometry);
+    inputs.add_item(0, M4::translation(D3(10, 0, 0)));
+    inputs.group_flags[0].add(0u);
     ModuleDisplacement displacement;
     displacement.set_bound(D3(0.5, 0.5, 0.5));
-    spec.displacements = {&displacement};
-    spec.create_displaced(pack, of_app(scene));
+    inputs.displacements = {&displacement};
+    inputs.create_displaced(pack, of_app(scene));
     ASSERT_TRUE(pack.is_displaced(0));
 
     geometry.armed = true;
@@ -451,13 +451,13 @@ TEST_F(PackTest, AThrowingItemBuildReleasesItsSlotAndItsBar)
 TEST_F(PackTest, DisplacedLeafBoxIsTheCarriedBaseBoxGrownByTheBound)
 {
     PackBoxes geometry({box(D3(-1, -2, -3), D3(1, 2, 3))}, {0}, 1);
-    spec.add_geometry(&geometry);
-    spec.add_item(0, M4::translation(D3(0.1, 0, 0)));
-    spec.group_flags[0].add(0u);
+    inputs.add_geometry(&geometry);
+    inputs.add_item(0, M4::translation(D3(0.1, 0, 0)));
+    inputs.group_flags[0].add(0u);
     ModuleDisplacement displacement;
     displacement.set_bound(D3(0.3, 0.0, 0.7));
-    spec.displacements = {&displacement};
-    spec.create_displaced(pack, of_app(scene));
+    inputs.displacements = {&displacement};
+    inputs.create_displaced(pack, of_app(scene));
     const RUzuzBbox3<double> b = pack.get_bbox();
     EXPECT_LE(b.min.x, 0.1 - 1 - 0.3);
     EXPECT_GE(b.max.x, 0.1 + 1 + 0.3);
@@ -471,11 +471,11 @@ TEST_F(PackTest, DisplacedLeafBoxIsTheCarriedBaseBoxGrownByTheBound)
 TEST_F(PackTest, FrustumContainmentCountsWhollyInsideItems)
 {
     PackBoxes geometry = row(2);  // boxes at x 0 and 2
-    spec.add_geometry(&geometry);
-    spec.add_item(0, M4());                            // x -0.5 .. 2.5
-    spec.add_item(0, M4::translation(D3(0, 10, 0)));   // y 9.5 .. 10.5
-    spec.add_item(0, M4::translation(D3(1.5, 20, 0)));  // x 1 .. 4, y 20
-    spec.create(pack, of_app(scene));
+    inputs.add_geometry(&geometry);
+    inputs.add_item(0, M4());                            // x -0.5 .. 2.5
+    inputs.add_item(0, M4::translation(D3(0, 10, 0)));   // y 9.5 .. 10.5
+    inputs.add_item(0, M4::translation(D3(1.5, 20, 0)));  // x 1 .. 4, y 20
+    inputs.create(pack, of_app(scene));
     Frustum inside(scene, 1, D3(-1, -1, -1), D3(3, 11, 1));
     pack.frustum_hit(scene.worker(), scene.shader(), inside.ctx());
     EXPECT_EQ(inside.ctx().m_hit_count, 2);
@@ -538,11 +538,11 @@ TEST_F(PackMotionTest, FirstItemWithoutLeavesAndAMovingSecondUsesTheSecondsMatri
     blur.apply(scene.shader());
     PackBoxes geometry = row(1);
     BoxGeometry none;
-    spec.add_geometry(&none);
-    spec.add_geometry(&geometry);
-    spec.add_item(0, M4());  // no primitives: no leaf
-    spec.add_item(1, M4());
-    spec.create(pack, of_app(scene));
+    inputs.add_geometry(&none);
+    inputs.add_geometry(&geometry);
+    inputs.add_item(0, M4());  // no primitives: no leaf
+    inputs.add_item(1, M4());
+    inputs.create(pack, of_app(scene));
     pack.set_matrices_callback(&moving, this);
     ASSERT_EQ(values(pack.get_placed_items()), std::vector<unsigned>({1}));
     Batch batch(scene, {along_z(1, 0, time_at(0, 0.25)), along_z(3, 0, time_at(0, 0.75))}, true);
@@ -561,12 +561,12 @@ TEST_F(PackMotionTest, MotionVectorLeafRunsThePreHitAndKeepsTheSampleMatrix)
     blur.apply(scene.shader());
     scene.shader().m_motion_blur.set_flag(true);
     PackBoxes geometry = row(1);
-    spec.add_geometry(&geometry);
-    spec.add_geometry(&geometry);
-    spec.add_item(0, M4());
-    spec.add_item(1, M4());
-    spec.pre_hits = {nullptr, &count_pre_hit};
-    spec.create(pack, of_app(scene));
+    inputs.add_geometry(&geometry);
+    inputs.add_geometry(&geometry);
+    inputs.add_item(0, M4());
+    inputs.add_item(1, M4());
+    inputs.pre_hits = {nullptr, &count_pre_hit};
+    inputs.create(pack, of_app(scene));
     pack.set_matrices_callback(&moving, this);
     pre_hits = 0;
     // Fraction 0.25: the second sample index is the span's end (1).
@@ -588,10 +588,10 @@ TEST_F(PackMotionTest, SingularBlendMissesThatRayOnly)
     turning = true;
     PackBoxes geometry = row(1);
     geometry.boxes[0] = box(D3(-2, -2, -0.5), D3(2, 2, 0.5));
-    spec.add_geometry(&geometry);
-    spec.add_item(0, M4::translation(D3(50, 0, 0)));
-    spec.add_item(0, M4());
-    spec.create(pack, of_app(scene));
+    inputs.add_geometry(&geometry);
+    inputs.add_item(0, M4::translation(D3(50, 0, 0)));
+    inputs.add_item(0, M4());
+    inputs.create(pack, of_app(scene));
     pack.set_matrices_callback(&moving, this);
     Batch batch(scene, {along_z(0.1, 0.1, time_at(0, 0.1)), along_z(0.1, 0.1, time_at(0, 0.5)),
                         along_z(0.1, 0.1, time_at(0, 0.9))},
@@ -607,10 +607,10 @@ TEST_F(PackMotionTest, WithoutMatricesCallbackAndWithOneSampleTheCreateMatricesS
     Blur blur(app_of(scene), 1, 0.0);
     blur.apply(scene.shader());
     PackBoxes geometry = row(1);
-    spec.add_geometry(&geometry);
-    spec.add_item(0, M4::translation(D3(0, 2, 0)));
-    spec.add_item(0, M4::translation(D3(0, -2, 0)));
-    spec.create(pack, of_app(scene));
+    inputs.add_geometry(&geometry);
+    inputs.add_item(0, M4::translation(D3(0, 2, 0)));
+    inputs.add_item(0, M4::translation(D3(0, -2, 0)));
+    inputs.create(pack, of_app(scene));
     Batch batch(scene, {along_z(0, 2), along_z(0, -2)}, true);
     motion_nearest(pack, batch);
     EXPECT_DOUBLE_EQ(batch.nearest_t(0), 9.5);
@@ -625,10 +625,10 @@ TEST_F(PackMotionTest, AThrowingMotionRebuildReleasesTheSlot)
     Blur blur(app_of(scene), 2, 1.0);
     blur.apply(scene.shader());
     PackBoxes geometry = row(1);
-    spec.add_geometry(&geometry);
-    spec.add_item(0, M4());
-    spec.add_item(0, M4());
-    spec.create(pack, of_app(scene));
+    inputs.add_geometry(&geometry);
+    inputs.add_item(0, M4());
+    inputs.add_item(0, M4());
+    inputs.create(pack, of_app(scene));
     static bool armed;
     armed = true;
     pack.set_matrices_callback(
@@ -668,7 +668,7 @@ TEST_F(PackMotionTest, BoxAtATimeBlendsTheSamplesAndOneSampleGivesTheStaticBox)
         blur.apply(scene.shader());
         const RUzuzTimeSampling& sampling = scene.shader().m_motion_blur.get_time_sampling();
         PackBoxes geometry = row(1);
-        PackSpec sp;
+        PackInputs sp;
         sp.add_geometry(&geometry);
         sp.add_item(0, M4());
         GasGeometryPack p;
@@ -712,7 +712,7 @@ TEST_F(PackTest, InstancingOracleThroughScenePacksAndGeometries)
         std::vector<std::unique_ptr<PackBoxes>> geometries;
         for (unsigned k = 0; k < 3; ++k) geometries.push_back(std::make_unique<PackBoxes>(row_boxes(3 + k), std::vector<unsigned>(3 + k, 0u), 1));
         std::vector<std::unique_ptr<GasGeometryPack>> packs;
-        std::vector<PackSpec> specs(2);
+        std::vector<PackInputs> specs(2);
         for (unsigned k = 0; k < 2; ++k) {
             for (auto& g : geometries) specs[k].add_geometry(g.get());
             for (unsigned i = 0; i < 3 + k; ++i) specs[k].add_item(i % 3, random_affine(rng));
@@ -743,7 +743,7 @@ TEST_F(PackTest, InstancingOracleThroughScenePacksAndGeometries)
             M4 best_world;
             unsigned best_object = 0, best_item = 0, best_primitive = 0;
             for (unsigned o = 0; o < objects; ++o) {
-                const PackSpec& sp = specs[o % 2];
+                const PackInputs& sp = specs[o % 2];
                 for (unsigned i = 0; i < sp.matrices.size(); ++i) {
                     const M4 world = object_matrices[o] * sp.matrices[i];
                     const PackBoxes& g = *geometries[sp.geometry_indices[i]];
@@ -802,7 +802,7 @@ TEST_F(PackTest, FrustumContainmentOfAPackUnderTheSceneTreeMatchesThePackAndBrut
     const D3 place(50, 0, 0);
     PackBoxes geometry = row(2);
     for (const Case& c : cases) {
-        PackSpec sp;
+        PackInputs sp;
         sp.add_geometry(&geometry);
         sp.add_item(0, M4());
         sp.add_item(0, M4::translation(D3(0, 10, 0)));
@@ -858,7 +858,7 @@ TEST_F(PackMotionTest, InstancingOracleAtRayTimes)
     for (unsigned o = 0; o < objects; ++o) s.shading.set_object_links(o, links.data(), 8);
     PackObjects scene_objects(s);
     PackBoxes geometry(row_boxes(3), std::vector<unsigned>(3, 0u), 1);
-    PackSpec sp;
+    PackInputs sp;
     sp.add_geometry(&geometry);
     for (unsigned i = 0; i < 3; ++i) sp.add_item(0, random_affine(rng));
     GasGeometryPack p;
@@ -936,7 +936,7 @@ TEST_F(PackTest, ContainmentCountsEachItemOnceWhateverItsLeaves)
 {
     PackBoxes geometry({box(D3(-0.5, -0.5, -0.5), D3(0.5, 0.5, 0.5)), box(D3(19.5, -0.5, -0.5), D3(20.5, 0.5, 0.5))},
                        std::vector<unsigned>(2, 0u), 1);
-    PackSpec sp;
+    PackInputs sp;
     sp.add_geometry(&geometry);
     sp.add_item(0, M4());
     sp.add_item(0, M4::translation(D3(0, 10, 0)));
@@ -1003,7 +1003,7 @@ TEST_F(PackTest, ContainmentCountsEachItemOnceWhateverItsLeaves)
 TEST_F(PackTest, FrustumModesOverASplitPackUnderTheSceneTreeMatchBruteForce)
 {
     PackBoxes geometry = row(2);
-    PackSpec sp;
+    PackInputs sp;
     sp.add_geometry(&geometry);
     sp.add_item(0, M4());
     sp.add_item(0, M4::translation(D3(0, 10, 0)));

@@ -40,15 +40,15 @@ TEST(PackThreads, DisplacedItemsBuildLazilyOnceUnderConcurrentRays)
     CountingBoxes geometry(boxes, std::vector<unsigned>(boxes.size(), 0u), 1);
     ModuleDisplacement displacement;
     displacement.set_bound(D3(0.1, 0.1, 0.1));
-    PackSpec spec;
-    spec.add_geometry(&geometry);
+    PackInputs inputs;
+    inputs.add_geometry(&geometry);
     for (unsigned i = 0; i < items; ++i) {
-        spec.add_item(0, M4::translation(D3(0, 3.0 * i, 0)));
-        spec.group_flags[i].add(0u);
+        inputs.add_item(0, M4::translation(D3(0, 3.0 * i, 0)));
+        inputs.group_flags[i].add(0u);
     }
-    spec.displacements = {&displacement};
+    inputs.displacements = {&displacement};
     GasGeometryPack pack;
-    spec.create_displaced(pack, of_app(scene));
+    inputs.create_displaced(pack, of_app(scene));
     ASSERT_EQ(geometry.builds.load(), 0u);
 
     std::vector<std::vector<double>> found(threads);
