@@ -264,6 +264,94 @@ TEST_F(NodalTest, RemovingANodeLeavesNoReferenceAndASecondRemoveOrAForeignItemIs
     foreign_graph.destroy();
 }
 
+// Removals in several orders, with a draw or a node's own update between
+// some of them: each removal leaves every node to update and the rest in
+// their drawing order (the selection raised by the draw kept last), and the
+// graph draws the kept nodes and nothing where the removed ones were.
+TEST_F(NodalTest, RemovedNodesInAnyOrderLeaveTheRestDirtyInTheirDrawOrderAndDrawnAlone)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> order;
+    };
+    const Case cases[] = {{"first to last", {0, 1, 2, 3, 4, 5}},
+                          {"last to first", {5, 4, 3, 2, 1, 0}},
+                          {"selected and middle", {1, 2, 4}},
+                          {"interleaved", {3, 0, 4, 5, 1}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestNodal& g = make_graph(false, false, 400, 300);
+        GuiNodalNode* nodes[6];
+        for (int i = 0; i < 6; ++i)
+            nodes[i] = &add_node(("n" + std::to_string(i)).c_str(), 20 + 130 * (i % 3), 40 + 130 * (i / 3),
+                                 GuiNodalNodeBase::NODE_ANCHOR_SIDES);
+        g.select(*nodes[4], true);
+        g.select(*nodes[1], true);
+        window->show();
+        g.show();
+        auto draw = [&] {
+            const int before = g.draws;
+            g.redraw();
+            return pump_until([&] { return g.draws > before; });
+        };
+        ASSERT_TRUE(draw());
+        auto order = [&] {
+            std::vector<GuiNodalNodeBase*> out;
+            for (GuiNodalNodeBase* item : g.get_draw_order()) out.push_back(item);
+            return out;
+        };
+        // The selection goes to the front, in selection order.
+        std::vector<GuiNodalNodeBase*> expected = {nodes[0], nodes[2], nodes[3], nodes[5], nodes[4], nodes[1]};
+        ASSERT_EQ(order(), expected);
+        // Graph (x, y) with zoom 1 and view (0, -296): window pixel (2 + x, 2 + y).
+        auto probe = [&](int x, int y) { return g.shot.at(2 + x, 2 + y); };
+        const uint32_t background = probe(100, 280);
+        RUzuzVec2<int> inside[6];
+        for (int i = 0; i < 6; ++i) {
+            inside[i] = RUzuzVec2<int>(nodes[i]->get_world_x() + 4, nodes[i]->get_world_y() + nodes[i]->get_height() - 3);
+            ASSERT_NE(probe(inside[i].x, inside[i].y), background) << i;
+        }
+        bool gone[6] = {};
+        for (size_t step = 0; step < c.order.size(); ++step) {
+            const int k = c.order[step];
+            SCOPED_TRACE("removing n" + std::to_string(k));
+            // Every kept node clean before the removal: drawn, or updated on its own.
+            if (step % 2 == 0) {
+                ASSERT_TRUE(draw());
+            } else {
+                for (int i = 0; i < 6; ++i)
+                    if (!gone[i]) nodes[i]->update_content(g.get_dc());
+            }
+            for (int i = 0; i < 6; ++i)
+                if (!gone[i]) {
+                    ASSERT_FALSE(nodes[i]->get_is_dirty()) << i;
+                }
+            g.remove_node(*nodes[k]);
+            gone[k] = true;
+            expected.erase(std::find(expected.begin(), expected.end(), nodes[k]));
+            EXPECT_EQ(order(), expected);
+            for (int i = 0; i < 6; ++i)
+                if (!gone[i]) {
+                    EXPECT_TRUE(nodes[i]->get_is_dirty()) << i;
+                    EXPECT_TRUE(nodes[i]->get_world_pos_is_dirty()) << i;
+                }
+        }
+        ASSERT_TRUE(draw());
+        EXPECT_EQ(g.errors, 0);
+        EXPECT_EQ(g.get_nodes().get_count(), unsigned(expected.size()));
+        for (int i = 0; i < 6; ++i) {
+            if (gone[i]) {
+                EXPECT_EQ(probe(inside[i].x, inside[i].y), background) << i;
+            } else {
+                EXPECT_NE(probe(inside[i].x, inside[i].y), background) << i;
+            }
+        }
+        g.destroy();
+        pump_deletions();
+        graph = nullptr;
+    }
+}
+
 TEST_F(NodalTest, RemovingABackdropHandsItsContentToItsParentAndAnchorsGoWithTheirSlot)
 {
     TestNodal& g = make_graph();

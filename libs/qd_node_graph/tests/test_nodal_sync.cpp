@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "nodal_test_support.h"
+#include "qd_application/app_builtin_commands.h"
 #include "qd_application/app_preferences.h"
 #include "qd_application/app_selection.h"
 #include "qd_base/testing/core_log_capture.h"
@@ -23,6 +24,7 @@
 #include "qd_of/of_attr.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_class_callbacks.h"
+#include "qd_of/of_command.h"
 #include "qd_text_parser/parser_group.h"
 
 using ::testing::ElementsAre;
@@ -556,4 +558,70 @@ TEST_F(NodalSyncTest, AHiddenTopNodeIsShownWhenItGetsAnInputConnection)
     EXPECT_TRUE(node_of(*a)->get_is_hidden());
     a->get_attribute("input")->set_object(b, 0, nullptr);
     EXPECT_FALSE(node_of(*a)->get_is_hidden());
+}
+
+// Objects deleted through the delete command take their nodes with them and
+// leave the others in their drawing order; one undo brings each back with
+// its node where it was, drawn after the kept ones in the scene's order.
+TEST_F(NodalSyncTest, DeletedObjectsTakeTheirNodesAndOneUndoBringsThemBackWhereTheyWere)
+{
+    NodalTestView& v = make_view();
+    v.set_position_slot("graph");
+    window->show();
+    v.show();
+    const char* names[6] = {"a", "b", "c", "d", "e", "f"};
+    OfObject* objects[6];
+    RUzuzVec2<int> places[6];
+    for (int i = 0; i < 6; ++i) {
+        objects[i] = add(names[i]);
+        ASSERT_NE(node_of(*objects[i]), nullptr);
+        places[i] = RUzuzVec2<int>(30 + 140 * (i % 3), 40 + 120 * (i / 3));
+        objects[i]->set_position("graph", RUzuzVec3<int>(places[i].x, places[i].y, 0));
+        ASSERT_EQ(node_of(*objects[i])->get_local_pos(), places[i]);
+    }
+    v.make_current();
+    v.update_content(v.get_dc());
+    auto order = [&] {
+        std::vector<std::string> out;
+        for (GuiNodalNodeBase* item : v.get_draw_order())
+            if (auto* node = dynamic_cast<NodalBaseObject*>(item)) out.push_back(node->get_object()->get_name().get_data());
+        return out;
+    };
+    ASSERT_THAT(order(), ElementsAre("a", "b", "c", "d", "e", "f"));
+    AppBuiltinCommands& builtin = app().get_builtin_commands();
+    OfCommandManager& history = app().get_command_manager();
+    struct Case {
+        const char* name;
+        std::vector<int> deleted;
+        std::vector<std::string> kept;
+    };
+    const Case cases[] = {{"front", {0, 1}, {"c", "d", "e", "f"}},
+                          {"back first", {5, 3, 4}, {"a", "b", "c"}},
+                          {"scattered", {4, 0, 2}, {"b", "d", "f"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> before = order();
+        CoreVector<CoreString> paths;
+        for (int i : c.deleted) paths.add(objects[i]->get_full_name());
+        ASSERT_TRUE(builtin.delete_items(paths));
+        EXPECT_EQ(v.get_nodes().get_count(), 6u - unsigned(c.deleted.size()));
+        std::vector<std::string> kept;
+        for (const std::string& name : before)
+            if (std::find(c.kept.begin(), c.kept.end(), name) != c.kept.end()) kept.push_back(name);
+        EXPECT_EQ(order(), kept);
+        history.undo();
+        for (int i = 0; i < 6; ++i) {
+            objects[i] = factory().get_root().get_object(names[i]);
+            ASSERT_NE(objects[i], nullptr) << names[i];
+            ASSERT_NE(node_of(*objects[i]), nullptr) << names[i];
+            EXPECT_EQ(node_of(*objects[i])->get_local_pos(), places[i]) << names[i];
+        }
+        EXPECT_EQ(v.get_nodes().get_count(), 6u);
+        // Made again in the scene's order.
+        std::vector<std::string> back = kept;
+        std::vector<int> deleted = c.deleted;
+        std::sort(deleted.begin(), deleted.end());
+        for (int i : deleted) back.push_back(names[i]);
+        EXPECT_EQ(order(), back);
+    }
 }
