@@ -215,11 +215,13 @@ void GuiNodal::init_node_location(GuiNodalNodeBase& node)
 
 void GuiNodal::set_is_dirty()
 {
+    if (m_all_marked_dirty) return;
     for (GuiNodalNode* node : m_nodes) {
         node->set_draw_state(GuiNodalItem::ITEM_DRAW_STATE_DIRTY);
         node->set_world_pos_is_dirty(true);
     }
     for (GuiNodalNote* note : m_notes) note->set_draw_state(GuiNodalItem::ITEM_DRAW_STATE_DIRTY);
+    m_all_marked_dirty = true;
 }
 
 void GuiNodal::rescale_content()
@@ -259,7 +261,10 @@ void GuiNodal::add_node(GuiNodalNode* node)
 {
     // Another graph's item stays that graph's.
     if (!node || &node->get_graph() != this) return;
-    if (m_nodes.add(node) && !node->get_parent()) m_draw_order.add(node);
+    if (m_nodes.add(node)) {
+        m_all_marked_dirty = false;
+        if (!node->get_parent()) add_to_draw_order(*node);
+    }
     request_backdrop_update(*node);
 }
 
@@ -268,14 +273,14 @@ void GuiNodal::add_dot(GuiNodalDot& dot) { add_node(&dot); }
 void GuiNodal::add_subnet(GuiNodalSubnet& subnet)
 {
     if (&subnet.get_graph() != this) return;
-    if (m_subnets.add(&subnet)) m_draw_order.add(&subnet);
+    if (m_subnets.add(&subnet)) add_to_draw_order(subnet);
     request_backdrop_update(subnet);
 }
 
 void GuiNodal::add_note(GuiNodalNote& note)
 {
     if (&note.get_graph() != this) return;
-    m_notes.add(&note);
+    if (m_notes.add(&note)) m_all_marked_dirty = false;
     request_backdrop_update(note);
 }
 
@@ -334,7 +339,7 @@ void GuiNodal::remove_node(GuiNodalNodeBase& node)
     node.remove_links();
     if (as_node) {
         m_nodes.remove(as_node);
-        if (!node.get_parent()) m_draw_order.remove_item(&node);
+        if (!node.get_parent()) remove_from_draw_order(node);
     }
     delete &node;
     set_is_dirty();
@@ -351,7 +356,7 @@ void GuiNodal::remove_subnet(GuiNodalSubnet& subnet, bool)
     subnet.clear_content();
     pre_remove_item(subnet);
     m_subnets.remove(&subnet);
-    m_draw_order.remove_item(&subnet);
+    remove_from_draw_order(subnet);
     delete &subnet;
     redraw();
 }
@@ -485,7 +490,20 @@ void GuiNodal::forget_node(GuiNodalNodeBase& node)
     m_visible_nodes.remove(&node);
     m_backdrop_update_requests.remove(&node);
     if (m_focused_node == &node) m_focused_node = nullptr;
-    if (!node.get_parent()) m_draw_order.remove_item(&node);
+    // Whatever its parent now: a node given one after it was drawn at the top
+    // level would otherwise stay in the list once deleted.
+    remove_from_draw_order(node);
+}
+
+void GuiNodal::add_to_draw_order(GuiNodalNodeBase& item) { m_draw_order_places.set(&item, m_draw_order.add(&item)); }
+
+bool GuiNodal::remove_from_draw_order(GuiNodalNodeBase& item)
+{
+    CoreList<GuiNodalNodeBase*>::Node** place = m_draw_order_places.find(&item);
+    if (!place) return false;
+    m_draw_order.remove(*place);
+    m_draw_order_places.remove(&item);
+    return true;
 }
 
 void GuiNodal::forget_link(GuiNodalLink& link)
@@ -536,6 +554,7 @@ void GuiNodal::clear_items()
     m_highlighted.remove_all();
     m_visible_nodes.remove_all();
     m_draw_order.remove_all();
+    m_draw_order_places.remove_all();
     m_preselected_item = m_object_under_mouse = m_previous_object_under_mouse = nullptr;
     m_focused_node = nullptr;
     for (GuiNodalLink* link : links) delete link;

@@ -598,6 +598,9 @@ private:
     void forget_item(GuiNodalItem& item);
     void forget_node(GuiNodalNodeBase& node);
     void note_node(const GuiNodalNodeBase& node) { m_live.add(&node); }
+    void add_to_draw_order(GuiNodalNodeBase& item);
+    // False when the item is not in the draw order.
+    bool remove_from_draw_order(GuiNodalNodeBase& item);
     void forget_link(GuiNodalLink& link);
     friend class GuiNodalItem;
     friend class GuiNodalNodeBase;
@@ -651,6 +654,13 @@ private:
     CoreSet<GuiNodalItem*> m_highlighted;
     CoreSet<GuiNodalNodeBase*> m_visible_nodes;
     CoreList<GuiNodalNodeBase*> m_draw_order;
+    // Each item's place in m_draw_order: a removal or a raise unlinks it
+    // without walking the list (a delete of thousands walked it twice a node).
+    CoreHashTable<GuiNodalNodeBase*, CoreList<GuiNodalNodeBase*>::Node*> m_draw_order_places;
+    // Every node and note still holds set_is_dirty's marks (an item's state
+    // going clean, or a new node, ends this): marking again changes nothing,
+    // so a removal does not walk every node once more.
+    bool m_all_marked_dirty = false;
     RUzuzVec3<float> m_bg_color;
     RUzuzVec3<float> m_focus_color;
     RUzuzVec4<int> m_view_area{0, 0, 0, 0};

@@ -433,7 +433,7 @@ void GuiNodal::draw(GuiDc& dc)
     for (GuiNodalNodeBase* item : m_selection) {
         if (item->get_parent()) continue;
         if (!dynamic_cast<GuiNodalNode*>(item) && !dynamic_cast<GuiNodalSubnet*>(item)) continue;
-        if (m_draw_order.remove_item(item)) m_draw_order.add(item);
+        if (remove_from_draw_order(*item)) add_to_draw_order(*item);
     }
     GuiNodalNodeBase* focused = m_focused_node && m_focused_node->get_scale() > 1.0f ? m_focused_node : nullptr;
     m_visible_nodes.remove_all();

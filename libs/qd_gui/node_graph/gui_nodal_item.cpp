@@ -138,6 +138,14 @@ void GuiNodalNodeBase::set_is_highlighted(const bool& on)
     set_draw_state(ITEM_DRAW_STATE_DIRTY);
 }
 
+void GuiNodalItem::set_draw_state(const ItemDrawState& state)
+{
+    m_draw_state = state;
+    if (state != ITEM_DRAW_STATE_DIRTY) drop_graph_dirty_mark();
+}
+
+void GuiNodalItem::drop_graph_dirty_mark() { m_graph->m_all_marked_dirty = false; }
+
 void GuiNodalNodeBase::set_draw_state(const ItemDrawState& state)
 {
     GuiNodalItem::set_draw_state(state);
@@ -382,6 +390,7 @@ void GuiNodalNodeBase::compute_world_pos()
             a.world_pos_dirty = false;
         });
     m_world_pos_dirty = false;
+    drop_graph_dirty_mark();
     dirty_links();
 }
 
@@ -541,6 +550,7 @@ void GuiNodalNodeBase::make_late_anchor(const NodeAnchor& side)
     anchor->m_local_pos = a.local_pos;
     anchor->m_world_pos = a.world_pos;
     anchor->m_world_pos_dirty = a.world_pos_dirty;
+    if (!a.world_pos_dirty) anchor->drop_graph_dirty_mark();
     if (a.updated) {
         const int r = a.select_radius;
         anchor->set_select_zone(RUzuzVec4<int>(-r - 5, r + 5, -r - 1, r + 1));

@@ -35,7 +35,7 @@ public:
 
     virtual void set_is_highlighted(const bool& on) = 0;
     virtual bool get_is_highlighted() const = 0;
-    virtual void set_draw_state(const ItemDrawState& state) { m_draw_state = state; }
+    virtual void set_draw_state(const ItemDrawState& state);
     const ItemDrawState& get_draw_state() const { return m_draw_state; }
     bool get_is_dirty() const { return m_draw_state == ITEM_DRAW_STATE_DIRTY; }
 
@@ -59,6 +59,10 @@ public:
     const RUzuzVec3<unsigned char>& get_select_color() const { return m_select_color; }
     // A fresh picking colour, registered with the graph.
     void set_selectable();
+
+protected:
+    // The graph's note that every node is marked dirty stops holding.
+    void drop_graph_dirty_mark();
 
 private:
     friend class GuiNodal;
@@ -250,7 +254,11 @@ public:
     void set_world_x(const int& x) { m_world_pos.x = x; }
     void set_world_y(const int& y) { m_world_pos.y = y; }
     const bool& get_world_pos_is_dirty() const { return m_world_pos_dirty; }
-    void set_world_pos_is_dirty(const bool& dirty) { m_world_pos_dirty = dirty; }
+    void set_world_pos_is_dirty(const bool& dirty)
+    {
+        m_world_pos_dirty = dirty;
+        if (!dirty) drop_graph_dirty_mark();
+    }
     void compute_world_pos();
     const RUzuzVec2<int>& get_delta_out_link() const { return m_delta_out_link; }
     void set_delta_out_link(const int& dx, const int& dy) { m_delta_out_link = RUzuzVec2<int>(dx, dy); }

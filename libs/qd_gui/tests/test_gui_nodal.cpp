@@ -352,6 +352,29 @@ TEST_F(NodalTest, RemovedNodesInAnyOrderLeaveTheRestDirtyInTheirDrawOrderAndDraw
     }
 }
 
+// A node given a parent after it joined the graph at the top level leaves
+// the drawing order when it is deleted (the list kept the deleted node).
+TEST_F(NodalTest, ANodeGivenAParentAfterItJoinedLeavesTheDrawOrderWhenRemoved)
+{
+    TestNodal& g = make_graph();
+    GuiNodalNode& host = add_node("host", 20, 40, GuiNodalNodeBase::NODE_ANCHOR_SIDES);
+    GuiNodalNode& late = add_node("late", 150, 40, GuiNodalNodeBase::NODE_ANCHOR_SIDES);
+    GuiNodalNode& other = add_node("other", 280, 40, GuiNodalNodeBase::NODE_ANCHOR_SIDES);
+    late.set_parent(&host);
+    GuiNodalNodeBase* const late_ptr = &late;
+    g.remove_node(late);
+    EXPECT_FALSE(g.get_draw_order().contains(late_ptr));
+    ASSERT_EQ(g.get_draw_order().get_count(), 2u);
+    EXPECT_EQ(*g.get_draw_order().begin(), &host);
+    EXPECT_EQ(g.get_draw_order().get_last()->get_item(), &other);
+    window->show();
+    g.show();
+    const int before = g.draws;
+    g.redraw();
+    ASSERT_TRUE(pump_until([&] { return g.draws > before; }));
+    EXPECT_EQ(g.errors, 0);
+}
+
 TEST_F(NodalTest, RemovingABackdropHandsItsContentToItsParentAndAnchorsGoWithTheirSlot)
 {
     TestNodal& g = make_graph();
