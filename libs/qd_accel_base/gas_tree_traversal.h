@@ -260,8 +260,10 @@ struct FloatRay {
     SimdF origin_xy, inverse_xy, origin_z, inverse_z;
     float tnear = 0.0f;
     float slack = 0.0f;
-    // tnear and slack in every lane, made once rather than at every pair.
-    SimdF tnear_lanes, slack_lanes;
+    // tnear in every lane, made once rather than at every pair; the slack
+    // as a pair test widens its two entries (lanes 0, 1: -slack) and two
+    // exits (lanes 2, 3: +slack).
+    SimdF tnear_lanes, slack_ends;
 
     void init(const RUzuzBasicRay& ray, const double& start)
     {
@@ -285,7 +287,7 @@ struct FloatRay {
         inverse_z = float_inverse.broadcast<2>();
         tnear = start_distance(start);
         tnear_lanes = SimdF(tnear);
-        slack_lanes = SimdF(slack);
+        slack_ends = SimdF(-slack, -slack, slack, slack);
     }
 
     // A finite origin and a finite nonzero inverse direction: against
@@ -371,12 +373,16 @@ struct FloatRay {
         // those of the one-box test.
         const SimdF e = max(max(lo, high_halves(lo, lo)), tnear_lanes);
         const SimdF x = min(min(hi, high_halves(hi, hi)), far_lanes(tfar));
-        const SimdF sign(-0.0f), rounding(ROUNDING);
-        const SimdF entry = e - andnot(sign, e) * rounding - slack_lanes;
-        const SimdF exit = x + andnot(sign, x) * rounding + slack_lanes;
-        entry_a = entry.x();
-        entry_b = entry.y();
-        return (entry <= exit).movemask() & 3;
+        // Both entries and both exits widened in one set of operations:
+        // e - |e| r - s is e + |e| (-r) + (-s) bit for bit, and the
+        // constants stay memory operands (one register fewer a pair).
+        const SimdF ends = low_halves(e, x);
+        const SimdF magnitude = SimdF::from_bits(0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu);
+        const SimdF rounding(-ROUNDING, -ROUNDING, ROUNDING, ROUNDING);
+        const SimdF widened = ends + (ends & magnitude) * rounding + slack_ends;
+        entry_a = widened.x();
+        entry_b = widened.y();
+        return (widened <= high_halves(widened, widened)).movemask() & 3;
     }
 
     // Moves entry down and exit up by the rounding bounds; a NaN (from an

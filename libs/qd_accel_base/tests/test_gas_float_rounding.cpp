@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "qd_accel_base/gas_tree_traversal.h"
+#include "qd_math/ruzuz_kernel_isa.h"
+#include "qd_math/ruzuz_ray.h"
+#include "qd_vector_ops/simd_f.h"
 
 // The rounding helpers the trees narrow boxes and rays with. Their results
 // depend on every member being rounded on its own, which a vectorizer that
@@ -100,4 +103,107 @@ TEST(GasFloatRounding, EntryAgainstTheFloatBoundOfADistance)
                                       -0.0f, INFINITY, -INFINITY, NAN, static_cast<float>(t)};
         for (const float e : entries) EXPECT_EQ(double(e) >= t, e >= bound) << t << " " << e;
     }
+}
+
+namespace {
+
+struct PairResult {
+    int hits;
+    float entry_a, entry_b;
+};
+
+template <bool OPEN>
+PairResult pair_sse2(const gas_traversal::FloatRay& r, const SimdF* boxes, const float& tfar)
+{
+    PairResult p{};
+    p.hits = r.test_pair<false, false, OPEN>(boxes[0], boxes[1], boxes[2], boxes[3], tfar, SimdF(0.0f), p.entry_a,
+                                             p.entry_b);
+    return p;
+}
+
+template <bool OPEN>
+RUZUZ_AVX2_KERNEL PairResult pair_avx2(const gas_traversal::FloatRay& r, const SimdF* boxes, const float& tfar)
+{
+    PairResult p{};
+    p.hits = r.test_pair<false, true, OPEN>(boxes[0], boxes[1], boxes[2], boxes[3], SimdF(tfar), SimdF(0.0f), p.entry_a,
+                                            p.entry_b);
+    return p;
+}
+
+}  // namespace
+
+// A child pair is tested in one set of lanes, both entries and exits
+// widened together: each box's hit and entry are the one-box test's bit
+// for bit, with and without opened slabs, in both instruction sets.
+TEST(GasFloatRounding, PairTestIsTheOneBoxTestBitForBit)
+{
+    using namespace gas_traversal;
+    // Origins off the float grid give the walks a slack.
+    const RUzuzVec3<double> origins[] = {
+        {0.0, 0.0, 0.0}, {0.1, -0.3, 0.7}, {-0.0, 2.5, -1.0 / 3.0}, {16777217.0, 1e-3, -7.25}, {0.5, 0.5, 0.5}};
+    const RUzuzVec3<double> directions[] = {{1.0, 0.5, 0.25},    {-1.0, 0.3, -0.2}, {0.0, 1.0, 0.0},
+                                            {1e-30, -1.0, 1e-3}, {-0.7, -0.7, 0.1}, {0.0, -0.0, 1.0}};
+    const float boxes[][6] = {{-1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f},
+                              {0.0f, 0.0f, 0.0f, 0.5f, 0.5f, 0.5f},
+                              {2.0f, -1.0f, -4.0f, 3.0f, 4.0f, 1.0f},
+                              {-5.0f, 2.0f, 0.0f, -4.5f, 2.5f, 0.0f},
+                              {0.1f, -0.3f, 0.7f, 0.1f, -0.3f, 0.7f},
+                              {-3e5f, -3e5f, -3e5f, 3e5f, 3e5f, 3e5f},
+                              {16777216.0f, 0.0f, -8.0f, 16777218.0f, 1.0f, -7.0f},
+                              // Points on rays, met only through the widening.
+                              {1.0f, 0.5f, 0.25f, 1.0f, 0.5f, 0.25f},
+                              {-2.9f, 0.6f, 0.1f, -2.9f, 0.6f, 0.1f},
+                              {-0.7f, 1.8f, -1.0f / 3.0f, -0.7f, 1.8f, -0.2333333f}};
+    const double starts[] = {0.0, -1.0, 0.3, 1e-6};
+    const float fars[] = {INF, 1.0f, 0.25f, 1e30f, 0.0f};
+    const bool avx2 = __builtin_cpu_supports("avx2");
+    const auto box_lanes = [&](const unsigned& i, SimdF& lo, SimdF& hi) {
+        lo = SimdF(boxes[i][0], boxes[i][1], boxes[i][2], 0.0f);
+        hi = SimdF(boxes[i][3], boxes[i][4], boxes[i][5], 0.0f);
+    };
+    const unsigned nb = std::size(boxes);
+    unsigned hits = 0, pairs = 0, cases = 0;
+    for (const RUzuzVec3<double>& o : origins)
+        for (const RUzuzVec3<double>& d : directions)
+            for (const double start : starts) {
+                FloatRay r;
+                r.init(RUzuzBasicRay(o, d), start);
+                const bool closed = r.closed_slabs();
+                for (const float tfar : fars)
+                    for (unsigned k = 0; k < nb * nb; ++k) {
+                        SimdF pair[4];
+                        box_lanes(k % nb, pair[0], pair[1]);
+                        box_lanes(k / nb, pair[2], pair[3]);
+                        float expected_entry[2] = {};
+                        const bool expected[2] = {
+                            r.test<false>(pair[0], pair[1], tfar, SimdF(0.0f), expected_entry[0]),
+                            r.test<false>(pair[2], pair[3], tfar, SimdF(0.0f), expected_entry[1])};
+                        std::vector<PairResult> got = {pair_sse2<true>(r, pair, tfar)};
+                        if (closed) got.push_back(pair_sse2<false>(r, pair, tfar));
+                        if (avx2) {
+                            got.push_back(pair_avx2<true>(r, pair, tfar));
+                            if (closed) got.push_back(pair_avx2<false>(r, pair, tfar));
+                        }
+                        for (const PairResult& p : got) {
+                            const float entries[2] = {p.entry_a, p.entry_b};
+                            for (unsigned c = 0; c < 2; ++c) {
+                                ASSERT_EQ((p.hits >> c) & 1, expected[c] ? 1 : 0)
+                                    << o.x << " " << o.y << " " << o.z << " / " << d.x << " " << d.y << " " << d.z
+                                    << " box " << (c ? k / nb : k % nb) << " start " << start << " far " << tfar;
+                                if (expected[c]) {
+                                    ASSERT_EQ(std::bit_cast<uint32_t>(entries[c]),
+                                              std::bit_cast<uint32_t>(expected_entry[c]))
+                                        << "box " << (c ? k / nb : k % nb) << " start " << start << " far " << tfar;
+                                }
+                            }
+                            ++cases;
+                        }
+                        hits += expected[0] + expected[1];
+                        ++pairs;
+                    }
+            }
+    EXPECT_GT(cases, pairs);
+    // Both outcomes occur often.
+    EXPECT_GT(hits, pairs / 4);
+    EXPECT_LT(hits, 2 * pairs - pairs / 4);
 }
