@@ -493,11 +493,58 @@ template <bool BLEND, class View>
     else return view.first_child(node);
 }
 
+// Where a walk keeps the children that wait: the traversal context's
+// stack, or (FrameStack) an array in the walk's own frame, which no store
+// of the walk's callbacks can reach: its pushes then make the compiler
+// read nothing again.
+struct ContextStack {
+    GasTreeCtx& tc;
+    [[gnu::always_inline]] void push(const unsigned& node, const float& entry)
+    {
+        GasTreeStackEntry& pushed = tc.stack[tc.stack_size++];
+        pushed.node = node;
+        pushed.entry = entry;
+    }
+    [[gnu::always_inline]] bool pop(unsigned& node, float& entry)
+    {
+        if (tc.stack_size == 0) return false;
+        const GasTreeStackEntry& popped = tc.stack[--tc.stack_size];
+        node = popped.node;
+        entry = popped.entry;
+        return true;
+    }
+};
+struct FrameStack {
+    // Enough for a tree of this depth (a walk waits on at most one child a
+    // level); the stack a borrowed context has is twice the depth.
+    static constexpr unsigned CAPACITY = 64;
+    struct Waiting {
+        uint32_t node;
+        float entry;
+    };
+    Waiting* waiting;
+    unsigned size = 0;
+    [[gnu::always_inline]] void push(const unsigned& node, const float& entry)
+    {
+        waiting[size].node = node;
+        waiting[size].entry = entry;
+        ++size;
+    }
+    [[gnu::always_inline]] bool pop(unsigned& node, float& entry)
+    {
+        if (size == 0) return false;
+        --size;
+        node = waiting[size].node;
+        entry = waiting[size].entry;
+        return true;
+    }
+};
+
 // Both children of an inner node, the nearer first; false when neither is
 // hit. On equal entries the second child goes first. OPEN: as test_pair's.
-template <class View, bool SPOT, bool BLEND = false, bool OPEN = true, class Far = float>
+template <class View, bool SPOT, bool BLEND = false, bool OPEN = true, class Far = float, class Stack = ContextStack>
 [[gnu::always_inline]] inline bool enter_children(const View& view, const FloatRay& ray, const unsigned& node,
-                                                  const Far& tfar, const SimdF& spot, GasTreeCtx& tc, unsigned& next,
+                                                  const Far& tfar, const SimdF& spot, Stack& stack, unsigned& next,
                                                   float& next_entry)
 {
     unsigned a = 0;
@@ -523,15 +570,12 @@ template <class View, bool SPOT, bool BLEND = false, bool OPEN = true, class Far
     }
     const unsigned b = a + 1;
     if (hits == 3) {
-        GasTreeStackEntry& pushed = tc.stack[tc.stack_size++];
         if (eb > ea) {
-            pushed.node = b;
-            pushed.entry = eb;
+            stack.push(b, eb);
             next = a;
             next_entry = ea;
         } else {
-            pushed.node = a;
-            pushed.entry = ea;
+            stack.push(a, ea);
             next = b;
             next_entry = eb;
         }
@@ -585,7 +629,8 @@ void all_hits_kernel(const View& view, const void* key, const unsigned& leaf_cou
                 cache.leaf = number;
                 return;
             }
-        } else if (enter_children<View, SPOT, BLEND>(view, r, node, tfar_lanes, spot, tc, node, entry)) {
+        } else if (ContextStack stack{tc}; enter_children<View, SPOT, BLEND>(view, r, node, tfar_lanes, spot, stack,
+                                                                              node, entry)) {
             continue;
         }
         if (tc.stack_size == 0) break;
@@ -666,7 +711,7 @@ void nearest_kernel(const View& view, const void* key, const unsigned& leaf_coun
     double nearest_t = ctx.get_tfar(ray);
     float nearest_far = round_up(nearest_t);
     SimdF nearest_far_lanes(nearest_far);
-    const auto walk = [&]<bool OPEN>() [[gnu::always_inline]] {
+    const auto walk = [&]<bool OPEN, class Stack>(Stack& stack) [[gnu::always_inline]] {
         for (;;) {
             if (!(entry >= nearest_far)) {
                 if (view.is_leaf(node)) {
@@ -674,19 +719,30 @@ void nearest_kernel(const View& view, const void* key, const unsigned& leaf_coun
                     if (!cached || number != cached_leaf)
                         test_nearest_leaf(number, key, cache, tc, ctx, ray, leaf, nearest_t, nearest_far,
                                           nearest_far_lanes);
-                } else if (enter_children<View, false, BLEND, OPEN>(view, r, node, nearest_far_lanes, no_spot, tc,
+                } else if (enter_children<View, false, BLEND, OPEN>(view, r, node, nearest_far_lanes, no_spot, stack,
                                                                     node, entry)) {
                     continue;
                 }
             }
-            if (tc.stack_size == 0) break;
-            const GasTreeStackEntry& popped = tc.stack[--tc.stack_size];
-            node = popped.node;
-            entry = popped.entry;
+            if (!stack.pop(node, entry)) break;
         }
     };
-    if (MAY_CLOSE && finite_boxes && r.closed_slabs()) walk.template operator()<false>();
-    else walk.template operator()<true>();
+    const bool closed = MAY_CLOSE && finite_boxes && r.closed_slabs();
+    // A view that reads nothing of the context's stack (FRAME_STACK) waits
+    // in the frame when the tree is shallow enough for it.
+    if constexpr (requires { View::FRAME_STACK; }) {
+        if (tc.stack_capacity <= 2 * FrameStack::CAPACITY) {
+            FrameStack::Waiting waiting[FrameStack::CAPACITY];
+            FrameStack stack{waiting};
+            if (closed) walk.template operator()<false>(stack);
+            else walk.template operator()<true>(stack);
+            if (!tc.keep_cache) cache.tree = nullptr;
+            return;
+        }
+    }
+    ContextStack stack{tc};
+    if (closed) walk.template operator()<false>(stack);
+    else walk.template operator()<true>(stack);
     if (!tc.keep_cache) cache.tree = nullptr;
 }
 

@@ -12,6 +12,8 @@ struct GasTreeView {
     // The eight words of a node can be read directly (min x, y, z, value,
     // max x, y, z, flags).
     static constexpr bool PACKED_NODES = true;
+    // Its walks may keep their waiting children in their own frame.
+    static constexpr bool FRAME_STACK = true;
     const GasTree::Node* nodes;
 
     const float* halves(const unsigned& node) const { return reinterpret_cast<const float*>(&nodes[node]); }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iomanip>
 #include <vector>
 
@@ -489,5 +490,96 @@ TEST(GasTreeQuery, SingleRayNearestKeepsOpenSlabsWhereTheyCanBeUndefined)
                     OracleItems::callback(&items, leaf, ORACLE_EVAL, s.shader, ctx);
                 });
             });
+    }
+}
+
+// A single-ray nearest walk keeps its waiting children in its own frame
+// when the borrowed stack is short enough to show the tree is shallow,
+// and in the context's stack when it has grown for another: the same
+// leaves in the same order and the same hits.
+TEST(GasTreeQuery, SingleRayNearestWaitsAlikeInTheFrameAndTheContextStack)
+{
+    const std::vector<RUzuzBbox3<float>> boxes = oracle_boxes(5000, 931);
+    OracleBatch batch(oracle_rays(boxes, 1500, 932));
+    OracleItems items(boxes, batch.count);
+    items.push_hits = true;
+    GasTree tree;
+    tree.create(boxes.data(), unsigned(boxes.size()), nullptr);
+    tree.set_leaf_raytrace_callbacks(&OracleItems::callback, &OracleItems::callback, &items);
+    OracleShader fitted, grown;
+    grown.shader.m_internal.gas_tree_ctx->reserve_stack(4096);
+    expect_same_walks(
+        items, batch, batch.count / 2,
+        [&](const unsigned&) {
+            fitted.shader.m_internal.gas_tree_ctx->clear_caches();
+            tree.ray_hit_nearest(ORACLE_EVAL, fitted.shader, batch.ctx(), false);
+        },
+        [&](const unsigned&) {
+            grown.shader.m_internal.gas_tree_ctx->clear_caches();
+            tree.ray_hit_nearest(ORACLE_EVAL, grown.shader, batch.ctx(), false);
+        });
+    EXPECT_LE(fitted.shader.m_internal.gas_tree_ctx->stack_capacity, 2 * gas_traversal::FrameStack::CAPACITY);
+    EXPECT_GT(grown.shader.m_internal.gas_tree_ctx->stack_capacity, 2 * gas_traversal::FrameStack::CAPACITY);
+}
+
+// A tree deeper than the frame's stack, walked with the stack a borrow
+// gives it (twice its depth): a chain whose every level keeps its leaf
+// beyond the rest, so a ray along it waits on a leaf at every level and
+// meets the deepest one first.
+TEST(GasTreeQuery, SingleRayNearestThroughATreeDeeperThanTheFrameStack)
+{
+    const unsigned levels = 3 * gas_traversal::FrameStack::CAPACITY;  // inner nodes
+    // Inner node 2j has leaf j at 2j + 1 and the next inner node (or, at
+    // the bottom, the last leaf) at 2j + 2; leaf j lies at x = 4 (levels - j).
+    std::vector<GasTree::Node> nodes(2 * levels + 1);
+    std::vector<RUzuzBbox3<float>> leaf_boxes(levels + 1);
+    for (unsigned j = 0; j <= levels; ++j) leaf_boxes[j] = box_at(4.0f * float(levels - j), 0, 0);
+    const auto set_box = [](GasTree::Node& n, const RUzuzBbox3<float>& b) {
+        n.min = b.min;
+        n.max = b.max;
+    };
+    for (unsigned j = 0; j < levels; ++j) {
+        GasTree::Node& inner = nodes[2 * j];
+        set_box(inner, RUzuzBbox3<float>(leaf_boxes[levels].min, leaf_boxes[j].max));
+        inner.value = 2 * j + 1;
+        GasTree::Node& leaf = nodes[2 * j + 1];
+        set_box(leaf, leaf_boxes[j]);
+        leaf.value = j;
+        leaf.flags = GasTree::Node::FLAG_LEAF;
+    }
+    set_box(nodes[2 * levels], leaf_boxes[levels]);
+    nodes[2 * levels].value = levels;
+    nodes[2 * levels].flags = GasTree::Node::FLAG_LEAF;
+
+    std::vector<OracleRay> rays;
+    for (unsigned k = 0; k < 8; ++k) {
+        OracleRay r;
+        r.origin = RUzuzVec3<double>(-10.0 - k, 0.05 * k, -0.03 * k);
+        r.direction = RUzuzVec3<double>(1.0, k % 2 ? 1e-4 : 0.0, 0.0);
+        rays.push_back(r);
+    }
+    OracleBatch batch(rays);
+    OracleItems items(leaf_boxes, batch.count);
+    items.push_hits = true;
+    OracleShader s;
+    GasTreeCtx tc;
+    tc.reserve_stack(2 * (levels + 1));
+    const GasTreeView view{nodes.data()};
+    for (const RUzuzKernelIsa isa : {RUzuzKernelIsa::SSE2, RUzuzKernelIsa::AVX2}) {
+        RUzuzKernelIsaScope scope(isa);
+        if (!scope.is_set()) continue;
+        items.clear();
+        batch.reset();
+        for (unsigned i = 0; i < batch.count; ++i) {
+            tc.clear_caches();
+            batch.set_range(int32_t(i), int32_t(i));
+            GeometryRaytraceCtx& ctx = batch.ctx();
+            ctx.m_start_node = 0;
+            gas_traversal::nearest(view, &nodes, levels + 1, tc, ctx, i, [&](const unsigned& leaf) {
+                OracleItems::callback(&items, leaf, ORACLE_EVAL, s.shader, ctx);
+            });
+            EXPECT_EQ(items.visited[i], std::vector<unsigned>{levels}) << int(isa) << " ray " << i;
+        }
+        expect_nearest(batch, leaf_boxes, "chain");
     }
 }
