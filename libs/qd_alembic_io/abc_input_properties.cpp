@@ -97,7 +97,8 @@ bool build_plain_info(const Abc::ICompoundProperty& parent, const Abc::PropertyH
         info.sample_sizes[i] = points_of(dimensions);
         if (info.sample_sizes[i] != info.sample_sizes[0]) info.is_homogeneous = false;
     }
-    AbcInternal::get_frame_sampling(sampling, count, start, end, info.time_sampling);
+    // The floor and ceiling found above: not searched for again.
+    AbcInternal::get_frame_sampling(*sampling, first, last, info.time_sampling);
     return true;
 }
 

@@ -53,13 +53,19 @@ void AbcInternal::get_frame_sampling(const Abc::TimeSamplingPtr& sampling, const
         out.init(floor.second);
         return;
     }
+    get_frame_sampling(*sampling, floor, ceil, out);
+}
+
+void AbcInternal::get_frame_sampling(const Abc::TimeSampling& sampling, const std::pair<int64_t, double>& floor,
+                                     const std::pair<int64_t, double>& ceil, RUzuzTimeSampling& out)
+{
     const unsigned int count = static_cast<unsigned int>(ceil.first - floor.first + 1);
-    if (sampling->getTimeSamplingType().isUniform() || count < 3) {
+    if (sampling.getTimeSamplingType().isUniform() || count < 3) {
         out.init(count, floor.second, ceil.second);
         return;
     }
     CoreArray<double> times(count);
-    for (unsigned int k = 0; k < count; ++k) times[k] = sampling->getSampleTime(floor.first + k);
+    for (unsigned int k = 0; k < count; ++k) times[k] = sampling.getSampleTime(floor.first + k);
     const double step = (ceil.second - floor.second) / (count - 1);
     bool even = true;
     for (unsigned int k = 1; k < count && even; ++k) even = std::fabs((times[k] - times[k - 1]) - step) <= 1e-8;
@@ -176,14 +182,17 @@ bool find_object(AbcInputArchiveHandle& handle, const Abc::IArchive& archive, co
     }
     const char* parent_text = plain ? text : parent_path.get_data();
     const size_t parent_length = plain ? start - 1 : parent_path.get_length();
-    Abc::IObject parent;
-    if (const std::shared_ptr<void> cached = handle.get_lookup_parent(&archive, parent_text, parent_length)) {
-        parent = *static_cast<const Abc::IObject*>(cached.get());
-    } else {
+    // The remembered parent is read where the handle keeps it (held by
+    // cached): no copy of it a lookup.
+    std::shared_ptr<void> cached = handle.get_lookup_parent(&archive, parent_text, parent_length);
+    if (!cached) {
         if (plain) parent_path = CoreString(text, static_cast<int>(start - 1));
-        if (!AbcInternal::get_object_by_full_name(archive.getTop(), parent_path, parent)) return false;
-        handle.set_lookup_parent(&archive, parent_path, std::make_shared<Abc::IObject>(parent));
+        auto found = std::make_shared<Abc::IObject>();
+        if (!AbcInternal::get_object_by_full_name(archive.getTop(), parent_path, *found)) return false;
+        cached = found;
+        handle.set_lookup_parent(&archive, parent_path, std::move(found));
     }
+    const Abc::IObject& parent = *static_cast<const Abc::IObject*>(cached.get());
     const std::string last(text + start, end - start);
     // The header found gives the child by its position: one lookup by name.
     const Abc::ObjectHeader* header = parent.getChildHeader(last);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "qd_abc/alembic.h"
 #include "qd_alembic_io/abc_input_archive_handle.h"
@@ -31,6 +32,11 @@ public:
     // floor time of start.
     static void get_frame_sampling(const Alembic::Abc::TimeSamplingPtr& sampling, const uint64_t& sample_count,
                                    const double& start, const double& end, RUzuzTimeSampling& out);
+    // As above from the floor of start and the ceiling of end (index, time)
+    // already found, the ceiling not before the floor.
+    static void get_frame_sampling(const Alembic::Abc::TimeSampling& sampling,
+                                   const std::pair<int64_t, double>& floor, const std::pair<int64_t, double>& ceil,
+                                   RUzuzTimeSampling& out);
     // The 16 elements in the matrix's own order (4 * row + column).
     static CoreArray<double> convert_matrix_to_array(const RUzuzMatrix4x4<double>& matrix);
 

@@ -174,6 +174,19 @@ TEST(FrameSamplingTest, SamplesFromTheFloorOfTheStartToTheCeilingOfTheEnd)
         for (unsigned int i = 0; i < out.get_sample_count(); ++i)
             EXPECT_NEAR(out.get_sample_time(i), c.times[i], 1e-12) << c.what << " " << i;
         EXPECT_EQ(out.is_uniform(), c.uniform) << c.what;
+        // From the floor and ceiling found beforehand: the same samples.
+        if (!c.sampling || c.count == 0 || c.end < c.start) continue;
+        const auto n = static_cast<Abc::index_t>(c.count);
+        const auto floor = c.sampling->getFloorIndex(c.start, n);
+        const auto ceil = c.sampling->getCeilIndex(c.end, n);
+        if (ceil.first < floor.first) continue;
+        RUzuzTimeSampling found;
+        found.init(99.0);
+        AbcInternal::get_frame_sampling(*c.sampling, floor, ceil, found);
+        ASSERT_EQ(found.get_sample_count(), c.times.size()) << c.what;
+        for (unsigned int i = 0; i < found.get_sample_count(); ++i)
+            EXPECT_EQ(found.get_sample_time(i), out.get_sample_time(i)) << c.what << " " << i;
+        EXPECT_EQ(found.is_uniform(), c.uniform) << c.what;
     }
 }
 
