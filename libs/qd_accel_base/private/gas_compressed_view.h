@@ -259,7 +259,9 @@ template <class Leaf, bool BLEND = false>
     const RUzuzBbox3<float>& root = tree.get_bbox();
     SimdF box_min(root.min.x, root.min.y, root.min.z, 0.0f), box_max(root.max.x, root.max.y, root.max.z, 0.0f);
     uint32_t node = 0;
-    bool is_leaf = false;
+    // Nonzero for a leaf: the child's bit of its parent's flags, taken only
+    // in the branch that walks or stores the child.
+    unsigned is_leaf = 0;
     float entry = r.tnear;
     // Only leaf callbacks change the nearest distance: it is read again
     // after each of them; entries compare with its float bound (as in
@@ -285,23 +287,22 @@ template <class Leaf, bool BLEND = false>
                     float ea = 0.0f, eb = 0.0f;
                     const int hits = r.template test_pair<false, BLEND, OPEN>(a_min, a_max, b_min, b_max,
                                                                               nearest_far_lanes, no_spot, ea, eb);
-                    const bool a_leaf = (n.flags & Node::FLAG_FIRST_LEAF) != 0;
-                    const bool b_leaf = (n.flags & Node::FLAG_SECOND_LEAF) != 0;
+                    const unsigned flags = n.flags;
                     // The child walked next stays in registers; one that waits
                     // is stored with its box at its stack entry.
-                    const auto descend = [&](const uint32_t& child, const bool& child_leaf, const float& child_entry,
+                    const auto descend = [&](const uint32_t& child, const unsigned& leaf_bit, const float& child_entry,
                                              const SimdF& child_min, const SimdF& child_max) [[gnu::always_inline]] {
                         node = child;
-                        is_leaf = child_leaf;
+                        is_leaf = leaf_bit;
                         entry = child_entry;
                         box_min = child_min;
                         box_max = child_max;
                     };
-                    const auto wait = [&](const uint32_t& child, const bool& child_leaf, const float& child_entry,
+                    const auto wait = [&](const uint32_t& child, const unsigned& leaf_bit, const float& child_entry,
                                           const SimdF& child_min, const SimdF& child_max) [[gnu::always_inline]] {
                         GasTreeStackEntry& pushed = stack[size];
                         pushed.node = child;
-                        pushed.leaf = child_leaf;
+                        pushed.leaf = leaf_bit != 0;
                         pushed.entry = child_entry;
                         child_min.store(waiting[size].min);
                         child_max.store(waiting[size].max);
@@ -310,20 +311,20 @@ template <class Leaf, bool BLEND = false>
                     if (hits == 3) {
                         // The farther child waits; on equal entries the first.
                         if (eb > ea) {
-                            wait(n.second, b_leaf, eb, b_min, b_max);
-                            descend(n.first, a_leaf, ea, a_min, a_max);
+                            wait(n.second, flags & Node::FLAG_SECOND_LEAF, eb, b_min, b_max);
+                            descend(n.first, flags & Node::FLAG_FIRST_LEAF, ea, a_min, a_max);
                         } else {
-                            wait(n.first, a_leaf, ea, a_min, a_max);
-                            descend(n.second, b_leaf, eb, b_min, b_max);
+                            wait(n.first, flags & Node::FLAG_FIRST_LEAF, ea, a_min, a_max);
+                            descend(n.second, flags & Node::FLAG_SECOND_LEAF, eb, b_min, b_max);
                         }
                         continue;
                     }
                     if (hits == 1) {
-                        descend(n.first, a_leaf, ea, a_min, a_max);
+                        descend(n.first, flags & Node::FLAG_FIRST_LEAF, ea, a_min, a_max);
                         continue;
                     }
                     if (hits == 2) {
-                        descend(n.second, b_leaf, eb, b_min, b_max);
+                        descend(n.second, flags & Node::FLAG_SECOND_LEAF, eb, b_min, b_max);
                         continue;
                     }
                 }
@@ -332,7 +333,7 @@ template <class Leaf, bool BLEND = false>
             --size;
             const GasTreeStackEntry& popped = stack[size];
             node = popped.node;
-            is_leaf = popped.leaf != 0;
+            is_leaf = popped.leaf;
             entry = popped.entry;
             box_min = SimdF::load(waiting[size].min);
             box_max = SimdF::load(waiting[size].max);
