@@ -16,6 +16,7 @@
 #include "qd_text_parser/private/parser_chunk.h"
 #include "qd_text_parser/private/parser_progress.h"
 #include "qd_text_parser/private/parser_split.h"
+#include "qd_text_parser/private/parser_word_cut.h"
 #include "qd_text_parser/private/parser_writer.h"
 
 static_assert(sizeof(ParserGroup) <= 48, "a group of a read takes 48 bytes");
@@ -548,7 +549,7 @@ bool ParserGroup::read_words(ParserWordStream& word, AppProgressBar* bar, const 
     bool any_word = false;
     unsigned int stray_braces = 0;  // "{" without entry, read into this group
     for (;;) {
-        word.next_word();
+        word.cut_next_word();
         if (bar) parser_progress::set_value(bar, word.get_end() ? float(word.get_cursor()) / float(word.get_end()) : 1.0f);
         if (word.is_empty()) break;
         const bool first_word = !any_word;
@@ -580,7 +581,7 @@ bool ParserGroup::read_words(ParserWordStream& word, AppProgressBar* bar, const 
                     // Skip to the matching brace without recursion.
                     unsigned int open = 1;
                     while (open > 0) {
-                        word.next_word();
+                        word.cut_next_word();
                         if (word.is_empty()) break;
                         if (word.get_length() == 1 && word[0] == '{') ++open;
                         else if (word.get_length() == 1 && word[0] == '}') --open;

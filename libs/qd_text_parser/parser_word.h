@@ -127,6 +127,8 @@ public:
 
 private:
     friend class ParserGroup;
+    // next_word's body, inline where the reader cuts its words.
+    inline void cut_next_word();
     // A word that starts as a number or a string gets its type in one pass,
     // as is_value would give it; false (the word left unclassified) for any
     // other word.
