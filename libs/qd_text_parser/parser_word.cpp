@@ -205,8 +205,13 @@ bool ParserWord::check_identifier()
     const unsigned int n = m_length;
     if (n == 0 || equals("yes") || equals("no")) return false;
     if (!is_letter(p[0]) && p[0] != '_') return false;
+    // Four characters a step while all are name characters: every entry
+    // name of a file comes here.
+    const bool* const base = s_base_chars.of;
+    const auto at = [&](const unsigned int& k) { return base[static_cast<unsigned char>(p[k])]; };
     unsigned int i = 1;
-    while (i < n && s_base_chars.of[static_cast<unsigned char>(p[i])]) ++i;
+    while (i + 4 <= n && (at(i) & at(i + 1) & at(i + 2) & at(i + 3))) i += 4;
+    while (i < n && at(i)) ++i;
     const unsigned int name_length = i;
     if (p[name_length - 1] == '.') return false;
     if (i == n) {

@@ -412,6 +412,42 @@ TEST(ParserText, StringExtractorsOfWords)
 // Names, numbers and strings of every length up to past a block of sixteen,
 // each ended by every kind of byte that ends a word, read whole: the same
 // entry, value, column and text, however the cutter passes their bytes.
+// Names of every length, with a character that no name holds at each place:
+// the whole word is a name only where every character after the first is a
+// letter, a digit, an underscore or an inner dot.
+TEST(ParserText, NamesOfEveryLengthAreToldByEachCharacter)
+{
+    for (unsigned int length = 1; length <= 20; ++length) {
+        std::string name;
+        for (unsigned int i = 0; i < length; ++i)
+            name += i == 0 ? static_cast<char>('a' + length % 26) : "xY_7q"[i % 5];
+        const auto identifier = [](const std::string& text, unsigned int* kept = nullptr) {
+            const CoreString source(text.c_str());
+            ParserWord word(source, true, default_parser_serial_version);
+            const bool is = word.is_identifier();
+            if (kept) *kept = word.get_length();
+            return is;
+        };
+        SCOPED_TRACE(name);
+        EXPECT_EQ(identifier(name), name != "no") << name;
+        for (unsigned int at = 0; at < length; ++at) {
+            for (const char c : {'-', '#', '\x80', '.'}) {
+                std::string changed = name;
+                changed[at] = c;
+                const bool expected = c == '.' && at > 0 && at + 1 < length;
+                EXPECT_EQ(identifier(changed), expected) << changed;
+            }
+        }
+        // A template or an array part closes the name: the word keeps the name.
+        unsigned int kept = 0;
+        EXPECT_TRUE(identifier(name + "<T>", &kept));
+        EXPECT_EQ(kept, length);
+        EXPECT_TRUE(identifier(name + "[12]", &kept));
+        EXPECT_EQ(kept, length);
+        EXPECT_FALSE(identifier(name + "[1"));
+    }
+}
+
 TEST(ParserText, WordsOfEveryLengthEndWhereTheirBytesEnd)
 {
     const char* const ends[] = {" ", "\t", "\n", "\r\n", "{ z 0 }", "=", ""};
