@@ -188,14 +188,13 @@ const char* const s_range_keys[4] = {"numeric_range_min", "numeric_range_max", "
 // instead of each making its name anew.
 class DeclarationName {
 public:
-    DeclarationName()
+    DeclarationName() : m_all(kept())
     {
-        Kept& kept = t_kept;
-        m_kept = kept.depth < s_levels ? &kept.names[kept.depth] : nullptr;
-        ++kept.depth;
+        m_kept = m_all.depth < s_levels ? &m_all.names[m_all.depth] : nullptr;
+        ++m_all.depth;
         if (m_kept) m_kept->clear();
     }
-    ~DeclarationName() { --t_kept.depth; }
+    ~DeclarationName() { --m_all.depth; }
     DeclarationName(const DeclarationName&) = delete;
     DeclarationName& operator=(const DeclarationName&) = delete;
     CoreString& get() { return m_kept ? *m_kept : m_own; }
@@ -206,11 +205,17 @@ private:
         CoreString names[s_levels];
         unsigned int depth = 0;
     };
-    static thread_local Kept t_kept __attribute__((tls_model("initial-exec")));
+    // Held in a function: a thread local with a constructor outside one is
+    // reached through a call that checks its construction at every use.
+    static Kept& kept()
+    {
+        thread_local Kept t_kept __attribute__((tls_model("initial-exec")));
+        return t_kept;
+    }
+    Kept& m_all;
     CoreString* m_kept;
     CoreString m_own;
 };
-thread_local DeclarationName::Kept DeclarationName::t_kept __attribute__((tls_model("initial-exec")));
 
 } // namespace
 
@@ -464,9 +469,16 @@ bool OfCid::deserialize_attrs(OfObject& object, const CoreVector<const ParserEnt
         const ParserGroup* inner = group_of(*entry, 1);
         for (unsigned int i = 0; i < inner->get_entry_count(); ++i) {
             const ParserEntry* e = inner->get_entry(i);
-            if (e->is_named(s_doc) && is_string(*e, 0)) cls.set_group_doc(group_name, e->get_string(0));
-            else if (e->is_named(s_collapsed) && is_bool(*e, 0)) cls.set_group_ui_collapsed(group_name, e->get_bool(0));
-            else if (e->is_named(s_ui_weight) && is_plain_double(*e, 0)) cls.set_group_ui_weight(group_name, e->get_double(0));
+            // The group's own settings are told by their lengths first: most
+            // entries are declarations, named by type words of other lengths.
+            const unsigned int n = e->get_name_length();
+            const bool short_key = n == s_doc.get_length();
+            const bool long_key = n == s_collapsed.get_length() || n == s_ui_weight.get_length();
+            if (short_key && e->is_named(s_doc) && is_string(*e, 0)) cls.set_group_doc(group_name, e->get_string(0));
+            else if (long_key && e->is_named(s_collapsed) && is_bool(*e, 0))
+                cls.set_group_ui_collapsed(group_name, e->get_bool(0));
+            else if (long_key && e->is_named(s_ui_weight) && is_plain_double(*e, 0))
+                cls.set_group_ui_weight(group_name, e->get_double(0));
             else if (!read_declaration(object, *e, options, group_name, true, reuse, result, dependencies))
                 return false;
         }
