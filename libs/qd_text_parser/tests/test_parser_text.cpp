@@ -409,9 +409,6 @@ TEST(ParserText, StringExtractorsOfWords)
     EXPECT_FALSE(prefix == "abcd");
 }
 
-// Names, numbers and strings of every length up to past a block of sixteen,
-// each ended by every kind of byte that ends a word, read whole: the same
-// entry, value, column and text, however the cutter passes their bytes.
 // Names of every length, with a character that no name holds at each place:
 // the whole word is a name only where every character after the first is a
 // letter, a digit, an underscore or an inner dot.
@@ -448,6 +445,9 @@ TEST(ParserText, NamesOfEveryLengthAreToldByEachCharacter)
     }
 }
 
+// Names, numbers and strings of every length up to past a block of sixteen,
+// each ended by every kind of byte that ends a word, read whole: the same
+// entry, value, column and text, however the cutter passes their bytes.
 TEST(ParserText, WordsOfEveryLengthEndWhereTheirBytesEnd)
 {
     const char* const ends[] = {" ", "\t", "\n", "\r\n", "{ z 0 }", "=", ""};
