@@ -73,8 +73,10 @@ protected:
     CoreTempFolder folder;
 };
 
-// Bounded: 30 s and 512 MB (the memory outside the sanitizers).
-#define RUN_BOUNDED() CORE_RUN_REST_OF_TEST_BOUNDED(CHILD, 30, 512)
+// Bounded: 120 s and 512 MB (the memory outside the sanitizers). A hang
+// never ends; under the sanitizers on a machine loaded at three times its
+// cores the shared-groups walk alone took 31 s.
+#define RUN_BOUNDED() CORE_RUN_REST_OF_TEST_BOUNDED(CHILD, 120, 512)
 
 }  // namespace
 
