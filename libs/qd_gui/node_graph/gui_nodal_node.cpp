@@ -580,8 +580,84 @@ void GuiNodalMiniBatch::close()
 
 // ---- Nodes drawn whole, in layers ---------------------------------------------------------------------
 
+namespace {
+// The kept boxes by the cells of a fixed grid over the clip square that
+// they touch, so that a new box is met only against its neighbours (each
+// against all before made a frame's layering quadratic in its nodes). A
+// box past the square counts in the cells at its edge: boxes that meet
+// still share a cell. A box over many cells is kept aside and met with all.
+class BoxCells {
+public:
+    static constexpr int s_side = 64;
+    static constexpr float s_low = -2.0f, s_high = 2.0f;
+    static constexpr int s_most_cells = 256;
+
+    struct Span {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        bool wide = false;
+    };
+    static Span span_of(const float& x0, const float& y0, const float& x1, const float& y1)
+    {
+        Span s;
+        if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1))) {
+            s.wide = true;
+            return s;
+        }
+        s.x0 = cell(x0), s.x1 = cell(x1), s.y0 = cell(y0), s.y1 = cell(y1);
+        s.wide = (s.x1 - s.x0 + 1) * (s.y1 - s.y0 + 1) > s_most_cells;
+        return s;
+    }
+    void clear()
+    {
+        m_heads.clear();
+        m_entries.clear();
+        m_wide.clear();
+    }
+    void add(const Span& span, const uint32_t& index)
+    {
+        if (span.wide) {
+            m_wide.push_back(index);
+            return;
+        }
+        if (m_heads.empty()) m_heads.assign(size_t(s_side) * s_side, -1);
+        for (int y = span.y0; y <= span.y1; ++y)
+            for (int x = span.x0; x <= span.x1; ++x) {
+                int32_t& head = m_heads[size_t(y) * s_side + x];
+                m_entries.push_back(Entry{index, head});
+                head = int32_t(m_entries.size() - 1);
+            }
+    }
+    // Calls visit with each kept index that may meet the span (some more than once).
+    template <class Visit>
+    void visit(const Span& span, Visit&& visit) const
+    {
+        for (const uint32_t index : m_wide) visit(index);
+        if (m_heads.empty()) return;
+        for (int y = span.y0; y <= span.y1; ++y)
+            for (int x = span.x0; x <= span.x1; ++x)
+                for (int32_t e = m_heads[size_t(y) * s_side + x]; e >= 0; e = m_entries[size_t(e)].next)
+                    visit(m_entries[size_t(e)].index);
+    }
+
+private:
+    static int cell(const float& v)
+    {
+        const float c = std::clamp(v, s_low, s_high);
+        return std::min(s_side - 1, int((c - s_low) * (float(s_side) / (s_high - s_low))));
+    }
+    struct Entry {
+        uint32_t index;
+        int32_t next;
+    };
+    std::vector<int32_t> m_heads;
+    std::vector<Entry> m_entries;
+    std::vector<uint32_t> m_wide;
+};
+}  // namespace
+
 struct GuiNodalWholeBatch::Corners {
     std::vector<GuiGlPlacedGlyphs::Corner> placed;
+    BoxCells cells;
 };
 
 namespace GuiNodalBodyShapes {
@@ -931,9 +1007,17 @@ bool GuiNodalWholeBatch::add(GuiNodalNode& node)
         }
     }
     // Drawn after every earlier node it meets, with the first layer free of them.
-    for (const Kept& earlier : m_kept)
+    const BoxCells::Span span = BoxCells::span_of(kept.box.x0, kept.box.y0, kept.box.x1, kept.box.y1);
+    auto meet = [&](const Kept& earlier) {
         if (earlier.layer >= kept.layer && earlier.box.meets(kept.box)) kept.layer = earlier.layer + 1;
+    };
+    if (span.wide) {
+        for (const Kept& earlier : m_kept) meet(earlier);
+    } else {
+        m_corners->cells.visit(span, [&](const uint32_t& index) { meet(m_kept[index]); });
+    }
     if (!node.begin_draw()) return refuse();
+    m_corners->cells.add(span, uint32_t(m_kept.size()));
     m_kept.push_back(kept);
     return true;
 }
@@ -1102,6 +1186,7 @@ void GuiNodalWholeBatch::close()
     m_kept.clear();
     m_labels.clear();
     m_corners->placed.clear();
+    m_corners->cells.clear();
 }
 
 namespace {

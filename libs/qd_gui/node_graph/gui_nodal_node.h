@@ -388,7 +388,8 @@ private:
     double m_sx = 0.0, m_sy = 0.0, m_tx = 0.0, m_ty = 0.0, m_px = 0.0, m_py = 0.0;
     std::vector<Kept> m_kept;
     std::vector<Label> m_labels;
-    // The labels' glyph corners, placed as the GL would place them.
+    // The labels' glyph corners, placed as the GL would place them, and the
+    // kept boxes by the cells they touch.
     struct Corners;
     std::unique_ptr<Corners> m_corners;
 };

@@ -802,7 +802,8 @@ TEST_F(NodalItemsTest, AHeadersEndDrawnAfterItsBodyListLeavesTheFrameOfTheNodesD
 // are drawn in layers (each after every earlier node its bounds meet), the
 // ends of a layer pass by pass. The frame is the same, byte for byte, as the
 // nodes drawn one after the other: in rows whose labels cover the next nodes,
-// rows whose nodes overlap, nodes apart, a ghost (its end in its list) and a
+// rows whose nodes overlap, a column of nodes each over the next, nodes
+// apart and at the view's edges, a ghost (its end in its list) and a
 // selected node brought to the front among them.
 TEST_F(NodalItemsTest, NodesDrawnInLayersLeaveTheFrameOfTheNodesDrawnOneAfterTheOther)
 {
@@ -816,6 +817,12 @@ TEST_F(NodalItemsTest, NodesDrawnInLayersLeaveTheFrameOfTheNodesDrawnOneAfterThe
         for (int i = 0; i < 5; ++i) places.emplace_back(i * 90, row == 0 ? 0 : row == 1 ? 700 : 730);
     places.emplace_back(1400, 0);
     places.emplace_back(2000, 300);
+    // Down the view: bodies over bodies, the layers met across rows of the view.
+    for (int i = 0; i < 6; ++i) places.emplace_back(900 + 10 * i, 150 + 30 * i);
+    // Across the view's left and right edges at the widest zoom.
+    places.emplace_back(-320, 400);
+    places.emplace_back(1820, 400);
+    places.emplace_back(1850, 420);
     for (const auto& p : places) {
         nodes.add(&labelled_node_at(p.first, p.second, GuiNodalNodeBase::NODE_ANCHOR_RIGHT, icons.list, nodes.get_count()));
     }
