@@ -22,6 +22,9 @@
 
 class CtxEval;
 class CtxShader;
+namespace gas_traversal {
+struct FloatRay;
+}
 
 typedef void (*GasLeafRaytraceCallback)(void* user, const unsigned& leaf, const CtxEval& eval, CtxShader& shader,
                                         GeometryRaytraceCtx& ctx);
@@ -100,6 +103,13 @@ struct GasTreeCtx {
     int32_t first_ray = 0;
     int32_t last_ray = 0;
     uint8_t leaf = 0;
+    // The float ray of a single-ray walk one level up, for the walks its
+    // leaves start on the same ray (they borrow this context): made from
+    // the ray at given_source with the start given_start, valid while that
+    // walk runs, null otherwise.
+    const gas_traversal::FloatRay* given_ray = nullptr;
+    const RUzuzBasicRay* given_source = nullptr;
+    double given_start = 0.0;
     std::unique_ptr<GasTreeCtx> next;
 };
 

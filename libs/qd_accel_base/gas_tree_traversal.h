@@ -395,6 +395,44 @@ struct FloatRay {
     }
 };
 
+// Offers a single-ray walk's float ray to the walks its leaves start on the
+// same ray (in the context they borrow next) while the walk runs: they need
+// not make it again.
+class GivenRay {
+public:
+    GivenRay(GasTreeCtx& tc, const FloatRay& r, const RUzuzBasicRay& source, const double& start) : m_tc(tc)
+    {
+        if (GasTreeCtx* inner = tc.next.get()) {
+            inner->given_ray = &r;
+            inner->given_source = &source;
+            inner->given_start = start;
+        }
+    }
+    GivenRay(const GivenRay&) = delete;
+    GivenRay& operator=(const GivenRay&) = delete;
+    // Reads the next context again rather than keeping it through the walk.
+    ~GivenRay()
+    {
+        if (GasTreeCtx* inner = m_tc.next.get()) inner->given_ray = nullptr;
+    }
+
+private:
+    GasTreeCtx& m_tc;
+};
+
+// The float ray of source from start: the one the walk a level up offers
+// when it was made from the same ray and start, else made in own.
+[[gnu::always_inline]] inline const FloatRay& given_or_own(const GasTreeCtx& tc, const RUzuzBasicRay& source,
+                                                           const double& start, FloatRay& own)
+{
+    // The start's bits: the ray is a function of them (-0 and NaN too).
+    if (tc.given_ray && tc.given_source == &source &&
+        std::bit_cast<uint64_t>(tc.given_start) == std::bit_cast<uint64_t>(start))
+        return *tc.given_ray;
+    own.init(source, start);
+    return own;
+}
+
 // Plane p of a frustum (normal and offset in float) culls a box when the
 // box's corner farthest along the normal lies below it, by more than the
 // rounding of the test allows.
@@ -693,9 +731,13 @@ void nearest_kernel(const View& view, const void* key, const unsigned& leaf_coun
 {
     bool cached = false;
     unsigned cached_leaf = 0;
-    GasTreeCacheEntry& cache = test_cached_nearest_leaf(key, leaf_count, tc, ctx, ray, leaf, cached, cached_leaf);
+    const RUzuzBasicRay& source = ctx.get_local_ray(ray);
+    const double start = ctx.get_tnear(ray);
     FloatRay r;
-    r.init(ctx.get_local_ray(ray), ctx.get_tnear(ray));
+    r.init(source, start);
+    // Offered before the cached leaf, whose walks take it too.
+    const GivenRay given(tc, r, source, start);
+    GasTreeCacheEntry& cache = test_cached_nearest_leaf(key, leaf_count, tc, ctx, ray, leaf, cached, cached_leaf);
     const SimdF no_spot(0.0f);
     tc.stack_size = 0;
     unsigned node = ctx.m_start_node;

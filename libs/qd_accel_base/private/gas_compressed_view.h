@@ -247,8 +247,8 @@ template <class Leaf, bool BLEND = false>
     bool cached = false;
     unsigned cached_leaf = 0;
     GasTreeCacheEntry& cache = test_cached_nearest_leaf(key, leaf_count, tc, ctx, ray, leaf, cached, cached_leaf);
-    FloatRay r;
-    r.init(ctx.get_local_ray(ray), ctx.get_tnear(ray));
+    FloatRay own;
+    const FloatRay& r = given_or_own(tc, ctx.get_local_ray(ray), ctx.get_tnear(ray), own);
     const SimdF no_spot(0.0f);
     // One waiting box per stack entry.
     gas_reserve_slots(tc, tc.stack_capacity, 1);

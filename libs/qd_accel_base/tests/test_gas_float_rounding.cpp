@@ -3,8 +3,10 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "qd_accel_base/gas_tree_traversal.h"
@@ -206,4 +208,66 @@ TEST(GasFloatRounding, PairTestIsTheOneBoxTestBitForBit)
     // Both outcomes occur often.
     EXPECT_GT(hits, pairs / 4);
     EXPECT_LT(hits, 2 * pairs - pairs / 4);
+}
+
+// A walk's float ray is offered to the walks nested in its leaves; one
+// takes it only when made from the same ray and start, and only while the
+// offering walk runs. Anything else makes its own, as a fresh one would be.
+TEST(GasFloatRounding, NestedWalkTakesTheOfferedRayOnlyForItsRayAndStart)
+{
+    using namespace gas_traversal;
+    const auto same_bits = [](const FloatRay& a, const FloatRay& b) {
+        alignas(16) float x[8][4], y[8][4];
+        const SimdF* as[] = {&a.origin, &a.inverse, &a.origin_xy, &a.inverse_xy,
+                             &a.origin_z, &a.inverse_z, &a.tnear_lanes, &a.slack_ends};
+        const SimdF* bs[] = {&b.origin, &b.inverse, &b.origin_xy, &b.inverse_xy,
+                             &b.origin_z, &b.inverse_z, &b.tnear_lanes, &b.slack_ends};
+        for (unsigned i = 0; i < 8; ++i) as[i]->store(x[i]), bs[i]->store(y[i]);
+        return std::memcmp(x, y, sizeof(x)) == 0 && std::bit_cast<uint32_t>(a.tnear) == std::bit_cast<uint32_t>(b.tnear) &&
+               std::bit_cast<uint32_t>(a.slack) == std::bit_cast<uint32_t>(b.slack);
+    };
+    const RUzuzBasicRay offered_ray(RUzuzVec3<double>(0.1, -2.0, 3.5), RUzuzVec3<double>(0.3, 0.4, -1.0));
+    const RUzuzBasicRay twin(offered_ray.get_origin(), offered_ray.get_direction());  // equal, elsewhere
+    const RUzuzBasicRay other(RUzuzVec3<double>(7.0, 1e6, -0.25), RUzuzVec3<double>(-1.0, 0.0, 2.0));
+    const double start = 0.0;
+    GasTreeCtx outer;
+    outer.next = std::make_unique<GasTreeCtx>();
+    const GasTreeCtx& inner = *outer.next;
+    FloatRay r;
+    r.init(offered_ray, start);
+    struct Case {
+        const char* name;
+        const RUzuzBasicRay* source;
+        double start;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"its ray and start", &offered_ray, start, true},
+        {"its ray, a later start", &offered_ray, 0.5, false},
+        {"its ray, start -0 against +0", &offered_ray, -0.0, false},
+        {"its ray, a NaN start", &offered_ray, std::numeric_limits<double>::quiet_NaN(), false},
+        {"an equal ray elsewhere", &twin, start, false},
+        {"another ray", &other, start, false},
+    };
+    {
+        const GivenRay given(outer, r, offered_ray, start);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            FloatRay own, fresh;
+            fresh.init(*c.source, c.start);
+            const FloatRay& got = given_or_own(inner, *c.source, c.start, own);
+            EXPECT_EQ(&got, c.taken ? &r : &own);
+            EXPECT_TRUE(same_bits(got, fresh));
+        }
+        // The offering walk's own context is not the nested walks'.
+        FloatRay own;
+        EXPECT_EQ(&given_or_own(outer, offered_ray, start, own), &own);
+    }
+    EXPECT_EQ(inner.given_ray, nullptr);
+    FloatRay own;
+    EXPECT_EQ(&given_or_own(inner, offered_ray, start, own), &own);
+    // A context with no next one offers nothing and keeps nothing.
+    GasTreeCtx last;
+    { const GivenRay given(last, r, offered_ray, start); }
+    EXPECT_EQ(last.given_ray, nullptr);
 }
