@@ -23,6 +23,8 @@ namespace {
 
 constexpr char MAGIC[5] = {'O', 'g', 'a', 'w', 'a'};
 constexpr unsigned char FROZEN = 0xFF;
+// Data blocks of up to this many bytes are read with their size word.
+constexpr size_t SMALL_BLOCK = 120;
 constexpr unsigned char HDF5_SIGNATURE[8] = {0x89, 'H', 'D', 'F', '\r', '\n', 0x1A, '\n'};
 
 // Stored words are little-endian: on such a machine one load (the byte loop
@@ -412,6 +414,28 @@ IDataPtr IGroup::getData(size_t i, size_t, std::string* error) const {
 }
 
 IGroup::DataRead IGroup::readData(size_t i, std::vector<unsigned char>& bytes, std::string* error) const {
+    // A small block (most header blocks of a walk are a few dozen bytes) is
+    // read with its size word in one read; any other goes the general way.
+    if (i < m_count && (m_children[i] & DATA_BIT)) {
+        const uint64_t at = m_children[i] & ~DATA_BIT;
+        const IFile::Ahead& ahead = IFile::ahead();
+        if (at >= HEADER_SIZE && m_file->holds(at, 8) && !(ahead.file == m_file->id() && ahead.pos == at)) {
+            unsigned char words[8 + SMALL_BLOCK];
+            const uint64_t got = std::min<uint64_t>(sizeof words, m_file->size() - at);
+            if (m_file->read(at, words, got)) {
+                const uint64_t size = get_u64(words);
+                if (size <= got - 8) {
+                    try {
+                        bytes.resize(size_t(size));
+                    } catch (const std::bad_alloc&) {
+                        return DataRead::kNoMemory;
+                    }
+                    if (size > 0) std::memcpy(bytes.data(), words + 8, size_t(size));
+                    return DataRead::kRead;
+                }
+            }
+        }
+    }
     std::string text;
     uint64_t pos = 0, size = 0;
     if (!locateData(i, pos, size, text)) {

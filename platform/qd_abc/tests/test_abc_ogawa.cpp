@@ -214,6 +214,7 @@ TEST_F(AbcOgawa, RefusesDamagedFiles) {
         {"child count past the end", header(16) + u64(3) + u64(0), ROOT_DAMAGED},
         {"huge child count", header(16) + u64(uint64_t(1) << 61), ROOT_DAMAGED},
         {"data size past the end", header(24) + u64(1000) + good_root, CHILD_REFUSED},
+        {"small data size past the end", header(24) + u64(20) + good_root, CHILD_REFUSED},
         {"data size wraps", header(24) + u64(~uint64_t(0) - 4) + good_root, CHILD_REFUSED},
         {"data position past the end", header(16) + u64(1) + u64(5000 | bit), CHILD_REFUSED},
     };
@@ -236,6 +237,11 @@ TEST_F(AbcOgawa, RefusesDamagedFiles) {
             std::string error;
             EXPECT_EQ(archive.getGroup()->getData(0, 0, &error), nullptr);
             EXPECT_EQ(error.rfind("data at ", 0), 0u) << error;
+            // A whole read is refused with the same text.
+            std::vector<unsigned char> bytes;
+            std::string read_error;
+            EXPECT_EQ(archive.getGroup()->readData(0, bytes, &read_error), IGroup::DataRead::kBadChild);
+            EXPECT_EQ(read_error, error);
             break;
         }
         }
@@ -486,5 +492,33 @@ TEST_F(AbcOgawa, SmallBlocksReadBackInAnyOrder) {
                 ++wrong;
         }
         EXPECT_EQ(wrong, 0u) << (order == &forward ? "forward" : order == &backward ? "backward" : "scattered");
+    }
+}
+
+// Whole reads of blocks of sizes around the largest read with its size
+// word: each gives the bytes written, in file order and scattered.
+TEST_F(AbcOgawa, WholeReadsGiveEachBlock) {
+    const std::string path = temp_path("whole.abc");
+    const size_t sizes[] = {0, 1, 31, 119, 120, 121, 128, 500, 4096, 5000, 3, 0, 7};
+    std::vector<std::string> written;
+    {
+        OArchive archive(path);
+        unsigned seed = 0;
+        for (const size_t size : sizes) {
+            written.push_back(pattern(size, ++seed));
+            archive.getGroup()->addData(size, written.back().data());
+        }
+    }
+    const size_t n = written.size();
+    for (const size_t step : {size_t(1), size_t(5)}) {  // 5 is prime to 13
+        SCOPED_TRACE(step);
+        IArchive archive(path);
+        ASSERT_TRUE(archive.isValid()) << archive.getErrorText();
+        for (size_t k = 0; k < n; ++k) {
+            const size_t i = (k * step) % n;
+            std::vector<unsigned char> bytes(3, 'x');
+            ASSERT_EQ(archive.getGroup()->readData(i, bytes), IGroup::DataRead::kRead) << i;
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), written[i]) << i;
+        }
     }
 }
