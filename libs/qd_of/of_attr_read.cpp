@@ -10,6 +10,7 @@
 #include "qd_of/of_object_factory.h"
 #include "qd_of/private/of_attr_def.h"
 #include "qd_of/private/of_attr_storage.h"
+#include "qd_of/private/of_expression_state.h"
 #include "qd_text_parser/parser_entry.h"
 
 using namespace of_attr_storage;
@@ -69,21 +70,30 @@ bool OfAttr::read_shared_values(const ParserEntry& source)
     // a number equal to the class's keeps the class's, a clamped one takes
     // the general read (its validator event sees the values half written).
     OfAttrValueEntry::Slot slots[s_short_array][2];
-    const CoreString* texts[s_short_array];
+    // Texts are read where the tree keeps them: no value object is made.
+    const char* text_data[s_short_array];
+    unsigned int text_length[s_short_array];
     bool texts_changed = false;
     for (unsigned int i = 0; i < count; ++i) {
         const OfAttrValueEntry& from = entry(borrowed.values[i]);
         slots[i][0] = from.pages[0];
         slots[i][1] = from.pages[1];
-        texts[i] = nullptr;
+        text_data[i] = nullptr;
         if (i >= n) continue;
         const ParserValue::Type kind = source.get_value_type(i);
         if (type == TYPE_STRING) {
             // A legacy text that becomes an expression takes the set.
-            if (kind != ParserValue::TYPE_STRING) return false;
-            texts[i] = &source.get_string(i);
-            if (legacy && !OfExpression::Expression::handle_legacy_expression(*this, *texts[i]).is_empty()) return false;
-            texts_changed |= !of_attr_text::equals(from.pages[0], *texts[i]) || !of_attr_text::equals(from.pages[1], *texts[i]);
+            const char* data = nullptr;
+            unsigned int length = 0;
+            if (kind != ParserValue::TYPE_STRING || !source.get_string_chars(i, data, length)) return false;
+            if (legacy && OfExpression::may_become_legacy_expression(data, length) &&
+                !OfExpression::Expression::handle_legacy_expression(*this, CoreString(data, static_cast<int>(length)))
+                     .is_empty())
+                return false;
+            text_data[i] = data;
+            text_length[i] = length;
+            const of_attr_text::View text(data, length);
+            texts_changed |= !of_attr_text::equals(from.pages[0], text) || !of_attr_text::equals(from.pages[1], text);
         } else if (type == TYPE_DOUBLE) {
             // A number, as is_value_double tells (NaN is none), read once.
             if (kind != ParserValue::TYPE_DOUBLE && kind != ParserValue::TYPE_INT) return false;
@@ -119,8 +129,8 @@ bool OfAttr::read_shared_values(const ParserEntry& source)
         OfAttrValueEntry& to = entry(value);
         if (type == TYPE_STRING) {
             const OfAttrValueEntry& from = entry(borrowed.values[i]);
-            if (texts[i]) {
-                of_attr_text::set(to.pages[0], *texts[i]);
+            if (text_data[i]) {
+                of_attr_text::set(to.pages[0], of_attr_text::View(text_data[i], text_length[i]));
                 of_attr_text::share(to.pages[1], to.pages[0]);
             } else {
                 for (int p = 0; p < 2; ++p) of_attr_text::share(to.pages[p], from.pages[p]);
@@ -150,7 +160,9 @@ bool OfAttr::read_shared_values(const ParserEntry& source)
         const unsigned int kept = m_runtime->events.get_count();
         m_runtime->reading = true;
         static const CoreString s_validator_set("EVT_ID_OF_OBJECT_ATTR_VALIDATOR_SET_VALUE");
-        m_object->send_event(s_validator_set, this, this);
+        // Mostly unheard: asked with the name's mark made once, as the send asks.
+        static const EventObject::NameMark s_validator_mark(s_validator_set);
+        if (m_object->is_heard(s_validator_mark, true)) m_object->send_event(s_validator_set, this, this);
         flush_queue();
         if (m_runtime) {
             m_runtime->reading = false;

@@ -3,6 +3,7 @@
 // registry and the calling thread's evaluation state.
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -536,6 +537,22 @@ CoreString Expression::handle_legacy_expression(const OfAttr& attr, const CoreSt
         return "parse_shading_variables(\"" + escape_string(text) + "\")";
     if (type == OfAttr::TYPE_STRING) return path_test();
     return CoreString();
+}
+
+bool may_become_legacy_expression(const char* data, const unsigned int& length)
+{
+    if (length == 0) return false;
+    if (std::memchr(data, '$', length)) return true;
+    // Each 'l' tried in turn: texts are short, a general search costs more.
+    static constexpr char s_local_var[] = "local_var";
+    constexpr unsigned int s_word = sizeof(s_local_var) - 1;
+    for (const char* at = data; length - static_cast<unsigned int>(at - data) >= s_word;) {
+        at = static_cast<const char*>(std::memchr(at, 'l', length - static_cast<unsigned int>(at - data) - s_word + 1));
+        if (!at) return false;
+        if (std::memcmp(at, s_local_var, s_word) == 0) return true;
+        ++at;
+    }
+    return false;
 }
 
 Result GlobalVariable::driven(const OfAttr& attr, const unsigned int& index)

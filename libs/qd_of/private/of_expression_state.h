@@ -11,6 +11,10 @@ class OfObjectVariableValue;
 
 namespace OfExpression {
 
+// False when Expression::handle_legacy_expression leaves the text as it is
+// whatever the attribute: it turns only texts with a '$' or "local_var".
+bool may_become_legacy_expression(const char* data, const unsigned int& length);
+
 // What a pass over the queue of dirty expressions found silent around the
 // attributes it stores into without a send: their factory (on its
 // application thread, not evaluating), the factory whose listeners hear

@@ -507,6 +507,57 @@ TEST_F(OfProjectReadsTest, TextsReadAreStoredAsTheirSetsStoreThem)
     EXPECT_FALSE(object("c/b").get_attribute("label")->get_expression(0).is_empty());
 }
 
+// Texts as the file holds them (escaped quotes, long ones, ones that a set
+// may turn into an expression or leave alone) end as their sets leave them.
+TEST_F(OfProjectReadsTest, TextsOfEveryShapeReadAsTheirSetsStoreThem)
+{
+    OfClass* item = app.get_factory().get_classes().get("Item");
+    item->add_attribute("shading_variables", OfAttr::TYPE_STRING, OfAttr::CONTAINER_SINGLE,
+                        OfAttr::VISUAL_HINT_DEFAULT, "");
+    const struct {
+        const char* attr;
+        const char* written;  // as in the file, quotes included
+        const char* set;      // the text a set is given
+    } cases[] = {
+        {"label", "\"say \\\"hi\\\"\"", "say \"hi\""},
+        {"label", "\"a text longer than an inline one\"", "a text longer than an inline one"},
+        {"label", "\"six b\"", "six b"},
+        {"label", "\"$HOME/x\"", "$HOME/x"},
+        {"label", "\"eval(\\\"$HOME\\\")\"", "eval(\"$HOME\")"},
+        {"label", "\"local_var\"", "local_var"},
+        {"shading_variables", "\"local_var x\"", "local_var x"},
+        {"shading_variables", "\"all llocal_var\"", "all llocal_var"},
+        {"shading_variables", "\"local_va\"", "local_va"},
+        {"shading_variables", "\"$X\"", "$X"},
+        {"shading_variables", "\"plain\"", "plain"},
+        {"shading_variables", "\"\"", ""},
+    };
+    std::string text = std::string(s_header) + "Context \"c\" {\n";
+    for (size_t i = 0; i < std::size(cases); ++i)
+        text += "  Item {\n    name \"r" + std::to_string(i) + "\"\n    " + cases[i].attr + " " + cases[i].written +
+                "\n  }\n";
+    ASSERT_TRUE(load(text + "}\n"));
+    OfContext& context = *object("c/r0").get_context();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string read = "c/r" + std::to_string(i);
+        OfObject& set = *context.add_object(CoreString(("s" + std::to_string(i)).c_str()), "Item", 0, 0);
+        set.get_attribute(cases[i].attr)->set_string(cases[i].set, 0, nullptr);
+        const OfAttr& got = *object(read.c_str()).get_attribute(cases[i].attr);
+        const OfAttr& want = *set.get_attribute(cases[i].attr);
+        ASSERT_EQ(got.get_value_count(), want.get_value_count()) << cases[i].written;
+        EXPECT_EQ(got.get_string(0), want.get_string(0)) << cases[i].written;
+        EXPECT_EQ(got.get_expression(0), want.get_expression(0)) << cases[i].written;
+        EXPECT_EQ(got.is_local(), want.is_local()) << cases[i].written;
+    }
+    EXPECT_EQ(object("c/r0").get_attribute("label")->get_string(0), "say \"hi\"");
+    EXPECT_FALSE(object("c/r3").get_attribute("label")->get_expression(0).is_empty());
+    EXPECT_TRUE(object("c/r4").get_attribute("label")->get_expression(0).is_empty());
+    for (const char* path : {"c/r6", "c/r7", "c/r9"})
+        EXPECT_FALSE(object(path).get_attribute("shading_variables")->get_expression(0).is_empty()) << path;
+    for (const char* path : {"c/r8", "c/r10", "c/r11"})
+        EXPECT_TRUE(object(path).get_attribute("shading_variables")->get_expression(0).is_empty()) << path;
+}
+
 // One line per change record heard: the attribute, the record's count,
 // flags and whether it names a requester.
 void on_record(OfObjectFactory&, const EventObject::EventInfo& info, void* user)
