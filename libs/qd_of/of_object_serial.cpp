@@ -88,16 +88,19 @@ bool has_string(const ParserEntry* entry) { return entry && entry->get_value_cou
 // length test.
 bool is_object_keyword(const CoreString& name)
 {
+    // Within a length the bytes alone are compared (the words' lengths are known).
+    const char* bytes = name.get_data();
+    const auto is = [bytes](const char* word) { return std::memcmp(bytes, word, std::strlen(word)) == 0; };
     switch (name.get_length()) {
-    case 4: return name == "name";
-    case 6: return name == "locked" || name == "source";
-    case 7: return name == "comment" || name == "private";
-    case 8: return name == "resource" || name == "colortag" || name == "disabled";
-    case 9: return name == "user_data" || name == "copy_from" || name == "positions";
-    case 10: return name == "specialize";
-    case 11: return name == "cap_display";
-    case 16: return name == "embedded_objects";
-    case 17: return name == "custom_attributes";
+    case 4: return is("name");
+    case 6: return is("locked") || is("source");
+    case 7: return is("comment") || is("private");
+    case 8: return is("resource") || is("colortag") || is("disabled");
+    case 9: return is("user_data") || is("copy_from") || is("positions");
+    case 10: return is("specialize");
+    case 11: return is("cap_display");
+    case 16: return is("embedded_objects");
+    case 17: return is("custom_attributes");
     default: return false;
     }
 }
