@@ -17,6 +17,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <functional>
 #include <cmath>
 
 #include <cstdio>
@@ -1854,6 +1856,67 @@ TEST_F(HostGraphTest, AnObjectBackOnAnotherNodesPlaceKeepsItWhereOnlyAPastedCopy
     ASSERT_TRUE(object("project://shots/rock").get_position(slot, at));
     EXPECT_EQ(at, RUzuzVec2<int>(500, 700));
     EXPECT_EQ(node("project://shots/rock").get_local_pos(), RUzuzVec2<int>(500, 700));
+}
+
+// Objects arriving one after another without a place each go below the
+// nodes as they are at its arrival, whatever moved, went or was drawn in
+// between (the arrivals of a large paste no longer look over every node).
+TEST_F(HostGraphTest, ObjectsArrivingWithoutAPlaceGoBelowTheNodesAsTheyAreAtEachArrival)
+{
+    const CoreString slot = graph->get_position_slot();
+    AppBuiltinCommands& commands = app().get_builtin_commands();
+    struct Step {
+        const char* name;
+        std::function<void()> before;
+    };
+    const Step steps[] = {
+        {"first", [] {}},
+        {"right after", [] {}},
+        {"after a node moved left and down",
+         [&] {
+             CoreVector<OfItem*> items;
+             items.add(&object("project://lib/rock"));
+             CoreVector<RUzuzVec2<int>> places;
+             places.add(RUzuzVec2<int>(-400, 900));
+             ASSERT_TRUE(commands.set_items_positions(items, places, slot, nullptr));
+         }},
+        {"after the lowest went",
+         [&] {
+             CoreVector<CoreString> names;
+             names.add("project://lib/fresh2");
+             ASSERT_TRUE(commands.delete_items(names));
+         }},
+        {"after a draw", [&] { ASSERT_TRUE(redraw()); }},
+        {"after the leftmost moved back right",
+         [&] {
+             CoreVector<OfItem*> items;
+             items.add(&object("project://lib/rock"));
+             CoreVector<RUzuzVec2<int>> places;
+             places.add(RUzuzVec2<int>(300, 100));
+             ASSERT_TRUE(commands.set_items_positions(items, places, slot, nullptr));
+         }},
+        {"last", [] {}},
+    };
+    int made = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.before();
+        int left = INT_MAX, bottom = INT_MIN;
+        for (GuiNodalNode* n : graph->get_nodes()) {
+            if (n->get_parent_node()) continue;
+            left = std::min(left, n->get_local_x());
+            bottom = std::max(bottom, n->get_local_y() + n->get_height());
+        }
+        ASSERT_NE(left, INT_MAX);
+        const std::string name = "fresh" + std::to_string(made++);
+        OfObject* fresh = commands.create_object(name.c_str(), "FixtureItem", AppSelection::get_local_slot_label(),
+                                                 "project://lib", nullptr);
+        ASSERT_NE(fresh, nullptr);
+        RUzuzVec2<int> at;
+        ASSERT_TRUE(fresh->get_position(slot, at));
+        EXPECT_EQ(at, RUzuzVec2<int>(left, bottom + 40));
+        EXPECT_EQ(node(("project://lib/" + name).c_str()).get_local_pos(), RUzuzVec2<int>(left, bottom + 40));
+    }
 }
 
 TEST_F(HostGraphTest, NewObjectsTakeFreePlacesInTheGraph)
