@@ -108,6 +108,11 @@ bool HostNodalView::filter_attribute(const OfAttr& attr, CoreString&)
 void HostNodalView::add_object(OfObject& object, bool)
 {
     if (!is_shown_object(object)) return;
+    // The extent worked out at the last arrival holds when no node has moved,
+    // changed its height or parent, come or gone since: making this object's
+    // node changes that node and its parts alone. (The arrivals of an undo of
+    // a large delete each looked over every node.)
+    const bool extent_known = m_extent_generation == GuiNodalNodeBase::get_place_generation();
     RUzuzVec2<int> stored;
     const bool placed = object.get_position(get_position_slot(), stored);
     NodalBaseObject* made = create_node(object, nullptr);
@@ -131,12 +136,25 @@ void HostNodalView::add_object(OfObject& object, bool)
     // A new object without a place goes below the nodes there, not onto the
     // origin where the others of its kind piled up.
     int left = INT_MAX, bottom = INT_MIN;
-    for (GuiNodalNode* node : get_nodes()) {
-        if (!node || node == made || node->get_parent_node()) continue;
-        left = std::min(left, node->get_local_x());
-        bottom = std::max(bottom, node->get_local_y() + node->get_height());
+    if (extent_known) {
+        left = m_extent_left;
+        bottom = m_extent_bottom;
+    } else {
+        for (GuiNodalNode* node : get_nodes()) {
+            if (!node || node == made || node->get_parent_node()) continue;
+            left = std::min(left, node->get_local_x());
+            bottom = std::max(bottom, node->get_local_y() + node->get_height());
+        }
     }
     if (left != INT_MAX) object.set_position(get_position_slot(), RUzuzVec2<int>(left, bottom + 40));
+    // With this node where it is now, for the next arrival.
+    if (get_graph_node_from_object(object) != made || made->get_parent_node()) {
+        m_extent_generation = 0;
+        return;
+    }
+    m_extent_left = std::min(left, made->get_local_x());
+    m_extent_bottom = std::max(bottom, made->get_local_y() + made->get_height());
+    m_extent_generation = GuiNodalNodeBase::get_place_generation();
 }
 
 void HostNodalView::add_scene_objects()

@@ -55,4 +55,9 @@ private:
     bool m_measured_layout_pending = false;
     // The objects that came with a stored place (compared, never followed).
     CoreSet<OfObject*> m_placed;
+    // The top-level nodes' least x and lowest bottom after the last arrival
+    // placed below them, and the node place generation they hold for.
+    uint64_t m_extent_generation = 0;
+    int m_extent_left = 0;
+    int m_extent_bottom = 0;
 };

@@ -263,6 +263,7 @@ void GuiNodal::add_node(GuiNodalNode* node)
     if (!node || &node->get_graph() != this) return;
     if (m_nodes.add(node)) {
         m_all_marked_dirty = false;
+        ++GuiNodalNodeBase::s_place_generation;
         if (!node->get_parent()) add_to_draw_order(*node);
     }
     request_backdrop_update(*node);
@@ -339,6 +340,7 @@ void GuiNodal::remove_node(GuiNodalNodeBase& node)
     node.remove_links();
     if (as_node) {
         m_nodes.remove(as_node);
+        ++GuiNodalNodeBase::s_place_generation;
         if (!node.get_parent()) remove_from_draw_order(node);
     }
     delete &node;
@@ -547,6 +549,7 @@ void GuiNodal::clear_items()
     m_links.remove_all();
     m_subnets.remove_all();
     m_nodes.remove_all();
+    ++GuiNodalNodeBase::s_place_generation;
     m_backdrops.remove_all();
     m_notes.remove_all();
     m_selection.remove_all();

@@ -96,6 +96,7 @@ GuiNodalNodeBase::~GuiNodalNodeBase()
     while (m_children.get_count() > 0) {
         GuiNodalNodeBase* child = m_children.get_last();
         child->m_parent = nullptr;
+        ++s_place_generation;
         m_children.remove_fast(m_children.get_count() - 1);
         delete child;
     }
@@ -269,6 +270,7 @@ void GuiNodalNodeBase::move(const int& dx, const int& dy)
     m_local_pos.x += dx;
     m_local_pos.y -= dy;
     m_world_pos_dirty = true;
+    ++s_place_generation;
     if (m_parent) m_parent->set_draw_state(ITEM_DRAW_STATE_DIRTY);
 }
 
@@ -276,6 +278,7 @@ void GuiNodalNodeBase::move_to(const int& x, const int& y)
 {
     m_local_pos = RUzuzVec2<int>(x, y);
     m_world_pos_dirty = true;
+    ++s_place_generation;
     if (m_parent) m_parent->set_draw_state(ITEM_DRAW_STATE_DIRTY);
 }
 
@@ -297,6 +300,7 @@ void GuiNodalNodeBase::set_is_hidden(bool hidden, const bool& recursive)
 void GuiNodalNodeBase::set_parent(GuiNodalNodeBase* parent)
 {
     m_parent = parent;
+    ++s_place_generation;
     if (parent) {
         if (parent->is_collapsed() || parent->get_is_hidden()) set_is_hidden(true, true);
         parent->m_children.add(this);
@@ -548,6 +552,7 @@ void GuiNodalNodeBase::make_late_anchor(const NodeAnchor& side)
     anchor->m_text_color = text[a.text_kind & 3];
     anchor->m_scale = a.scale;
     anchor->m_local_pos = a.local_pos;
+    ++s_place_generation;
     anchor->m_world_pos = a.world_pos;
     anchor->m_world_pos_dirty = a.world_pos_dirty;
     if (!a.world_pos_dirty) anchor->drop_graph_dirty_mark();

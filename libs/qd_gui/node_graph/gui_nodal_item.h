@@ -179,6 +179,10 @@ public:
     // Changes with every change of any item's children or screen sizing:
     // what a node caches about its parts holds while it stays the same.
     static uint64_t get_tree_generation() { return s_tree_generation; }
+    // Changes with every change of any item's local place, of a node's
+    // height or parent, or of a graph's node set: what is worked out from
+    // the nodes' places holds while it stays the same.
+    static uint64_t get_place_generation() { return s_place_generation; }
 
     // ---- Links --------------------------------------------------------------------------------
     const CoreVector<GuiNodalLink*>& get_links() const { return m_links; }
@@ -243,10 +247,25 @@ public:
     const RUzuzVec2<int>& get_local_pos() const { return m_local_pos; }
     const int& get_local_x() const { return m_local_pos.x; }
     const int& get_local_y() const { return m_local_pos.y; }
-    void set_local_pos(const RUzuzVec2<int>& p) { m_local_pos = p; m_world_pos_dirty = true; }
+    void set_local_pos(const RUzuzVec2<int>& p)
+    {
+        m_local_pos = p;
+        m_world_pos_dirty = true;
+        ++s_place_generation;
+    }
     void set_local_pos(const int& x, const int& y) { set_local_pos(RUzuzVec2<int>(x, y)); }
-    void set_local_x(const int& x) { m_local_pos.x = x; m_world_pos_dirty = true; }
-    void set_local_y(const int& y) { m_local_pos.y = y; m_world_pos_dirty = true; }
+    void set_local_x(const int& x)
+    {
+        m_local_pos.x = x;
+        m_world_pos_dirty = true;
+        ++s_place_generation;
+    }
+    void set_local_y(const int& y)
+    {
+        m_local_pos.y = y;
+        m_world_pos_dirty = true;
+        ++s_place_generation;
+    }
     const RUzuzVec2<int>& get_world_pos() const { return m_world_pos; }
     const int& get_world_x() const { return m_world_pos.x; }
     const int& get_world_y() const { return m_world_pos.y; }
@@ -301,6 +320,8 @@ public:
     int get_corner_step() const;
 
 protected:
+    friend class GuiNodal;
+    static inline uint64_t s_place_generation = 1;
     // A child was deleted on its own (not by this node's destructor).
     virtual void on_child_deleted(GuiNodalNodeBase&) {}
     // Makes the parts a node left for later (a node of 10^5 would otherwise

@@ -1676,6 +1676,7 @@ void GuiNodalNode::compute_size()
         m_width = get_computed_width();
         m_height = get_computed_height();
     }
+    ++s_place_generation;
 }
 
 // ---- Highlight and fading --------------------------------------------------------------------------------

@@ -80,7 +80,11 @@ public:
     const RUzuzVec3<unsigned char>& get_title_bg_color() const { return *m_title_color; }
     const bool& is_centered_icon() const { return m_centered_icon; }
     void set_width(const int& w) { m_width = w; }
-    void set_height(const int& h) { m_height = h; }
+    void set_height(const int& h)
+    {
+        m_height = h;
+        ++s_place_generation;
+    }
     int get_min_width() const;
     int get_min_height() const;
     void set_animatable(const bool& on) { m_animatable = on; }
@@ -281,7 +285,11 @@ public:
     bool has_zoom_invariant_content() const override { return false; }
     bool get_mini_rect(RUzuzVec4<unsigned char>&, int&, int&) const override { return false; }
     virtual void set_width(const int& w) { m_size = w; }
-    virtual void set_height(const int& h) { m_size = h; }
+    virtual void set_height(const int& h)
+    {
+        m_size = h;
+        ++s_place_generation;
+    }
     virtual void set_origin(const RUzuzVec2<int>& origin) { set_local_pos(origin); }
 
     // The node feeding the dot through any chain of dots; null without an
