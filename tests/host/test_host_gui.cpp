@@ -164,7 +164,18 @@ protected:
         // The GL driver's LLVM, loaded late, has thread-locals the leak
         // checker misreads at exit (it crashed now and then): loaded at start
         // it has none of that kind.
-        launcher_ = {"/usr/bin/env", std::string("LD_PRELOAD=") + QD_HOST_GUI_PRELOAD};
+        // The GUI module brings more such libraries (log4cplus, gnutls) whose
+        // thread-local blocks the C library takes from malloc. GCC 12's
+        // sanitizer, watching __tls_get_addr, takes the 16 bytes before a
+        // block that starts 16 bytes past a page for the old C library's
+        // header: there it read the allocator's chunk header, and the leak
+        // check scanned a wild range and crashed at exit, now and then.
+        // Unwatched, the blocks are still scanned: the checker counts what
+        // the dynamic linker allocates as reachable and reads it.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        launcher_ = {"/usr/bin/env", std::string("LD_PRELOAD=") + QD_HOST_GUI_PRELOAD,
+                     std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : std::string()) +
+                         "intercept_tls_get_addr=0"};
 #endif
     }
 };
