@@ -561,6 +561,40 @@ TEST_F(HostGuiSessionTest, ADragMovesANodeAndUndoPutsItBackAWheelStepZoomsAndARi
     EXPECT_LT(bodies(image[3]) * 10, bodies(image[2]) * 9);
 }
 
+TEST_F(HostGuiSessionTest, AWheelOverTheTreeWhereItCannotScrollLeavesTheListBesideItWhereItWas)
+{
+    // The tree left the wheel unhandled, FLTK offered it to the other widgets
+    // of the window, and the horizontal bar of the list beside the tree took
+    // it: the list moved sideways. Over the list the bar still follows it.
+    const std::string shot[3] = {temp_path("start.png"), temp_path("tree.png"), temp_path("list.png")};
+    const HostRun run = session({"--timeout", "20", "--shot", shot[0], "--wheel", "60,300,-1", "--settle", "--shot",
+                                 shot[1], "--wheel", "230,300,-1", "--settle", "--shot", shot[2], "--key", "ctrl+q",
+                                 "--exit"},
+                                temp_path("gui.project"));
+    ASSERT_EQ(run.code, 0) << run.err;
+    Png image[3];
+    for (int i = 0; i < 3; ++i) {
+        image[i] = read_png(shot[i]);
+        ASSERT_TRUE(image[i].read) << shot[i];
+    }
+    auto pixel = [](const Png& png, int x, int y) {
+        const unsigned char* p = &png.rgb[(size_t(y) * png.width + size_t(x)) * 3];
+        return (unsigned(p[0]) << 16) | (unsigned(p[1]) << 8) | p[2];
+    };
+    // The list's horizontal bar along the browser's bottom: its knob starts
+    // at the left, the track's colour at the right end.
+    const int bar_y = 772, from = 154, to = 300;
+    const unsigned track = pixel(image[0], to, bar_y);
+    auto knob = [&](const Png& png) {
+        for (int x = from; x < to; ++x)
+            if (pixel(png, x, bar_y) != track) return x;
+        return to;
+    };
+    ASSERT_LT(knob(image[0]), from + 10);
+    EXPECT_EQ(knob(image[1]), knob(image[0]));
+    EXPECT_GT(knob(image[2]), knob(image[1]));
+}
+
 TEST_F(HostGuiSessionTest, TabOverTheGraphOpensTheCreationWindowWhereTheFocusWasAndTheChosenClassIsCreated)
 {
     // Over empty space of the graph, with the focus on no widget (the

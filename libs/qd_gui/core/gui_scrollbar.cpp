@@ -178,6 +178,10 @@ int GuiScrollbar::process_event(const CoreString& event)
         return 1;
     }
     if (event == GuiEvents::s_mouse_wheel) {
+        // A wheel that no widget under the pointer took is offered by FLTK to
+        // every widget of the window: a bar takes it only over what it scrolls.
+        const GuiWidget* owner = get_parent() ? get_parent() : this;
+        if (!Gui::is_mouse_over_widget(owner)) return 0;
         const double step = std::ceil(m_wheel_factor);
         apply_value(static_cast<long long>(m_value) + static_cast<long long>(step) * Gui::get_mouse_dy());
         return 1;

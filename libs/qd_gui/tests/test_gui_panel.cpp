@@ -146,6 +146,9 @@ TEST_F(GuiPanelTest, BarsScrollTheContentAndDisablingScrollingPutsItBack)
 TEST_F(GuiPanelTest, TheWheelScrollsTheOnlyBarThereIs)
 {
     show();
+    // The wheel over the panel.
+    ASSERT_TRUE(pump_until([&] { return window->fl_window()->x() == 40 && window->fl_window()->y() == 40; }));
+    ASSERT_TRUE(gui_test_warp_pointer(40 + 120, 40 + 110));
     const struct Case {
         int vw, vh;
         bool horizontal;  // the bar that scrolls

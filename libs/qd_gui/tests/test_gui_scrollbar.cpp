@@ -24,6 +24,7 @@ protected:
 TEST_F(GuiScrollbarTest, RangesAroundTheTrackLength)
 {
     show();
+    point(15, 20);  // the wheel over the bar
     // max value: L - knob; max offset: what get_offset gives at max value.
     struct Case {
         unsigned range;
@@ -73,6 +74,33 @@ TEST_F(GuiScrollbarTest, RangesAroundTheTrackLength)
     EXPECT_EQ(bar->get_wheel_factor(), 180u);
     send(*bar, GuiEvents::s_mouse_wheel, 0, 0, 1);
     EXPECT_EQ(bar->get_value(), 18u + 20u);
+}
+
+TEST_F(GuiScrollbarTest, TheWheelMovesABarOnlyWithThePointerOverWhatItScrolls)
+{
+    // FLTK offers a wheel that the widgets under the pointer left to every
+    // widget of the window: a list's bar beside a tree took the tree's.
+    GuiWidget* owner = new GuiWidget(*window, 200, 10, 150, 120);
+    GuiScrollbar* owned = new GuiScrollbar(*owner, 336, 10, 14, 100);  // L = 100
+    show();
+    owned->set_range(1000);
+    struct Case {
+        const char* where;
+        int x, y;  // window coordinates of the pointer
+        bool moves;
+    } cases[] = {
+        {"over the bar", 340, 50, true},
+        {"over its owner beside the bar", 250, 50, true},
+        {"over the window beside the owner", 100, 200, false},
+        {"outside the window", -50, -50, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        owned->set_value(0);
+        point(c.x, c.y);
+        EXPECT_EQ(send(*owned, GuiEvents::s_mouse_wheel, 0, 0, 1), c.moves ? 1 : 0);
+        EXPECT_EQ(owned->get_value(), c.moves ? 9u : 0u);
+    }
 }
 
 TEST_F(GuiScrollbarTest, TheKnobIsAtLeast12PixelsButNeverLongerThanTheBar)
