@@ -21,12 +21,16 @@
 //   --settle        wait until the window is drawn (no panel left black)
 //                   and its pixels stay the same
 //   --popup         wait until a menu (a window of its own) is open
+//   --window TITLE  wait until a window of that title (a dialog, the file
+//                   browser) is open: a --settle at once after the key that
+//                   opens it could find the main window still unchanged
 //   --shot FILE     write the screen over the window (menus included) as a PNG
 //   --exit          wait until the host exits; the session's code is its code
 // Each wait gives up after the timeout (30 seconds) with a message and exit
 // code 1; the host is ended then (and dies with the driver in any case). The
 // wait for the window at start takes at least 30 seconds whatever the
 // timeout, so that a short one meant for the steps does not cut a slow start.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -121,6 +125,45 @@ std::string title_of(Window window)
     return out;
 }
 
+// Whether the process is the host or one it started (a debugger's program).
+bool host_or_below(pid_t pid)
+{
+    for (int depth = 0; depth < 16 && pid > 1; ++depth) {
+        if (pid == g_host) return true;
+        FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+        if (!file) return false;
+        char text[512] = {};
+        const size_t read = std::fread(text, 1, sizeof(text) - 1, file);
+        std::fclose(file);
+        // The parent follows the name, which is in parentheses and may hold any byte.
+        const char* close = std::strrchr(text, ')');
+        int parent = 0;
+        if (read == 0 || !close || std::sscanf(close + 1, " %*c %d", &parent) != 1) return false;
+        pid = pid_t(parent);
+    }
+    return false;
+}
+
+// Whether the window is not another process's by the process id the toolkit
+// gives it: a host of an earlier session on the same server, ended, may still
+// have its window up until the server has seen that host go.
+bool of_our_host(Window window)
+{
+    const Atom pid_atom = XInternAtom(g_display, "_NET_WM_PID", True);
+    if (pid_atom == None) return true;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool ours = true;
+    if (XGetWindowProperty(g_display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && type == XA_CARDINAL && format == 32 && count == 1)
+        ours = host_or_below(pid_t(*reinterpret_cast<unsigned long*>(data)));
+    if (data) XFree(data);
+    return ours;
+}
+
 Window find_main_window()
 {
     Window root_return = 0, parent = 0, *children = nullptr;
@@ -128,6 +171,7 @@ Window find_main_window()
     Window found = 0;
     if (!XQueryTree(g_display, DefaultRootWindow(g_display), &root_return, &parent, &children, &count)) return 0;
     for (unsigned int i = 0; i < count && !found; ++i) {
+        if (!of_our_host(children[i])) continue;
         const std::string title = title_of(children[i]);
         XWindowAttributes attributes;
         if (title.size() >= std::strlen(s_suffix) &&
@@ -149,6 +193,21 @@ bool popup_open(Window main)
         XWindowAttributes attributes;
         open = children[i] != main && XGetWindowAttributes(g_display, children[i], &attributes) &&
                attributes.map_state == IsViewable && attributes.override_redirect;
+    }
+    if (children) XFree(children);
+    return open;
+}
+
+bool window_open(const std::string& title)
+{
+    Window root_return = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    bool open = false;
+    if (!XQueryTree(g_display, DefaultRootWindow(g_display), &root_return, &parent, &children, &count)) return false;
+    for (unsigned int i = 0; i < count && !open; ++i) {
+        XWindowAttributes attributes;
+        open = title_of(children[i]) == title && XGetWindowAttributes(g_display, children[i], &attributes) &&
+               attributes.map_state == IsViewable;
     }
     if (children) XFree(children);
     return open;
@@ -412,8 +471,9 @@ int main(int argc, char** argv)
             steps.push_back({arg, ""});
             continue;
         }
-        if (arg != "--title" && arg != "--move" && arg != "--click" && arg != "--rclick" && arg != "--drag" && arg != "--wheel" &&
-            arg != "--type" && arg != "--key" && arg != "--shot" && arg != "--resize")
+        if (arg != "--title" && arg != "--move" && arg != "--click" && arg != "--rclick" && arg != "--drag" &&
+            arg != "--wheel" && arg != "--type" && arg != "--key" && arg != "--shot" && arg != "--resize" &&
+            arg != "--window")
             return usage(("unknown step '" + arg + "'").c_str());
         if (i + 1 >= argc) return usage(("step " + arg + " needs a value").c_str());
         steps.push_back({arg, argv[++i]});
@@ -463,6 +523,8 @@ int main(int argc, char** argv)
             done = settle(window, "--settle");
         } else if (step.name == "--popup") {
             done = wait_for([&] { return popup_open(window); }, "a menu to open");
+        } else if (step.name == "--window") {
+            done = wait_for([&] { return window_open(step.value); }, "the window '" + step.value + "'");
         } else if (step.name == "--shot") {
             done = shot(window, step.value);
             if (done) std::printf("wrote %s\n", step.value.c_str());

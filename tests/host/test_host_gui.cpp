@@ -488,6 +488,7 @@ TEST_F(HostGuiSessionTest, EveryWaitHasABoundThatFailsTheSessionWithAMessageAndE
     const Case cases[] = {
         {{"--timeout", "2", "--title", "never - qd_host"}, "gave up waiting for the title 'never - qd_host' after 2 s\n"},
         {{"--timeout", "2", "--popup"}, "gave up waiting for a menu to open after 2 s\n"},
+        {{"--timeout", "2", "--window", "Open File"}, "gave up waiting for the window 'Open File' after 2 s\n"},
         {{"--timeout", "2", "--exit"}, "gave up waiting for the host to exit after 2 s\n"},
     };
     for (const Case& c : cases) {
@@ -678,9 +679,9 @@ TEST_F(HostGuiSessionTest, CtrlSAfterAStartOnAFileThatDidNotLoadWritesNothingOve
         write_file(file, c.text);
         // The reason's box closed by Escape; Ctrl+S asks for a file (the
         // browser, closed by Escape too); nothing is saved.
-        const HostRun run = session({"--timeout", "20", "--key", "Escape", "--settle", "--key", "ctrl+s", "--settle",
-                                     "--key", "Escape", "--settle", "--title", "Untitled - qd_host", "--key", "ctrl+q",
-                                     "--exit"},
+        const HostRun run = session({"--timeout", "20", "--key", "Escape", "--settle", "--key", "ctrl+s", "--window",
+                                     "Save File", "--settle", "--key", "Escape", "--settle", "--title",
+                                     "Untitled - qd_host", "--key", "ctrl+q", "--exit"},
                                     file);
         EXPECT_EQ(run.code, 0) << run.err;
         EXPECT_EQ(count(run.err, "refers to the missing file 'gone.project'"), 1) << run.err;
@@ -694,7 +695,8 @@ TEST_F(HostGuiSessionTest, SaveAsIntoAFolderThatIsNotThereSaysWhyAndTheWindowSta
     write_file(temp_path("source.project"), s_source_scene);
     // The name typed over the offered one, relative to the project's folder;
     // the box's Ok by Return; then the window quits as before.
-    const HostRun run = session({"--timeout", "20", "--key", "ctrl+shift+s", "--settle", "--click", "600,656", "--key",
+    const HostRun run = session({"--timeout", "20", "--key", "ctrl+shift+s", "--window", "Save File", "--settle",
+                                 "--click", "600,656", "--key",
                                  "ctrl+a", "--type", "gone", "--key", "slash", "--type", "out.project", "--key",
                                  "Return", "--settle", "--key", "Return", "--settle", "--title",
                                  "source.project - qd_host", "--key", "ctrl+q", "--exit"},
@@ -788,7 +790,8 @@ TEST_F(HostGuiSessionTest, FileOpenOfAnotherProjectKeepsItsVariablesThroughTheSa
     second.replace(second.find(shot), shot.size(), "SHOT \"string\" \"020\"");
     write_file(temp_path("second.project"), second);
     // The file name field of the file browser, which opens in the project's folder.
-    const HostRun run = session({"--timeout", "20", "--key", "ctrl+o", "--settle", "--click", "620,656", "--type",
+    const HostRun run = session({"--timeout", "20", "--key", "ctrl+o", "--window", "Open File", "--settle", "--click",
+                                 "620,656", "--type",
                                  "second.project", "--key", "Return", "--title", "second.project - qd_host", "--key",
                                  "ctrl+s", "--settle", "--key", "ctrl+q", "--exit"},
                                 temp_path("scene.project"));
@@ -820,13 +823,15 @@ TEST_F(HostGuiSessionTest, TextThatIsNoProjectIsRefusedAtStartAndByFileOpenAndKe
     // The reason's box closed by Escape; Ctrl+S asks for a file (the
     // browser, closed by Escape too); nothing is saved.
     const std::vector<std::string> after = {"--key", "Escape", "--settle", "--title", "Untitled - qd_host", "--key",
-                                            "ctrl+s", "--settle", "--key", "Escape", "--settle", "--title",
+                                            "ctrl+s", "--window", "Save File", "--settle", "--key", "Escape",
+                                            "--settle", "--title",
                                             "Untitled - qd_host", "--key", "ctrl+q", "--exit"};
     Case cases[] = {
         {"start", {"--timeout", "20"}, notes},
         // The file name field of the browser, which opens in the project's folder.
         {"file open",
-         {"--timeout", "20", "--key", "ctrl+o", "--settle", "--click", "620,656", "--type", "notes.txt", "--key",
+         {"--timeout", "20", "--key", "ctrl+o", "--window", "Open File", "--settle", "--click", "620,656", "--type",
+          "notes.txt", "--key",
           "Return", "--settle"},
          temp_path("source.project")},
     };
@@ -873,8 +878,9 @@ TEST_F(HostGuiSessionTest, AfterAStartOnAFileThatDidNotLoadTheFileBrowserOpensIn
         write_file(temp_path(c.name), c.text);
         // The reason's box closed by Escape, then a bare name typed into the
         // browser's file name field.
-        const HostRun run = session({"--timeout", "20", "--key", "Escape", "--settle", "--key", "ctrl+o", "--settle",
-                                     "--click", "620,656", "--type", "source.project", "--key", "Return", "--title",
+        const HostRun run = session({"--timeout", "20", "--key", "Escape", "--settle", "--key", "ctrl+o", "--window",
+                                     "Open File", "--settle", "--click", "620,656", "--type", "source.project",
+                                     "--key", "Return", "--title",
                                      "source.project - qd_host", "--key", "ctrl+q", "--exit"},
                                     temp_path(c.name));
         EXPECT_EQ(run.code, 0) << run.err;
