@@ -479,7 +479,14 @@ int main(int argc, char** argv)
         steps.push_back({arg, argv[++i]});
     }
     if (host_at < 0 || host_at >= argc) return usage("no host command after '--'");
-    g_display = XOpenDisplay(nullptr);
+    // A server that is there but busy can refuse a connection now and then
+    // (seen at load 60, between two sessions of one test): asked again
+    // within the start's bound.
+    const char* display_name = std::getenv("DISPLAY");
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(g_timeout, 30));
+    while (!(g_display = XOpenDisplay(nullptr)) && display_name && *display_name &&
+           std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (!g_display) return usage("no display");
     int event = 0, error = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(g_display, &event, &error, &major, &minor)) return usage("the X server has no XTest");
