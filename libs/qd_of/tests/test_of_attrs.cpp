@@ -411,6 +411,44 @@ TEST_F(OfAttrTest, SourceSharedByAThousandObjects)
     EXPECT_FALSE(one.is_value_equal_to(proto, false));
 }
 
+// An object's attributes are found by their whole name: names of every
+// short length, each asked for as it is and with one character changed at
+// each place, beside the class's own attributes; asking to add one that is
+// there gives it back.
+TEST_F(OfAttrTest, AttributesAreFoundByTheirWholeName)
+{
+    OfObject& object = add("o");
+    const std::string letters = "abcdefghijkl";
+    std::vector<OfAttr*> made;
+    for (size_t length = 1; length <= letters.size(); ++length)
+        made.push_back(object.add_attribute(letters.substr(0, length).c_str(), OfAttr::TYPE_LONG,
+                                            OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "extra"));
+    const unsigned int count = object.get_attribute_count();
+    for (size_t length = 1; length <= letters.size(); ++length) {
+        const std::string name = letters.substr(0, length);
+        SCOPED_TRACE(name);
+        ASSERT_NE(made[length - 1], nullptr);
+        EXPECT_EQ(made[length - 1]->get_name(), CoreString(name.c_str()));
+        EXPECT_EQ(object.attribute_exists(name.c_str()), made[length - 1]);
+        for (size_t at = 0; at < length; ++at) {
+            std::string changed = name;
+            changed[at] = 'Z';
+            EXPECT_EQ(object.attribute_exists(changed.c_str()), nullptr) << changed;
+        }
+        EXPECT_EQ(object.add_attribute(name.c_str(), OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE,
+                                       OfAttr::VISUAL_HINT_DEFAULT, ""),
+                  made[length - 1]);
+    }
+    EXPECT_EQ(object.get_attribute_count(), count);
+    for (const char* own : {"x", "n", "b", "s", "names", "pos"}) {
+        const OfAttr* attr = object.attribute_exists(own);
+        ASSERT_NE(attr, nullptr) << own;
+        EXPECT_EQ(attr->get_name(), CoreString(own));
+    }
+    for (const char* none : {"", "nameZ", "namez", "Names", "po", "posZ"})
+        EXPECT_EQ(object.attribute_exists(none), nullptr) << none;
+}
+
 // Texts short enough to sit in a value's slot and texts that need a heap
 // string of their own, written over each other on both pages, read, copied
 // and compared the same; the short ones take no heap memory.
