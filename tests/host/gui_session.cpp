@@ -164,53 +164,45 @@ bool of_our_host(Window window)
     return ours;
 }
 
-Window find_main_window()
+// The first mapped top-level window that the test accepts, or 0.
+template <typename Test>
+Window first_top_window(const Test& accepts)
 {
     Window root_return = 0, parent = 0, *children = nullptr;
     unsigned int count = 0;
     Window found = 0;
     if (!XQueryTree(g_display, DefaultRootWindow(g_display), &root_return, &parent, &children, &count)) return 0;
     for (unsigned int i = 0; i < count && !found; ++i) {
-        if (!of_our_host(children[i])) continue;
-        const std::string title = title_of(children[i]);
         XWindowAttributes attributes;
-        if (title.size() >= std::strlen(s_suffix) &&
-            title.compare(title.size() - std::strlen(s_suffix), std::string::npos, s_suffix) == 0 &&
-            XGetWindowAttributes(g_display, children[i], &attributes) && attributes.map_state == IsViewable)
+        if (XGetWindowAttributes(g_display, children[i], &attributes) && attributes.map_state == IsViewable &&
+            accepts(children[i], attributes))
             found = children[i];
     }
     if (children) XFree(children);
     return found;
 }
 
+Window find_main_window()
+{
+    return first_top_window([](Window window, const XWindowAttributes&) {
+        if (!of_our_host(window)) return false;
+        const std::string title = title_of(window);
+        return title.size() >= std::strlen(s_suffix) &&
+               title.compare(title.size() - std::strlen(s_suffix), std::string::npos, s_suffix) == 0;
+    });
+}
+
 bool popup_open(Window main)
 {
-    Window root_return = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    bool open = false;
-    if (!XQueryTree(g_display, DefaultRootWindow(g_display), &root_return, &parent, &children, &count)) return false;
-    for (unsigned int i = 0; i < count && !open; ++i) {
-        XWindowAttributes attributes;
-        open = children[i] != main && XGetWindowAttributes(g_display, children[i], &attributes) &&
-               attributes.map_state == IsViewable && attributes.override_redirect;
-    }
-    if (children) XFree(children);
-    return open;
+    return first_top_window([main](Window window, const XWindowAttributes& attributes) {
+               return window != main && attributes.override_redirect;
+           }) != 0;
 }
 
 bool window_open(const std::string& title)
 {
-    Window root_return = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    bool open = false;
-    if (!XQueryTree(g_display, DefaultRootWindow(g_display), &root_return, &parent, &children, &count)) return false;
-    for (unsigned int i = 0; i < count && !open; ++i) {
-        XWindowAttributes attributes;
-        open = title_of(children[i]) == title && XGetWindowAttributes(g_display, children[i], &attributes) &&
-               attributes.map_state == IsViewable;
-    }
-    if (children) XFree(children);
-    return open;
+    return first_top_window(
+               [&title](Window window, const XWindowAttributes&) { return title_of(window) == title; }) != 0;
 }
 
 bool to_screen(Window window, int x, int y, int& sx, int& sy)
