@@ -284,7 +284,12 @@ public:
     // Sized and picked in screen units.
     bool has_zoom_invariant_content() const override { return false; }
     bool get_mini_rect(RUzuzVec4<unsigned char>&, int&, int&) const override { return false; }
-    virtual void set_width(const int& w) { m_size = w; }
+    // One size is both the width and the height: either changes the height.
+    virtual void set_width(const int& w)
+    {
+        m_size = w;
+        ++s_place_generation;
+    }
     virtual void set_height(const int& h)
     {
         m_size = h;

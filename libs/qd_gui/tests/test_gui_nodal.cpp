@@ -352,6 +352,39 @@ TEST_F(NodalTest, RemovedNodesInAnyOrderLeaveTheRestDirtyInTheirDrawOrderAndDraw
     }
 }
 
+// Every change of what the nodes' extent is worked out from (a place, a
+// node's height, a parent, the node set) changes the place generation: a
+// dot's size is its height whichever side it is set by.
+TEST_F(NodalTest, ThePlaceGenerationChangesWithEachPlaceHeightParentAndNodeSetChange)
+{
+    TestNodal& g = make_graph();
+    GuiNodalNode& a = add_node("a", 20, 40, GuiNodalNodeBase::NODE_ANCHOR_SIDES);
+    GuiNodalNode& b = add_node("b", 150, 40, GuiNodalNodeBase::NODE_ANCHOR_SIDES);
+    auto* dot = new GuiNodalDot(g, GuiNodalNodeBase::NODE_ANCHOR_SIDES, 10);
+    g.add_dot(*dot);
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::function<bool()> changed;
+    };
+    const Case cases[] = {
+        {"a place", [&] { a.set_local_pos(60, 70); }, [&] { return a.get_local_pos() == RUzuzVec2<int>(60, 70); }},
+        {"a move", [&] { a.move(5, 5); }, [&] { return a.get_local_pos() == RUzuzVec2<int>(65, 65); }},
+        {"a node's height", [&] { b.set_height(77); }, [&] { return b.get_height() == 77; }},
+        {"a dot's width", [&] { dot->set_width(24); }, [&] { return dot->get_height() == 24; }},
+        {"a dot's height", [&] { dot->set_height(30); }, [&] { return dot->get_height() == 30; }},
+        {"a parent", [&] { b.set_parent(&a); }, [&] { return b.get_parent_node() == &a; }},
+        {"a node added", [&] { add_node("c", 300, 40); }, [&] { return g.get_nodes().get_count() == 4u; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t before = GuiNodalNodeBase::get_place_generation();
+        c.change();
+        ASSERT_TRUE(c.changed());
+        EXPECT_NE(GuiNodalNodeBase::get_place_generation(), before);
+    }
+}
+
 // A node given a parent after it joined the graph at the top level leaves
 // the drawing order when it is deleted (the list kept the deleted node).
 TEST_F(NodalTest, ANodeGivenAParentAfterItJoinedLeavesTheDrawOrderWhenRemoved)
