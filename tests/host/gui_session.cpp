@@ -21,9 +21,9 @@
 //   --settle        wait until the window is drawn (no panel left black)
 //                   and its pixels stay the same
 //   --popup         wait until a menu (a window of its own) is open
-//   --window TITLE  wait until a window of that title (a dialog, the file
-//                   browser) is open: a --settle at once after the key that
-//                   opens it could find the main window still unchanged
+//   --window TITLE  wait until a window of that title of the host started here
+//                   (a dialog, the file browser) is open: a --settle at once after
+//                   the key that opens it could find the main window still unchanged
 //   --shot FILE     write the screen over the window (menus included) as a PNG
 //   --exit          wait until the host exits; the session's code is its code
 // Each wait gives up after the timeout (30 seconds) with a message and exit
@@ -201,8 +201,9 @@ bool popup_open(Window main)
 
 bool window_open(const std::string& title)
 {
-    return first_top_window(
-               [&title](Window window, const XWindowAttributes&) { return title_of(window) == title; }) != 0;
+    return first_top_window([&title](Window window, const XWindowAttributes&) {
+               return of_our_host(window) && title_of(window) == title;
+           }) != 0;
 }
 
 bool to_screen(Window window, int x, int y, int& sx, int& sy)
