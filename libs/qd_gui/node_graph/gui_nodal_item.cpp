@@ -267,18 +267,13 @@ void GuiNodalNodeBase::set_ghost(bool on)
 
 void GuiNodalNodeBase::move(const int& dx, const int& dy)
 {
-    m_local_pos.x += dx;
-    m_local_pos.y -= dy;
-    m_world_pos_dirty = true;
-    ++s_place_generation;
+    set_local_pos(m_local_pos.x + dx, m_local_pos.y - dy);
     if (m_parent) m_parent->set_draw_state(ITEM_DRAW_STATE_DIRTY);
 }
 
 void GuiNodalNodeBase::move_to(const int& x, const int& y)
 {
-    m_local_pos = RUzuzVec2<int>(x, y);
-    m_world_pos_dirty = true;
-    ++s_place_generation;
+    set_local_pos(x, y);
     if (m_parent) m_parent->set_draw_state(ITEM_DRAW_STATE_DIRTY);
 }
 

@@ -254,18 +254,8 @@ public:
         ++s_place_generation;
     }
     void set_local_pos(const int& x, const int& y) { set_local_pos(RUzuzVec2<int>(x, y)); }
-    void set_local_x(const int& x)
-    {
-        m_local_pos.x = x;
-        m_world_pos_dirty = true;
-        ++s_place_generation;
-    }
-    void set_local_y(const int& y)
-    {
-        m_local_pos.y = y;
-        m_world_pos_dirty = true;
-        ++s_place_generation;
-    }
+    void set_local_x(const int& x) { set_local_pos(x, m_local_pos.y); }
+    void set_local_y(const int& y) { set_local_pos(m_local_pos.x, y); }
     const RUzuzVec2<int>& get_world_pos() const { return m_world_pos; }
     const int& get_world_x() const { return m_world_pos.x; }
     const int& get_world_y() const { return m_world_pos.y; }
