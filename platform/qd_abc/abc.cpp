@@ -103,9 +103,10 @@ std::string instance_source(const ObjectReaderPtr& reader) {
     static const std::string source_name = INSTANCE_SOURCE;
     const PropertyHeader* h = props->getPropertyHeader(source_name);
     if (!h || !h->isScalar() || h->getDataType() != DataType(Util::kStringPOD)) return "";
-    ScalarPropertyReader* p = props->keepsReaders() ? props->getKeptScalarProperty(source_name) : nullptr;
+    // A kept reader is read where its compound keeps it; another is held here.
     ScalarPropertyReaderPtr counted;
-    if (!props->keepsReaders()) p = (counted = props->getScalarProperty(source_name)).get();
+    ScalarPropertyReader* p = props->keepsReaders() ? props->getKeptScalarProperty(source_name)
+                                                    : (counted = props->getScalarProperty(source_name)).get();
     std::string path;
     if (p && p->getNumSamples() > 0) p->getSample(0, &path);
     return path;
