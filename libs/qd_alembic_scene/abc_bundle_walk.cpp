@@ -90,9 +90,10 @@ public:
     {
         pending = false;
         claim = nullptr;
-        Shard& shard = shard_of(source);
+        const Hashed name = hashed(source);
+        Shard& shard = shard_of(name);
         std::lock_guard<std::mutex> lock(shard.mutex);
-        auto found = shard.known.find(source);
+        auto found = shard.known.find(name);
         if (found != shard.known.end() && (found->second.ready || found->second.claimed)) {
             pending = !found->second.ready;
             return &found->second;
@@ -121,9 +122,12 @@ public:
     // name, a record keyed after the tasks) is remembered as it is.
     KnownGeometry* remember(const std::string& source, const int& kind, const CoreString& key, const int& variance)
     {
-        Shard& shard = shard_of(source);
+        const Hashed name = hashed(source);
+        Shard& shard = shard_of(name);
         std::lock_guard<std::mutex> lock(shard.mutex);
-        KnownGeometry* entry = &shard.known[source];
+        auto found = shard.known.find(name);
+        if (found == shard.known.end()) found = shard.known.emplace(source, KnownGeometry()).first;
+        KnownGeometry* entry = &found->second;
         entry->shard_mutex = &shard.mutex;
         entry->kind = kind;
         entry->key = key;
@@ -139,13 +143,34 @@ public:
     }
 
 private:
+    // A name with its hash, taken once before the shard's lock: the shard
+    // and the table's lookup both use it (tasks walking instances of one
+    // source meet its entries in the same order, so the locks are held
+    // side by side and the hash was taken twice, once under the lock).
+    struct Hashed {
+        std::string_view text;
+        size_t hash;
+    };
+    static Hashed hashed(const std::string& text) { return Hashed{text, std::hash<std::string_view>()(text)}; }
+    // Not noexcept: the table then keeps each entry's hash (no string is
+    // hashed again on a rehash or a bucket walk).
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(const std::string& text) const { return std::hash<std::string_view>()(text); }
+        size_t operator()(const Hashed& name) const { return name.hash; }
+    };
+    struct NameEqual {
+        using is_transparent = void;
+        bool operator()(const std::string& a, const std::string& b) const { return a == b; }
+        bool operator()(const Hashed& a, const std::string& b) const { return a.text == b; }
+        bool operator()(const std::string& a, const Hashed& b) const { return a == b.text; }
+    };
     struct Shard {
         mutable std::mutex mutex;
-        std::unordered_map<std::string, KnownGeometry> known;
+        std::unordered_map<std::string, KnownGeometry, NameHash, NameEqual> known;
     };
     static constexpr size_t SHARDS = 64;
-    const Shard& shard_of(const std::string& source) const { return m_shards[std::hash<std::string>()(source) % SHARDS]; }
-    Shard& shard_of(const std::string& source) { return m_shards[std::hash<std::string>()(source) % SHARDS]; }
+    Shard& shard_of(const Hashed& name) { return m_shards[name.hash % SHARDS]; }
     std::array<Shard, SHARDS> m_shards;
 };
 
