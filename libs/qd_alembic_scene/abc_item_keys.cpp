@@ -49,11 +49,11 @@ bool same_time(const double& time, const double& first) { return std::fabs(time 
 
 // The base key at the first sample and, for data with several position
 // samples, the data key at time, both through the reader's key of the kind.
+// positions is the compound's "P", made by the caller.
 template <class SCHEMA_OBJECT, class KEY>
-bool read_base_and_data_keys(const Abc::ICompoundProperty& compound, const double& time, const KEY& key_at,
-                             CoreString& base_key, CoreString& data_key)
+bool read_base_and_data_keys(const Abc::ICompoundProperty& compound, const Abc::IArrayProperty& positions,
+                             const double& time, const KEY& key_at, CoreString& base_key, CoreString& data_key)
 {
-    const Abc::IArrayProperty positions = array_property(compound, "P");
     const size_t samples = sample_count(positions);
     if (samples == 0) return false;
     SCHEMA_OBJECT object(compound.getObject());
@@ -61,6 +61,14 @@ bool read_base_and_data_keys(const Abc::ICompoundProperty& compound, const doubl
     base_key = key_at(&object, s0);
     if (samples > 1) data_key = same_time(time, s0) ? base_key : key_at(&object, time);
     return true;
+}
+
+template <class SCHEMA_OBJECT, class KEY>
+bool read_base_and_data_keys(const Abc::ICompoundProperty& compound, const double& time, const KEY& key_at,
+                             CoreString& base_key, CoreString& data_key)
+{
+    return read_base_and_data_keys<SCHEMA_OBJECT>(compound, array_property(compound, "P"), time, key_at, base_key,
+                                                  data_key);
 }
 
 template <class SCHEMA>
@@ -118,20 +126,26 @@ CoreString logged_properties_key(const Abc::ICompoundProperty& compound, const d
 
 // ---- Meshes and curves ---------------------------------------------------------------
 
+// The positions are looked up once: the check here and the keys' read
+// share them.
 bool AbcMesh::read_mesh_keys(const G::IPolyMeshSchema& schema, double time)
 {
-    if (sample_count(array_property(schema.getPtr(), "P")) == 0) return false;
+    const Abc::IArrayProperty positions = array_property(schema.getPtr(), "P");
+    if (sample_count(positions) == 0) return false;
     read_groups_and_uv_map(schema, m_shading_groups, m_uv_map);
-    return read_base_and_data_keys<G::IPolyMesh>(schema.getPtr(), time, &AbcInputArchiveManager::get_mesh_data_hash_key,
+    return read_base_and_data_keys<G::IPolyMesh>(schema.getPtr(), positions, time,
+                                                 &AbcInputArchiveManager::get_mesh_data_hash_key,
                                                  m_base_data_hash_key, m_data_hash_key);
 }
 
 bool AbcMesh::read_mesh_keys(const G::ISubDSchema& schema, double time)
 {
     m_base_data_hash_key = "ABC";
-    if (sample_count(array_property(schema.getPtr(), "P")) == 0) return false;
+    const Abc::IArrayProperty positions = array_property(schema.getPtr(), "P");
+    if (sample_count(positions) == 0) return false;
     read_groups_and_uv_map(schema, m_shading_groups, m_uv_map);
-    return read_base_and_data_keys<G::ISubD>(schema.getPtr(), time, &AbcInputArchiveManager::get_subd_mesh_data_hash_key,
+    return read_base_and_data_keys<G::ISubD>(schema.getPtr(), positions, time,
+                                             &AbcInputArchiveManager::get_subd_mesh_data_hash_key,
                                              m_base_data_hash_key, m_data_hash_key);
 }
 
