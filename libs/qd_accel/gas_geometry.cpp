@@ -53,16 +53,26 @@ const SceneObjectShading* frustum_shading(const CtxShader& shader, const Geometr
 }
 
 // Previz rays show an object with wireframe flag 0 as its wires, unless an
-// outer level already filters them.
-bool wants_wireframe(const GeometryRaytraceCtx& ctx)
+// outer level already filters them. The scene object's flag turns down
+// nearly every query; the ray's type and the filters are asked after it.
+[[gnu::always_inline]] inline bool object_wants_wireframe(const GeometryRaytraceCtx& ctx)
 {
     const GeometryObjectDescriptor* desc = ctx.m_object_desc;
     if (!desc || desc->scene_objects.get_count() == 0) return false;
     const ModuleSceneObject* object = desc->scene_objects[desc->scene_objects.get_count() - 1].object;
-    if (!object || object->get_wireframe_flag() != 0) return false;
+    return object && object->get_wireframe_flag() == 0;
+}
+
+bool ray_wants_wireframe(const GeometryRaytraceCtx& ctx)
+{
     if (ctx.get_ray_count() == 0 || !ctx.get_world_rays()) return false;
     if (ctx.get_world_ray(0).get_type() != RUzuzRay::TYPE_PREVIZ) return false;
     return !ctx.has_intersection_filter(&CtxHelpers::filter_wireframes_callback);
+}
+
+bool wants_wireframe(const GeometryRaytraceCtx& ctx)
+{
+    return object_wants_wireframe(ctx) && ray_wants_wireframe(ctx);
 }
 
 // The default context's variables, asked for once: every primitive without
@@ -85,6 +95,40 @@ float shading_opacity(const GeometryRaytraceCtx& ctx, const ModuleMaterial* mate
     const unsigned type = static_cast<unsigned>(data.m_world_rays[first].get_type());
     if (type < 32 && ((material->get_ray_type_mask() >> type) & 1u)) return 1.0f - material->get_opacity_reduction();
     return 1.0f;
+}
+
+// The grid's query of a ray whose object may show as wires: under the wire
+// filter when the ray wants it, its record on this frame for the traversal.
+[[gnu::noinline]] void wired_grid_query(const GasGridTree& grid, const CtxEval& eval, CtxShader& shader,
+                                        GeometryRaytraceCtx& ctx, const bool nearest)
+{
+    const bool filtered = ray_wants_wireframe(ctx);
+    CtxHelpers::WireframeFilterData wires;
+    if (filtered) {
+        wires.m_nearest = nearest;
+        ctx.push_intersection_filter(&CtxHelpers::filter_wireframes_callback, wires);
+    }
+    if (nearest)
+        grid.ray_hit_nearest(eval, shader, ctx);
+    else
+        grid.ray_hit(eval, shader, ctx);
+    if (filtered) ctx.pop_intersection_filter();
+}
+
+// A static query: inline in its callbacks, so that without wires the grid's
+// call is their last and takes no frame.
+[[gnu::always_inline]] inline void static_grid_query(const GeometryObject* geometry, const GasGridTree& grid,
+                                                     const CtxEval& eval, CtxShader& shader,
+                                                     GeometryRaytraceCtx& ctx, const bool nearest)
+{
+    if (GeometryObjectDescriptor* desc = writable(ctx.m_object_desc)) desc->base_geometry = geometry;
+    ctx.m_motion_mode = 0;
+    if (object_wants_wireframe(ctx))
+        wired_grid_query(grid, eval, shader, ctx, nearest);
+    else if (nearest)
+        grid.ray_hit_nearest(eval, shader, ctx);
+    else
+        grid.ray_hit(eval, shader, ctx);
 }
 
 }  // namespace
@@ -460,25 +504,6 @@ void GasGeometry::primitive_frustum_hit_callback(void* user, const unsigned& lea
     geometry->intersect_primitive(eval, primitive, ctx);
 }
 
-void GasGeometry::static_query(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx,
-                               const bool& nearest) const
-{
-    if (GeometryObjectDescriptor* desc = writable(ctx.m_object_desc)) desc->base_geometry = m_geometry;
-    ctx.m_motion_mode = 0;
-    // The filter record lives on the stack for this traversal only.
-    CtxHelpers::WireframeFilterData wires;
-    const bool filtered = wants_wireframe(ctx);
-    if (filtered) {
-        wires.m_nearest = nearest;
-        ctx.push_intersection_filter(&CtxHelpers::filter_wireframes_callback, wires);
-    }
-    if (nearest)
-        m_grid.ray_hit_nearest(eval, shader, ctx);
-    else
-        m_grid.ray_hit(eval, shader, ctx);
-    if (filtered) ctx.pop_intersection_filter();
-}
-
 void GasGeometry::motion_query(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx,
                                const bool& nearest) const
 {
@@ -507,13 +532,15 @@ void GasGeometry::motion_query(const CtxEval& eval, CtxShader& shader, GeometryR
 void GasGeometry::ray_hit_static_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
                                           GeometryRaytraceCtx& ctx)
 {
-    static_cast<const GasGeometry*>(gas)->static_query(eval, shader, ctx, false);
+    const GasGeometry& self = *static_cast<const GasGeometry*>(gas);
+    static_grid_query(self.m_geometry, self.m_grid, eval, shader, ctx, false);
 }
 
 void GasGeometry::ray_hit_nearest_static_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
                                                   GeometryRaytraceCtx& ctx)
 {
-    static_cast<const GasGeometry*>(gas)->static_query(eval, shader, ctx, true);
+    const GasGeometry& self = *static_cast<const GasGeometry*>(gas);
+    static_grid_query(self.m_geometry, self.m_grid, eval, shader, ctx, true);
 }
 
 void GasGeometry::ray_hit_motion_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,

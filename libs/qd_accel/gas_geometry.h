@@ -152,7 +152,6 @@ private:
     // far enough from the last announced value.
     void add_tree_memory(const int64_t& change) const;
     void motion_query(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx, const bool& nearest) const;
-    void static_query(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx, const bool& nearest) const;
 
     const GeometryObject* m_geometry = nullptr;
     const GeometryObject* m_base_geometry = nullptr;
