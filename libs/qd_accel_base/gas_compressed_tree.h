@@ -198,6 +198,11 @@ private:
                         uint8_t* codes, const size_t& stride) const;
     void ray_hit_query(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx, void* user) const;
     void ray_hit_nearest_query(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx, void* user) const;
+    // Its walks, apart from the entry so that a single leaf or an empty
+    // query takes no walk's frame.
+    void single_ray_nearest(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx, void* user,
+                            const unsigned ray) const;
+    void packet_nearest(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx, void* user) const;
     void frustum_hit_query(const CtxEval& eval, CtxShader& shader, GeometryFrustumCtx& ctx, void* user) const;
 
     static void split_sah_bins(const GasCompressedTreeSplitContext& ctx, unsigned* items, unsigned count,

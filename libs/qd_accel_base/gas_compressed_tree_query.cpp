@@ -13,6 +13,7 @@
 using namespace gas_traversal;
 using gas_query::each_ray;
 using gas_query::has_chains;
+using gas_query::tree_ctx_head;
 
 namespace {
 
@@ -92,16 +93,26 @@ void GasCompressedTree::ray_hit_nearest_query(const CtxEval& eval, CtxShader& sh
     }
     if (!m_nodes || !has_chains(shader)) return;
     const GeometryRaytraceData& data = *ctx.get_data();
-    if (data.m_first_index == data.m_last_index) {
-        GasTreeCtxBorrow tc(shader, m_depth);
-        const StartAtRoot root(ctx);
-        gas_compressed_nearest(*this, this, tc.get(), ctx, static_cast<unsigned>(data.m_first_index),
-                               [&](const unsigned& leaf) { leaf_ray_hit_nearest_static(leaf, eval, shader, ctx, user); });
-        return;
-    }
+    if (data.m_first_index == data.m_last_index)
+        single_ray_nearest(eval, shader, ctx, user, static_cast<unsigned>(data.m_first_index));
+    else if (data.m_first_index < data.m_last_index)
+        packet_nearest(eval, shader, ctx, user);
+}
+
+void GasCompressedTree::single_ray_nearest(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx,
+                                           void* user, const unsigned ray) const
+{
+    GasTreeCtxBorrow tc(tree_ctx_head(shader), m_depth);
+    const StartAtRoot root(ctx);
+    gas_compressed_nearest(*this, this, tc.get(), ctx, ray,
+                           [&](const unsigned& leaf) { leaf_ray_hit_nearest_static(leaf, eval, shader, ctx, user); });
+}
+
+void GasCompressedTree::packet_nearest(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx,
+                                       void* user) const
+{
     const GasCodeSource codes = gas_static_codes(*this);
-    if (data.m_first_index > data.m_last_index) return;
-    GasRaytraceDataBorrow record(shader, data);
+    GasRaytraceDataBorrow record(shader, *ctx.get_data());
     GasTreeCtxBorrow tc(shader, m_depth);
     record.get().raytrace_data.get_ctx().m_start_node = 0;
     const StaticView view(*this, tc.get(), &codes, &m_bbox, GasBlendStatic());

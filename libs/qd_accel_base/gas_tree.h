@@ -278,6 +278,11 @@ private:
     void note_finite_boxes();
     void create_nodes(const RUzuzBbox3<float>* boxes, const unsigned* indices, AppProgressBar* bar);
     void recurse_split(GasTreeSplitContext& ctx, Node& node, unsigned depth, unsigned* items, const unsigned& count);
+    // The nearest query's walks, apart from its entry so that a single leaf
+    // or an empty query takes no walk's frame.
+    void single_ray_nearest(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx,
+                            const unsigned ray) const;
+    void packet_nearest(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx) const;
 
     std::unique_ptr<Node[]> m_nodes;
     std::unique_ptr<unsigned[]> m_leaf_indices;

@@ -176,7 +176,9 @@ class GasTreeCtxBorrow {
 public:
     // Inline: every walk borrows one, and only the first at a depth makes
     // the next context or grows the stack.
-    GasTreeCtxBorrow(CtxShader& shader, const unsigned& depth) : m_head(gas_tree_ctx_head(shader)), m_ctx(m_head)
+    GasTreeCtxBorrow(CtxShader& shader, const unsigned& depth) : GasTreeCtxBorrow(gas_tree_ctx_head(shader), depth) {}
+    // The same from the chain's head (gas_tree_ctx_head of the shading context).
+    GasTreeCtxBorrow(GasTreeCtx*& head, const unsigned& depth) : m_head(head), m_ctx(m_head)
     {
         if (!m_ctx->next || m_ctx->stack_capacity < 2 * depth) [[unlikely]]
             make_room(depth);

@@ -11,6 +11,7 @@
 using namespace gas_traversal;
 using gas_query::each_ray;
 using gas_query::has_chains;
+using gas_query::tree_ctx_head;
 
 namespace {
 
@@ -56,17 +57,27 @@ void GasTree::ray_hit_nearest(const CtxEval& eval, CtxShader& shader, GeometryRa
         return;
     }
     if (!m_nodes || !has_chains(shader)) return;
-    const GasTreeView view{m_nodes.get()};
     const GeometryRaytraceData& data = *ctx.get_data();
-    if (data.m_first_index == data.m_last_index) {
-        GasTreeCtxBorrow tc(shader, m_depth);
-        nearest_closable(view, this, m_leaf_count, tc.get(), ctx, static_cast<unsigned>(data.m_first_index),
-                         [&](const unsigned& leaf) { leaf_ray_hit_nearest_static(leaf, eval, shader, ctx); },
-                         m_finite_boxes);
-        return;
-    }
-    if (data.m_first_index > data.m_last_index) return;
-    GasRaytraceDataBorrow record(shader, data);
+    if (data.m_first_index == data.m_last_index)
+        single_ray_nearest(eval, shader, ctx, static_cast<unsigned>(data.m_first_index));
+    else if (data.m_first_index < data.m_last_index)
+        packet_nearest(eval, shader, ctx);
+}
+
+void GasTree::single_ray_nearest(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx,
+                                 const unsigned ray) const
+{
+    const GasTreeView view{m_nodes.get()};
+    GasTreeCtxBorrow tc(tree_ctx_head(shader), m_depth);
+    nearest_closable(view, this, m_leaf_count, tc.get(), ctx, ray,
+                     [&](const unsigned& leaf) { leaf_ray_hit_nearest_static(leaf, eval, shader, ctx); },
+                     m_finite_boxes);
+}
+
+void GasTree::packet_nearest(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx) const
+{
+    const GasTreeView view{m_nodes.get()};
+    GasRaytraceDataBorrow record(shader, *ctx.get_data());
     GasTreeCtxBorrow tc(shader, m_depth);
     nearest_packet(view, m_depth >= 4, tc.get(), record.get(), [&](const unsigned& leaf, GeometryRaytraceCtx& c) {
         leaf_ray_hit_nearest_static(leaf, eval, shader, c);

@@ -351,12 +351,19 @@ RUZUZ_AVX2_KERNEL void gas_compressed_nearest_avx2(const GasCompressedTree& tree
 {
     gas_compressed_nearest_kernel<Leaf, true>(tree, key, tc, ctx, ray, leaf);
 }
+// Out of line as the AVX2 one is, so that the caller keeps a small frame.
+template <class Leaf>
+[[gnu::noinline]] void gas_compressed_nearest_sse2(const GasCompressedTree& tree, const void* key, GasTreeCtx& tc,
+                                                   GeometryRaytraceCtx& ctx, const unsigned& ray, const Leaf& leaf)
+{
+    gas_compressed_nearest_kernel<Leaf>(tree, key, tc, ctx, ray, leaf);
+}
 template <class Leaf>
 inline void gas_compressed_nearest(const GasCompressedTree& tree, const void* key, GasTreeCtx& tc,
                                    GeometryRaytraceCtx& ctx, const unsigned& ray, const Leaf& leaf)
 {
     if (ruzuz_kernel_avx2()) gas_compressed_nearest_avx2(tree, key, tc, ctx, ray, leaf);
-    else gas_compressed_nearest_kernel<Leaf>(tree, key, tc, ctx, ray, leaf);
+    else gas_compressed_nearest_sse2(tree, key, tc, ctx, ray, leaf);
 }
 
 namespace gas_compressed {

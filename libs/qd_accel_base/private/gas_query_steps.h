@@ -21,6 +21,10 @@ inline bool has_chains(CtxShader& shader)
     return shader.m_internal.raytrace_data && shader.m_internal.gas_tree_ctx;
 }
 
+// The traversal chain's head, read in place (the borrow's own look-up is a
+// call into the library).
+inline GasTreeCtx*& tree_ctx_head(CtxShader& shader) { return shader.m_internal.gas_tree_ctx; }
+
 // Each ray of the query alone, on a copy whose range holds just that ray.
 template <class Kernel>
 void per_ray(CtxShader& shader, GeometryRaytraceCtx& ctx, const Kernel& kernel)

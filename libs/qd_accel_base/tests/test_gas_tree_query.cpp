@@ -402,6 +402,35 @@ TEST(GasTreeQuery, BorrowsGrowTheStackOnlyWhenShortAndGiveTheHeadBack)
     EXPECT_EQ(s.shader.m_internal.gas_tree_ctx, head);
 }
 
+// A borrow from a chain's head does what the shading context's borrow does
+// to that head, and leaves every other chain alone.
+TEST(GasTreeQuery, BorrowFromAHeadMovesOnlyThatHead)
+{
+    OracleShader s;
+    GasTreeCtx* const shader_head = s.shader.m_internal.gas_tree_ctx;
+    GasTreeCtx own;
+    own.stack_size = 5;
+    GasTreeCtx* head = &own;
+    {
+        GasTreeCtxBorrow outer(head, 4);
+        EXPECT_EQ(&outer.get(), &own);
+        ASSERT_NE(own.next, nullptr);
+        EXPECT_EQ(head, own.next.get());
+        EXPECT_EQ(own.stack_capacity, 8u);
+        EXPECT_EQ(own.stack_size, 0u);
+        {
+            GasTreeCtxBorrow inner(head, 2);
+            EXPECT_EQ(&inner.get(), own.next.get());
+            EXPECT_EQ(head, own.next->next.get());
+        }
+        EXPECT_EQ(head, own.next.get());
+    }
+    EXPECT_EQ(head, &own);
+    EXPECT_EQ(s.shader.m_internal.gas_tree_ctx, shader_head);
+    EXPECT_EQ(shader_head->next, nullptr);
+    EXPECT_EQ(shader_head->stack_capacity, 0u);
+}
+
 TEST(GasTreeQuery, PacketsCulledOrMissingCallNothing)
 {
     Fixture f(2000, 32, 606);
