@@ -14,7 +14,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -93,17 +92,17 @@ public:
         const Hashed name = hashed(source);
         Shard& shard = shard_of(name);
         std::lock_guard<std::mutex> lock(shard.mutex);
-        auto found = shard.known.find(name);
-        if (found != shard.known.end() && (found->second.ready || found->second.claimed)) {
-            pending = !found->second.ready;
-            return &found->second;
+        KnownGeometry* found = shard.find(name);
+        if (found && (found->ready || found->claimed)) {
+            pending = !found->ready;
+            return found;
         }
         kind = kind_of();
         if (kind == 0) return nullptr;
-        if (found == shard.known.end()) found = shard.known.emplace(source, KnownGeometry()).first;
-        found->second.shard_mutex = &shard.mutex;
-        found->second.claimed = true;
-        claim = &found->second;
+        if (!found) found = &shard.add(name);
+        found->shard_mutex = &shard.mutex;
+        found->claimed = true;
+        claim = found;
         return nullptr;
     }
     // The claimed entry keyed: an empty key leaves it to the next to meet it.
@@ -125,9 +124,8 @@ public:
         const Hashed name = hashed(source);
         Shard& shard = shard_of(name);
         std::lock_guard<std::mutex> lock(shard.mutex);
-        auto found = shard.known.find(name);
-        if (found == shard.known.end()) found = shard.known.emplace(source, KnownGeometry()).first;
-        KnownGeometry* entry = &found->second;
+        KnownGeometry* entry = shard.find(name);
+        if (!entry) entry = &shard.add(name);
         entry->shard_mutex = &shard.mutex;
         entry->kind = kind;
         entry->key = key;
@@ -144,32 +142,67 @@ public:
 
 private:
     // A name with its hash, taken once before the shard's lock: the shard
-    // and the table's lookup both use it (tasks walking instances of one
-    // source meet its entries in the same order, so the locks are held
-    // side by side and the hash was taken twice, once under the lock).
+    // and the slot both come from it (tasks walking instances of one
+    // source meet its entries in the same order, side by side).
     struct Hashed {
         std::string_view text;
         size_t hash;
     };
     static Hashed hashed(const std::string& text) { return Hashed{text, std::hash<std::string_view>()(text)}; }
-    // Not noexcept: the table then keeps each entry's hash (no string is
-    // hashed again on a rehash or a bucket walk).
-    struct NameHash {
-        using is_transparent = void;
-        size_t operator()(const std::string& text) const { return std::hash<std::string_view>()(text); }
-        size_t operator()(const Hashed& name) const { return name.hash; }
+    struct Node {
+        std::string name;
+        KnownGeometry geometry;
     };
-    struct NameEqual {
-        using is_transparent = void;
-        bool operator()(const std::string& a, const std::string& b) const { return a == b; }
-        bool operator()(const Hashed& a, const std::string& b) const { return a.text == b; }
-        bool operator()(const std::string& a, const Hashed& b) const { return a == b.text; }
-    };
-    struct Shard {
-        mutable std::mutex mutex;
-        std::unordered_map<std::string, KnownGeometry, NameHash, NameEqual> known;
+    // Open-addressed slots holding each node's hash: a lookup reads its
+    // slot and, on a match, the node (a node table's lookup also read the
+    // bucket's node before, a miss of its own, all under the lock).
+    struct Slot {
+        size_t hash = 0;
+        Node* node = nullptr;
     };
     static constexpr size_t SHARDS = 64;
+    struct Shard {
+        mutable std::mutex mutex;
+        // Nodes stay where they are: records keep their entries.
+        std::deque<Node> nodes;
+        std::vector<Slot> slots;  // a power of two, at most half full
+
+        // The shard's hashes share their remainder by SHARDS: the slot
+        // comes from the rest.
+        static size_t first_slot(const size_t& hash, const size_t& mask) { return (hash / SHARDS) & mask; }
+        KnownGeometry* find(const Hashed& name)
+        {
+            if (slots.empty()) return nullptr;
+            const size_t mask = slots.size() - 1;
+            for (size_t at = first_slot(name.hash, mask);; at = (at + 1) & mask) {
+                const Slot& slot = slots[at];
+                if (!slot.node) return nullptr;
+                if (slot.hash == name.hash && slot.node->name == name.text) return &slot.node->geometry;
+            }
+        }
+        KnownGeometry& add(const Hashed& name)
+        {
+            if ((nodes.size() + 1) * 2 > slots.size()) grow();
+            Node& node = nodes.emplace_back();
+            node.name.assign(name.text.data(), name.text.size());
+            place(Slot{name.hash, &node});
+            return node.geometry;
+        }
+        void place(const Slot& slot)
+        {
+            const size_t mask = slots.size() - 1;
+            size_t at = first_slot(slot.hash, mask);
+            while (slots[at].node) at = (at + 1) & mask;
+            slots[at] = slot;
+        }
+        void grow()
+        {
+            std::vector<Slot> old(std::max<size_t>(16, slots.size() * 2));
+            old.swap(slots);
+            for (const Slot& slot : old)
+                if (slot.node) place(slot);
+        }
+    };
     Shard& shard_of(const Hashed& name) { return m_shards[name.hash % SHARDS]; }
     std::array<Shard, SHARDS> m_shards;
 };
