@@ -267,6 +267,36 @@ TEST_F(BundleThreadsTest, PlacementsWalkedSideBySideShareEachSourceGeometryAsOne
     }
 }
 
+// A source of many meshes placed a few times: every source is keyed by its
+// own name once and its instances find it among the others (far more
+// sources than the walk's table starts with room for), on one thread and
+// on sixteen.
+TEST_F(BundleThreadsTest, ManySourcesPlacedAFewTimesGiveTheSameBundleOnOneAndSixteenThreads)
+{
+    constexpr unsigned int meshes = 1200, placements = 3;
+    write_archive(path("many.abc"), [](Abc::OObject& top) {
+        G::OXform source(top, "src");
+        for (unsigned int m = 0; m < meshes; ++m) write_quad(source, "m" + std::to_string(m), {square(float(m))});
+        for (unsigned int p = 0; p < placements; ++p) {
+            G::OXform place(top, "p" + std::to_string(p));
+            place.getSchema().set(translation(0, double(p + 1), 0));
+            place.addChildInstance(source, "src");
+        }
+    });
+    ResourceBundleManager serial_pool;
+    GeometryAlembicBundle serial(&serial_pool, files("many.abc"));
+    run_on(1, {[&] { load_into(serial_pool, serial); }});
+    ASSERT_EQ(serial.get_items_count(), meshes * (placements + 1));
+    ASSERT_EQ(serial.get_geometry_count(), meshes);
+    // Each placed mesh takes its source's geometry.
+    for (unsigned int i = 0; i < serial.get_items_count(); ++i)
+        EXPECT_EQ(serial.get_geometry_indices()[i], serial.get_geometry_indices()[i % meshes]) << i;
+    ResourceBundleManager parallel_pool;
+    GeometryAlembicBundle parallel(&parallel_pool, files("many.abc"));
+    run_on(16, {[&] { load_into(parallel_pool, parallel); }});
+    expect_same(serial, parallel);
+}
+
 // Placements walked side by side whose source meshes have no positions (no
 // key) beside keyed ones: a placement that met such a mesh while another
 // task keyed it reads it again after the tasks and drops its item. Its name
