@@ -409,6 +409,8 @@ private:
         // entry (none, mostly), found once for the run.
         static const CoreString s_name("name");
         unsigned int name_index = 0xFFFFFFFFu;
+        // The run's class attributes, read out of the prototype once.
+        std::vector<ClassAttr> attrs;
         for (unsigned int i = 0; i < group.get_entry_count(); ++i) {
             const ParserEntry* entry = const_cast<ParserGroup&>(group).get_entry(i);
             if (!entry || entry->get_type() != ParserEntry::TYPE_IDENTIFIER) continue;
@@ -437,17 +439,29 @@ private:
                 if (!cls) return at(*entry, "unknown class '" + name + "'");
                 last_class = cls;
                 last_class_name = name;
-                name_index = cls->get_proto().find_attribute_index(s_name);
+                const OfObject& proto = cls->get_proto();
+                name_index = proto.find_attribute_index(s_name);
+                attrs.resize(proto.get_attribute_count());
+                for (unsigned int a = 0; a < attrs.size(); ++a) {
+                    const OfAttr& attr = *proto.get_attribute(a);
+                    attrs[a] = ClassAttr{&attr.get_name(), attr.get_type()};
+                }
             }
-            const CoreString inner = object_problem(*entry, *last_class, name_index, at);
+            const CoreString inner = object_problem(*entry, *last_class, attrs, name_index, at);
             if (!inner.is_empty()) return inner;
         }
         return CoreString();
     }
 
+    // A class attribute's name and type, as the entries' check reads them.
+    struct ClassAttr {
+        const CoreString* name;
+        OfAttr::Type type;
+    };
+
     template <typename At>
-    CoreString object_problem(const ParserEntry& object, const OfClass& cls, const unsigned int& name_index,
-                              const At& at) const
+    CoreString object_problem(const ParserEntry& object, const OfClass& cls, const std::vector<ClassAttr>& attrs,
+                              const unsigned int& name_index, const At& at) const
     {
         const ParserGroup& group = *const_cast<ParserEntry&>(object).get_group(0);
         static const CoreString s_name("name");
@@ -467,15 +481,15 @@ private:
         for (unsigned int i = 0; i < group.get_entry_count(); ++i) {
             const ParserEntry* entry = const_cast<ParserGroup&>(group).get_entry(i);
             if (!entry || entry->get_type() != ParserEntry::TYPE_IDENTIFIER) continue;
-            const OfAttr* attr = nullptr;
-            if (next < proto.get_attribute_count() && entry->is_named(proto.get_attribute(next)->get_name())) {
-                attr = proto.get_attribute(next++);
+            const ClassAttr* attr = nullptr;
+            if (next < attrs.size() && entry->is_named(*attrs[next].name)) {
+                attr = &attrs[next++];
             } else {
                 // The object's name entry takes the index found for its class.
                 const unsigned int index =
                     entry->is_named(s_name) ? name_index : proto.find_attribute_index(entry->get_name());
                 if (index != 0xFFFFFFFFu) {
-                    attr = proto.get_attribute(index);
+                    attr = &attrs[index];
                     next = index + 1;
                 }
             }
@@ -488,12 +502,12 @@ private:
                 }
                 continue;
             }
-            const CoreString& key = attr->get_name();
+            const CoreString& key = *attr->name;
             if (count == 0 || entry->is_value_group(0)) continue;
             for (unsigned int v = 0; v < count; ++v) {
                 const ParserValue::Type type = entry->get_value_type(v);
                 const bool number = type == ParserValue::TYPE_INT || type == ParserValue::TYPE_DOUBLE;
-                switch (attr->get_type()) {
+                switch (attr->type) {
                 case OfAttr::TYPE_DOUBLE:
                     if (!number) return at(*entry, "the value of '" + key + "' is not a number");
                     break;

@@ -207,6 +207,11 @@ TEST_F(HostFaultTest, EntriesTheLoaderCannotPlaceRefuseTheProject)
         // Within and after a run of objects of one class.
         {"size_text_second", "Context \"a\" {\n    FixtureItem { name \"x\" }\n    FixtureItem { name \"y\" size \"big\" }\n}\n",
          "line 3, column 28: the value of 'size' is not a number"},
+        // A run of another class between: each run checks its own class's attributes.
+        {"after_another_class",
+         "Context \"a\" {\n    FixtureItem { name \"x\" }\n    ProjectItem { name \"p\" size \"big\" }\n"
+         "    FixtureItem { name \"y\" count 1.5 }\n}\n",
+         "line 4, column 28: the value of 'count' is not a whole number"},
         {"unknown_after_run",
          "Context \"a\" {\n    FixtureItem { name \"x\" }\n    FixtureItem { name \"y\" }\n    FixtureItemX { name \"z\" }\n}\n",
          "line 4, column 5: unknown class 'FixtureItemX'"},
