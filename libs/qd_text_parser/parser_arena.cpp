@@ -13,6 +13,7 @@
 // Initial-exec: the library is loaded with the program, and the current
 // arena is read for every object a read makes.
 thread_local ParserArena* ParserArena::s_current __attribute__((tls_model("initial-exec"))) = nullptr;
+thread_local ParserArena::Batch ParserArena::s_batch __attribute__((tls_model("initial-exec")));
 
 namespace {
 
@@ -246,17 +247,40 @@ void* ParserArena::allocate_beside(const void* neighbour, const size_t& size)
 
 void ParserArena::release_object(void* object)
 {
-    if (!object) return;
     const uintptr_t at = reinterpret_cast<uintptr_t>(object);
     if ((at & (s_object_align - 1)) != s_arena_mark) {
         std::free(object);
         return;
     }
     ParserArena* arena = *reinterpret_cast<ParserArena* const*>(at & ~(s_unit - 1));
+    // The batch holds only an arena that no read on this thread fills.
+    if (arena == s_batch.arena) {
+        ++s_batch.count;
+        return;
+    }
     // While a read runs, its own count is lowered first: the shared count
     // must not reach zero before the read has added what it made.
-    if (arena == s_current && arena->m_pending > 0) --arena->m_pending;
-    else arena->release();
+    if (arena == s_current) {
+        if (arena->m_pending > 0) --arena->m_pending;
+        else arena->release();
+        return;
+    }
+    if (s_batch.depth == 0) {
+        arena->release();
+        return;
+    }
+    flush_batch();
+    s_batch.arena = arena;
+    s_batch.count = 1;
+}
+
+void ParserArena::flush_batch()
+{
+    ParserArena* const arena = s_batch.arena;
+    const uint64_t count = s_batch.count;
+    s_batch.arena = nullptr;
+    s_batch.count = 0;
+    if (count && arena->m_references.fetch_sub(count, std::memory_order_acq_rel) == count) delete arena;
 }
 
 void* ParserArena::new_array(void* items, const unsigned int& count, const unsigned int& capacity,
@@ -273,11 +297,14 @@ void* ParserArena::new_array(void* items, const unsigned int& count, const unsig
 ParserArena::Scope::Scope(ParserArena* arena) : m_previous(s_current), m_arena(arena)
 {
     m_arena->add_reference();
+    // A batch never holds back the releases of the arena a read fills.
+    if (s_batch.arena == m_arena) flush_batch();
     s_current = m_arena;
 }
 
 ParserArena::Scope::~Scope()
 {
+    if (m_previous && s_batch.arena == m_previous) flush_batch();
     s_current = m_previous;
     const uint64_t made = m_arena->m_pending;
     m_arena->m_pending = 0;

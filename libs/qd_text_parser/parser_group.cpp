@@ -231,7 +231,13 @@ ParserEntry* ParserGroup::get_keyword(const CoreString& name) const
     return nullptr;
 }
 
-void ParserGroup::clear() { delete_entries(); }
+void ParserGroup::clear()
+{
+    // The tree's objects go with one count change an arena, not one each (a
+    // reader lets each part of a large tree go so as it reads on).
+    const ParserArena::ReleaseBatch batch;
+    delete_entries();
+}
 
 void ParserGroup::detach_entry(const unsigned int& i)
 {

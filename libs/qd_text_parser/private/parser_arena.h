@@ -37,6 +37,20 @@ public:
     // the read running on this thread, else from the heap.
     static void* allocate_object(const size_t& size);
     static void release_object(void* object);
+    // While one lives on a thread, the tree objects let go there lower their
+    // arena's count once at its end instead of once each (an atomic step an
+    // object when a tree goes). Nested ones add to the outermost; an arena
+    // is freed no earlier than without them.
+    class ReleaseBatch {
+    public:
+        ReleaseBatch() { ++s_batch.depth; }
+        ~ReleaseBatch()
+        {
+            if (--s_batch.depth == 0) flush_batch();
+        }
+        ReleaseBatch(const ReleaseBatch&) = delete;
+        ReleaseBatch& operator=(const ReleaseBatch&) = delete;
+    };
     // Memory for an object made after the read, in the arena of neighbour
     // (an object of the tree) so that it goes with the tree; null when
     // neighbour is not in an arena. Several threads may ask at once.
@@ -153,7 +167,16 @@ private:
         }
     }
 
+    // The releases a ReleaseBatch holds back: count of them, all of arena.
+    struct Batch {
+        ParserArena* arena = nullptr;
+        uint64_t count = 0;
+        unsigned int depth = 0;
+    };
+    static void flush_batch();
+
     static thread_local ParserArena* s_current __attribute__((tls_model("initial-exec")));
+    static thread_local Batch s_batch __attribute__((tls_model("initial-exec")));
     static std::atomic<long> s_live;
 
     std::atomic<uint64_t> m_references{1};

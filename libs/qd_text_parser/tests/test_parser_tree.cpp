@@ -866,3 +866,52 @@ TEST(ParserTreeScope, TreesBuiltOneAfterAnotherWriteAsOnTheHeap)
     kept.reset();
     EXPECT_EQ(parser_get_live_arena_count(), before);
 }
+
+// A read tree let go whole (as a reader drops each context it has taken)
+// frees its arenas with their last objects: at once when nothing of it is
+// kept, else when the kept entry goes, which still reads as it was read.
+// The tree's own group objects and the groups' contents lie in different
+// arenas, so letting it go passes from one to the other many times.
+TEST(ParserTreeScope, AClearedTreeFreesEachArenaWithItsLastObject)
+{
+    const char* const text = "first \"top\" { x 1 name \"a text longer than a slot holds\" g { z 2.5 } }\n"
+                             "second \"next\" { w 3 v { u \"deep\" } }\n";
+    struct Case {
+        const char* kept;  // "", "top" (the first top-level entry) or "nested" (x)
+        long arenas_while_kept;
+    };
+    // A top-level entry holds its own arena and its group's; a nested one only the latter.
+    const Case cases[] = {{"", 0}, {"top", 2}, {"nested", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kept);
+        const long before = parser_get_live_arena_count();
+        std::unique_ptr<ParserEntry> kept;
+        {
+            ParserGroup root;
+            ASSERT_TRUE(root.set_text(CoreString(text), default_parser_serial_version, nullptr));
+            ASSERT_EQ(root.get_entry_count(), 2u);
+            // A value object made after the read goes with the tree too.
+            EXPECT_EQ(root.get_entry(1)->get_group(1)->get_entry("v")->get_group(0)->get_entry("u")->get_string(0), "deep");
+            if (std::string(c.kept) == "top") {
+                kept.reset(root.get_entry(0));
+                root.detach_entry(0);
+            } else if (std::string(c.kept) == "nested") {
+                ParserGroup* group = root.get_entry(0)->get_group(1);
+                kept.reset(group->get_entry(0));
+                group->detach_entry(0);
+            }
+            root.clear();
+            EXPECT_EQ(parser_get_live_arena_count(), before + c.arenas_while_kept);
+        }
+        EXPECT_EQ(parser_get_live_arena_count(), before + c.arenas_while_kept);
+        if (kept) {
+            CoreString written;
+            kept->get_text(written, false, 0);
+            EXPECT_EQ(written, std::string(c.kept) == "top"
+                                   ? "first \"top\" { x 1 name \"a text longer than a slot holds\" g { z 2.5 } }"
+                                   : "x 1");
+            kept.reset();
+        }
+        EXPECT_EQ(parser_get_live_arena_count(), before);
+    }
+}
