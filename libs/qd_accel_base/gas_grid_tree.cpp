@@ -334,14 +334,32 @@ void GasGridTree::cell_ray_hit(const CtxEval& eval, CtxShader& shader, GeometryR
     ctx.m_start_node = saved;
 }
 
-void GasGridTree::cell_ray_hit_nearest(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx,
-                                       const unsigned& cell) const
+namespace {
+
+// The cell's tree from its root, the start put back after.
+[[gnu::noinline]] void nearest_from_root(const GasGridSubTree& tree, const CtxEval& eval, CtxShader& shader,
+                                         GeometryRaytraceCtx& ctx)
 {
-    const GasGridSubTree& tree = get_sub_tree(eval, cell);
     const uint32_t saved = ctx.m_start_node;
     ctx.m_start_node = 0;
     tree.ray_hit_nearest(eval, shader, ctx);
     ctx.m_start_node = saved;
+}
+
+}  // namespace
+
+void GasGridTree::cell_ray_hit_nearest(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx,
+                                       const unsigned& cell) const
+{
+    // Nearly every walk meets a built cell and starts at the root: no start
+    // to keep aside and no build to be ready for.
+    const GasGridSubTree* built = m_cells[cell].sub_tree.load(std::memory_order_acquire);
+    if (built && ctx.m_start_node == 0) [[likely]] {
+        built->ray_hit_nearest(eval, shader, ctx);
+        ctx.m_start_node = 0;
+        return;
+    }
+    nearest_from_root(get_sub_tree(eval, cell), eval, shader, ctx);
 }
 
 void GasGridTree::cell_frustum_hit(const CtxEval& eval, CtxShader& shader, GeometryFrustumCtx& ctx,

@@ -202,6 +202,53 @@ TEST(GasGridTree, QueriesBuildReachedCellsAndAgreeWithBruteForce)
     EXPECT_EQ(missing, 0u);
 }
 
+// A cell's tree is walked from its root whatever node the cell walk starts
+// at, and the query leaves the start as it found it: for cells the query
+// builds, cells met built, and a start below the cell tree's root.
+TEST(GasGridTree, SingleRayNearestWalksCellsFromTheirRootsAndKeepsTheStart)
+{
+    struct StartsSeen : OracleItems {
+        using OracleItems::OracleItems;
+        static void callback(void* user, const unsigned& leaf, const CtxEval& eval, CtxShader& shader,
+                             GeometryRaytraceCtx& ctx)
+        {
+            static_cast<StartsSeen*>(user)->starts.push_back(ctx.m_start_node);
+            OracleItems::callback(user, leaf, eval, shader, ctx);
+        }
+        std::vector<uint32_t> starts;
+    };
+    BoxSource source;
+    source.boxes = random_boxes(4000, 1301);
+    OracleBatch batch(oracle_rays(source.boxes, 300, 1302));
+    StartsSeen items(source.boxes, batch.count);
+    items.push_hits = true;
+    GasGridTree grid;
+    grid.set_leaf_bbox_callbacks(&BoxSource::callback, &source, true);
+    grid.set_leaf_raytrace_callbacks(&StartsSeen::callback, &StartsSeen::callback, &items);
+    grid.create(source.boxes.data(), unsigned(source.boxes.size()), 64, nullptr);
+    ASSERT_GT(grid.get_cell_count(), 8u);
+    OracleShader s;
+    const struct {
+        const char* name;
+        uint32_t start;
+    } cases[] = {{"cells built by the query", 0}, {"cells met built", 0}, {"a start below the root", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        items.clear();
+        items.starts.clear();
+        batch.reset();
+        for (unsigned ray = 0; ray < batch.count; ++ray) {
+            batch.set_range(int32_t(ray), int32_t(ray));
+            batch.ctx().m_start_node = c.start;
+            grid.ray_hit_nearest(ORACLE_EVAL, s.shader, batch.ctx());
+            ASSERT_EQ(batch.ctx().m_start_node, c.start);
+        }
+        EXPECT_FALSE(items.starts.empty());
+        EXPECT_EQ(std::count(items.starts.begin(), items.starts.end(), 0u), std::ptrdiff_t(items.starts.size()));
+        if (c.start == 0) expect_nearest(batch, source.boxes, c.name);
+    }
+}
+
 TEST(GasGridTree, LeafIndicesAndSingleCell)
 {
     BoxSource source;
