@@ -94,10 +94,8 @@ void* map_aligned(const size_t& bytes, const size_t& alignment)
     return reinterpret_cast<void*>(at);
 }
 
-// Objects of the arena lie 8 past a multiple of 16, the heap's on multiples
-// of 16.
-constexpr uintptr_t s_arena_mark = 8;
-constexpr size_t s_object_align = 16;
+constexpr uintptr_t s_arena_mark = ParserArena::s_arena_mark;
+constexpr size_t s_object_align = ParserArena::s_object_align;
 
 }  // namespace
 

@@ -51,7 +51,25 @@ void ParserGroup::delete_entries()
         ParserEntry* const* items = slots();
         const unsigned int count = slot_count();
         m_read = nullptr;
-        for (unsigned int i = 0; i < count; ++i) delete items[i];
+        for (unsigned int i = 0; i < count; ++i) {
+            // A read's list holds only the entries the read made (any change
+            // to the list takes it over first): plain entries, taken apart in
+            // place as their destructor would.
+            ParserEntry* const entry = items[i];
+            ParserEntry::ValueList& values = entry->m_values;
+            ParserEntry::Slot* const first = values.begin();
+            const unsigned int held = values.get_count();
+            for (unsigned int k = 0; k < held; ++k) {
+                const ParserEntry::Slot& slot = first[k];
+                if (slot.type == ParserEntry::s_object_slot) delete slot.object;
+                else if (slot.type == ParserValue::TYPE_GROUP) delete slot.group;
+            }
+            // Only a list of values has memory of its own.
+            if (first != reinterpret_cast<ParserEntry::Slot*>(&values)) values.~ValueList();
+            const ParserEntry::NameMode mode = entry->name_mode();
+            if (mode == ParserEntry::NAME_OWNED || mode == ParserEntry::NAME_EXTRAS) entry->destroy_name();
+            ParserArena::release_read_object(entry);
+        }
     }
     for (ParserEntry* entry : m_entries) delete entry;
     m_entries.remove_all();

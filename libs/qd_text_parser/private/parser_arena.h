@@ -18,6 +18,10 @@
 
 class ParserArena {
 public:
+    // Objects of an arena lie 8 past a multiple of 16, the heap's on multiples of 16.
+    static constexpr uintptr_t s_arena_mark = 8;
+    static constexpr uintptr_t s_object_align = 16;
+
     // A new arena with one reference (the owner's).
     static ParserArena* create();
     void add_reference() { m_references.fetch_add(1, std::memory_order_relaxed); }
@@ -37,6 +41,17 @@ public:
     // the read running on this thread, else from the heap.
     static void* allocate_object(const size_t& size);
     static void release_object(void* object);
+    // release_object inline, for a read's objects let go one after another.
+    static void release_read_object(void* object)
+    {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(object);
+        if ((at & (s_object_align - 1)) == s_arena_mark &&
+            *reinterpret_cast<ParserArena* const*>(at & ~(s_unit - 1)) == s_batch.arena) {
+            ++s_batch.count;
+            return;
+        }
+        release_object(object);
+    }
     // While one lives on a thread, the tree objects let go there lower their
     // arena's count once at its end instead of once each (an atomic step an
     // object when a tree goes). Nested ones add to the outermost; an arena

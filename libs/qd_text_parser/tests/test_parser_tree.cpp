@@ -915,3 +915,49 @@ TEST(ParserTreeScope, AClearedTreeFreesEachArenaWithItsLastObject)
         EXPECT_EQ(parser_get_live_arena_count(), before);
     }
 }
+
+// The entries a read made go with their tree in every form they can take,
+// also after the program asked or changed them (a name made a string, a
+// value made an object, values added on the heap, a template or an array
+// mark): the tree writes as read before it goes, its arena goes with it,
+// and nothing they held is left (the sanitizer's leak check).
+TEST(ParserTreeScope, ReadEntriesOfEveryFormGoWithTheirTree)
+{
+    const char* const text = "outer {\n"
+                             "  s 1\n"
+                             "  a_name_longer_than_its_slot \"a text longer than a slot holds\"\n"
+                             "  m<T> 2.5\n"
+                             "  a[2] 1 2\n"
+                             "  v 1 2 3 \"four\"\n"
+                             "  g { inner 7 deeper { x \"y\" } }\n"
+                             "}\n"
+                             "calls { f(1) plain 2 }\n";
+    const long before = parser_get_live_arena_count();
+    {
+        ParserGroup root;
+        ASSERT_TRUE(root.set_text(CoreString(text), default_parser_serial_version, nullptr));
+        CoreString written;
+        root.get_text(written, false, false, 0);
+        EXPECT_EQ(std::string(written.get_data()), " outer { s 1 a_name_longer_than_its_slot \"a text longer than a slot holds\" m<T> 2.5 "
+                           "a[2] 1 2 v 1 2 3 \"four\" g { inner 7 deeper { x \"y\" } } } calls { f(1) plain 2 }");
+        ParserGroup* outer = root.get_entry("outer")->get_group(0);
+        ASSERT_NE(outer, nullptr);
+        EXPECT_EQ(outer->get_entry(0)->get_name(), "s");
+        EXPECT_EQ(outer->get_entry(1)->get_name(), "a_name_longer_than_its_slot");
+        EXPECT_EQ(outer->get_entry(1)->get_string(0), "a text longer than a slot holds");
+        EXPECT_EQ(outer->get_entry(2)->get_template(), "T");
+        EXPECT_EQ(outer->get_entry(3)->get_array_count(), 2u);
+        ParserEntry* many = outer->get_entry(4);
+        for (int i = 0; i < 40; ++i) many->add_int(i);
+        EXPECT_EQ(many->get_value_count(), 44u);
+        EXPECT_EQ(many->get_value(3)->get_as_string(), "four");
+        EXPECT_EQ(outer->get_entry(5)->get_group(0)->get_entry("deeper")->get_group(0)->get_entry("x")->get_string(0), "y");
+        ParserGroup* calls = root.get_entry("calls")->get_group(0);
+        ASSERT_NE(calls->get_keyword("f"), nullptr);
+        EXPECT_EQ(calls->get_entry("plain")->get_int(0), 2);
+        EXPECT_EQ(parser_get_live_arena_count(), before + 2);
+        root.clear();
+        EXPECT_EQ(parser_get_live_arena_count(), before);
+    }
+    EXPECT_EQ(parser_get_live_arena_count(), before);
+}
