@@ -51,14 +51,14 @@ void OfContext::read_ahead(const CoreVector<OfContextEngine::ObjectSerial*>& loa
         for (const OfAttr* attr : record->object->m_attributes)
             if (attr->m_runtime) ask(attr->m_runtime);
         if (const ParserGroup* group = group_of(record->entry))
-            for (const ParserEntry* entry : group->get_all_entries()) __builtin_prefetch(entry);
+            for (unsigned int k = 0, n = group->get_entry_count(); k < n; ++k) __builtin_prefetch(group->get_entry(k));
     }
     if (const OfContextEngine::ObjectSerial* record = ahead(3)) {
         for (const OfAttr* attr : record->object->m_attributes) ask(attr);
-        if (const ParserGroup* group = group_of(record->entry)) {
-            const CoreVector<ParserEntry*>& entries = group->get_all_entries();
-            for (unsigned int k = 0; k < entries.get_count(); k += 8) __builtin_prefetch(entries.get_data() + k);
-        }
+        // The group's list read where the read left it: asking for all its
+        // entries as one vector would copy a read's list to the heap.
+        if (const ParserGroup* group = group_of(record->entry))
+            for (unsigned int k = 0, n = group->get_entry_count(); k < n; k += 8) __builtin_prefetch(group->get_entry(k));
     }
     if (const OfContextEngine::ObjectSerial* record = ahead(4)) {
         __builtin_prefetch(record->object->m_attributes.get_data());
