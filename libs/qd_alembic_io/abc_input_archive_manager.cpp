@@ -1,5 +1,7 @@
 #include "qd_alembic_io/abc_input_archive_manager.h"
 
+#include <sys/stat.h>
+
 #include <exception>
 #include <string>
 #include <utility>
@@ -127,6 +129,22 @@ void AbcInputArchiveManager::close_entry(AbcCachedInputArchive& entry)
     entry.m_user_count.store(0);
 }
 
+std::vector<AbcInputArchiveManager::AbcCachedInputArchive::RawTime>
+AbcInputArchiveManager::read_raw_times(const AbcFileList& files)
+{
+    // Only stat: the converted times cost a zone lookup under a process-wide
+    // lock, which the threads of a load would queue for on every request.
+    std::vector<AbcCachedInputArchive::RawTime> times(files.get_count());
+    for (unsigned int i = 0; i < files.get_count(); ++i) {
+        const CoreString& name = files.get_files()[i];
+        struct stat st;
+        if (name.is_empty() || ::stat(name.get_data(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+        times[i].seconds = static_cast<long long>(st.st_mtim.tv_sec);
+        times[i].nanoseconds = static_cast<long long>(st.st_mtim.tv_nsec);
+    }
+    return times;
+}
+
 AbcInputArchiveHandle* AbcInputArchiveManager::get_archive(const AbcFileList& files, const bool& up_to_date)
 {
     std::unique_ptr<AbcInputArchiveHandle> handle = std::make_unique<AbcInputArchiveHandle>();
@@ -142,7 +160,23 @@ AbcInputArchiveHandle* AbcInputArchiveManager::get_archive(const AbcFileList& fi
     // asks for its archive, and the look at the disk need not make them
     // wait for each other. They are also the times kept for an archive
     // opened below: taken before its files are read, as they must be.
+    // The raw times come first, so that a file changed between the two
+    // reads keeps raw times older than its converted ones (and is looked
+    // at again by the next request), never newer.
+    std::vector<AbcCachedInputArchive::RawTime> raw_times;
     CoreArray<long long> disk_times;
+    if (up_to_date) {
+        raw_times = read_raw_times(handle->m_filenames);
+        ManagerLock guard(m_lock);
+        std::shared_ptr<AbcCachedInputArchive>* found = m_archives.find(files);
+        if (found && (*found)->m_raw_times == raw_times) {
+            AbcCachedInputArchive& entry = **found;
+            handle->attach(entry.m_archive, entry.m_lock);
+            entry.m_user_count.fetch_add(1);
+            entry.m_handles.add(handle.get());
+            return handle.release();
+        }
+    }
     if (up_to_date) disk_times = handle->m_filenames.get_modification_times();
 
     std::shared_ptr<AbcCachedInputArchive> stale;
@@ -168,6 +202,7 @@ AbcInputArchiveHandle* AbcInputArchiveManager::get_archive(const AbcFileList& fi
         // so the next up-to-date request reopens it. Taken after, they would
         // mark the old content as current for good.
         AbcFileList opened(files);
+        if (!up_to_date) raw_times = read_raw_times(opened);
         CoreArray<long long> times = up_to_date ? std::move(disk_times) : opened.get_modification_times();
         IFactory::CoreType type = IFactory::kUnknown;
         Abc::IArchive archive = m_factory.getArchive(files.get_as_reversed_vector(), type);
@@ -185,6 +220,7 @@ AbcInputArchiveHandle* AbcInputArchiveManager::get_archive(const AbcFileList& fi
                 created->m_user_count.store(1);
                 created->m_filenames = std::move(opened);
                 created->m_modification_times = std::move(times);
+                created->m_raw_times = std::move(raw_times);
                 if (type == IFactory::kHDF5) {
                     created->m_lock = std::make_shared<SysThreadLockRecursive>();
                     CORE_LOG_WARNING("The Alembic HDF5 format is deprecated. For improved performance, please convert "

@@ -60,6 +60,19 @@ public:
         CoreArray<long long> m_modification_times;
         // In attachment order; a removal moves the last one into the hole.
         CoreVector<AbcInputArchiveHandle*> m_handles;
+
+    private:
+        friend class AbcInputArchiveManager;
+        // A file's time as stat gives it; seconds -1 and nanoseconds -1 when
+        // it has none (unreadable, a folder).
+        struct RawTime {
+            long long seconds = -1;
+            long long nanoseconds = -1;
+            bool operator==(const RawTime&) const = default;
+        };
+        // Read before m_modification_times were converted: files whose raw
+        // times are still these need no conversion to be up to date.
+        std::vector<RawTime> m_raw_times;
     };
 
     ~AbcInputArchiveManager();
@@ -132,6 +145,7 @@ private:
                                          const AbcInputArchiveHandle::ObjectType& type);
     void reload_resources(CoreArray<AbcFileList>& lists);
     static void close_entry(AbcCachedInputArchive& entry);
+    static std::vector<AbcCachedInputArchive::RawTime> read_raw_times(const AbcFileList& files);
     unsigned long long get_entry_memory_size(const AbcCachedInputArchive& entry) const;
 
     static std::unique_ptr<AbcInputArchiveManager> s_abc_manager;

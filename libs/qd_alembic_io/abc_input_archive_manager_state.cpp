@@ -90,6 +90,7 @@ unsigned long long AbcInputArchiveManager::get_entry_memory_size(const AbcCached
     if (entry.m_lock) size += sizeof(SysThreadLockRecursive);
     size += entry.m_filenames.get_memory_size();
     size += entry.m_modification_times.get_capacity() * sizeof(long long);
+    size += entry.m_raw_times.capacity() * sizeof(AbcCachedInputArchive::RawTime);
     size += entry.m_handles.get_capacity() * sizeof(AbcInputArchiveHandle*);
     return size;
 }

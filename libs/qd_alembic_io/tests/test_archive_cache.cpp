@@ -144,6 +144,46 @@ TEST_F(ArchiveCacheTest, AFileReplacedWhileItOpensIsReopenedByTheNextRequest)
     EXPECT_TRUE(manager().is_cached_archive_up_to_date(files));
 }
 
+// Only a file's time changes, forward and back again, in a single file and
+// in the top layer of two: each change reopens the archive, and an unchanged
+// time serves the entry as it is.
+TEST_F(ArchiveCacheTest, AFileTouchedForwardAndBackIsReopenedEachTime)
+{
+    struct Case {
+        std::vector<std::string> names;
+        size_t touched;
+    };
+    const Case cases[] = {{{"a.abc"}, 0}, {{"base.abc", "top.abc"}, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.names.back());
+        std::vector<std::string> paths;
+        for (size_t i = 0; i < c.names.size(); ++i) {
+            paths.push_back(temp_path(c.names[i]));
+            write_value_archive(paths.back(), static_cast<int32_t>(i + 1));
+            set_file_time(paths.back(), 1000000000);
+        }
+        const AbcFileList files = files_of(paths);
+        Handle previous = get(files);
+        ASSERT_TRUE(previous->is_archive_valid());
+        const int32_t value = value_of(*previous);
+        for (const long long seconds : {1000000100ll, 1000000000ll, 1000000100ll}) {
+            SCOPED_TRACE(seconds);
+            set_file_time(paths[c.touched], seconds);
+            EXPECT_FALSE(manager().is_cached_archive_up_to_date(files));
+            Handle next = get(files);
+            ASSERT_TRUE(next->is_archive_valid());
+            EXPECT_FALSE(previous->is_archive_valid());
+            EXPECT_EQ(value_of(*next), value);
+            EXPECT_TRUE(manager().is_cached_archive_up_to_date(files));
+            Handle same = get(files);
+            EXPECT_EQ(same->get_archive(), next->get_archive());
+            EXPECT_TRUE(next->is_archive_valid());
+            previous = std::move(next);
+        }
+        EXPECT_EQ(user_count_line(0), "  - User count: 1\n");
+    }
+}
+
 TEST_F(ArchiveCacheTest, ReleasingAnEmptyHandleTouchesNothing)
 {
     const std::string a = temp_path("a.abc");
@@ -405,8 +445,10 @@ TEST_F(ArchiveCacheTest, TheMemoryEstimateCountsTheManagerTheTableAndEachEntry)
     handles.add(nullptr);
     handles.add(nullptr);
     CoreArray<long long> times(1);
+    // The raw times as stat gives them: seconds and nanoseconds a file.
+    const unsigned long long raw_times = 1 * 2 * sizeof(long long);
     const unsigned long long entry = sizeof(Entry) + sizeof(Abc::IArchive) + files.get_memory_size() +
-                                     times.get_capacity() * sizeof(long long) +
+                                     times.get_capacity() * sizeof(long long) + raw_times +
                                      handles.get_capacity() * sizeof(AbcInputArchiveHandle*);
     EXPECT_EQ(manager().get_memory_size(), empty + (table.get_memory_size() - sizeof(table)) + entry);
 
