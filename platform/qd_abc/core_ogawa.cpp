@@ -855,9 +855,40 @@ private:
     std::vector<std::unique_ptr<Line[]>> m_large;
 };
 
-// What the readers of one archive share.
+// A reader made in the arena, on the list of those its state destroys.
+struct MadeReader {
+    MadeReader* next = nullptr;
+    void (*destroy)(MadeReader*) = nullptr;
+};
+
+// What the readers of one archive share. Every reader is made in its arena
+// and lives as long as the state: readers keep their children without a
+// count, and a reader handed out counts on the state.
 struct ArState : std::enable_shared_from_this<ArState> {
+    ArState() = default;
+    ArState(const ArState&) = delete;
+    ArState& operator=(const ArState&) = delete;
+    // Newest first: a reader goes before what it was made from.
+    ~ArState() {
+        for (MadeReader* made = made_readers.load(std::memory_order_acquire); made;) {
+            MadeReader* next = made->next;
+            made->destroy(made);
+            made = next;
+        }
+    }
+    void keep(MadeReader* made) {
+        made->next = made_readers.load(std::memory_order_relaxed);
+        while (!made_readers.compare_exchange_weak(made->next, made, std::memory_order_release, std::memory_order_relaxed)) {
+        }
+    }
+    // A reader of this state, counted on the state.
+    template <class T>
+    std::shared_ptr<T> counted(T* reader) {
+        return reader ? std::shared_ptr<T>(shared_from_this(), reader) : nullptr;
+    }
+
     ReaderArena arena;  // first declared, last gone: the readers' blocks
+    std::atomic<MadeReader*> made_readers{nullptr};
     std::string name;
     std::unique_ptr<Ogawa::IArchive> archive;
     MetaData meta_data;
@@ -866,6 +897,7 @@ struct ArState : std::enable_shared_from_this<ArState> {
     std::vector<index_t> max_samples;
     std::vector<std::string> meta_table;  // [0] is ""
     ObjectHeader top_header;
+    const PropertyHeader top_properties{"", MetaData()};  // every object's own compound
 
     // Child header lists, kept while any reader of the archive is: a reader
     // refers to its header in its parent's list instead of a copy. The lists
@@ -953,26 +985,25 @@ struct ArState : std::enable_shared_from_this<ArState> {
     }
 };
 
-// Readers are made in their archive's arena. The allocator that their
-// count's block keeps holds the state, so it outlives the reader it made
-// (the reader itself refers to the state without a count).
-template <class T>
-struct ReaderAllocator {
-    using value_type = T;
-    explicit ReaderAllocator(std::shared_ptr<ArState> s) : state(std::move(s)) {}
-    template <class U>
-    ReaderAllocator(const ReaderAllocator<U>& other) : state(other.state) {}  // NOLINT: rebinding
-    static_assert(alignof(T) <= 16);
-    T* allocate(size_t n) { return static_cast<T*>(state->arena.allocate(n * sizeof(T))); }
-    void deallocate(T* p, size_t n) { state->arena.release(p, n * sizeof(T)); }
-    template <class U>
-    bool operator==(const ReaderAllocator<U>& other) const { return state == other.state; }
-    std::shared_ptr<ArState> state;
-};
-
+// Readers are made in their archive's arena, behind the entry by which the
+// state destroys them: no count block and no count of the state each. A
+// reader whose making failed gives its block back at once.
 template <class T, class... Args>
-std::shared_ptr<T> make_reader(ArState& state, Args&&... args) {
-    return std::allocate_shared<T>(ReaderAllocator<T>(state.shared_from_this()), state, std::forward<Args>(args)...);
+T* make_reader(ArState& state, Args&&... args) {
+    static_assert(alignof(T) <= 16 && sizeof(MadeReader) <= 16);
+    constexpr size_t AT = 16;  // the reader's offset in its block
+    unsigned char* block = static_cast<unsigned char*>(state.arena.allocate(AT + sizeof(T)));
+    T* reader;
+    try {
+        reader = std::construct_at(reinterpret_cast<T*>(block + AT), state, std::forward<Args>(args)...);
+    } catch (...) {
+        state.arena.release(block, AT + sizeof(T));
+        throw;
+    }
+    MadeReader* made = std::construct_at(reinterpret_cast<MadeReader*>(block));
+    made->destroy = [](MadeReader* m) { std::destroy_at(reinterpret_cast<T*>(reinterpret_cast<unsigned char*>(m) + AT)); };
+    state.keep(made);
+    return reader;
 }
 
 // Reads a reader's own group (kept by value in the reader) in place.
@@ -1128,11 +1159,11 @@ private:
 
 class SimpleReader {
 protected:
-    // header lies in the archive state; owner is what holds the property
-    // (an object's full name when owner_object).
+    // header and owner lie in the archive state; owner is what holds the
+    // property (an object's full name when owner_object).
     SimpleReader(ArState& state, const Ogawa::IGroup& parent, size_t index, const ReadHeader& header,
-                 size_t per_sample, std::string owner, bool owner_object)
-        : m_state(&state), m_read(header), m_owner(std::move(owner)), m_owner_object(owner_object) {
+                 size_t per_sample, const std::string& owner, bool owner_object)
+        : m_state(&state), m_read(header), m_owner(owner), m_owner_object(owner_object) {
         group_into(parent, index, m_group, describer());
         if (m_group.getNumChildren() < m_read.stored() * per_sample)
             throw Exception(what() + ": " + std::to_string(m_group.getNumChildren()) + " blocks for " +
@@ -1176,15 +1207,15 @@ protected:
     What describer() const { return What{this}; }
 
     const ReadHeader& m_read;
-    std::string m_owner;
+    const std::string& m_owner;
     bool m_owner_object;
 };
 
 class SprImpl : public ScalarPropertyReader, SimpleReader {
 public:
     SprImpl(ArState& state, const Ogawa::IGroup& parent, size_t index, const ReadHeader& header,
-            std::string owner, bool owner_object)
-        : SimpleReader(state, parent, index, header, 1, std::move(owner), owner_object) {}
+            const std::string& owner, bool owner_object)
+        : SimpleReader(state, parent, index, header, 1, owner, owner_object) {}
     const PropertyHeader& getHeader() const override { return m_read.header; }
     size_t getNumSamples() const override { return m_read.num_samples; }
     bool isConstant() const override { return m_read.stored() <= 1; }
@@ -1224,8 +1255,8 @@ public:
 class AprImpl : public ArrayPropertyReader, SimpleReader {
 public:
     AprImpl(ArState& state, const Ogawa::IGroup& parent, size_t index, const ReadHeader& header,
-            std::string owner, bool owner_object)
-        : SimpleReader(state, parent, index, header, 2, std::move(owner), owner_object) {}
+            const std::string& owner, bool owner_object)
+        : SimpleReader(state, parent, index, header, 2, owner, owner_object) {}
     const PropertyHeader& getHeader() const override { return m_read.header; }
     size_t getNumSamples() const override { return m_read.num_samples; }
     bool isConstant() const override { return m_read.stored() <= 1; }
@@ -1433,25 +1464,26 @@ public:
         m_slots = m_more ? m_more.get() : m_inline;
     }
     template <class Make>
-    const std::shared_ptr<T>& get(size_t i, std::mutex& mutex, const Make& make) {
+    T* get(size_t i, std::mutex& mutex, const Make& make) {
         return m_slots[i].get(mutex, make);
     }
 
 private:
+    // The reader lives in the archive's state: the slot only points to it.
     template <class U>
     struct Slot {
         template <class Make>
-        const std::shared_ptr<U>& get(std::mutex& mutex, const Make& make) {
-            if (ready.load(std::memory_order_acquire)) return item;
+        U* get(std::mutex& mutex, const Make& make) {
+            if (U* made = item.load(std::memory_order_acquire)) return made;
             std::lock_guard<std::mutex> lock(mutex);
-            if (!ready.load(std::memory_order_relaxed)) {
-                item = make();
-                ready.store(true, std::memory_order_release);
+            U* made = item.load(std::memory_order_relaxed);
+            if (!made) {
+                made = make();
+                item.store(made, std::memory_order_release);
             }
-            return item;
+            return made;
         }
-        std::atomic<bool> ready{false};
-        std::shared_ptr<U> item;
+        std::atomic<U*> item{nullptr};
     };
     static constexpr size_t INLINE_SLOTS = 2;
     Slot<T> m_inline[INLINE_SLOTS];
@@ -1465,11 +1497,13 @@ public:
 
 class CprImpl : public CompoundPropertyReader {
 public:
-    // what names the compound; for an object's own compound it is the
-    // object's full name (object_top), and the text is made when needed.
-    CprImpl(ArState& state, const Ogawa::IGroup& parent, size_t index, PropertyHeader header,
-            std::string what_text, bool object_top = false)
-        : m_state(&state), m_header(std::move(header)), m_what(std::move(what_text)), m_object_top(object_top) {
+    // header lies in the archive state. what_text names a nested compound;
+    // an object's own compound is named by the object's full name, which
+    // lies in the state (object_name), and the text is made when needed.
+    CprImpl(ArState& state, const Ogawa::IGroup& parent, size_t index, const PropertyHeader& header,
+            std::string what_text, const std::string* object_name = nullptr)
+        : m_state(&state), m_header(header), m_own_what(std::move(what_text)),
+          m_what(object_name ? *object_name : m_own_what), m_object_top(object_name != nullptr) {
         const auto describe_me = [this] { return this->what(); };
         group_into(parent, index, m_group, describe_me);
         const size_t n = m_group.getNumChildren();
@@ -1498,24 +1532,24 @@ public:
     // child gives a reader of the kind asked for (or null): the casts need
     // no run-time check.
     ScalarPropertyReaderPtr getScalarProperty(const std::string& name) override {
-        return std::static_pointer_cast<ScalarPropertyReader>(child(name, kScalarProperty));
+        return m_state->counted(getKeptScalarProperty(name));
     }
     ArrayPropertyReaderPtr getArrayProperty(const std::string& name) override {
-        return std::static_pointer_cast<ArrayPropertyReader>(child(name, kArrayProperty));
+        return m_state->counted(getKeptArrayProperty(name));
     }
     CompoundPropertyReaderPtr getCompoundProperty(const std::string& name) override {
-        return std::static_pointer_cast<CompoundPropertyReader>(child(name, kCompoundProperty));
+        return m_state->counted(getKeptCompoundProperty(name));
     }
     const std::string& getErrorLog() const override { return m_log; }
     bool keepsReaders() const override { return true; }
     ScalarPropertyReader* getKeptScalarProperty(const std::string& name) override {
-        return static_cast<ScalarPropertyReader*>(child(name, kScalarProperty).get());
+        return static_cast<ScalarPropertyReader*>(child(name, kScalarProperty));
     }
     ArrayPropertyReader* getKeptArrayProperty(const std::string& name) override {
-        return static_cast<ArrayPropertyReader*>(child(name, kArrayProperty).get());
+        return static_cast<ArrayPropertyReader*>(child(name, kArrayProperty));
     }
     CompoundPropertyReader* getKeptCompoundProperty(const std::string& name) override {
-        return static_cast<CompoundPropertyReader*>(child(name, kCompoundProperty).get());
+        return static_cast<CompoundPropertyReader*>(child(name, kCompoundProperty));
     }
 
 private:
@@ -1523,11 +1557,12 @@ private:
     size_t find(const std::string& name) const {
         return m_names.find(name, [this](size_t i) -> const std::string& { return m_headers[i].header.getName(); });
     }
-    const std::shared_ptr<BasePropertyReader>& child(const std::string& name, PropertyType type) {
-        static const std::shared_ptr<BasePropertyReader> none;
+    // The kinds' readers are converted to their base here, where their
+    // types are known: the callers convert back to the kind they asked for.
+    BasePropertyReader* child(const std::string& name, PropertyType type) {
         const size_t i = find(name);
-        if (i == SIZE_MAX || m_headers[i].header.getPropertyType() != type) return none;
-        return m_children.get(i, m_mutex, [&]() -> std::shared_ptr<BasePropertyReader> {
+        if (i == SIZE_MAX || m_headers[i].header.getPropertyType() != type) return nullptr;
+        return m_children.get(i, m_mutex, [&]() -> BasePropertyReader* {
             const ReadHeader& h = m_headers[i];
             if (type == kScalarProperty)
                 return make_reader<SprImpl>(*m_state, m_group, h.group_index, h, m_what, m_object_top);
@@ -1540,8 +1575,9 @@ private:
 
     ArState* m_state;
     Ogawa::IGroup m_group;
-    PropertyHeader m_header;
-    std::string m_what;
+    const PropertyHeader& m_header;
+    std::string m_own_what;
+    const std::string& m_what;
     bool m_object_top;
     HeaderRun<ReadHeader> m_headers;
     NameIndex m_names;
@@ -1617,20 +1653,20 @@ public:
     }
     ObjectReaderPtr getChild(size_t index) override {
         if (index >= m_headers->size()) return nullptr;
-        return child(index);
+        return m_state->counted(child(index));
     }
     ObjectReaderPtr getChild(const std::string& name) override {
         const size_t i = find(name);
         return i == SIZE_MAX ? nullptr : getChild(i);
     }
-    CompoundPropertyReaderPtr getProperties() override { return properties(); }
+    CompoundPropertyReaderPtr getProperties() override { return m_state->counted(properties()); }
     bool keepsReaders() const override { return true; }
-    ObjectReader* getKeptChild(size_t index) override { return index < m_headers->size() ? child(index).get() : nullptr; }
+    ObjectReader* getKeptChild(size_t index) override { return index < m_headers->size() ? child(index) : nullptr; }
     ObjectReader* getKeptChild(const std::string& name) override {
         const size_t i = find(name);
-        return i == SIZE_MAX ? nullptr : child(i).get();
+        return i == SIZE_MAX ? nullptr : child(i);
     }
-    CompoundPropertyReader* getKeptProperties() override { return properties().get(); }
+    CompoundPropertyReader* getKeptProperties() override { return properties(); }
     bool getPropertiesHash(Digest& digest) const override {
         digest = m_properties_hash;
         return true;
@@ -1646,15 +1682,15 @@ private:
         return m_names.find(name, [this](size_t i) -> const std::string& { return (*m_headers)[i].getName(); });
     }
     // Made on first use and kept (index within the list).
-    const ObjectReaderPtr& child(size_t index) {
-        return m_children.get(index, m_mutex, [&]() -> ObjectReaderPtr {
+    ObjectReader* child(size_t index) {
+        return m_children.get(index, m_mutex, [&]() -> ObjectReader* {
             return make_reader<OrImpl>(*m_state, m_group, index + 1, (*m_headers)[index]);
         });
     }
-    const CompoundPropertyReaderPtr& properties() {
-        return m_properties.get(m_mutex, [&]() -> CompoundPropertyReaderPtr {
-            return make_reader<CprImpl>(*m_state, m_group, 0, PropertyHeader("", MetaData()), m_header.getFullName(),
-                                        true);
+    CompoundPropertyReader* properties() {
+        return m_properties.get(m_mutex, [&]() -> CompoundPropertyReader* {
+            return make_reader<CprImpl>(*m_state, m_group, 0, m_state->top_properties, std::string(),
+                                        &m_header.getFullName());
         });
     }
 
@@ -1693,7 +1729,7 @@ public:
     }
     const std::string& getName() const override { return m_state->name; }
     const MetaData& getMetaData() const override { return m_state->meta_data; }
-    ObjectReaderPtr getTop() override { return m_top; }
+    ObjectReaderPtr getTop() override { return m_state->counted(m_top); }
     size_t getNumTimeSamplings() const override { return m_state->samplings.size(); }
     TimeSamplingPtr getTimeSampling(size_t index) const override {
         return index < m_state->samplings.size() ? m_state->samplings[index] : nullptr;
@@ -1744,7 +1780,7 @@ private:
     }
 
     std::shared_ptr<ArState> m_state;
-    ObjectReaderPtr m_top;
+    ObjectReader* m_top = nullptr;  // in the state
 };
 
 }  // namespace

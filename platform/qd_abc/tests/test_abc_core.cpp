@@ -214,6 +214,74 @@ TEST_F(AbcCore, ReadersKeptPastTheirArchiveReadOn) {
     }
 }
 
+// A property reader kept alone, its archive, objects and compounds dropped,
+// still names where it lies in its errors: an object's own property, one in
+// a compound, one two compounds down, scalars and arrays.
+TEST_F(AbcCore, KeptPropertyReadersNameTheirPlaceInErrors) {
+    {
+        auto archive = writer("named.abc");
+        auto a = archive->getTop()->createChild(ObjectHeader("a_rather_long_object_name", ""));
+        auto b = a->createChild(ObjectHeader("b", ""));
+        auto props = b->getProperties();
+        props->createScalarProperty("s", {}, DataType(Util::kInt32POD), 0);
+        props->createArrayProperty("r", {}, DataType(Util::kFloat32POD), 0);
+        auto c = props->createCompoundProperty("c", {});
+        c->createScalarProperty("s", {}, DataType(Util::kInt32POD), 0);
+        c->createCompoundProperty("d", {})->createArrayProperty("r", {}, DataType(Util::kFloat32POD), 0);
+        ASSERT_TRUE(archive->close()) << archive->getErrorText();
+    }
+    const std::string object = "the object \"/a_rather_long_object_name/b\"";
+    struct Case {
+        std::vector<std::string> compounds;
+        std::string name;
+        bool array;
+        std::string owner;
+    };
+    const Case cases[] = {
+        {{}, "s", false, object},
+        {{}, "r", true, object},
+        {{"c"}, "s", false, "the property \"c\" of " + object},
+        {{"c", "d"}, "r", true, "the property \"d\" of the property \"c\" of " + object},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.owner + " " + c.name);
+        ScalarPropertyReaderPtr scalar;
+        ArrayPropertyReaderPtr array;
+        {
+            auto archive = reader("named.abc");
+            ObjectReaderPtr b = archive->getTop()->getChild("a_rather_long_object_name")->getChild("b");
+            ASSERT_TRUE(b);
+            CompoundPropertyReaderPtr compound = b->getProperties();
+            for (const std::string& name : c.compounds) {
+                compound = compound->getCompoundProperty(name);
+                ASSERT_TRUE(compound);
+            }
+            EXPECT_FALSE(compound->getCompoundProperty(c.name));
+            if (c.array)
+                array = compound->getArrayProperty(c.name);
+            else
+                scalar = compound->getScalarProperty(c.name);
+            ASSERT_TRUE(c.array ? bool(array) : bool(scalar));
+            EXPECT_EQ(c.array ? array.get() : static_cast<void*>(scalar.get()),
+                      c.array ? static_cast<void*>(compound->getArrayProperty(c.name).get())
+                              : static_cast<void*>(compound->getScalarProperty(c.name).get()));
+        }
+        try {
+            if (c.array) {
+                ArraySamplePtr sample;
+                array->getSample(0, sample);
+            } else {
+                int32_t v = 0;
+                scalar->getSample(0, &v);
+            }
+            ADD_FAILURE() << "a property without samples was read";
+        } catch (const Util::Exception& error) {
+            EXPECT_EQ(std::string(error.what()), "the property \"" + c.name + "\" of " + c.owner + " has no samples");
+        }
+        EXPECT_EQ((c.array ? array->getHeader() : scalar->getHeader()).getName(), c.name);
+    }
+}
+
 // Every POD at extents 1, 2, 3, 4 and 16, as scalars and as arrays (of 0, 1
 // and 5 points, and 2 x 3 dimensions), comes back value for value.
 TEST_F(AbcCore, EveryTypeRoundTrips) {
