@@ -234,6 +234,9 @@ struct WalkRecord {
     const std::string* name = nullptr;
     std::string replaced;
     std::string_view name_text() const { return replaced.empty() ? std::string_view(*name) : std::string_view(replaced); }
+    // The name's hash in the table of names, taken by the task: the pass
+    // after the tasks runs on one thread.
+    size_t name_hash = 0;
     // A geometry's item, made by the task but for its kinematic path.
     std::unique_ptr<AbcBundleItemData> item;
     RUzuzMatrix4x4<double> matrix;
@@ -282,9 +285,12 @@ public:
         std::swap(m_count, other.m_count);
     }
 
-    Entry& find_or_add(const std::string_view& text)
+    static size_t hash_of(const std::string_view& text) { return std::hash<std::string_view>()(text); }
+
+    Entry& find_or_add(const std::string_view& text) { return find_or_add(text, hash_of(text)); }
+    // hash is hash_of(text).
+    Entry& find_or_add(const std::string_view& text, const size_t& hash)
     {
-        const size_t hash = std::hash<std::string_view>()(text);
         if (m_slots.empty() || (m_count + 1) * 2 > m_slots.size()) grow_to(m_count + 1);
         const size_t mask = m_slots.size() - 1;
         for (size_t at = hash & mask;; at = (at + 1) & mask) {
@@ -491,6 +497,11 @@ WalkState::NameEntry& name_entry(WalkState& state, const std::string_view& text)
     return state.names.find_or_add(text);
 }
 
+WalkState::NameEntry& name_entry(WalkState& state, const std::string_view& text, const size_t& hash)
+{
+    return state.names.find_or_add(text, hash);
+}
+
 // CoreNameServer::get_next_name on the text in place: the trailing decimal
 // digits counted up in their width ("q09" -> "q10", "q99" -> "q100"), or
 // "1" added when there are none.
@@ -524,9 +535,11 @@ std::string next_name(const std::string& base)
 //
 // The answer's text stays in the table; renamed tells whether it is not
 // name's own.
-const std::string& take_unique_name(WalkState& state, const std::string_view& name, bool& renamed)
+// hash is the name's NameTable::hash_of.
+const std::string& take_unique_name(WalkState& state, const std::string_view& name, const size_t& hash,
+                                    bool& renamed)
 {
-    WalkState::NameEntry* entry = &name_entry(state, name);
+    WalkState::NameEntry* entry = &name_entry(state, name, hash);
     renamed = false;
     // A free name is taken in one lookup: most names are.
     if (!entry->taken) {
@@ -677,6 +690,7 @@ void read_children(WalkSettings& settings, WalkChunk& chunk, const Abc::IObject&
             record.replaced = name;
             std::replace(record.replaced.begin(), record.replaced.end(), ':', '_');
         }
+        record.name_hash = NameTable::hash_of(record.name_text());
         const size_t at = chunk.records.size();
         chunk.records.push_back(std::move(record));
         const size_t children = chunk.records[at].object.getNumChildren();
@@ -828,7 +842,7 @@ void collect_bundle_objects(WalkState& state, const RecordRun* runs, const size_
             WalkRecord& record = chunk.records[r];
             if (state.bar) state.bar->step(state.counter);
             bool renamed = false;
-            const std::string& unique = take_unique_name(state, record.name_text(), renamed);
+            const std::string& unique = take_unique_name(state, record.name_text(), record.name_hash, renamed);
             CoreString child_path;
             const size_t end = record.end;
             // Nothing below: the pass below only counts it.
