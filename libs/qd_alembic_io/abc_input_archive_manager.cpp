@@ -1,7 +1,5 @@
 #include "qd_alembic_io/abc_input_archive_manager.h"
 
-#include <sys/stat.h>
-
 #include <exception>
 #include <string>
 #include <utility>
@@ -10,6 +8,7 @@
 #include "qd_appcore/app_base.h"
 #include "qd_appcore/app_progress_bar.h"
 #include "qd_base/core_log.h"
+#include "qd_system/sys_file_stamp.h"
 #include "qd_system/sys_timer.h"
 
 namespace {
@@ -136,11 +135,10 @@ AbcInputArchiveManager::read_raw_times(const AbcFileList& files)
     // lock, which the threads of a load would queue for on every request.
     std::vector<AbcCachedInputArchive::RawTime> times(files.get_count());
     for (unsigned int i = 0; i < files.get_count(); ++i) {
-        const CoreString& name = files.get_files()[i];
-        struct stat st;
-        if (name.is_empty() || ::stat(name.get_data(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
-        times[i].seconds = static_cast<long long>(st.st_mtim.tv_sec);
-        times[i].nanoseconds = static_cast<long long>(st.st_mtim.tv_nsec);
+        SysFileStamp stamp;
+        if (!SysFileStamp::get_modification(files.get_files()[i], stamp)) continue;
+        times[i].seconds = stamp.seconds;
+        times[i].nanoseconds = stamp.nanoseconds;
     }
     return times;
 }

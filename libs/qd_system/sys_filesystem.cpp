@@ -1,4 +1,5 @@
 #include "qd_system/sys_filesystem.h"
+#include "qd_system/sys_file_stamp.h"
 
 #include <cerrno>
 #include <climits>
@@ -327,6 +328,15 @@ bool SysFilesystem::get_file_modification_time(const CoreString& path, long long
     // Files only: a folder has no modification time here.
     struct stat st;
     return stat_path(path, st) && !S_ISDIR(st.st_mode) && utc_fields_as_local(st.st_mtime, time);
+}
+
+bool SysFileStamp::get_modification(const CoreString& path, SysFileStamp& stamp)
+{
+    struct stat st;
+    if (!stat_path(path, st) || S_ISDIR(st.st_mode)) return false;
+    stamp.seconds = static_cast<long long>(st.st_mtim.tv_sec);
+    stamp.nanoseconds = static_cast<long long>(st.st_mtim.tv_nsec);
+    return true;
 }
 
 unsigned long long SysFilesystem::get_file_size(const CoreString& path)

@@ -12,6 +12,7 @@
 #include "qd_base/testing/core_log_capture.h"
 #include "qd_base/testing/core_temp_folder.h"
 #include "qd_base/testing/core_test_files.h"
+#include "qd_system/sys_file_stamp.h"
 #include "qd_system/sys_filesystem.h"
 
 namespace {
@@ -415,4 +416,28 @@ TEST_F(SysFilesystemDisk, CurrentFolder)
     ASSERT_EQ(rmdir(inside.c_str()), 0);
     EXPECT_TRUE(SysFilesystem::get_current_folder().is_empty());
     ASSERT_EQ(chdir(start.get_data()), 0);
+}
+
+// A file's stamp is its modification time as kept, to the nanosecond; a
+// folder or a missing path has none and leaves the stamp as it was.
+TEST_F(SysFilesystemDisk, AFileStampIsItsModificationTimeToTheNanosecond)
+{
+    write_file(temp_path("stamped.txt"), "x");
+    const CoreString file = temp_path_string("stamped.txt");
+    const struct { time_t seconds; long nanoseconds; } cases[] = {{1000000000, 0}, {1000000000, 1}, {999999999, 999999999}};
+    for (const auto& c : cases) {
+        struct timespec times[2] = {{0, UTIME_OMIT}, {c.seconds, c.nanoseconds}};
+        ASSERT_EQ(utimensat(AT_FDCWD, file.get_data(), times, 0), 0);
+        SysFileStamp stamp;
+        ASSERT_TRUE(SysFileStamp::get_modification(file, stamp));
+        EXPECT_EQ(stamp.seconds, c.seconds);
+        EXPECT_EQ(stamp.nanoseconds, c.nanoseconds);
+    }
+    for (const CoreString& none : {temp_folder_string(), temp_path_string("missing"), CoreString()}) {
+        SysFileStamp stamp;
+        stamp.seconds = 7;
+        EXPECT_FALSE(SysFileStamp::get_modification(none, stamp));
+        EXPECT_EQ(stamp.seconds, 7);
+        EXPECT_EQ(stamp.nanoseconds, -1);
+    }
 }
