@@ -139,9 +139,16 @@ const CoreString& OfItem::install_full_name(CoreString* name) const
 
 void OfItem::store_name(const CoreString& name)
 {
-    if (*m_name.load(std::memory_order_relaxed) == name) return;
-    m_names.push_back(std::make_unique<CoreString>(name));
-    m_name.store(m_names.back().get(), std::memory_order_release);
+    const CoreString* current = m_name.load(std::memory_order_relaxed);
+    if (*current == name) return;
+    if (current == &unnamed()) {
+        m_first_name = name;
+        m_name.store(&m_first_name, std::memory_order_release);
+        return;
+    }
+    if (!m_later_names) m_later_names = std::make_unique<std::vector<std::unique_ptr<CoreString>>>();
+    m_later_names->push_back(std::make_unique<CoreString>(name));
+    m_name.store(m_later_names->back().get(), std::memory_order_release);
 }
 
 void OfItem::set_name(const CoreString& name)

@@ -269,8 +269,11 @@ protected:
 
 private:
     // Every name the item has had, the current one last: a reference that
-    // get_name handed to another thread never dangles.
-    std::vector<std::unique_ptr<CoreString>> m_names;
+    // get_name handed to another thread never dangles. The first is kept in
+    // place (most items are never renamed), later ones in the list, made at
+    // the first rename.
+    CoreString m_first_name;
+    std::unique_ptr<std::vector<std::unique_ptr<CoreString>>> m_later_names;
     std::atomic<const CoreString*> m_name{nullptr};
     mutable std::atomic<CoreString*> m_full_name{nullptr};
     // Full names replaced by a rename stay alive with the item, so that a

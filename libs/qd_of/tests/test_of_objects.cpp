@@ -220,6 +220,46 @@ TEST_F(OfObjectsTest, FullNamesFollowEmbeddingAndSurviveARename)
     EXPECT_NE(d->get_name(), "d");
 }
 
+TEST_F(OfObjectsTest, NamesHandedOutStayReadableThroughRenames)
+{
+    // Each item's first name and every later one: a reference taken before
+    // a rename still reads the name it had, and look-ups follow the renames.
+    OfObject* a = add("first");
+    OfObject* inner = a->add_embedded_object("inner", "Other", nullptr);
+    OfContext& root = *a->find_context();
+    OfContext* ctx = root.add_context("ctx", nullptr);
+    ASSERT_TRUE(inner && ctx);
+    const struct {
+        OfItem* item;
+        std::vector<std::string> names;
+    } cases[] = {
+        {a, {"first", "second", "third", "first"}},
+        {inner, {"inner", "inner2", "inner3"}},
+        {ctx, {"ctx", "ctx2", "ctx3"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<const CoreString*> held;
+        for (size_t i = 0; i < c.names.size(); ++i) {
+            if (i > 0) {
+                ASSERT_TRUE(c.item->rename(c.names[i].c_str())) << c.names[i];
+            }
+            held.push_back(&c.item->get_name());
+        }
+        for (size_t i = 0; i < held.size(); ++i) EXPECT_EQ(*held[i], c.names[i].c_str());
+        EXPECT_EQ(c.item->get_name(), c.names.back().c_str());
+    }
+    EXPECT_EQ(root.get_object("first"), a);
+    EXPECT_EQ(root.get_object("second"), nullptr);
+    EXPECT_EQ(a->embedded_object_exists("inner3", OfItem::empty_flags_mask), inner);
+    EXPECT_EQ(a->embedded_object_exists("inner", OfItem::empty_flags_mask), nullptr);
+    EXPECT_EQ(inner->get_full_name(), root.get_full_name() + "/first.inner3");
+    EXPECT_EQ(root.get_context("ctx3"), ctx);
+    EXPECT_EQ(root.get_context("ctx"), nullptr);
+    // A name set to what it is already changes nothing.
+    a->set_name("first");
+    EXPECT_EQ(a->get_name(), "first");
+}
+
 // ---- Protection ----------------------------------------------------------------------------------
 
 TEST_F(OfObjectsTest, ProtectionReachesSourcesAndComesFromEmbeddedObjectsAndQueuedCommands)
