@@ -164,6 +164,12 @@ void OfItem::set_state(const State& state)
 {
     m_state = state;
     static const CoreString s_state_change("EVT_ID_OF_ITEM_STATE_CHANGE");
+    // Mostly nobody hears an object's state change: asked with the name's
+    // mark made once, as the send would ask it with a mark made each time.
+    if (is_object()) {
+        static const EventObject::NameMark s_mark(s_state_change);
+        if (!static_cast<const OfObject*>(this)->is_heard(s_mark, true)) return;
+    }
     send_event(s_state_change);
 }
 

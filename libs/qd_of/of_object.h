@@ -266,6 +266,7 @@ private:
     friend class OfAttr;
     friend class OfClass;
     friend class OfContext;
+    friend class OfItem;
     friend class OfModule;
     friend class OfObjectFactory;
     OfObject(const CoreString& name, OfContext& context, OfClass* cls);

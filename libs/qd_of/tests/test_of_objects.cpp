@@ -260,6 +260,65 @@ TEST_F(OfObjectsTest, NamesHandedOutStayReadableThroughRenames)
     EXPECT_EQ(a->get_name(), "first");
 }
 
+TEST_F(OfObjectsTest, AnObjectsStateChangeReachesWhateverAloneListens)
+{
+    // The state change skipped when nobody hears it: each hook or listener,
+    // alone, still hears every state set; after a disconnect nothing does.
+    enum Place { MODULE, CLASS, OBJECT, CONTEXT, FACTORY, NOBODY };
+    const char* const state = "EVT_ID_OF_ITEM_STATE_CHANGE";
+    OfClass* module_class = classes().add("StateModuled", "", 0);
+    static ModuleObjectCallbacks module_callbacks;  // outlives the objects of the fixture
+    module_callbacks.create_module = &ModuleObjectCallbacks::create_module_of<RecordingModule>;
+    module_callbacks.destroy_module = &ModuleObjectCallbacks::destroy_module_object;
+    module_class->set_callbacks(module_callbacks);
+    OfClass* callback_class = classes().add("StateCalled", "", 0);
+    static ModuleObjectCallbacks class_callbacks;
+    class_callbacks.on_send_event = &root_event;
+    callback_class->set_callbacks(class_callbacks);
+    const struct {
+        Place place;
+        const char* cls;
+        const char* prefix;
+    } cases[] = {
+        {MODULE, "StateModuled", "module:"}, {CLASS, "StateCalled", "root:"}, {OBJECT, "Thing", "object:"},
+        {CONTEXT, "Thing", "context:"},      {FACTORY, "Thing", "factory:"},  {NOBODY, "Thing", ""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        OfObject* object = add(("s" + std::to_string(n++)).c_str(), c.cls);
+        ASSERT_TRUE(object);
+        if (c.place == MODULE) {
+            ASSERT_TRUE(object->get_module());
+        }
+        OfContext& context = *object->get_context();
+        auto hookup = [&](const bool& on) {
+            auto toggle = [&](auto& target, auto listener) {
+                if (on)
+                    EventObject::connect(target, state, listener, nullptr);
+                else
+                    EventObject::disconnect(target, state, listener, nullptr);
+            };
+            if (c.place == OBJECT) toggle(*object, &object_listener);
+            if (c.place == CONTEXT) toggle(context, &context_listener);
+            if (c.place == FACTORY) toggle(factory(), &factory_listener);
+        };
+        hookup(true);
+        log.clear();
+        object->set_state(3);
+        EXPECT_EQ(object->get_state(), 3);
+        object->set_state(0);
+        EXPECT_EQ(object->get_state(), 0);
+        const std::vector<std::string> both(2, std::string(c.prefix) + state + "[]");
+        EXPECT_EQ(log, c.place == NOBODY ? std::vector<std::string>{} : both) << c.prefix;
+        hookup(false);
+        log.clear();
+        object->set_state(3);
+        object->set_state(0);
+        const bool hooked = c.place == MODULE || c.place == CLASS;
+        EXPECT_EQ(log, hooked ? both : std::vector<std::string>{}) << c.prefix;
+    }
+}
+
 // ---- Protection ----------------------------------------------------------------------------------
 
 TEST_F(OfObjectsTest, ProtectionReachesSourcesAndComesFromEmbeddedObjectsAndQueuedCommands)
