@@ -670,6 +670,12 @@ Recorder* recorder() { return s_recorder; }
 
 void set_recorder(Recorder* recorder) { s_recorder = recorder; }
 
+unsigned long& shapes_left_out()
+{
+    static unsigned long count = 0;  // the GUI thread's alone, as the recorder
+    return count;
+}
+
 void circle_points(const double& radius, const unsigned& segments, std::vector<float>& out)
 {
     // GlUtils::draw_circle's loop and constant, its aspect 1.
@@ -722,7 +728,38 @@ struct PlacedShape {
     unsigned mode = 0;
     unsigned char rgba[4] = {0, 0, 0, 255};
     size_t first = 0, count = 0;  // of the placed points (x, y, z)
+    bool unsent = false;          // wholly outside the viewport
 };
+
+// The viewport in window coordinates, where a placed point lands as the GL
+// maps clip coordinates.
+struct PixelFrame {
+    double x = 0.0, y = 0.0, w = 0.0, h = 0.0;
+    void read()
+    {
+        GLint v[4] = {0, 0, 0, 0};
+        glGetIntegerv(GL_VIEWPORT, v);
+        x = v[0], y = v[1], w = v[2], h = v[3];
+    }
+    double wx(const float& cx) const { return x + (double(cx) + 1.0) * w / 2.0; }
+    double wy(const float& cy) const { return y + (double(cy) + 1.0) * h / 2.0; }
+};
+
+// True where the shape lies wholly outside the viewport, where sending it
+// could change no pixel (a fill's fragments are the pixel centres inside
+// it, a smoothed line of width 1 reaches less than two pixels from its
+// points): the renderer clipped such shapes away triangle by triangle.
+bool outside_viewport(const PlacedShape& shape, const float* points, const PixelFrame& f)
+{
+    if (shape.count == 0) return false;
+    double b[4] = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    for (size_t i = 0; i < shape.count; ++i) {
+        const double x = f.wx(points[i * 3]), y = f.wy(points[i * 3 + 1]);
+        b[0] = std::min(b[0], x), b[1] = std::min(b[1], y), b[2] = std::max(b[2], x), b[3] = std::max(b[3], y);
+    }
+    const double margin = shape.mode == GL_POLYGON ? 1.0 : 3.0;
+    return b[2] + margin < f.x || b[0] - margin > f.x + f.w || b[3] + margin < f.y || b[1] - margin > f.y + f.h;
+}
 
 // The state every noted drawing was drawn under in its list (blending as
 // the graph sets it, smoothed lines), and client arrays read from memory.
@@ -1090,6 +1127,8 @@ void GuiNodalWholeBatch::close()
     std::vector<GLsizei> counts;
     std::vector<unsigned> modes;
     Rotations rotations;
+    PixelFrame pixels;
+    pixels.read();
     for (const std::vector<const Kept*>& layer : by_layer) {
         // The nodes of a layer do not meet: each one's drawings keep their
         // order, the nodes' drawings are sent pass by pass.
@@ -1102,10 +1141,16 @@ void GuiNodalWholeBatch::close()
             const size_t first = shapes.size();
             if (noted_bodies && node.m_body_noted && node.m_body_shapes &&
                 place_body(*node.m_body_shapes, frame, float(node.get_local_x()), float(-node.get_local_y()), rotations,
-                           shapes, points))
+                           shapes, points)) {
+                // A node whose bounds lie inside the viewport has no shape outside it.
+                if (k->box.x0 <= -1.0f || k->box.x1 >= 1.0f || k->box.y0 <= -1.0f || k->box.y1 >= 1.0f)
+                    for (size_t i = first; i < shapes.size(); ++i)
+                        if ((shapes[i].unsent = outside_viewport(shapes[i], &points[shapes[i].first * 3], pixels)))
+                            ++GuiNodalBodyShapes::shapes_left_out();
                 placed.push_back(Placed{k, first, shapes.size() - first});
-            else
+            } else {
                 listed.push_back(k);
+            }
         }
         if (!shapes.empty()) {
             size_t passes_of_shapes = 0;
@@ -1134,10 +1179,12 @@ void GuiNodalWholeBatch::close()
                     firsts.clear();
                     counts.clear();
                     for (const Placed& p : placed) {
-                        if (pass >= p.count || shapes[p.first + pass].mode != mode) continue;
+                        if (pass >= p.count || shapes[p.first + pass].mode != mode || shapes[p.first + pass].unsent)
+                            continue;
                         firsts.push_back(GLint(shapes[p.first + pass].first));
                         counts.push_back(GLsizei(shapes[p.first + pass].count));
                     }
+                    if (firsts.empty()) continue;
                     if (glMultiDrawArrays) {
                         glMultiDrawArrays(GLenum(mode), firsts.data(), counts.data(), GLsizei(firsts.size()));
                         continue;

@@ -107,6 +107,10 @@ inline bool quiet()
 }
 void set_recorder(Recorder* recorder);
 
+// The noted shapes the batches of nodes drawn whole left out as wholly
+// outside the viewport (they could change no pixel), counted from the start.
+unsigned long& shapes_left_out();
+
 // The points GlUtils::draw_circle sends for a circle (aspect 1) and
 // GlUtils::draw_plug for a plug, as the GL takes them.
 void circle_points(const double& radius, const unsigned& segments, std::vector<float>& out);
