@@ -18,6 +18,7 @@
 #include "qd_gui/node_graph/gui_nodal_node.h"
 #include "qd_gui/node_graph/gui_nodal_zone.h"
 #include "qd_gui/node_graph/gui_nodal_zone_text.h"
+#include "qd_gui/node_graph/private/gui_nodal_body_shapes.h"
 
 namespace {
 
@@ -931,4 +932,67 @@ TEST_F(NodalItemsTest, NotedBodiesSentPassByPassLeaveTheFrameOfTheNodesDrawnOneA
     // new ghost: the frame of the nodes drawn without them.
     expect_same_lit_frame(layered, nodes_drawn_without_lists(g));
     if (HasFailure()) keep_shot_on_failure("nodal_noted_bodies_turned");
+}
+
+// Zoomed out, the nodes of a layer leave out the noted shapes wholly
+// outside the view (the plugs of nodes across its right edge, the anchors of
+// nodes across its left edge), which could change no pixel. The frame is the
+// same, byte for byte, as the nodes drawn one after the other, where the
+// anchors are smaller than a pixel and where they are larger.
+TEST_F(NodalItemsTest, ShapesOutsideTheViewLeftOutLeaveTheFrameOfTheNodesDrawnOneAfterTheOther)
+{
+    ItemsNodal& g = make();
+    const HeaderIcons icons;
+    CoreVector<GuiNodalNode*> nodes;
+    for (unsigned i = 0; i < 14; ++i) {
+        GuiNodalNode& n = node_at(0, 0, GuiNodalNodeBase::NODE_ANCHOR_RIGHT);
+        CoreString label = "a_long_node_label_";
+        label += i;
+        n.get_header()->set_line_text(label, 0);
+        n.get_header()->set_line_icons(icons.list, 0);
+        n.get_header()->add_line("Item", false, nullptr, 11, GuiWidget::JUSTIFY_CENTER);
+        n.add_zone(*new GuiNodalNodeZoneText(n, "target", GuiNodalNodeBase::NODE_ANCHOR_LEFT, true, false));
+        nodes.add(&n);
+    }
+    ASSERT_TRUE(show());
+    // Left out at each zoom: the plug (fill and outline) of each of the five
+    // nodes past the right edge, the attribute anchor (fill and outline) of
+    // each of the five past the left edge, and of the node across the bottom
+    // edge the fill of its lower anchor, from 1500 on its outline too.
+    const struct {
+        int zoom_factor;
+        unsigned long left_out;
+    } cases[] = {{2900, 21}, {2100, 21}, {1500, 22}, {1200, 22}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zoom_factor);
+        g.set_view(-200, -c.zoom_factor / 2, c.zoom_factor);
+        ASSERT_TRUE(draw_and_wait());
+        // Three quarters past the left and right edges at five heights,
+        // across the top and bottom, two inside; shifted by a few units each.
+        const RUzuzVec4<int> a = g.get_view_area();
+        const int w = nodes[0]->get_width(), h = nodes[0]->get_height(), rows = (a.w - a.z) / 6;
+        for (unsigned i = 0; i < nodes.get_count(); ++i) {
+            const int k = int(i % 5), shift = 3 * int(i);
+            int x = 0, y = -a.w + (k + 1) * rows + shift;
+            if (i < 5) x = a.x - 3 * w / 4 + shift;
+            else if (i < 10) x = a.y - w / 4 + shift;
+            else if (i < 12) x = (a.x + a.y) / 2 + 150 * int(i - 10), y = i == 10 ? -a.w - h / 2 : -a.z - h / 2;
+            else x = (a.x + a.y) / 2 - 200 * int(i - 11), y = -(a.z + a.w) / 2 + shift;
+            nodes[i]->set_local_pos(x, y);
+            nodes[i]->compute_world_pos();
+        }
+        g.set_is_dirty();
+        ASSERT_TRUE(draw_and_wait());
+        const unsigned long before = GuiNodalBodyShapes::shapes_left_out();
+        g.set_is_dirty();
+        ASSERT_TRUE(draw_and_wait());
+        EXPECT_EQ(GuiNodalBodyShapes::shapes_left_out() - before, c.left_out);
+        unsigned noted = 0;
+        for (GuiNodalNode* n : nodes) noted += g.get_visible_nodes().contains(n) && n->has_noted_body();
+        EXPECT_EQ(noted, nodes.get_count());
+        const GuiTestCapture layered = g.shot;
+        const GuiTestCapture direct = nodes_drawn_one_after_another(g);
+        expect_same_lit_frame(layered, direct);
+        if (HasFailure()) keep_shot_on_failure("nodal_shapes_outside");
+    }
 }
