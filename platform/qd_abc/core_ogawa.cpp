@@ -1452,9 +1452,10 @@ private:
     std::vector<Slot> m_slots;
 };
 
-// Child readers made on first use and kept: each slot is filled once under
-// the owner's mutex and published by its flag, so later lookups take no
-// lock.
+// Child readers made on first use and kept: each slot is filled once by
+// the thread that claims it, while others asking for that slot wait, and
+// published by its pointer, so no lookup takes a lock (a mutex taken and
+// given back at each first making cost as much as its pointer's count did).
 template <class T>
 class Slots {
 public:
@@ -1464,8 +1465,8 @@ public:
         m_slots = m_more ? m_more.get() : m_inline;
     }
     template <class Make>
-    T* get(size_t i, std::mutex& mutex, const Make& make) {
-        return m_slots[i].get(mutex, make);
+    T* get(size_t i, const Make& make) {
+        return m_slots[i].get(make);
     }
 
 private:
@@ -1473,17 +1474,31 @@ private:
     template <class U>
     struct Slot {
         template <class Make>
-        U* get(std::mutex& mutex, const Make& make) {
-            if (U* made = item.load(std::memory_order_acquire)) return made;
-            std::lock_guard<std::mutex> lock(mutex);
-            U* made = item.load(std::memory_order_relaxed);
-            if (!made) {
-                made = make();
-                item.store(made, std::memory_order_release);
+        U* get(const Make& make) {
+            for (;;) {
+                if (U* made = item.load(std::memory_order_acquire)) return made;
+                uint8_t free = FREE;
+                if (state.compare_exchange_strong(free, MAKING, std::memory_order_acquire)) break;
+                // Another thread makes it: wait until it is made or its
+                // making failed (then this one tries, and fails alike).
+                state.wait(MAKING, std::memory_order_acquire);
             }
+            U* made;
+            try {
+                made = make();
+            } catch (...) {
+                state.store(FREE, std::memory_order_release);
+                state.notify_all();
+                throw;
+            }
+            item.store(made, std::memory_order_release);
+            state.store(MADE, std::memory_order_release);
+            state.notify_all();
             return made;
         }
+        static constexpr uint8_t FREE = 0, MAKING = 1, MADE = 2;
         std::atomic<U*> item{nullptr};
+        std::atomic<uint8_t> state{FREE};
     };
     static constexpr size_t INLINE_SLOTS = 2;
     Slot<T> m_inline[INLINE_SLOTS];
@@ -1562,7 +1577,7 @@ private:
     BasePropertyReader* child(const std::string& name, PropertyType type) {
         const size_t i = find(name);
         if (i == SIZE_MAX || m_headers[i].header.getPropertyType() != type) return nullptr;
-        return m_children.get(i, m_mutex, [&]() -> BasePropertyReader* {
+        return m_children.get(i, [&]() -> BasePropertyReader* {
             const ReadHeader& h = m_headers[i];
             if (type == kScalarProperty)
                 return make_reader<SprImpl>(*m_state, m_group, h.group_index, h, m_what, m_object_top);
@@ -1582,7 +1597,6 @@ private:
     HeaderRun<ReadHeader> m_headers;
     NameIndex m_names;
     std::string m_log;
-    std::mutex m_mutex;
     Slots<BasePropertyReader> m_children;
 };
 
@@ -1683,12 +1697,12 @@ private:
     }
     // Made on first use and kept (index within the list).
     ObjectReader* child(size_t index) {
-        return m_children.get(index, m_mutex, [&]() -> ObjectReader* {
+        return m_children.get(index, [&]() -> ObjectReader* {
             return make_reader<OrImpl>(*m_state, m_group, index + 1, (*m_headers)[index]);
         });
     }
     CompoundPropertyReader* properties() {
-        return m_properties.get(m_mutex, [&]() -> CompoundPropertyReader* {
+        return m_properties.get([&]() -> CompoundPropertyReader* {
             return make_reader<CprImpl>(*m_state, m_group, 0, m_state->top_properties, std::string(),
                                         &m_header.getFullName());
         });
@@ -1701,7 +1715,6 @@ private:
     NameIndex m_names;
     std::string m_log;
     Digest m_properties_hash, m_children_hash;
-    std::mutex m_mutex;
     Slots<ObjectReader> m_children;
     Slots<CompoundPropertyReader>::One m_properties;
 };

@@ -78,3 +78,55 @@ TEST_F(AbcCoreThreads, SixteenReadersSeeOneReadersSamples) {
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(equal, std::vector<int>(16, 1));
 }
+
+// Sixteen threads asking at once for the children and compounds of a fresh
+// archive, each in its own order, are given one reader of each: a reader is
+// made once, whichever thread comes first.
+TEST_F(AbcCoreThreads, EachReaderIsMadeOnceWhoeverAsksFirst) {
+    constexpr size_t OBJECTS = 64;
+    {
+        auto archive = WriteArchive()(temp_path("once.abc"), {});
+        for (size_t o = 0; o < OBJECTS; ++o) {
+            auto object = archive->getTop()->createChild(ObjectHeader("o" + std::to_string(o), ""));
+            const int32_t v = int32_t(o);
+            object->getProperties()->createScalarProperty("v", {}, DataType(Util::kInt32POD), 0)->setSample(&v);
+        }
+        ASSERT_TRUE(archive->close());
+    }
+    auto archive = ReadArchive()(temp_path("once.abc"));
+    ObjectReaderPtr top = archive->getTop();
+    struct Seen {
+        const void* object = nullptr;
+        const void* properties = nullptr;
+        const void* value = nullptr;
+        int32_t v = -1;
+    };
+    std::vector<std::vector<Seen>> seen(16, std::vector<Seen>(OBJECTS));
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < 16; ++t)
+        threads.emplace_back([&, t] {
+            for (size_t k = 0; k < OBJECTS; ++k) {
+                const size_t o = (k * 7 + t * 5) % OBJECTS;
+                ObjectReaderPtr object = top->getChild(o);
+                CompoundPropertyReaderPtr props = object->getProperties();
+                ScalarPropertyReaderPtr value = props->getScalarProperty("v");
+                Seen& s = seen[t][o];
+                s.object = object.get();
+                s.properties = props.get();
+                s.value = value.get();
+                value->getSample(0, &s.v);
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    for (size_t o = 0; o < OBJECTS; ++o) {
+        SCOPED_TRACE(o);
+        EXPECT_EQ(seen[0][o].v, int32_t(o));
+        EXPECT_EQ(seen[0][o].object, top->getChild(o).get());
+        for (size_t t = 1; t < 16; ++t) {
+            EXPECT_EQ(seen[t][o].object, seen[0][o].object);
+            EXPECT_EQ(seen[t][o].properties, seen[0][o].properties);
+            EXPECT_EQ(seen[t][o].value, seen[0][o].value);
+            EXPECT_EQ(seen[t][o].v, int32_t(o));
+        }
+    }
+}
