@@ -17,6 +17,7 @@
 #include "qd_of/of_object_factory.h"
 #include "qd_of/private/of_attr_def.h"
 #include "qd_of/private/of_attr_storage.h"
+#include "qd_of/private/of_name_bytes.h"
 
 namespace {
 
@@ -230,7 +231,7 @@ public:
             const unsigned int at = (m_last + 1 + k) % s_slot_count;
             Slot& slot = m_slots[at];
             if (slot.group != group || slot.type != type || slot.container != container || slot.hint != hint ||
-                slot.name != name)
+                !of_name_bytes::equal(slot.name, name))
                 continue;
             if (std::shared_ptr<OfAttrDef> held = slot.record.lock()) {
                 m_last = at;

@@ -1,8 +1,6 @@
 #include "qd_of/of_object.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 
 #include "qd_base/core_log.h"
 #include "qd_of/of_class.h"
@@ -16,6 +14,7 @@
 #include "qd_of/private/of_attr_def.h"
 #include "qd_of/private/of_attr_identifier.h"
 #include "qd_of/private/of_attr_references.h"
+#include "qd_of/private/of_name_bytes.h"
 #include "qd_of/private/of_object_busy.h"
 #include "qd_of/private/of_read_scope.h"
 #include "qd_system/sys_lock.h"
@@ -295,22 +294,6 @@ namespace {
 // Below this many attributes a scan of the list is as quick as a lookup.
 constexpr unsigned int s_indexed_attribute_count = 32;
 
-// Whether two runs of length bytes are the same; up to eight bytes in two
-// overlapping words (or three bytes), longer ones through memcmp.
-inline bool same_name_bytes(const char* a, const char* b, const unsigned int& length)
-{
-    if (length < 4) {
-        if (length == 0) return true;
-        return a[0] == b[0] && a[length / 2] == b[length / 2] && a[length - 1] == b[length - 1];
-    }
-    if (length > 8) return std::memcmp(a, b, length) == 0;
-    uint32_t a_head, b_head, a_tail, b_tail;
-    std::memcpy(&a_head, a, 4);
-    std::memcpy(&b_head, b, 4);
-    std::memcpy(&a_tail, a + length - 4, 4);
-    std::memcpy(&b_tail, b + length - 4, 4);
-    return ((a_head ^ b_head) | (a_tail ^ b_tail)) == 0;
-}
 } // namespace
 
 void OfObject::append_attribute(OfAttr* attr)
@@ -360,7 +343,7 @@ unsigned int OfObject::find_attribute_index(const CoreString& name) const
     const char* const theirs = name.get_data();
     for (unsigned int i = 0; i < m_attributes.get_count(); ++i) {
         const CoreString& mine = m_attributes[i]->m_def->name;
-        if (mine.get_length() == length && same_name_bytes(mine.get_data(), theirs, length)) return i;
+        if (mine.get_length() == length && of_name_bytes::same(mine.get_data(), theirs, length)) return i;
     }
     return 0xFFFFFFFFu;
 }

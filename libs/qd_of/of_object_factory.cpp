@@ -11,6 +11,7 @@
 #include "qd_of/of_serial_options.h"
 #include "qd_of/of_time.h"
 #include "qd_of/of_vars.h"
+#include "qd_of/private/of_name_bytes.h"
 #include "qd_shading_vars/shading_variable_register.h"
 #include "qd_system/sys_environment.h"
 #include "qd_system/sys_filesystem.h"
@@ -378,8 +379,10 @@ void OfObjectFactory::end_attr_change_batch()
 
 OfAttrGroup* OfObjectFactory::add_attribute_group(const CoreString& name)
 {
-    for (const std::unique_ptr<CoreString>& group : m_attribute_groups)
-        if (*group == name) return group.get();
+    // Names are unique here; the group named last is the one a read's run
+    // of declarations asks for again, so the newest are compared first.
+    for (auto group = m_attribute_groups.rbegin(); group != m_attribute_groups.rend(); ++group)
+        if (of_name_bytes::equal(**group, name)) return group->get();
     m_attribute_groups.push_back(std::make_unique<CoreString>(name));
     return m_attribute_groups.back().get();
 }

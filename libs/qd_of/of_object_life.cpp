@@ -25,12 +25,12 @@ const EventObject::NameMark& attr_added_mark()
     return s_mark;
 }
 
-// object_hears: whether the object's own listeners may hear the arrival.
-bool is_attr_added_heard(const OfObject& object, const bool& object_hears)
+// object_hears: whether the object's own listeners may hear the arrival;
+// mark: attr_added_mark(), asked once by the caller.
+bool is_attr_added_heard(const OfObject& object, const EventObject::NameMark& mark, const bool& object_hears)
 {
     if (object_hears) return true;
     const OfObjectFactory& factory = object.get_factory();
-    const EventObject::NameMark& mark = attr_added_mark();
     if (!factory.may_have_handlers(mark)) return false;
     if (!OfExpression::binding_ignores_attr_added(factory)) return true;
     // The one thing the bindings do for an arrival nobody else hears.
@@ -48,7 +48,8 @@ void OfObject::attach_attribute(OfAttr* attr)
     static const CoreString added("EVT_ID_OF_OBJECT_ATTR_ADDED");
     // Each declaration a read makes arrives here: the send is skipped when
     // nothing but the bindings' generation would see it.
-    if (!m_instances.is_empty() || is_attr_added_heard(*this, is_heard(attr_added_mark(), false)))
+    const EventObject::NameMark& mark = attr_added_mark();
+    if (!m_instances.is_empty() || is_attr_added_heard(*this, mark, is_heard(mark, false)))
         send_event(added, attr, attr);
     for (OfObject* instance : m_instances) {
         if (OfAttr* mirror = instance->attribute_exists(attr->get_name())) mirror->ensure_source();
@@ -63,6 +64,7 @@ void OfObject::add_source_attributes(const OfObject& proto)
     // While nobody hears an attribute arrive nothing runs between two: the
     // evaluation stop and the replay made for one hold for the next.
     bool quiet = false;
+    const EventObject::NameMark& mark = attr_added_mark();
     for (unsigned int i = 0; i < count; ++i) {
         // In order while nothing else added attributes meanwhile.
         if (m_attributes.get_count() == i && m_source && i < m_source->m_attributes.get_count()) {
@@ -72,7 +74,7 @@ void OfObject::add_source_attributes(const OfObject& proto)
             }
             OfAttr* attr = new OfAttr(*this, *m_source->m_attributes[i]);
             if (!quiet)
-                quiet = m_instances.is_empty() && !is_attr_added_heard(*this, is_heard(attr_added_mark(), false));
+                quiet = m_instances.is_empty() && !is_attr_added_heard(*this, mark, is_heard(mark, false));
             if (!quiet) {
                 attach_attribute(attr);
                 continue;

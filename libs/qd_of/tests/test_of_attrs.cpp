@@ -449,6 +449,47 @@ TEST_F(OfAttrTest, AttributesAreFoundByTheirWholeName)
         EXPECT_EQ(object.attribute_exists(none), nullptr) << none;
 }
 
+// Declarations made one after another on object after object, as a read
+// makes them: names and group names of every short length, and the same with
+// one character changed at each place, each keep their own name and group,
+// and one group name is one record however often it is declared.
+TEST_F(OfAttrTest, DeclarationsKeepTheirOwnNamesAndGroups)
+{
+    const std::string letters = "abcdefghijkl";
+    std::vector<std::string> names;
+    for (size_t length = 1; length <= letters.size(); ++length) {
+        const std::string name = letters.substr(0, length);
+        names.push_back(name);
+        for (size_t at = 0; at < length; ++at) {
+            std::string changed = name;
+            changed[at] = 'Z';
+            names.push_back(changed);
+        }
+    }
+    std::vector<const CoreString*> groups(names.size(), nullptr);
+    for (const char* object_name : {"o1", "o2", "o3"}) {
+        OfObject& object = add(object_name);
+        for (size_t i = 0; i < names.size(); ++i) {
+            const std::string& name = names[i];
+            const std::string group = "g" + name;
+            OfAttr* attr = object.add_attribute(name.c_str(), OfAttr::TYPE_LONG, OfAttr::CONTAINER_SINGLE,
+                                                OfAttr::VISUAL_HINT_DEFAULT, group.c_str());
+            ASSERT_NE(attr, nullptr) << name;
+            EXPECT_EQ(attr->get_name(), CoreString(name.c_str())) << object_name;
+            EXPECT_EQ(attr->get_group_name(), CoreString(group.c_str())) << object_name;
+            if (!groups[i]) groups[i] = &attr->get_group_name();
+            EXPECT_EQ(&attr->get_group_name(), groups[i]) << name;
+        }
+        EXPECT_EQ(object.get_attribute_count(), 6 + names.size());
+    }
+    // Names that differ only in the group share nothing but the name.
+    OfObject& other = add("o4");
+    OfAttr* first = other.add_attribute("abcde", OfAttr::TYPE_LONG, OfAttr::CONTAINER_SINGLE,
+                                        OfAttr::VISUAL_HINT_DEFAULT, "gabcdZ");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->get_group_name(), CoreString("gabcdZ"));
+}
+
 // Texts short enough to sit in a value's slot and texts that need a heap
 // string of their own, written over each other on both pages, read, copied
 // and compared the same; the short ones take no heap memory.
