@@ -13,6 +13,7 @@
 #include "qd_gui/menu/gui_menu.h"
 #include "qd_gui/menu/gui_menu_button.h"
 #include "qd_gui/menu/gui_menu_router.h"
+#include "qd_gui/menu/private/gui_menu_closed_keys.h"
 #include "qd_gui/menu/private/gui_menu_fit_area.h"
 #include "qd_gui/menu/private/gui_menu_hover_watch.h"
 
@@ -139,6 +140,7 @@ void GuiMenu::popup(const int& x, const int& y)
 
     // Nothing the loop destroys is deleted before the popup returns.
     app.hold_deletions();
+    gui_menu_closed_keys::opening();
     m_popup_running = true;
     resize(x, y, GuiWidget::get_size().x, GuiWidget::get_size().y);
     show();
@@ -251,7 +253,10 @@ void GuiMenu::hide_window()
 {
     set_shown(false);
     if (m_menu_group) m_menu_group->hide();
-    if (m_menu_router && m_menu_router->shown()) m_menu_router->hide();
+    if (m_menu_router && m_menu_router->shown()) {
+        gui_menu_closed_keys::remember(*m_menu_router);
+        m_menu_router->hide();
+    }
     if (m_timer_added) {
         get_application().remove_timer(&GuiMenu::submenu_timer, this);
         m_timer_added = false;

@@ -461,6 +461,31 @@ TEST_F(GuiMenuPopupTest, EnterRunsWithoutRecordingAMouseChoiceRecords)
     menu->destroy();
 }
 
+TEST_F(GuiMenuPopupTest, KeysTypedRightAfterTheClosingEscapeReachTheFocusedWidgetBelow)
+{
+    ActionCalls calls;
+    owner->register_action("Quit", &ActionCalls::run, "ctrl+q", "", &calls, nullptr);
+    owner->set_focus_receiver(true);
+    owner->set_focus();
+    ASSERT_TRUE(owner->has_focus());
+    GuiMenu* menu = new GuiMenu(owner);
+    menu->add_item("Entry");
+    MenuScript script(app(), *menu);
+    // One step: the server has queued the whole chord on the menu's window
+    // before the popup reads the Escape.
+    script.then([&] { return menu->is_shown(); }).then([] {
+        return key(XK_Escape) && gui_test_xtest_key(XK_Control_L, true) && key(XK_q) &&
+               gui_test_xtest_key(XK_Control_L, false);
+    });
+    script.start();
+    menu->popup(200, 200);
+    EXPECT_FALSE(script.failed()) << script.failed_step();
+    EXPECT_FALSE(menu->is_shown());
+    EXPECT_TRUE(pump_until([&] { return calls.calls > 0; }));
+    EXPECT_EQ(calls.calls, 1);
+    menu->destroy();
+}
+
 TEST_F(GuiMenuPopupTest, ClicksOnSeparatorsDisabledEntriesAndOutside)
 {
     GuiMenu* menu = new GuiMenu(owner);
