@@ -1,5 +1,6 @@
 #include "aov_depot/aov_depot_module.h"
 
+#include <cstring>
 #include <memory>
 
 #include "aov_depot/aov_depot_class_text.h"
@@ -234,7 +235,11 @@ void Callbacks::on_pre_deserialize_object(const CoreVersion& version, ParserGrou
         output = group.get_entry(CoreString("output"));
     }
     if (!output || output->get_value_count() == 0 || !output->is_value_string(0)) return;
-    output->set_string(CoreString(OfChannelManager::convert_channel_name(output->get_string(0).get_data())), 0);
+    // No former name holds a NUL byte: a name that does is kept whole (its
+    // text up to the NUL could match one).
+    const CoreString& stored = output->get_string(0);
+    if (stored.get_length() != 0 && std::memchr(stored.get_data(), '\0', stored.get_length())) return;
+    output->set_string(CoreString(OfChannelManager::convert_channel_name(stored.get_data())), 0);
 }
 
 void Callbacks::deserialize_user_data(const OfObject& object, const ParserGroup& group)

@@ -2,11 +2,13 @@
 // only when the sample writes that layer (first three components of a
 // three-channel layer); the layer's renaming and removal making the object
 // wholly dirty and its data invalid; the warning once per change for an
-// unknown name and none for the empty name; the 0.91 channel-name upgrade;
-// and no listener left behind by a deleted object.
+// unknown name and none for the empty name; the 0.91 channel-name upgrade
+// (a name holding a NUL byte kept whole); and no listener left behind by a
+// deleted object.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "aov_depot/aov_depot_module.h"
@@ -237,6 +239,22 @@ TEST_F(AovDepotTest, OldFilesGetTheirChannelNameConverted)
         output->add_string(former);
         C::on_pre_deserialize_object(CoreVersion(c.version), group);
         EXPECT_EQ(output->get_string(0), c.converts ? converted : CoreString(former)) << c.version;
+    }
+}
+
+TEST_F(AovDepotTest, AnOldNameHoldingANulByteComesThroughWhole)
+{
+    const char* former = OfChannelManager::get_channel_name_conversion_table()[0][0];
+    const std::string former_text(former);
+    // No former name holds a NUL byte, so none of these is converted.
+    for (const std::string& name : {former_text + std::string(1, '\0') + "x", std::string("gl\0ow", 6),
+                                    std::string(1, '\0') + former_text, std::string(1, '\0')}) {
+        ParserGroup group(CoreString("object"));
+        ParserEntry* output = group.add_entry("output");
+        output->add_string(CoreString(name.data(), int(name.size())));
+        C::on_pre_deserialize_object(CoreVersion(0.91), group);
+        const CoreString& kept = output->get_string(0);
+        EXPECT_EQ(std::string(kept.get_data(), kept.get_length()), name);
     }
 }
 
