@@ -268,17 +268,142 @@ struct EventObject::Connection {
 };
 
 // The connections of one name on one sender, shared with the raises that
-// are walking it. Its entries follow it in the same block.
+// are walking it. Its entries follow it in the same block. A long list also
+// keeps its live entries in a hash set, so that a connect finds a duplicate
+// without walking the list.
 struct alignas(alignof(void*)) EventObject::ConnectionList {
+    // Connections told apart as a duplicate connect tells them.
+    static size_t same_hash(const Connection* c)
+    {
+        // The handler's bytes past its size are zero.
+        static_assert(s_handler_size == 2 * sizeof(uint64_t));
+        uint64_t h0, h1;
+        std::memcpy(&h0, c->handler, sizeof(h0));
+        std::memcpy(&h1, c->handler + sizeof(h0), sizeof(h1));
+        uint64_t h = reinterpret_cast<uintptr_t>(c->receiver_state) * 0x9e3779b97f4a7c15ull;
+        h = (h ^ (h >> 29) ^ reinterpret_cast<uintptr_t>(c->user_data) ^ (uint64_t(c->kind) << 63)) *
+            0xbf58476d1ce4e5b9ull;
+        h = (h ^ (h >> 31) ^ h0) * 0x94d049bb133111ebull;
+        h = (h ^ (h >> 29) ^ h1) * 0x9e3779b97f4a7c15ull;
+        return static_cast<size_t>(h ^ (h >> 32));
+    }
+    static bool same(const Connection* a, const Connection* b)
+    {
+        return a->matches(b->receiver_state, b->handler, b->handler_size, b->kind, b->user_data);
+    }
+    // An open-addressing set of the list's entries, one per kind of
+    // connection: a word a place and no block an entry.
+    class Index {
+    public:
+        // The place of the entry the same as c, or null.
+        Connection** find(const Connection* c) const
+        {
+            for (size_t i = same_hash(c) & m_mask;; i = (i + 1) & m_mask) {
+                Connection* e = m_places[i];
+                if (!e)
+                    return nullptr;
+                if (e != removed() && same(e, c))
+                    return &m_places[i];
+            }
+        }
+        // Puts c in place of the entry the same as it (one turned off).
+        void put(Connection* c)
+        {
+            if ((m_taken + 1) * 4 > (m_mask + 1) * 3)
+                rebuild(m_count * 2 + 2 > m_mask + 1 ? 2 * (m_mask + 1) : m_mask + 1);
+            Connection** free_place = nullptr;
+            for (size_t i = same_hash(c) & m_mask;; i = (i + 1) & m_mask) {
+                Connection*& e = m_places[i];
+                if (e == removed()) {
+                    if (!free_place)
+                        free_place = &e;
+                } else if (!e) {
+                    if (!free_place) {
+                        free_place = &e;
+                        ++m_taken;
+                    }
+                    break;
+                } else if (same(e, c)) {
+                    e = c;
+                    return;
+                }
+            }
+            *free_place = c;
+            ++m_count;
+        }
+        void remove(Connection* c)
+        {
+            Connection** at = find(c);
+            if (!at || *at != c)
+                return;
+            *at = removed();
+            --m_count;
+        }
+        size_t places() const { return m_mask + 1; }
+
+    private:
+        static Connection* removed() { return reinterpret_cast<Connection*>(alignof(Connection)); }
+        void rebuild(const size_t& places)
+        {
+            std::unique_ptr<Connection*[]> old = std::move(m_places);
+            const size_t old_places = old ? m_mask + 1 : 0;
+            m_places = std::make_unique<Connection*[]>(places);
+            m_mask = places - 1;
+            m_taken = m_count;
+            for (size_t j = 0; j < old_places; ++j) {
+                Connection* e = old[j];
+                if (!e || e == removed())
+                    continue;
+                size_t i = same_hash(e) & m_mask;
+                while (m_places[i])
+                    i = (i + 1) & m_mask;
+                m_places[i] = e;
+            }
+        }
+        std::unique_ptr<Connection*[]> m_places = std::make_unique<Connection*[]>(64);
+        size_t m_mask = 63;
+        size_t m_count = 0;  // entries
+        size_t m_taken = 0;  // entries and removed marks
+    };
+    // Below this many entries a walk is as quick and costs no storage.
+    static constexpr unsigned int s_index_from = 32;
+
     std::atomic<int> refs{1};
     unsigned int count = 0;
     unsigned int capacity = 0;
+    // Kept up to date by the list in its slot only: a copy that replaces the
+    // list takes it over from the one a raise may still walk.
+    std::unique_ptr<Index> index;
 
     Connection** begin() { return reinterpret_cast<Connection**>(this + 1); }
     Connection** end() { return begin() + count; }
     Connection* const* begin() const { return reinterpret_cast<Connection* const*>(this + 1); }
     Connection* const* end() const { return begin() + count; }
     bool empty() const { return count == 0; }
+
+    // The live entry the same as c, or null.
+    Connection* find_live(const Connection* c) const
+    {
+        if (index) {
+            Connection** at = index->find(c);
+            return at && (*at)->alive.load() ? *at : nullptr;
+        }
+        // Read once: the loads of alive would have them read again each entry.
+        const State* const r = c->receiver_state;
+        const unsigned char* const bytes = c->handler;
+        const unsigned int size = c->handler_size;
+        const HandlerKind kind = c->kind;
+        void* const data = c->user_data;
+        for (Connection* e : *this)
+            if (e->alive.load() && e->matches(r, bytes, size, kind, data))
+                return e;
+        return nullptr;
+    }
+    void unindex(Connection* c)
+    {
+        if (index)
+            index->remove(c);
+    }
 
     // An empty list with room for capacity entries.
     static ConnectionList* make(const unsigned int& capacity)
@@ -300,7 +425,7 @@ struct alignas(alignof(void*)) EventObject::ConnectionList {
     // A list that may be changed in place, with room for extra more entries:
     // the slot's own when no raise holds it and it has the room, else a copy
     // that replaces it. Called under the State's lock.
-    static ConnectionList* writable(ConnectionList*& slot_list, const unsigned int& extra)
+    [[gnu::always_inline]] static ConnectionList* writable(ConnectionList*& slot_list, const unsigned int& extra)
     {
         const unsigned int needed = slot_list->count + extra;
         const bool shared = slot_list->refs.load(std::memory_order_acquire) != 1;
@@ -310,23 +435,43 @@ struct alignas(alignof(void*)) EventObject::ConnectionList {
                                                                                     : 2 * slot_list->capacity));
         for (Connection* c : *slot_list) {
             Connection::retain(c);
-            copy->push_back(c);
+            copy->begin()[copy->count++] = c;
         }
+        copy->index = std::move(slot_list->index);
         release(slot_list);
         slot_list = copy;
         return copy;
     }
     // Adds c, whose reference the list takes; there is room.
-    void push_back(Connection* c) { begin()[count++] = c; }
+    void push_back(Connection* c)
+    {
+        begin()[count++] = c;
+        if (index || count >= s_index_from) [[unlikely]]
+            add_to_index(c);
+    }
+    // Out of line: the lists of most senders stay short.
+    [[gnu::noinline]] void add_to_index(Connection* c)
+    {
+        if (index) {
+            index->put(c);
+            return;
+        }
+        index = std::make_unique<Index>();
+        for (Connection* e : *this)
+            if (e->alive.load())
+                index->put(e);
+    }
     // Removes the entries turned off, keeping the order of the others.
     void drop_dead()
     {
         Connection** kept = begin();
         for (Connection* c : *this) {
-            if (c->alive.load())
+            if (c->alive.load()) {
                 *kept++ = c;
-            else
+            } else {
+                unindex(c);
                 Connection::release(c);
+            }
         }
         count = static_cast<unsigned int>(kept - begin());
     }
@@ -339,6 +484,7 @@ struct alignas(alignof(void*)) EventObject::ConnectionList {
                 continue;
             std::copy(items + i + 1, items + count, items + i);
             --count;
+            unindex(c);
             Connection::release(c);
             return true;
         }
@@ -466,12 +612,9 @@ void EventObject::add_connection(EventObject& sender, void* typed_sender, EventO
             slot = &sender_state->outgoing.back();
             sender_state->names.fetch_or(name_bit(name), std::memory_order_release);
         }
-        for (const Connection* existing : *slot->list) {
-            if (existing->alive.load() &&
-                existing->matches(receiver_state, handler.bytes, handler.size, handler.kind, user_data)) {
-                Connection::release(c); // already connected
-                return;
-            }
+        if (slot->list->find_live(c)) {
+            Connection::release(c); // already connected
+            return;
         }
         ConnectionList::writable(slot->list, 1)->push_back(c); // the list takes the creation reference
         sender_state->restamp();
@@ -675,6 +818,8 @@ unsigned long long EventObject::get_memory_size() const
     for (const State::Slot& slot : state->outgoing) {
         size += sizeof(ConnectionList) + slot.list->capacity * sizeof(Connection*) +
                 slot.list->count * sizeof(Connection);
+        if (const ConnectionList::Index* index = slot.list->index.get())
+            size += sizeof(*index) + index->places() * sizeof(Connection*);
     }
     return size;
 }

@@ -806,3 +806,138 @@ TEST_F(EventObjectTest, ManySendersOrReceiversGoneInAnyOrderLeaveTheOthersHeardI
         }
     }
 }
+
+TEST_F(EventObjectTest, TheRulesOfConnectingHoldForShortAndLongListsOfOneSender)
+{
+    // Long lists find a duplicate by a hash of the connection, short ones by
+    // a walk: each rule is checked on both sides of the switch.
+    struct Rule {
+        const char* name;
+        std::function<void(int)> check;
+    };
+    auto line = [](const std::string& tag, const std::string* user) {
+        return tag + ".name EventObject EVT data=- user=" + (user ? *user : std::string("-"));
+    };
+    const std::vector<Rule> rules = {
+        {"calls come in the order of the first connects; connecting again changes nothing",
+         [&](int n) {
+             EventObject sender;
+             std::vector<std::unique_ptr<Receiver>> r;
+             std::vector<std::string> users(n);
+             Lines expected;
+             for (int i = 0; i < n; ++i) {
+                 r.push_back(std::make_unique<Receiver>("r" + std::to_string(i)));
+                 users[i] = "u" + std::to_string(i);
+                 r[i]->connect(sender, "EVT", &Receiver::on_name, nullptr);
+                 EventObject::connect(sender, "EVT", &plain_name, &users[i]);
+                 expected.push_back(line(r[i]->m_tag, nullptr));
+                 expected.push_back("plain.name EventObject EVT data=- user=" + users[i]);
+             }
+             for (int i = n - 1; i >= 0; --i) {
+                 r[i]->connect(sender, "EVT", &Receiver::on_name, nullptr);
+                 EventObject::connect(sender, "EVT", &plain_name, &users[i]);
+             }
+             sender.raise_event("EVT");
+             EXPECT_EQ(take(), expected);
+         }},
+        {"another handler form, receiver or user data is another connection",
+         [&](int n) {
+             EventObject sender;
+             Receiver a("a"), b("b");
+             std::vector<std::string> users(n);
+             for (int i = 0; i < n; ++i) {
+                 users[i] = "u" + std::to_string(i);
+                 a.connect(sender, "EVT", &Receiver::on_name, &users[i]);
+             }
+             a.connect(sender, "EVT", &Receiver::on_info, &users[0]);
+             b.connect(sender, "EVT", &Receiver::on_name, &users[0]);
+             a.connect(sender, "EVT", &Receiver::on_name, nullptr);
+             for (int i = 0; i < n; ++i) a.connect(sender, "EVT", &Receiver::on_name, &users[i]);
+             Lines expected;
+             for (int i = 0; i < n; ++i) expected.push_back(line("a", &users[i]));
+             expected.push_back("a.info EventObject EVT data=- user=u0");
+             expected.push_back(line("b", &users[0]));
+             expected.push_back(line("a", nullptr));
+             sender.raise_event("EVT");
+             EXPECT_EQ(take(), expected);
+         }},
+        {"one disconnect removes a connection, a second finds none, a new connect comes last",
+         [&](int n) {
+             EventObject sender;
+             std::vector<std::unique_ptr<Receiver>> r;
+             for (int i = 0; i < n; ++i) {
+                 r.push_back(std::make_unique<Receiver>("r" + std::to_string(i)));
+                 r[i]->connect(sender, "EVT", &Receiver::on_name, nullptr);
+             }
+             for (int i = 0; i < n; i += 3) {
+                 EXPECT_TRUE(r[i]->disconnect(sender, "EVT", &Receiver::on_name, nullptr)) << i;
+                 EXPECT_FALSE(r[i]->disconnect(sender, "EVT", &Receiver::on_name, nullptr)) << i;
+             }
+             r[0]->connect(sender, "EVT", &Receiver::on_name, nullptr);
+             r[0]->connect(sender, "EVT", &Receiver::on_name, nullptr);
+             Lines expected;
+             for (int i = 0; i < n; ++i)
+                 if (i % 3 != 0) expected.push_back(line(r[i]->m_tag, nullptr));
+             expected.push_back(line("r0", nullptr));
+             sender.raise_event("EVT");
+             EXPECT_EQ(take(), expected);
+         }},
+        {"a receiver that dropped its connections or was destroyed connects again as new",
+         [&](int n) {
+             EventObject sender;
+             std::vector<std::unique_ptr<Receiver>> r;
+             for (int i = 0; i < n; ++i) {
+                 r.push_back(std::make_unique<Receiver>("r" + std::to_string(i)));
+                 r[i]->connect(sender, "EVT", &Receiver::on_name, nullptr);
+             }
+             // Turned off from the receiver's side: the entries wait in the list.
+             r[1]->remove_all_connection();
+             r[2]->disconnect_all(sender);
+             r[n - 1].reset();
+             for (int k : {2, 1, 2, 1}) r[k]->connect(sender, "EVT", &Receiver::on_name, nullptr);
+             r[n - 1] = std::make_unique<Receiver>("fresh");
+             r[n - 1]->connect(sender, "EVT", &Receiver::on_name, nullptr);
+             r[n - 1]->connect(sender, "EVT", &Receiver::on_name, nullptr);
+             Lines expected{line("r0", nullptr)};
+             for (int i = 3; i < n - 1; ++i) expected.push_back(line(r[i]->m_tag, nullptr));
+             for (const char* tag : {"r2", "r1", "fresh"}) expected.push_back(line(tag, nullptr));
+             sender.raise_event("EVT");
+             EXPECT_EQ(take(), expected);
+             EXPECT_TRUE(r[1]->disconnect(sender, "EVT", &Receiver::on_name, nullptr));
+             EXPECT_FALSE(r[1]->disconnect(sender, "EVT", &Receiver::on_name, nullptr));
+         }},
+        {"during a send, a disconnected receiver is not called and a connected one waits for the next",
+         [&](int n) {
+             EventObject sender;
+             std::vector<std::unique_ptr<Receiver>> r;
+             for (int i = 0; i < n; ++i) {
+                 r.push_back(std::make_unique<Receiver>("r" + std::to_string(i)));
+                 r[i]->connect(sender, "EVT", &Receiver::on_name, nullptr);
+             }
+             Receiver late("late");
+             r[0]->m_action = [&](EventObject& s) {
+                 r[0]->m_action = nullptr;
+                 EXPECT_TRUE(r[n - 1]->disconnect(s, "EVT", &Receiver::on_name, nullptr));
+                 late.connect(s, "EVT", &Receiver::on_name, nullptr);
+                 late.connect(s, "EVT", &Receiver::on_name, nullptr);
+                 // Connecting again during the send changes nothing either.
+                 r[1]->connect(s, "EVT", &Receiver::on_name, nullptr);
+             };
+             Lines first;
+             for (int i = 0; i < n - 1; ++i) first.push_back(line(r[i]->m_tag, nullptr));
+             sender.raise_event("EVT");
+             EXPECT_EQ(take(), first);
+             Lines second = first;
+             second.push_back(line("late", nullptr));
+             sender.raise_event("EVT");
+             EXPECT_EQ(take(), second);
+         }},
+    };
+    for (const int n : {4, 15, 16, 17, 40, 300}) {
+        for (const Rule& rule : rules) {
+            SCOPED_TRACE(std::string(rule.name) + ", " + std::to_string(n) + " connections");
+            g_calls.clear();
+            rule.check(n);
+        }
+    }
+}

@@ -241,3 +241,37 @@ TEST(EventObjectThreads, ConcurrentConnectsToOneFreshSender)
             ASSERT_EQ(counter->m_count.load(), 1);
     }
 }
+
+TEST(EventObjectThreads, ManyReceiversOfOneSenderConnectTwiceAndGoWhileOthersRaise)
+{
+    // Lists long enough to find duplicates by hash: receivers connect twice,
+    // drop their connections from their own side and connect again, while
+    // other threads raise; afterwards each is heard exactly once a raise.
+    constexpr int per_thread = 40, connecters = 4, raisers = 4;
+    EventObject sender;
+    std::vector<std::unique_ptr<Counter>> counters;
+    for (int i = 0; i < per_thread * connecters; ++i)
+        counters.push_back(std::make_unique<Counter>());
+    run_threads(connecters + raisers, [&](int t) {
+        if (t >= connecters) {
+            for (int i = 0; i < s_raises / 10; ++i)
+                sender.raise_event("EVT");
+            return;
+        }
+        for (int round = 0; round < 5; ++round) {
+            for (int i = t * per_thread; i < (t + 1) * per_thread; ++i) {
+                counters[i]->connect(sender, "EVT", &Counter::on_event, nullptr);
+                counters[i]->connect(sender, "EVT", &Counter::on_event, nullptr);
+            }
+            for (int i = t * per_thread; i < (t + 1) * per_thread; i += 3)
+                counters[i]->remove_all_connection();
+        }
+        for (int i = t * per_thread; i < (t + 1) * per_thread; ++i)
+            counters[i]->connect(sender, "EVT", &Counter::on_event, nullptr);
+    });
+    for (const auto& counter : counters)
+        counter->m_count.store(0);
+    sender.raise_event("EVT");
+    for (const auto& counter : counters)
+        ASSERT_EQ(counter->m_count.load(), 1);
+}
