@@ -76,6 +76,18 @@ protected:
     OfObjectFactory& factory() { return app.get_factory(); }
     OfClassFactory& classes() { return factory().get_classes(); }
     OfObject* add(const char* name, const char* cls = "Thing") { return factory().add_object(name, cls); }
+    // A class whose objects get a recording module, and one whose class
+    // callback hears their events (the callback tables outlive the objects).
+    void add_hooked_classes(const char* moduled, const char* called)
+    {
+        static ModuleObjectCallbacks module_callbacks;
+        module_callbacks.create_module = &ModuleObjectCallbacks::create_module_of<RecordingModule>;
+        module_callbacks.destroy_module = &ModuleObjectCallbacks::destroy_module_object;
+        classes().add(moduled, "", 0)->set_callbacks(module_callbacks);
+        static ModuleObjectCallbacks class_callbacks;
+        class_callbacks.on_send_event = &root_event;
+        classes().add(called, "", 0)->set_callbacks(class_callbacks);
+    }
     static OfAttr* ref_attr(OfObject& object, const char* name = "ref")
     {
         return object.add_attribute(name, OfAttr::TYPE_REFERENCE, OfAttr::CONTAINER_LIST, OfAttr::VISUAL_HINT_DEFAULT,
@@ -137,15 +149,7 @@ TEST_F(OfObjectsTest, AChangeIsHeardByWhateverAloneListens)
     enum Place { MODULE, CLASS, OBJECT, CONTEXT, FACTORY };
     const char* const change = "EVT_ID_OF_OBJECT_ATTR_CHANGE";
     const char* const dirtiness = "EVT_ID_OF_OBJECT_DIRTINESS";
-    OfClass* module_class = classes().add("Moduled", "", 0);
-    static ModuleObjectCallbacks module_callbacks;  // outlives the objects of the fixture
-    module_callbacks.create_module = &ModuleObjectCallbacks::create_module_of<RecordingModule>;
-    module_callbacks.destroy_module = &ModuleObjectCallbacks::destroy_module_object;
-    module_class->set_callbacks(module_callbacks);
-    OfClass* callback_class = classes().add("Called", "", 0);
-    static ModuleObjectCallbacks class_callbacks;
-    class_callbacks.on_send_event = &root_event;
-    callback_class->set_callbacks(class_callbacks);
+    add_hooked_classes("Moduled", "Called");
     const struct {
         Place place;
         const char* cls;
@@ -266,15 +270,7 @@ TEST_F(OfObjectsTest, AnObjectsStateChangeReachesWhateverAloneListens)
     // alone, still hears every state set; after a disconnect nothing does.
     enum Place { MODULE, CLASS, OBJECT, CONTEXT, FACTORY, NOBODY };
     const char* const state = "EVT_ID_OF_ITEM_STATE_CHANGE";
-    OfClass* module_class = classes().add("StateModuled", "", 0);
-    static ModuleObjectCallbacks module_callbacks;  // outlives the objects of the fixture
-    module_callbacks.create_module = &ModuleObjectCallbacks::create_module_of<RecordingModule>;
-    module_callbacks.destroy_module = &ModuleObjectCallbacks::destroy_module_object;
-    module_class->set_callbacks(module_callbacks);
-    OfClass* callback_class = classes().add("StateCalled", "", 0);
-    static ModuleObjectCallbacks class_callbacks;
-    class_callbacks.on_send_event = &root_event;
-    callback_class->set_callbacks(class_callbacks);
+    add_hooked_classes("StateModuled", "StateCalled");
     const struct {
         Place place;
         const char* cls;

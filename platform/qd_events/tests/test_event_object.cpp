@@ -818,6 +818,15 @@ TEST_F(EventObjectTest, TheRulesOfConnectingHoldForShortAndLongListsOfOneSender)
     auto line = [](const std::string& tag, const std::string* user) {
         return tag + ".name EventObject EVT data=- user=" + (user ? *user : std::string("-"));
     };
+    // n receivers r0, r1, ... each connected once to sender.
+    auto connected = [](EventObject& sender, int n) {
+        std::vector<std::unique_ptr<Receiver>> r;
+        for (int i = 0; i < n; ++i) {
+            r.push_back(std::make_unique<Receiver>("r" + std::to_string(i)));
+            r[i]->connect(sender, "EVT", &Receiver::on_name, nullptr);
+        }
+        return r;
+    };
     const std::vector<Rule> rules = {
         {"calls come in the order of the first connects; connecting again changes nothing",
          [&](int n) {
@@ -864,11 +873,7 @@ TEST_F(EventObjectTest, TheRulesOfConnectingHoldForShortAndLongListsOfOneSender)
         {"one disconnect removes a connection, a second finds none, a new connect comes last",
          [&](int n) {
              EventObject sender;
-             std::vector<std::unique_ptr<Receiver>> r;
-             for (int i = 0; i < n; ++i) {
-                 r.push_back(std::make_unique<Receiver>("r" + std::to_string(i)));
-                 r[i]->connect(sender, "EVT", &Receiver::on_name, nullptr);
-             }
+             std::vector<std::unique_ptr<Receiver>> r = connected(sender, n);
              for (int i = 0; i < n; i += 3) {
                  EXPECT_TRUE(r[i]->disconnect(sender, "EVT", &Receiver::on_name, nullptr)) << i;
                  EXPECT_FALSE(r[i]->disconnect(sender, "EVT", &Receiver::on_name, nullptr)) << i;
@@ -885,11 +890,7 @@ TEST_F(EventObjectTest, TheRulesOfConnectingHoldForShortAndLongListsOfOneSender)
         {"a receiver that dropped its connections or was destroyed connects again as new",
          [&](int n) {
              EventObject sender;
-             std::vector<std::unique_ptr<Receiver>> r;
-             for (int i = 0; i < n; ++i) {
-                 r.push_back(std::make_unique<Receiver>("r" + std::to_string(i)));
-                 r[i]->connect(sender, "EVT", &Receiver::on_name, nullptr);
-             }
+             std::vector<std::unique_ptr<Receiver>> r = connected(sender, n);
              // Turned off from the receiver's side: the entries wait in the list.
              r[1]->remove_all_connection();
              r[2]->disconnect_all(sender);
@@ -909,11 +910,7 @@ TEST_F(EventObjectTest, TheRulesOfConnectingHoldForShortAndLongListsOfOneSender)
         {"during a send, a disconnected receiver is not called and a connected one waits for the next",
          [&](int n) {
              EventObject sender;
-             std::vector<std::unique_ptr<Receiver>> r;
-             for (int i = 0; i < n; ++i) {
-                 r.push_back(std::make_unique<Receiver>("r" + std::to_string(i)));
-                 r[i]->connect(sender, "EVT", &Receiver::on_name, nullptr);
-             }
+             std::vector<std::unique_ptr<Receiver>> r = connected(sender, n);
              Receiver late("late");
              r[0]->m_action = [&](EventObject& s) {
                  r[0]->m_action = nullptr;
