@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <string>
 
 #include "abc_core_fixture.h"
 #include "abc_ogawa_fixture.h"
@@ -701,4 +702,49 @@ TEST_F(AbcCore, SecondOfOneNameAmongManyIsLogged) {
     ASSERT_NE(second, std::string::npos) << log;
     ASSERT_NE(third, std::string::npos) << log;
     EXPECT_LT(second, third) << log;
+}
+
+// A reader whose making fails leaves its place free: asked again, it is
+// made again and fails the same way (no asker is left waiting on it).
+TEST_F(AbcCore, AReaderThatFailedToBeMadeIsTriedAgain) {
+    {
+        auto archive = writer();
+        const int32_t seven = 7;
+        archive->getTop()->createChild(ObjectHeader("a", ""))->getProperties()->createScalarProperty(
+            "p", {}, DataType(Util::kInt32POD), 0)->setSample(&seven);
+        archive->close();
+    }
+    const std::string good = read_file(temp_path("a.abc"));
+    struct Case {
+        const char* name;
+        size_t at;
+        std::string bytes;
+        const char* reason;
+    };
+    // The offsets of RefusesInconsistentFields: object a's group, then the
+    // property headers of its compound.
+    const Case cases[] = {
+        {"object children", 257, u64(3), "is a group"},
+        {"name length", 81, "\x40", "ends early"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = good;
+        bytes.replace(c.at, c.bytes.size(), c.bytes);
+        ASSERT_TRUE(write_file(temp_path("bad.abc"), bytes));
+        auto archive = reader("bad.abc");
+        ObjectReaderPtr top = archive->getTop();
+        const auto ask = [&top]() -> std::string {
+            try {
+                auto object = top->getChild("a");
+                auto p = object->getProperties()->getScalarProperty("p");
+                return p ? "made" : "no property";
+            } catch (const Util::Exception& e) {
+                return e.what();
+            }
+        };
+        const std::string first = ask();
+        EXPECT_NE(first.find(c.reason), std::string::npos) << first;
+        for (int again = 0; again < 3; ++again) EXPECT_EQ(ask(), first) << again;
+    }
 }
