@@ -293,7 +293,6 @@ OfAttr* OfObject::attribute_exists(const CoreString& name)
 namespace {
 // Below this many attributes a scan of the list is as quick as a lookup.
 constexpr unsigned int s_indexed_attribute_count = 32;
-
 } // namespace
 
 void OfObject::append_attribute(OfAttr* attr)
@@ -339,12 +338,8 @@ unsigned int OfObject::find_attribute_index(const CoreString& name) const
     // Each declaration read scans the object's and its source's few
     // attributes: their names are read from the record without a call and
     // short ones compared in place.
-    const unsigned int length = name.get_length();
-    const char* const theirs = name.get_data();
-    for (unsigned int i = 0; i < m_attributes.get_count(); ++i) {
-        const CoreString& mine = m_attributes[i]->m_def->name;
-        if (mine.get_length() == length && of_name_bytes::same(mine.get_data(), theirs, length)) return i;
-    }
+    for (unsigned int i = 0; i < m_attributes.get_count(); ++i)
+        if (of_name_bytes::equal(m_attributes[i]->m_def->name, name)) return i;
     return 0xFFFFFFFFu;
 }
 
