@@ -161,19 +161,20 @@ AbcInputArchiveHandle* AbcInputArchiveManager::get_archive(const AbcFileList& fi
     // The raw times come first, so that a file changed between the two
     // reads keeps raw times older than its converted ones (and is looked
     // at again by the next request), never newer.
+    // The handle on a cached archive, as a new user of it (under the lock).
+    auto attached = [&handle](AbcCachedInputArchive& entry) {
+        handle->attach(entry.m_archive, entry.m_lock);
+        entry.m_user_count.fetch_add(1);
+        entry.m_handles.add(handle.get());
+        return handle.release();
+    };
     std::vector<AbcCachedInputArchive::RawTime> raw_times;
     CoreArray<long long> disk_times;
     if (up_to_date) {
         raw_times = read_raw_times(handle->m_filenames);
         ManagerLock guard(m_lock);
         std::shared_ptr<AbcCachedInputArchive>* found = m_archives.find(files);
-        if (found && (*found)->m_raw_times == raw_times) {
-            AbcCachedInputArchive& entry = **found;
-            handle->attach(entry.m_archive, entry.m_lock);
-            entry.m_user_count.fetch_add(1);
-            entry.m_handles.add(handle.get());
-            return handle.release();
-        }
+        if (found && (*found)->m_raw_times == raw_times) return attached(**found);
     }
     if (up_to_date) disk_times = handle->m_filenames.get_modification_times();
 
@@ -188,12 +189,7 @@ AbcInputArchiveHandle* AbcInputArchiveManager::get_archive(const AbcFileList& fi
             entry.reset();
             m_archives.remove(files);
         }
-        if (entry) {
-            handle->attach(entry->m_archive, entry->m_lock);
-            entry->m_user_count.fetch_add(1);
-            entry->m_handles.add(handle.get());
-            return handle.release();
-        }
+        if (entry) return attached(*entry);
 
         // The file times are taken before the files are read: a file replaced
         // while the archive opens leaves times that differ from the disk's,
