@@ -22,6 +22,7 @@
 #include "qd_of/private/of_vars_check.h"
 #include "qd_system/sys_file.h"
 #include "qd_system/sys_filesystem.h"
+#include "qd_system/sys_thread.h"
 #include "qd_text_parser/parser_entry.h"
 #include "qd_text_parser/parser_file.h"
 #include "qd_text_parser/parser_group.h"
@@ -289,11 +290,16 @@ bool OfObjectFactory::is_complete_project_text(const char* text, const size_t& l
 }
 
 namespace {
-// The most pieces a project's text is parsed in at once: two, since the
-// load's peak grows with more (at 10^6 objects about 40 MiB below a read
-// in one piece with two, about 50 MiB above it with four; the helpers'
-// heaps keep what the tree freed there).
-constexpr unsigned int s_read_pieces = 2;
+// The most pieces a project's text is parsed in at once, and the least a
+// piece holds: four of at least 2 MiB, no more than the cores. A 10^5-object
+// project (11 MiB) reads in four; at 10^6 objects the peak is about 13 MiB
+// above a read in two (the helpers' heaps keep what the tree freed there).
+unsigned int read_pieces()
+{
+    const unsigned int cores = sys_get_hardware_core_count();
+    return std::clamp(cores, 1u, 4u);
+}
+constexpr unsigned long long s_read_min_piece = 2ull << 20;
 } // namespace
 
 bool OfObjectFactory::read_project_file(const CoreString& filename, ParserFile& file,
@@ -305,7 +311,7 @@ bool OfObjectFactory::read_project_file(const CoreString& filename, ParserFile& 
         // the tree and messages of a read in one piece (a caller's own
         // choice of pieces stands).
         std::optional<ParserSplitReadScope> split;
-        if (!ParserSplitReadScope::is_active()) split.emplace(s_read_pieces, 4ull << 20);
+        if (!ParserSplitReadScope::is_active()) split.emplace(read_pieces(), s_read_min_piece);
         if (!file.read(filename, CoreString(), nullptr)) return false;
     }
     // The reader takes what it can of a cut-off text; a project is only
