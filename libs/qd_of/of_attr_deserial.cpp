@@ -169,9 +169,11 @@ bool OfAttr::deserialize_group(const ParserGroup& group, const OfSerialOptions& 
     for (unsigned int e = 0; e < entry_count; ++e) {
         const ParserEntry* item = group.get_entry(e);
         if (!item || item->get_type() == ParserEntry::TYPE_FUNCTION) continue;
-        // Keys are compared where the tree keeps the entry's name.
+        // Keys are compared where the tree keeps the entry's name; "value",
+        // the one most groups hold, with a name made once.
+        static const CoreBasicString s_value("value");
         const auto called = [item](const char* key) { return item->is_named(CoreBasicString(key)); };
-        if (called("value")) {
+        if (item->is_named(s_value)) {
             if (!item->is_array()) {
                 if (!paste_texture_only(options)) deserialize_value(options, *item);
                 continue;
@@ -359,17 +361,19 @@ bool OfAttr::deserialize_value(const OfSerialOptions& options, const ParserEntry
 {
     const ParserEntry* read = &source;
     std::optional<ParserEntry> kept;  // only a reference list reads a copy
+    unsigned int known_count = 0xFFFFFFFFu;
     // With a container its colour hint does not fix, the values read decide
     // the count, as for any attribute.
-    if (const unsigned int fixed = of_attr_colour_count::fixed_by_values(get_type(), get_container(), get_visual_hint())) {
+    const Type type = get_type();  // a read changes it nowhere
+    if (const unsigned int fixed = of_attr_colour_count::fixed_by_values(type, get_container(), get_visual_hint())) {
         set_value_count(fixed, nullptr);
-    } else if (get_type() == TYPE_REFERENCE && is_list()) {
+    } else if (type == TYPE_REFERENCE && is_list()) {
         kept.emplace(CoreString("value"), ParserEntry::TYPE_IDENTIFIER, 0, 0);
         for (unsigned int k = 0; k < source.get_value_count(); ++k)
             if (source.is_value_string(k) && !source.get_string(k).is_empty()) kept->add_string(source.get_string(k));
         read = &*kept;
         set_value_count(kept->get_value_count(), nullptr);
-    } else if (get_type() == TYPE_OBJECT) {
+    } else if (type == TYPE_OBJECT) {
         _deserialize_embedded(&source, nullptr);
         return true;
     } else {
@@ -377,8 +381,10 @@ bool OfAttr::deserialize_value(const OfSerialOptions& options, const ParserEntry
         if (count == 0 || (is_array() && count != given && get_declaring_attr()->get_value_count() == 0) ||
             (is_list() && count != given))
             set_value_count(given, nullptr);
+        else
+            known_count = count;  // unchanged: not asked again below
     }
-    const unsigned int count = get_value_count();
+    const unsigned int count = known_count != 0xFFFFFFFFu ? known_count : get_value_count();
     const unsigned int n = count < read->get_value_count() ? count : read->get_value_count();
     CoreVector<OfObject*> objects;
     CoreVector<unsigned int> object_indices, string_indices;
@@ -409,7 +415,7 @@ bool OfAttr::deserialize_value(const OfSerialOptions& options, const ParserEntry
     send_event_set_value(nullptr, n, VALUE_PAGE_COMMITTED, nullptr, 0, 0);
     // A reference to an item that does not exist would be saved empty: the
     // read says so rather than losing the path.
-    if (get_type() == TYPE_REFERENCE && !is_paste(options))
+    if (type == TYPE_REFERENCE && !is_paste(options))
         for (unsigned int i = 0; i < strings.get_count(); ++i)
             if (!strings[i].is_empty() && string_indices[i] < get_value_count() && !get_object(string_indices[i]))
                 CORE_LOG_ERROR("(" << source.get_line() << ":" << source.get_column() << ") The reference '"

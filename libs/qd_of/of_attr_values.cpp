@@ -1030,6 +1030,9 @@ bool OfAttr::read_number_in_place(const ParserEntry& source, const unsigned int&
     // What the set does for one committed number while this attribute is
     // read asleep: its change record is not kept then, and a queued command
     // or an animation, expression, override or mute takes the set's path.
+    // Its sends below are asked with the name's mark made once (the send
+    // makes it again at each ask; most reads are heard by nobody).
+    static const EventObject::NameMark s_validator_mark(validator_set_value());
     const Type type = get_type();
     if (type == TYPE_STRING) {
         // The one text of a plain text attribute, as its set stores it. A
@@ -1051,7 +1054,8 @@ bool OfAttr::read_number_in_place(const ParserEntry& source, const unsigned int&
         unsigned int length = 0;
         if (!source.get_string_chars(0, chars, length)) return false;
         const of_attr_text::View text(chars, length);
-        if (can_manage_expression() && (std::memchr(chars, '$', length) || text.find("local_var") != CoreBasicString::npos))
+        static const CoreBasicString s_local_var("local_var");
+        if (can_manage_expression() && (std::memchr(chars, '$', length) || text.find(s_local_var) != CoreBasicString::npos))
             return false;
         if (of_attr_text::equals(e.pages[0], text) && of_attr_text::equals(e.pages[1], text)) return true;
         update_saved_state(VALUE_PAGE_COMMITTED, false);
@@ -1059,13 +1063,16 @@ bool OfAttr::read_number_in_place(const ParserEntry& source, const unsigned int&
         of_attr_text::share(e.pages[1], e.pages[0]);
         // A changed text is announced as its set announces it; the set's own
         // record is not kept while the attribute is read.
-        m_object->send_event(validator_set_value(), this, this);
+        if (m_object->is_heard(s_validator_mark, true)) m_object->send_event(validator_set_value(), this, this);
         return true;
     }
     if (type != TYPE_DOUBLE && type != TYPE_LONG) return false;
     const ParserValue::Type given = source.get_value_type(index);
     if (given != ParserValue::TYPE_INT && (given != ParserValue::TYPE_DOUBLE || type != TYPE_DOUBLE)) return false;
-    if (!source.is_value_double(index)) return false;  // NaN: the general read refuses it
+    // A written double's text is converted once: to be told from NaN, which
+    // the general read refuses, and to be stored.
+    const double read_double = given == ParserValue::TYPE_DOUBLE ? source.get_double(index) : 0.0;
+    if (std::isnan(read_double)) return false;
     if (!is_local() || m_override != OfAttrPtr::s_null || (m_state & (STATE_DISABLED | STATE_LOCAL_MUTED)) ||
         m_object->get_factory().get_command_count() != 0 || index >= m_shared->get_count())
         return false;
@@ -1073,7 +1080,7 @@ bool OfAttr::read_number_in_place(const ParserEntry& source, const unsigned int&
     if (e.extra) return false;
     bool validated = false;
     if (type == TYPE_DOUBLE) {
-        double v = given == ParserValue::TYPE_DOUBLE ? source.get_double(index) : source.get_int(index);
+        double v = given == ParserValue::TYPE_DOUBLE ? read_double : source.get_int(index);
         if (std::fabs(e.pages[0].d - v) <= s_double_tolerance && std::fabs(e.pages[1].d - v) <= s_double_tolerance)
             return true;
         update_saved_state(VALUE_PAGE_COMMITTED, false);
@@ -1086,6 +1093,7 @@ bool OfAttr::read_number_in_place(const ParserEntry& source, const unsigned int&
         validated = validate(v, index);
         e.pages[0].l = e.pages[1].l = v;
     }
-    if (validated) m_object->send_event(validator_set_value(), this, this);
+    if (validated && m_object->is_heard(s_validator_mark, true))
+        m_object->send_event(validator_set_value(), this, this);
     return true;
 }

@@ -38,6 +38,17 @@ bool is_number(const ParserEntry& e, const unsigned int& i) { return i < e.get_v
 // Taken from the entry's slot: no value object is made for the group.
 ParserGroup* group_of(const ParserEntry& e, const unsigned int& i) { return const_cast<ParserEntry&>(e).get_group(i); }
 
+// Whether a declaration's settings group holds its value alone, as most
+// declarations of a project do: no setting, no hint, nothing for the
+// settings' reader to do.
+bool holds_value_alone(const ParserGroup& settings)
+{
+    static const CoreString s_value("value");
+    if (settings.get_entry_count() != 1) return false;
+    const ParserEntry* only = settings.get_entry(0u);
+    return only && only->is_named(s_value);
+}
+
 void log_at(const int& level, const ParserEntry& entry, const char* text)
 {
     CORE_LOG(level, "OfClassFactory.add: (" << entry.get_line() << ":" << entry.get_column() << ") " << text << "\n");
@@ -566,6 +577,10 @@ bool OfCid::read_declaration(OfObject& object, const ParserEntry& entry, const O
     }
     if (entry.get_value_count() == 2) {
         ParserGroup* settings = group_of(entry, 1);
+        if (holds_value_alone(*settings)) {
+            attr->deserialize_group(*settings, options);
+            return true;
+        }
         CoreString doc, unit_base, unit_system;
         read_attr_group(settings, attr, doc, unit_base, unit_system, dependencies);
         attr->deserialize_group(*settings, options);
@@ -640,7 +655,7 @@ bool OfCid::read_attr_name_and_type(const ParserEntry& entry, CoreString& name, 
     // A hint that its word cannot carry (a container or type of its own)
     // comes with the plain type word and is named in the settings group.
     static const CoreString s_hint_entry(s_hint_key);
-    if (count == 2 && hint == OfAttr::VISUAL_HINT_DEFAULT)
+    if (count == 2 && hint == OfAttr::VISUAL_HINT_DEFAULT && !holds_value_alone(*group_of(entry, 1)))
         if (const ParserEntry* named = group_of(entry, 1)->get_entry(s_hint_entry))
             if (is_string(*named, 0)) {
                 const unsigned int index = find_word(get_visual_hint_words(), named->get_string(0));

@@ -24,6 +24,8 @@
 #include "qd_system/sys_timer.h"
 #include "qd_text_parser/parser_entry.h"
 #include "qd_text_parser/parser_file.h"
+#include "qd_text_parser/parser_group.h"
+#include "qd_text_parser/parser_value.h"
 
 namespace {
 
@@ -394,6 +396,79 @@ TEST_F(OfProjectReadsTest, NumbersReadAreStoredAsTheirSetsStoreThem)
     EXPECT_EQ(std::vector<std::string>(log.begin() + 12, log.end()), after_creation);
 }
 
+TEST_F(OfProjectReadsTest, CustomDeclarationsReadTheirSettingsWhereverTheirValueStands)
+{
+    // A value alone, settings before and after it, two values, none: each
+    // declaration keeps its documentation, hint and last value.
+    struct Case {
+        const char* declaration;
+        const char* name;
+        double value;
+        const char* doc;
+        OfAttr::VisualHint hint;
+    };
+    const OfAttr::VisualHint plain = OfAttr::VISUAL_HINT_DEFAULT, percent = OfAttr::VISUAL_HINT_PERCENTAGE;
+    const std::vector<Case> cases = {
+        {"double \"a\" { value 0.5 }", "a", 0.5, "", plain},
+        {"double \"b\" { doc \"bd\" value 0.5 }", "b", 0.5, "bd", plain},
+        {"double \"c\" { value 0.5 doc \"cd\" }", "c", 0.5, "cd", plain},
+        {"double \"d\" { visual_hint \"percentage\" value 0.5 }", "d", 0.5, "", percent},
+        {"double \"e\" { value 0.5 visual_hint \"percentage\" }", "e", 0.5, "", percent},
+        {"double \"f\" { unit_base \"m\" value 2 doc \"fd\" }", "f", 2.0, "fd", plain},
+        {"double \"h\" { value 0.25 value 0.75 }", "h", 0.75, "", plain},
+        {"double \"k\" { }", "k", 0.0, "", plain},
+        {"double \"m\" { doc \"md\" }", "m", 0.0, "md", plain},
+    };
+    std::string text = std::string(s_header) + "Context \"c\" {\n  Item {\n    name \"a\"\n"
+                       "    custom_attributes {\n      attribute_group \"extra\" {\n";
+    for (const Case& c : cases) text += std::string("        ") + c.declaration + "\n";
+    text += "      }\n    }\n  }\n}\n";
+    ASSERT_TRUE(load(text));
+    OfObject& a = object("c/a");
+    for (const Case& c : cases) {
+        const OfAttr* attr = a.attribute_exists(c.name);
+        ASSERT_TRUE(attr) << c.declaration;
+        EXPECT_EQ(attr->get_double(), c.value) << c.declaration;
+        EXPECT_EQ(attr->get_double(0, OfAttr::VALUE_PAGE_COMMITTED), c.value) << c.declaration;
+        EXPECT_EQ(a.get_class().get_attr_doc(c.name, false), c.doc) << c.declaration;
+        EXPECT_EQ(attr->get_visual_hint(), c.hint) << c.declaration;
+        EXPECT_EQ(attr->get_group_name(), "extra") << c.declaration;
+    }
+    EXPECT_EQ(a.get_class().get_unit_base("f", false), "m");
+}
+
+TEST_F(OfProjectReadsTest, CustomNumbersReadAreStoredAsTheirSetsStoreThem)
+{
+    // Integers and fractions given to doubles and longs: each ends as the
+    // same read on an awake object's attribute of that declaration leaves it.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"double", "3"}, {"double", "0.25"}, {"double", "-1e-300"}, {"double", "1e308"},
+        {"long", "7"},   {"long", "7.6"},    {"long", "-2147483648"}, {"long", "-0.5"},
+    };
+    std::string text = std::string(s_header) + "Context \"c\" {\n  Item {\n    name \"a\"\n"
+                       "    custom_attributes {\n      attribute_group \"extra\" {\n";
+    for (unsigned int i = 0; i < cases.size(); ++i)
+        text += "        " + cases[i].first + " \"n" + std::to_string(i) + "\" { value " + cases[i].second + " }\n";
+    text += "      }\n    }\n  }\n}\n";
+    ASSERT_TRUE(load(text));
+    OfObject& a = object("c/a");
+    OfObject& set = *a.get_context()->add_object("set", "Item", 0, 0);
+    for (unsigned int i = 0; i < cases.size(); ++i) {
+        const std::string name = "n" + std::to_string(i);
+        const OfAttr::Type type = cases[i].first == "double" ? OfAttr::TYPE_DOUBLE : OfAttr::TYPE_LONG;
+        OfAttr* want = set.add_attribute(name.c_str(), type, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "extra");
+        ASSERT_TRUE(want);
+        ParserGroup group{CoreString("g")};
+        group.set_text(CoreString(("value " + cases[i].second).c_str()), default_parser_serial_version, nullptr);
+        want->deserialize_group(group, OfSerialOptions(app, OfSerialOptions::MODE_DEFAULT));
+        const OfAttr* got = a.attribute_exists(name.c_str());
+        ASSERT_TRUE(got) << name;
+        for (const OfAttr::ValuePage page : {OfAttr::VALUE_PAGE_LIVE, OfAttr::VALUE_PAGE_COMMITTED}) {
+            EXPECT_EQ(got->get_long(0, page), want->get_long(0, page)) << cases[i].first << " " << cases[i].second;
+            EXPECT_EQ(got->get_double(0, page), want->get_double(0, page)) << cases[i].first << " " << cases[i].second;
+        }
+    }
+}
 
 TEST_F(OfProjectReadsTest, CustomAttributesAreKnownByTheirNamesMadeIdentifiers)
 {
