@@ -291,7 +291,9 @@ bool OfAttr::deserialize_group(const ParserGroup& group, const OfSerialOptions& 
             read_indices(*item, locked_list);
         }
     }
-    store_collected(objects, object_indices, strings, string_indices);
+    // Most groups collect nothing to store (their numbers and texts are
+    // stored as read): the call is made only for what was collected.
+    if (!objects.is_empty() || !strings.is_empty()) store_collected(objects, object_indices, strings, string_indices);
     if (options.m_mode & OfSerialOptions::MODE_REPLACE) {
         CoreVector<unsigned int> unlock;
         for (unsigned int i = 0; i < m_shared->get_count(); ++i)
@@ -399,7 +401,7 @@ bool OfAttr::deserialize_value(const OfSerialOptions& options, const ParserEntry
         for (unsigned int i = 0; i < n; ++i)
             if (!read_number_in_place(*read, i))
                 deserialize_value(options, *read, i, i, objects, object_indices, strings, string_indices);
-        store_collected(objects, object_indices, strings, string_indices);
+        if (!objects.is_empty() || !strings.is_empty()) store_collected(objects, object_indices, strings, string_indices);
         flush_queue();
         if (m_runtime) {
             m_runtime->reading = false;
