@@ -330,7 +330,16 @@ OfAttr::OfAttr(OfObject& owner, OfAttr& source)
     m_source = source.m_handle;
     m_output_dirtiness = m_def->def_output_dirtiness;
     m_input_dirtiness = m_def->def_input_dirtiness;
-    init_share();
+    if (source.m_handle != OfAttrPtr::s_null && source.m_share_owner == source.m_handle && get_type() != TYPE_OBJECT) {
+        // What init_share does for a source holding its own values, which
+        // is at hand here: not found again by its handle.
+        m_share_owner = source.m_handle;
+        m_shared = source.m_shared;
+        m_flags = source.m_flags & ~static_cast<uint32_t>(FLAG_OVERRIDEN);
+        m_state = static_cast<uint16_t>(s_initial_state | (source.m_state & STATE_WEAK_REFERENCING));
+    } else {
+        init_share();
+    }
     // The source's object gained an instance: its dependents changed.
     clear_subgraph_cache();
 }
