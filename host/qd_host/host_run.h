@@ -480,6 +480,9 @@ private:
         unsigned int next = 0;
         for (unsigned int i = 0; i < group.get_entry_count(); ++i) {
             const ParserEntry* entry = const_cast<ParserGroup&>(group).get_entry(i);
+            // The name entry, checked above, names no attribute of the class
+            // unless the class has one of that name.
+            if (entry == name && name_index == 0xFFFFFFFFu) continue;
             if (!entry || entry->get_type() != ParserEntry::TYPE_IDENTIFIER) continue;
             const ClassAttr* attr = nullptr;
             if (next < attrs.size() && entry->is_named(*attrs[next].name)) {
