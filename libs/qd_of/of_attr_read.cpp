@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "qd_of/of_app.h"
 #include "qd_of/of_attr.h"
 #include "qd_of/of_expression.h"
 #include "qd_of/of_object.h"
@@ -11,6 +12,7 @@
 #include "qd_of/private/of_attr_def.h"
 #include "qd_of/private/of_attr_storage.h"
 #include "qd_of/private/of_expression_state.h"
+#include "qd_of/private/of_read_scope.h"
 #include "qd_text_parser/parser_entry.h"
 
 using namespace of_attr_storage;
@@ -182,6 +184,19 @@ bool OfAttr::read_shared_values(const ParserEntry& source)
     for (unsigned int i = 0; i < n; ++i) record.m_indices.add(i);
     record.m_count = n;
     record.m_flags = indirect_flag();
-    send_dirtiness(m_output_dirtiness, 0);
+    // What the dirtiness send does for a value attribute of an object asleep
+    // on the application's thread while nothing evaluates: held for the wake.
+    const OfApp& app = m_object->get_factory().get_application();
+    if (m_object->is_proto() || app.is_evaluating() || !(of_read_scope::is_app_thread(app) || app.is_app_thread())) {
+        send_dirtiness(m_output_dirtiness, 0);
+        return true;
+    }
+    flush_queue();
+    if (m_runtime && m_runtime->sleep > 0) {
+        m_runtime->pending = true;
+        m_runtime->pending_dirtiness |= m_output_dirtiness;
+    } else {
+        send_dirtiness(m_output_dirtiness, 0);
+    }
     return true;
 }
