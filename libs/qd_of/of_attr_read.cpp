@@ -164,14 +164,19 @@ bool OfAttr::read_shared_values(const ParserEntry& source)
         static const CoreString s_validator_set("EVT_ID_OF_OBJECT_ATTR_VALIDATOR_SET_VALUE");
         // Mostly unheard: asked with the name's mark made once, as the send asks.
         static const EventObject::NameMark s_validator_mark(s_validator_set);
-        if (m_object->is_heard(s_validator_mark, true)) m_object->send_event(s_validator_set, this, this);
+        const bool heard = m_object->is_heard(s_validator_mark, true);
+        if (heard) m_object->send_event(s_validator_set, this, this);
         flush_queue();
         if (m_runtime) {
             m_runtime->reading = false;
             while (m_runtime->events.get_count() > kept) m_runtime->events.remove(m_runtime->events.get_count() - 1);
         }
-        send_event_set_value(nullptr, n, VALUE_PAGE_COMMITTED, nullptr, 0, 0);
-        return true;
+        // Where the announcement ran nobody's code, the set's record is filed
+        // below as a number's is.
+        if (heard || !m_runtime || m_runtime->sleep <= 0) {
+            send_event_set_value(nullptr, n, VALUE_PAGE_COMMITTED, nullptr, 0, 0);
+            return true;
+        }
     }
 
     // The record the read's announcement files, made where it is kept; the
