@@ -33,6 +33,11 @@ void declare_classes(OfObjectFactory& factory)
 
 void on_batch(OfObjectFactory&, const EventObject::EventInfo&, void* user) { ++*static_cast<int*>(user); }
 
+// What a load's factory hears: nothing, the batch of wakes, or the
+// announcement of each text read that changes a value (which the read then
+// sends as a set does, instead of filing its record itself).
+enum class Heard { NOTHING, BATCH, TEXT_SETS };
+
 // A date the load gave (the clock's, not the file's) reads "now": two loads
 // may run on either side of a second's turn.
 std::string date_text(const uint64_t& date) { return date > 1000000u ? "now" : std::to_string(date); }
@@ -89,35 +94,43 @@ struct Load {
     std::string saved;
 };
 
-void load(Load& into, const std::string& path, const bool& heard, const CoreTempFolder& folder)
+void load(Load& into, const std::string& path, const Heard& heard, const CoreTempFolder& folder)
 {
     OfObjectFactory& factory = into.app.get_factory();
     declare_classes(factory);
-    if (heard) EventObject::connect(factory, "EVT_ID_OF_ATTR_CHANGE_BATCH_BEGIN", &on_batch, &into.batches);
+    const char* const heard_name = heard == Heard::BATCH ? "EVT_ID_OF_ATTR_CHANGE_BATCH_BEGIN"
+                                                         : "EVT_ID_OF_OBJECT_ATTR_VALIDATOR_SET_VALUE";
+    if (heard != Heard::NOTHING) EventObject::connect(factory, heard_name, &on_batch, &into.batches);
     ParserFile file;
     ASSERT_TRUE(file.read(path.c_str(), CoreString(), nullptr));
     OfSerialOptions options(into.app, OfSerialOptions::MODE_DEFAULT);
     unsigned int objects = 0;
     unsigned int contexts = 0;
     ASSERT_TRUE(factory.load_project(file, options, objects, contexts, nullptr));
-    if (heard) EventObject::disconnect(factory, "EVT_ID_OF_ATTR_CHANGE_BATCH_BEGIN", &on_batch, &into.batches);
+    if (heard != Heard::NOTHING) EventObject::disconnect(factory, heard_name, &on_batch, &into.batches);
     into.state = describe(factory.get_root());
-    const std::string saved = folder.get_file(heard ? "heard.project" : "quiet.project");
+    const std::string saved =
+        folder.get_file(heard == Heard::NOTHING ? "quiet.project" : heard == Heard::BATCH ? "heard.project" : "texts.project");
     ASSERT_TRUE(factory.save_project(saved.c_str()));
     into.saved = with_dates_of_now(read_file(saved));
 }
 
-// Loads the file quietly and heard, which must end the same; the quiet
-// load's objects in order.
+// Loads the file quietly, with its batch of wakes heard and with its texts'
+// announcements heard, which must all end the same; the quiet load's objects
+// in order.
 std::vector<std::string> expect_quiet_as_heard(const std::string& path, const CoreTempFolder& folder)
 {
     Load quiet;
     Load heard;
-    load(quiet, path, false, folder);
-    load(heard, path, true, folder);
+    Load texts;
+    load(quiet, path, Heard::NOTHING, folder);
+    load(heard, path, Heard::BATCH, folder);
+    load(texts, path, Heard::TEXT_SETS, folder);
     EXPECT_EQ(heard.batches, 1);
     EXPECT_EQ(quiet.state, heard.state);
     EXPECT_EQ(quiet.saved, heard.saved);
+    EXPECT_EQ(quiet.state, texts.state);
+    EXPECT_EQ(quiet.saved, texts.saved);
     return quiet.state;
 }
 
@@ -162,6 +175,11 @@ TEST(OfProjectWakes, AQuietLoadEndsAsAHeardOne)
          "  Item {\n    name \"b\"\n    #created 300\n    #modified 400\n    target \"a\"\n  }\n"
          "  Item {\n    name \"c\"\n    #created 500\n    #modified 600\n  }\n"
          "  Item {\n    name \"d\"\n    #created 700\n    #modified 800\n    target \"b\"\n    label \"y\"\n  }\n"},
+        {"texts: changed, empty, and on an object whose numbers are read beside them",
+         "  Item {\n    name \"a\"\n    #created 100\n    #modified 200\n    label \"shot 1\"\n  }\n"
+         "  Item {\n    name \"b\"\n    #created 300\n    #modified 400\n    label \"\"\n  }\n"
+         "  Item {\n    name \"c\"\n    #created 500\n    #modified 600\n    size 2.0\n    label \"z\"\n"
+         "    count 5\n  }\n"},
         {"an entry no attribute reads",
          "  Item {\n    name \"a\"\n    #created 100\n    #modified 200\n    extra 7\n  }\n"
          "  Item {\n    name \"b\"\n    #created 300\n    #modified 400\n    size 3.0\n  }\n"},
