@@ -39,6 +39,11 @@ bool stat_path(const CoreBasicString& path, struct stat& st)
     return !path.is_empty() && ::stat(path.get_data(), &st) == 0;
 }
 
+bool lstat_path(const CoreBasicString& path, struct stat& st)
+{
+    return !path.is_empty() && ::lstat(path.get_data(), &st) == 0;
+}
+
 // The UTC calendar fields are read back as local time: the value is
 // consistent between calls and only compared, never shown.
 bool utc_fields_as_local(const time_t& utc, long long& time)
@@ -309,6 +314,18 @@ bool SysFilesystem::files_exist(const CoreBasicArray<CoreString>& paths)
     for (const CoreString& path : paths)
         if (!file_exists(path)) return false;
     return true;
+}
+
+bool SysFilesystem::entry_exists(const CoreString& path)
+{
+    struct stat st;
+    return lstat_path(path, st);
+}
+
+bool SysFilesystem::is_symbolic_link(const CoreString& path)
+{
+    struct stat st;
+    return lstat_path(path, st) && S_ISLNK(st.st_mode);
 }
 
 bool SysFilesystem::get_file_access_time(CoreBasicString path, long long& time)

@@ -45,6 +45,10 @@ public:
     // A regular file (or a link to one): not a folder, device, FIFO or socket.
     static bool is_regular_file(const CoreString& path);
     static bool files_exist(const CoreBasicArray<CoreString>& paths);
+    // What is at path itself, a final symbolic link not followed: anything at
+    // all (a link whose target is gone too), and a symbolic link.
+    static bool entry_exists(const CoreString& path);
+    static bool is_symbolic_link(const CoreString& path);
 
     // Entry data. The times are compared, not shown; false leaves time unchanged.
     static bool get_file_access_time(CoreBasicString path, long long& time);

@@ -1,8 +1,6 @@
 #include "qd_gui/browsers/gui_file_browser_spreadsheet.h"
 
 #include <algorithm>
-#include <sys/stat.h>
-
 #include <cstring>
 #include <ctime>
 
@@ -452,8 +450,7 @@ bool GuiFileBrowserSpreadsheet::rename_entry(const unsigned& index, const CoreSt
     CoreString folder = m_directory;
     if (!folder.ends_with(separator)) folder += separator;
     const CoreString target = folder + name;
-    struct stat st;
-    if (::lstat(target.get_data(), &st) == 0) return false;
+    if (SysFilesystem::entry_exists(target)) return false;
     CoreString from = row->get_path();
     if (!row->is_file()) from = from.sub_string(0, from.get_length() - 1);
     if (!SysFilesystem::rename_file(from, target)) return false;

@@ -1,7 +1,5 @@
 #include "qd_gui/browsers/gui_file_browser_tree.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <functional>
 #include <vector>
@@ -183,8 +181,7 @@ void FileBrowserTreeItem::on_rename(const CoreString& text)
     const CoreString own = file_browser_without_separator(m_path);
     if (own.is_empty() || own == separator()) return;
     const CoreString target = with_separator(SysFilesystem::get_folder(own)) + text;
-    struct stat st;
-    if (::lstat(target.get_data(), &st) == 0) return;
+    if (SysFilesystem::entry_exists(target)) return;
     if (m_kind == KIND_FOLDER) {
         if (!SysFilesystem::rename_folder(own, target)) return;
         m_path = with_separator(target);

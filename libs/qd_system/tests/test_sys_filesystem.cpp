@@ -200,6 +200,37 @@ TEST_F(SysFilesystemDisk, ExistenceSizesAndTimes)
     EXPECT_EQ(str(SysFilesystem::get_file_owner(temp_path_string("missing"))), "-");
 }
 
+TEST_F(SysFilesystemDisk, EntriesAndLinksAreSeenWithoutFollowingTheLastLink)
+{
+    write_file(temp_path("plain"), "x");
+    ASSERT_TRUE(SysFilesystem::create_folder(temp_path_string("folder"), false));
+    ASSERT_EQ(mkfifo(temp_path("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink(temp_path("plain").c_str(), temp_path("to_plain").c_str()), 0);
+    ASSERT_EQ(symlink(temp_path("folder").c_str(), temp_path("to_folder").c_str()), 0);
+    ASSERT_EQ(symlink(temp_path("gone").c_str(), temp_path("dangling").c_str()), 0);
+    ASSERT_EQ(symlink("to_plain", temp_path("to_link").c_str()), 0);
+    const struct {
+        const char* name;
+        bool exists;
+        bool link;
+        bool file;  // file_exists, which follows links, beside them
+    } cases[] = {
+        {"plain", true, false, true},     {"folder", true, false, false},  {"fifo", true, false, true},
+        {"to_plain", true, true, true},   {"to_folder", true, true, false}, {"dangling", true, true, false},
+        {"to_link", true, true, true},    {"missing", false, false, false},
+        {"to_folder/", true, false, false},  // a final "/" goes through the link to the folder
+        {"dangling/", false, false, false},
+    };
+    for (const auto& c : cases) {
+        const CoreString path = temp_path_string(c.name);
+        EXPECT_EQ(SysFilesystem::entry_exists(path), c.exists) << c.name;
+        EXPECT_EQ(SysFilesystem::is_symbolic_link(path), c.link) << c.name;
+        EXPECT_EQ(SysFilesystem::file_exists(path), c.file) << c.name;
+    }
+    EXPECT_FALSE(SysFilesystem::entry_exists(""));
+    EXPECT_FALSE(SysFilesystem::is_symbolic_link(""));
+}
+
 TEST_F(SysFilesystemDisk, FullPathResolvesExistingFilesOnly)
 {
     write_file(temp_path("f"), "x");

@@ -1,7 +1,5 @@
 #include "qd_gui/browsers/private/gui_file_browser_paths.h"
 
-#include <sys/stat.h>
-
 #include "qd_system/sys_filesystem.h"
 
 namespace {
@@ -41,9 +39,7 @@ CoreString file_browser_without_separator(const CoreString& path)
 
 bool file_browser_is_link(const CoreString& path)
 {
-    const CoreString own = file_browser_without_separator(path);
-    struct stat st;
-    return ::lstat(own.get_data(), &st) == 0 && S_ISLNK(st.st_mode);
+    return SysFilesystem::is_symbolic_link(file_browser_without_separator(path));
 }
 
 bool file_browser_is_plain_name(const CoreString& name)
