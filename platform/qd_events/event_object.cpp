@@ -181,11 +181,13 @@ struct EventObject::State {
     WordLock mutex;
     SmallVector<Slot> outgoing;
     SmallVector<Connection*> incoming;
-    // Entries of incoming turned off by their sender's side, and of the
-    // lists of outgoing turned off by their receiver's side, not yet taken
-    // out (drop_incoming, drop_outgoing).
+    // Entries of incoming turned off by their sender's side not yet taken
+    // out (drop_incoming).
     unsigned int dead_incoming = 0;
-    unsigned int dead_outgoing = 0;
+    // The entries of the lists of outgoing less twice those turned off by
+    // their receiver's side not yet taken out (drop_outgoing), kept as the
+    // lists change so that a drop need not count them.
+    int outgoing_slack = 0;
     // The bits of the names in outgoing (name_bit), written under the lock.
     std::atomic<uint64_t> names{0};
     // A fresh number at each change of outgoing, written under the lock.
@@ -516,27 +518,33 @@ void EventObject::State::drop_outgoing()
     // view) loses each in constant time. Raises pass over the entries
     // turned off; the names' bits may stay set meanwhile.
     restamp();
-    size_t total = 0;
-    for (const Slot& slot : outgoing)
-        total += slot.list->count;
-    if (++dead_outgoing * 2 <= total)
+    outgoing_slack -= 2;
+    if (outgoing_slack >= 0)
         return;
-    for (size_t i = outgoing.size(); i-- > 0;) {
-        ConnectionList* list = ConnectionList::writable(outgoing[i].list, 0);
+    // One pass that keeps the order of the slots left: erasing each emptied
+    // slot moved those after it.
+    size_t kept = 0;
+    int total = 0;
+    for (Slot& slot : outgoing) {
+        ConnectionList* list = ConnectionList::writable(slot.list, 0);
         list->drop_dead();
         if (list->empty()) {
             ConnectionList::release(list);
-            outgoing.erase(outgoing.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
         }
+        total += static_cast<int>(list->count);
+        outgoing[kept++] = slot;
     }
+    outgoing.truncate(kept);
     refresh_names();
-    dead_outgoing = 0;
+    outgoing_slack = total;
 }
 
 void EventObject::State::remove_outgoing(size_t slot_index, Connection* c)
 {
     ConnectionList* list = ConnectionList::writable(outgoing[slot_index].list, 0);
-    list->erase(c);
+    if (list->erase(c))
+        --outgoing_slack;
     restamp();
     if (list->empty()) {
         ConnectionList::release(list);
@@ -617,6 +625,7 @@ void EventObject::add_connection(EventObject& sender, void* typed_sender, EventO
             return;
         }
         ConnectionList::writable(slot->list, 1)->push_back(c); // the list takes the creation reference
+        ++sender_state->outgoing_slack;
         sender_state->restamp();
     }
     if (!receiver_state)
@@ -689,7 +698,7 @@ EventObject::~EventObject()
         Guard lock(state->mutex);
         state->dying.store(true);
         outgoing.swap(state->outgoing);
-        state->dead_outgoing = 0;
+        state->outgoing_slack = 0;
         state->names.store(0, std::memory_order_release);
         state->restamp();
         incoming.swap(state->incoming);
@@ -736,7 +745,7 @@ void EventObject::remove_all_connection()
             ConnectionList::release(slot.list);
         }
         state->outgoing.clear();
-        state->dead_outgoing = 0;
+        state->outgoing_slack = 0;
         state->names.store(0, std::memory_order_release);
         state->restamp();
         dropped.insert(dropped.end(), state->incoming.begin(), state->incoming.end());

@@ -807,6 +807,107 @@ TEST_F(EventObjectTest, ManySendersOrReceiversGoneInAnyOrderLeaveTheOthersHeardI
     }
 }
 
+TEST_F(EventObjectTest, EntriesTurnedOffByTheirReceiversGoOnceTheyAreMoreThanHalfOfTheSendersEntries)
+{
+    // The sender's storage shrinks when the waiting entries go. Entries the
+    // sender removed itself, and those added meanwhile, count in the half.
+    const struct {
+        const char* what;
+        int connected;
+        int removed_by_sender;
+        int added;
+        std::vector<int> shrunk_at;  // the counts of receivers gone at which the entries go
+    } cases[] = {
+        {"turned off alone", 10, 0, 0, {6, 9, 10}},
+        {"after removals by the sender", 10, 1, 0, {5, 8, 9}},
+        {"after connections added", 9, 0, 1, {6, 9, 10}},
+        {"both", 12, 3, 2, {6, 9, 11}},
+        {"one entry", 1, 0, 0, {1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EventObject sender;
+        std::vector<std::unique_ptr<Receiver>> receivers;
+        std::vector<CoreString> names;
+        auto connect_next = [&] {
+            const int i = static_cast<int>(receivers.size());
+            receivers.push_back(std::make_unique<Receiver>("r" + std::to_string(i)));
+            // Every third shares the name of the one before: lists of one and of two.
+            names.push_back(CoreString(("EVT_" + std::to_string(i % 3 == 2 ? i - 1 : i)).c_str()));
+            receivers.back()->connect(sender, names.back(), &Receiver::on_name, nullptr);
+        };
+        for (int i = 0; i < c.connected; ++i) connect_next();
+        for (int i = c.connected - c.removed_by_sender; i < c.connected; ++i) {
+            ASSERT_TRUE(receivers[i]->disconnect(sender, names[i], &Receiver::on_name, nullptr));
+            receivers[i].reset();
+        }
+        for (int i = 0; i < c.added; ++i) connect_next();
+        std::vector<int> shrunk_at;
+        int gone = 0;
+        for (auto& receiver : receivers) {
+            if (!receiver) continue;
+            const unsigned long long before = sender.get_memory_size();
+            receiver.reset();
+            ++gone;
+            if (sender.get_memory_size() < before)
+                shrunk_at.push_back(gone);
+            else
+                EXPECT_EQ(sender.get_memory_size(), before) << gone;
+        }
+        EXPECT_EQ(shrunk_at, c.shrunk_at);
+        EXPECT_FALSE(sender.may_have_handlers(CoreString("EVT_0")));
+    }
+}
+
+TEST_F(EventObjectTest, AllConnectionsOfOneObjectAmongManyNamesGoWhileTheOthersStayHeardInOrder)
+{
+    // A sender with many names, each heard by the receiver that goes and by
+    // some that stay, in mixed orders: the entries that go are taken out in
+    // passes between the drops, and the names left keep their connections in
+    // the order they were made.
+    constexpr int n = 200;
+    const std::vector<std::pair<const char*, std::function<void(Receiver&, std::unique_ptr<Receiver>&)>>> ways = {
+        {"the receiver disconnects all of the sender", [](Receiver& s, auto& r) { r->disconnect_all(s); }},
+        {"the sender disconnects all of the receiver", [](Receiver& s, auto& r) { s.disconnect_all(*r); }},
+        {"the receiver removes all its connections", [](Receiver&, auto& r) { r->remove_all_connection(); }},
+        {"the receiver is destroyed", [](Receiver&, auto& r) { r.reset(); }},
+    };
+    for (const auto& [way, drop] : ways) {
+        SCOPED_TRACE(way);
+        Receiver sender("sender");
+        auto gone = std::make_unique<Receiver>("gone");
+        Receiver first("first"), last("last");
+        std::vector<CoreString> names;
+        Lines expected;
+        for (int i = 0; i < n; ++i) {
+            names.push_back(CoreString(("EVT_" + std::to_string(i)).c_str()));
+            const CoreString& name = names.back();
+            // Names that only the receiver that goes hears come in runs.
+            if (i % 3 == 1) first.connect(sender, name, &Receiver::on_name, nullptr);
+            gone->connect(sender, name, &Receiver::on_name, nullptr);
+            if (i % 5 < 2) last.connect(sender, name, &Receiver::on_name, nullptr);
+            if (i % 3 == 1) expected.push_back("first.name EventObject " + std::string(name.get_data()) + " data=- user=-");
+            if (i % 5 < 2) expected.push_back("last.name EventObject " + std::string(name.get_data()) + " data=- user=-");
+        }
+        // The sender hears the receiver too: both ways at once.
+        sender.connect(*gone, "BACK", &Receiver::on_name, nullptr);
+        drop(sender, gone);
+        for (const CoreString& name : names) sender.raise_event(name);
+        if (gone) gone->raise_event("BACK");
+        EXPECT_EQ(take(), expected);
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(first.disconnect(sender, names[i], &Receiver::on_name, nullptr), i % 3 == 1) << i;
+            EXPECT_EQ(last.disconnect(sender, names[i], &Receiver::on_name, nullptr), i % 5 < 2) << i;
+        }
+        if (gone) {
+            // What went can be connected again.
+            gone->connect(sender, names[0], &Receiver::on_name, nullptr);
+            sender.raise_event(names[0]);
+            EXPECT_EQ(take(), (Lines{"gone.name EventObject EVT_0 data=- user=-"}));
+        }
+    }
+}
+
 TEST_F(EventObjectTest, TheRulesOfConnectingHoldForShortAndLongListsOfOneSender)
 {
     // Long lists find a duplicate by a hash of the connection, short ones by
