@@ -572,8 +572,21 @@ bool ParserGroup::read_words(ParserWordStream& word, AppProgressBar* bar, const 
     int previous = CLASS_ERROR;
     bool any_word = false;
     unsigned int stray_braces = 0;  // "{" without entry, read into this group
+    // What a word does in the group, in the order the rules take it.
+    enum Step {
+        STEP_VALUE,
+        STEP_OPEN,
+        STEP_CLOSE,
+        STEP_ARGUMENTS,
+        STEP_ARGUMENTS_END,
+        STEP_NAME,
+        STEP_EQUALS,
+        STEP_COMMA,
+        STEP_UNKNOWN,
+        STEP_RULES  // not told yet
+    };
     for (;;) {
-        word.cut_next_word();
+        const ParserWordStream::Cut cut = word.cut_next_word();
         if (bar) parser_progress::set_value(bar, word.get_end() ? float(word.get_cursor()) / float(word.get_end()) : 1.0f);
         if (word.is_empty()) break;
         const bool first_word = !any_word;
@@ -583,22 +596,66 @@ bool ParserGroup::read_words(ParserWordStream& word, AppProgressBar* bar, const 
         const bool single = word.get_length() == 1;
         const bool more = word.has_more_after_word();  // before a name is cut to its base
         ParserValue::Type value_type;
-        const auto take_value = [&]() {
+        // The cut tells the common words apart at once, as the rules below
+        // would; it leaves the others to them.
+        Step step = STEP_RULES;
+        switch (cut) {
+        case ParserWordStream::CUT_STRING:
+            word.take_string(value_type);
+            step = STEP_VALUE;
+            break;
+        case ParserWordStream::CUT_DELIMITER:
+            switch (first) {
+            case '{': step = STEP_OPEN; break;
+            case '}': step = STEP_CLOSE; break;
+            case '(': step = STEP_ARGUMENTS; break;
+            case ')': step = STEP_ARGUMENTS_END; break;
+            case '=': step = STEP_EQUALS; break;
+            case ',': step = STEP_COMMA; break;
+            default: break;
+            }
+            break;
+        case ParserWordStream::CUT_NAME:
+            if (word.take_plain_name()) step = STEP_NAME;
+            break;
+        default: break;
+        }
+        if (step == STEP_RULES) {
+            // Most words are numbers and strings, told at once; braces and
+            // parentheses next, which no other rule takes (they would
+            // otherwise be tried as every kind of name and value first).
+            if (word.classify_value(value_type)) step = STEP_VALUE;
+            else if (single && first == '{') step = STEP_OPEN;
+            else if (single && first == '}') step = STEP_CLOSE;
+            else if (single && first == '(') step = STEP_ARGUMENTS;
+            else if (single && first == ')') step = STEP_ARGUMENTS_END;
+            else if (word.is_identifier() || word.is_keyword()) step = STEP_NAME;
+            else if (single && first == '=') step = STEP_EQUALS;
+            else if (single && first == ',') step = STEP_COMMA;
+            else if (word.is_value(value_type)) step = STEP_VALUE;
+            else step = STEP_UNKNOWN;
+        }
+        switch (step) {
+        case STEP_VALUE:
             if (current) {
-                if (value_type != ParserValue::TYPE_EMPTY) current->add_word(word, value_type);
+                // A read's entry keeps the text of a string without escapes or
+                // of a number without '#' or '/' as add_word would, without
+                // its checks.
+                if (cut == ParserWordStream::CUT_STRING && current->in_arena() && ParserArena::is_reading())
+                    current->m_values.add_read_text(value_type, word.get_chars() + 1, word.get_length() - 2);
+                else if (cut == ParserWordStream::CUT_PLAIN && current->in_arena() && ParserArena::is_reading() &&
+                         (value_type == ParserValue::TYPE_INT || value_type == ParserValue::TYPE_DOUBLE))
+                    current->m_values.add_read_text(value_type, word.get_chars(), word.get_length());
+                else if (value_type != ParserValue::TYPE_EMPTY)
+                    current->add_word(word, value_type);
                 previous = word.get_type();
                 ++value_count;
             } else {
                 report(word, ") Value without entry: ", word.get_string(), "\n");
                 previous = CLASS_ERROR;
             }
-        };
-        // Most words are numbers and strings, told at once; braces and
-        // parentheses next, which no other rule takes (they would otherwise
-        // be tried as every kind of name and value first).
-        if (word.classify_value(value_type)) {
-            take_value();
-        } else if (single && first == '{') {
+            break;
+        case STEP_OPEN:
             if (current) {
                 if (depth + 1 > ParserValue::s_max_depth) {
                     report(word, ") Groups nested deeper than 1000 levels, the group is skipped\n");
@@ -626,7 +683,8 @@ bool ParserGroup::read_words(ParserWordStream& word, AppProgressBar* bar, const 
                 previous = CLASS_ERROR;
                 ++stray_braces;
             }
-        } else if (single && first == '}') {
+            break;
+        case STEP_CLOSE:
             if (stray_braces > 0) {
                 // Closes a "{" that had no entry: its words stay in this group.
                 --stray_braces;
@@ -641,7 +699,7 @@ bool ParserGroup::read_words(ParserWordStream& word, AppProgressBar* bar, const 
                 continue;
             }
             return true;
-        } else if (single && first == '(') {
+        case STEP_ARGUMENTS: {
             const char* problem = nullptr;
             if (!current) problem = ") Argument list without entry\n";
             else if (current->has_value() || value_count > 0) problem = ") Cannot mix argument list with entry values\n";
@@ -655,7 +713,9 @@ bool ParserGroup::read_words(ParserWordStream& word, AppProgressBar* bar, const 
                 // The entry joins the group when it closes, listed by this kind.
                 current->set_kind(ParserEntry::TYPE_FUNCTION);
             }
-        } else if (single && first == ')') {
+            break;
+        }
+        case STEP_ARGUMENTS_END:
             if (!current) {
                 report(word, ") Closing an argument list without entry\n");
                 previous = CLASS_ERROR;
@@ -664,7 +724,8 @@ bool ParserGroup::read_words(ParserWordStream& word, AppProgressBar* bar, const 
                 previous = CLASS_ERROR;
             }
             current = nullptr;
-        } else if (word.is_identifier() || word.is_keyword()) {
+            break;
+        case STEP_NAME: {
             const ParserWord* templ = word.get_template();
             if (templ && templ->has_template()) {
                 report(word, ") Entry '", word.get_string(), "' has template inside template declaration.\n");
@@ -683,7 +744,9 @@ bool ParserGroup::read_words(ParserWordStream& word, AppProgressBar* bar, const 
                 report(word, ") Entry '", word.get_string(), "' has no value.\n");
                 previous = CLASS_ERROR;
             }
-        } else if (single && first == '=') {
+            break;
+        }
+        case STEP_EQUALS:
             if (previous == CLASS_NAME) {
                 previous = CLASS_OPERATOR;
             } else {
@@ -691,7 +754,8 @@ bool ParserGroup::read_words(ParserWordStream& word, AppProgressBar* bar, const 
                 current = nullptr;
                 previous = CLASS_ERROR;
             }
-        } else if (single && first == ',') {
+            break;
+        case STEP_COMMA:
             if (previous >= 0 && ParserWord::is_value_type(static_cast<ParserWord::Type>(previous))) {
                 previous = CLASS_SEPARATOR;
             } else {
@@ -699,11 +763,12 @@ bool ParserGroup::read_words(ParserWordStream& word, AppProgressBar* bar, const 
                 current = nullptr;
                 previous = CLASS_ERROR;
             }
-        } else if (word.is_value(value_type)) {
-            take_value();
-        } else {
+            break;
+        case STEP_UNKNOWN:
+        case STEP_RULES:
             report(word, ") Unknown word type: '", word.get_string(), "'\n");
             previous = CLASS_ERROR;
+            break;
         }
     }
     if (!any_word) return false;

@@ -9,17 +9,6 @@ namespace {
 bool is_letter(const char& c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_digit(const char& c) { return c >= '0' && c <= '9'; }
 bool is_name_char(const char& c) { return is_letter(c) || is_digit(c) || c == '_'; }
-// The characters of a name's base: name characters and dots (a lookup per
-// character: every entry name is checked).
-struct BaseChars {
-    bool of[256];
-    constexpr BaseChars() : of()
-    {
-        for (int c = 0; c < 256; ++c)
-            of[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
-    }
-};
-constexpr BaseChars s_base_chars;
 bool version_uses_escapes(const double& version) { return !(1.1 - version > CoreVersion::epsilon); }
 
 bool same_no_case(const char* text, const unsigned int& length, const char* word)
@@ -207,7 +196,7 @@ bool ParserWord::check_identifier()
     if (!is_letter(p[0]) && p[0] != '_') return false;
     // Four characters a step while all are name characters: every entry
     // name of a file comes here.
-    const bool* const base = s_base_chars.of;
+    const bool* const base = parser_cut::s_base_chars.of;
     const auto at = [&](const unsigned int& k) { return base[static_cast<unsigned char>(p[k])]; };
     unsigned int i = 1;
     while (i + 4 <= n && (at(i) & at(i + 1) & at(i + 2) & at(i + 3))) i += 4;
@@ -382,3 +371,103 @@ ParserWordStream::ParserWordStream(const char* text, const unsigned int& length,
 }
 
 void ParserWordStream::next_word() { cut_next_word(); }
+
+void ParserWordStream::cut_rest(unsigned int cursor, unsigned int start, unsigned int length, uint32_t word_line,
+                                uint32_t line, uint32_t column, uint32_t first_column, bool in_string)
+{
+    const char* const text = m_text;
+    const unsigned int end = m_end;
+    unsigned int backslashes = 0;  // consecutive backslashes just read
+    bool ended_by_blank = false;
+    while (cursor < end) {
+        const char c = text[cursor];
+        const unsigned char kind = parser_cut::s_char_classes.of[static_cast<unsigned char>(c)];
+        if (kind == parser_cut::CHAR_WORD) {
+            // A run of plain characters, alike in and out of strings.
+            if (length == 0) {
+                start = cursor;
+                word_line = line;
+                first_column = column + 1;
+            }
+            unsigned char marks = 0;
+            const unsigned int stop = parser_cut::end_of_plain_run(text, cursor + 1, end, marks);
+            column += stop - cursor;
+            length += stop - cursor;
+            cursor = stop;
+            backslashes = 0;
+            continue;
+        }
+        if (!in_string && kind == parser_cut::CHAR_DELIMITER) {
+            if (length == 0) {
+                start = cursor;
+                length = 1;
+                word_line = line;
+                ++cursor;
+                ++column;
+                first_column = column;
+            }
+            break;  // a delimiter after a word is read again by the next call
+        }
+        if (kind == parser_cut::CHAR_LINE_END) {
+            ++cursor;
+            ++line;
+            column = 0;
+            in_string = false;
+            if (length > 0) {
+                ended_by_blank = true;
+                break;
+            }
+            continue;
+        }
+        if (!in_string && kind == parser_cut::CHAR_BLANK) {
+            if (length > 0) {
+                ++cursor;
+                ++column;
+                ended_by_blank = true;
+                break;
+            }
+            // Blanks before a word (indentation) are passed as one run.
+            const unsigned int stop = parser_cut::end_of_blank_run(text, cursor + 1, end);
+            column += stop - cursor;
+            cursor = stop;
+            continue;
+        }
+        if (c == '"' && !in_string && (backslashes & 1) == 0) {
+            // A string that closes on its line without a backslash is taken
+            // whole, as in cut_next_word.
+            unsigned int close = cursor + 1;
+            while (close < end && parser_cut::s_string_stops.of[static_cast<unsigned char>(text[close])] == 0) ++close;
+            if (close < end && text[close] == '"') {
+                if (length == 0) {
+                    start = cursor;
+                    word_line = line;
+                    first_column = column + 1;
+                }
+                const unsigned int taken = close + 1 - cursor;
+                column += taken;
+                length += taken;
+                cursor = close + 1;
+                backslashes = 0;
+                continue;
+            }
+        }
+        ++column;
+        if (length == 0) {
+            start = cursor;
+            word_line = line;
+            first_column = column;
+        }
+        ++length;
+        if (c == '"' && (backslashes & 1) == 0) in_string = !in_string;
+        backslashes = c == '\\' ? backslashes + 1 : 0;
+        ++cursor;
+    }
+    m_start = start;
+    m_length = length;
+    m_line = word_line;
+    m_column = ended_by_blank ? first_column : (first_column > 0 ? first_column - 1 : 0);
+    m_cursor = cursor;
+    m_current_line = line;
+    m_current_column = column;
+    m_in_string = in_string;
+}

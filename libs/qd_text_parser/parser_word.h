@@ -127,8 +127,27 @@ public:
 
 private:
     friend class ParserGroup;
+    // What a cut found: no word, a run of plain characters (of a name's
+    // characters, the first a letter or an underscore, or of others but '#'
+    // and '/'), a string closed on its line (no backslash in it), a
+    // delimiter, or any other word.
+    enum Cut : unsigned int { CUT_END, CUT_NAME, CUT_PLAIN, CUT_STRING, CUT_DELIMITER, CUT_MIXED };
     // next_word's body, inline where the reader cuts its words.
-    inline void cut_next_word();
+    inline Cut cut_next_word();
+    // The cut of a word that is none of the common ones, on from cursor with
+    // the word's first length characters taken.
+    void cut_rest(unsigned int cursor, unsigned int start, unsigned int length, uint32_t word_line, uint32_t line,
+                  uint32_t column, uint32_t first_column, bool in_string);
+    // A string the cut took whole: what classify_value would make of it.
+    void take_string(ParserValue::Type& type)
+    {
+        m_type = TYPE_STRING;
+        type = ParserValue::TYPE_STRING;
+    }
+    // A run of a name's characters (CUT_NAME) that check_identifier takes as
+    // a whole name gets its type; false (the word left unclassified) for
+    // any other.
+    inline bool take_plain_name();
     // A word that starts as a number or a string gets its type in one pass,
     // as is_value would give it; false (the word left unclassified) for any
     // other word.

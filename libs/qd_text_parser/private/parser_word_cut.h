@@ -37,15 +37,71 @@ struct StringStops {
 };
 static constexpr StringStops s_string_stops;
 
+// The characters of a name's base: name characters and dots (a lookup per
+// character: every entry name is checked).
+struct BaseChars {
+    bool of[256];
+    constexpr BaseChars() : of()
+    {
+        for (int c = 0; c < 256; ++c)
+            of[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
+    }
+};
+static constexpr BaseChars s_base_chars;
+
+// The class of a character with what the cut notes of a plain run: whether
+// the character may start a name, whether it may stand in a name's base, and
+// whether a number holding it might read back otherwise ('#', '/').
+constexpr unsigned char s_class_bits = 7;
+constexpr unsigned char MARK_NAME_START = 8;
+constexpr unsigned char MARK_NOT_BASE = 16;
+constexpr unsigned char MARK_NUMBER_STOP = 32;
+struct CutMarks {
+    unsigned char of[256];
+    constexpr CutMarks() : of()
+    {
+        constexpr CharClasses classes;
+        constexpr BaseChars base;
+        for (int c = 0; c < 256; ++c) {
+            of[c] = classes.of[c];
+            if (!base.of[c]) of[c] |= MARK_NOT_BASE;
+            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_') of[c] |= MARK_NAME_START;
+            if (c == '#' || c == '/') of[c] |= MARK_NUMBER_STOP;
+        }
+    }
+};
+static constexpr CutMarks s_cut_marks;
+
+// The bytes of a 16-byte block that may not stand in a name's base, as bits.
+#if defined(__SSE2__)
+static inline unsigned int not_base_bits(const __m128i& chunk)
+{
+    // Letters are the bytes that fall in a..z once 0x20 is set.
+    const __m128i lower = _mm_sub_epi8(_mm_or_si128(chunk, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+    const __m128i letter = _mm_cmpeq_epi8(_mm_min_epu8(lower, _mm_set1_epi8(25)), lower);
+    const __m128i digit_offset = _mm_sub_epi8(chunk, _mm_set1_epi8('0'));
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(digit_offset, _mm_set1_epi8(9)), digit_offset);
+    const __m128i underscore_or_dot =
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('_')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('.')));
+    const __m128i base = _mm_or_si128(_mm_or_si128(letter, digit), underscore_or_dot);
+    return ~static_cast<unsigned int>(_mm_movemask_epi8(base)) & 0xFFFFu;
+}
+#endif
+
 // The end of the run of plain characters from position (16 at a time where
-// the text allows, the rest one by one).
-static inline unsigned int end_of_plain_run(const char* text, unsigned int position, const unsigned int& end)
+// the text allows, the rest one by one); marks gathers the characters' marks
+// (of a run longer than a block only MARK_NOT_BASE and MARK_NUMBER_STOP).
+__attribute__((always_inline)) static inline unsigned int end_of_plain_run(const char* text, unsigned int position,
+                                                                          const unsigned int& end, unsigned char& marks)
 {
     // Most words are short: their first bytes one by one, before a block's
     // compares cost more than they pass.
     const unsigned int quick = end - position > 8 ? position + 8 : end;
-    for (; position < quick; ++position)
-        if (s_char_classes.of[static_cast<unsigned char>(text[position])] != CHAR_WORD) return position;
+    for (; position < quick; ++position) {
+        const unsigned char mark = s_cut_marks.of[static_cast<unsigned char>(text[position])];
+        if (mark & s_class_bits) return position;
+        marks |= mark;
+    }
 #if defined(__SSE2__)
     while (position + 16 <= end) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + position));
@@ -61,17 +117,25 @@ static inline unsigned int end_of_plain_run(const char* text, unsigned int posit
         const __m128i special = _mm_or_si128(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)),
                                              _mm_or_si128(_mm_or_si128(e, f), g));
         const unsigned int mask = static_cast<unsigned int>(_mm_movemask_epi8(special));
-        if (mask) return position + static_cast<unsigned int>(__builtin_ctz(mask));
+        const unsigned int stop = mask ? static_cast<unsigned int>(__builtin_ctz(mask)) : 16u;
+        if (not_base_bits(chunk) & ((1u << stop) - 1u)) marks |= MARK_NOT_BASE | MARK_NUMBER_STOP;
+        if (mask) return position + stop;
         position += 16;
     }
 #endif
-    while (position < end && s_char_classes.of[static_cast<unsigned char>(text[position])] == CHAR_WORD) ++position;
+    for (; position < end; ++position) {
+        const unsigned char mark = s_cut_marks.of[static_cast<unsigned char>(text[position])];
+        if (mark & s_class_bits) return position;
+        marks |= mark;
+    }
     return position;
 }
 
 // The end of the run of spaces and tabs from position.
 static inline unsigned int end_of_blank_run(const char* text, unsigned int position, const unsigned int& end)
 {
+    // A lone blank (between the words of a line) ends at once.
+    if (position < end && text[position] != ' ' && text[position] != '\t') return position;
 #if defined(__SSE2__)
     while (position + 16 <= end) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + position));
@@ -88,7 +152,11 @@ static inline unsigned int end_of_blank_run(const char* text, unsigned int posit
 
 }  // namespace parser_cut
 
-__attribute__((always_inline)) inline void ParserWordStream::cut_next_word()
+// The common words (a plain run, a string closed on its line, a delimiter,
+// each after blanks and line ends and before a blank, a line end, a
+// delimiter or the end) are cut in one pass, their first character telling
+// which; any other word is left to cut_rest from where the pass stopped.
+__attribute__((always_inline)) inline ParserWordStream::Cut ParserWordStream::cut_next_word()
 {
     m_type = TYPE_UNCLASSIFIED;
     m_array_count = s_no_array;
@@ -101,104 +169,111 @@ __attribute__((always_inline)) inline void ParserWordStream::cut_next_word()
     const char* const text = m_text;
     const unsigned int end = m_end;
     unsigned int cursor = m_cursor;
-    unsigned int start = m_start;
-    unsigned int length = 0;
-    uint32_t word_line = m_line;
     uint32_t line = m_current_line;
     uint32_t column = m_current_column;
-    uint32_t first_column = 0;
-    bool in_string = m_in_string;
-    unsigned int backslashes = 0;  // consecutive backslashes just read
-    bool ended_by_blank = false;
-    while (cursor < end) {
-        const char c = text[cursor];
-        const unsigned char kind = parser_cut::s_char_classes.of[static_cast<unsigned char>(c)];
-        if (kind == parser_cut::CHAR_WORD) {
-            // A run of plain characters, alike in and out of strings.
-            if (length == 0) {
-                start = cursor;
-                word_line = line;
-                first_column = column + 1;
-            }
-            const unsigned int stop = parser_cut::end_of_plain_run(text, cursor + 1, end);
-            column += stop - cursor;
-            length += stop - cursor;
-            cursor = stop;
-            backslashes = 0;
-            continue;
+    if (m_in_string) {
+        cut_rest(cursor, m_start, 0, m_line, line, column, 0, true);
+        return CUT_MIXED;
+    }
+    unsigned char kind;
+    unsigned char marks;
+    for (;;) {
+        if (cursor >= end) {
+            // No word: its start and line stay.
+            m_length = 0;
+            m_column = 0;
+            m_cursor = cursor;
+            m_current_line = line;
+            m_current_column = column;
+            return CUT_END;
         }
-        if (!in_string && kind == parser_cut::CHAR_DELIMITER) {
-            if (length == 0) {
-                start = cursor;
-                length = 1;
-                word_line = line;
-                ++cursor;
-                ++column;
-                first_column = column;
-            }
-            break;  // a delimiter after a word is read again by the next call
-        }
-        if (kind == parser_cut::CHAR_LINE_END) {
-            ++cursor;
-            ++line;
-            column = 0;
-            in_string = false;
-            if (length > 0) {
-                ended_by_blank = true;
-                break;
-            }
-            continue;
-        }
-        if (!in_string && kind == parser_cut::CHAR_BLANK) {
-            if (length > 0) {
-                ++cursor;
-                ++column;
-                ended_by_blank = true;
-                break;
-            }
-            // Blanks before a word (indentation) are passed as one run.
+        marks = parser_cut::s_cut_marks.of[static_cast<unsigned char>(text[cursor])];
+        kind = marks & parser_cut::s_class_bits;
+        if (kind == parser_cut::CHAR_BLANK) {
             const unsigned int stop = parser_cut::end_of_blank_run(text, cursor + 1, end);
             column += stop - cursor;
             cursor = stop;
-            continue;
+        } else if (kind == parser_cut::CHAR_LINE_END) {
+            ++cursor;
+            ++line;
+            column = 0;
+        } else {
+            break;
         }
-        if (c == '"' && !in_string && (backslashes & 1) == 0) {
-            // A string that closes on its line without a backslash is taken
-            // whole: its bytes between the quotes change nothing but the
-            // word's length.
-            unsigned int close = cursor + 1;
-            while (close < end && parser_cut::s_string_stops.of[static_cast<unsigned char>(text[close])] == 0) ++close;
-            if (close < end && text[close] == '"') {
-                if (length == 0) {
-                    start = cursor;
-                    word_line = line;
-                    first_column = column + 1;
-                }
-                const unsigned int taken = close + 1 - cursor;
-                column += taken;
-                length += taken;
-                cursor = close + 1;
-                backslashes = 0;
-                continue;
-            }
-        }
-        ++column;
-        if (length == 0) {
-            start = cursor;
-            word_line = line;
-            first_column = column;
-        }
-        ++length;
-        if (c == '"' && (backslashes & 1) == 0) in_string = !in_string;
-        backslashes = c == '\\' ? backslashes + 1 : 0;
-        ++cursor;
     }
+    const unsigned int start = cursor;
+    const uint32_t first_column = column + 1;
     m_start = start;
+    m_line = line;
+    Cut cut;
+    if (kind == parser_cut::CHAR_DELIMITER) {
+        m_length = 1;
+        m_column = column;
+        m_cursor = cursor + 1;
+        m_current_line = line;
+        m_current_column = first_column;
+        return CUT_DELIMITER;
+    }
+    if (kind == parser_cut::CHAR_WORD) {
+        // A name starts with a letter or an underscore (both of its base).
+        unsigned char rest = 0;
+        cursor = parser_cut::end_of_plain_run(text, cursor + 1, end, rest);
+        cut = (marks & parser_cut::MARK_NAME_START) && !(rest & parser_cut::MARK_NOT_BASE) ? CUT_NAME
+              : (rest & parser_cut::MARK_NUMBER_STOP)                                        ? CUT_MIXED
+                                                                                              : CUT_PLAIN;
+    } else {
+        // A quote or a backslash.
+        unsigned int close = cursor + 1;
+        if (text[cursor] == '"')
+            while (close < end && parser_cut::s_string_stops.of[static_cast<unsigned char>(text[close])] == 0) ++close;
+        if (text[cursor] != '"' || close >= end || text[close] != '"') {
+            cut_rest(cursor, start, 0, line, line, column, 0, false);
+            return CUT_MIXED;
+        }
+        // A string that closes on its line without a backslash is taken
+        // whole: its bytes between the quotes change nothing but the word's
+        // length.
+        cursor = close + 1;
+        cut = CUT_STRING;
+    }
+    column += cursor - start;
+    const unsigned int length = cursor - start;
+    // What ends the word.
+    if (cursor < end) {
+        kind = parser_cut::s_char_classes.of[static_cast<unsigned char>(text[cursor])];
+        if (kind == parser_cut::CHAR_BLANK || kind == parser_cut::CHAR_LINE_END) {
+            ++cursor;
+            if (kind == parser_cut::CHAR_BLANK) {
+                ++column;
+            } else {
+                ++line;
+                column = 0;
+            }
+            m_length = length;
+            m_column = first_column;
+            m_cursor = cursor;
+            m_current_line = line;
+            m_current_column = column;
+            return cut;
+        }
+        if (kind != parser_cut::CHAR_DELIMITER) {
+            // A quote or a backslash goes on with the word.
+            cut_rest(cursor, start, length, line, line, column, first_column, false);
+            return CUT_MIXED;
+        }
+    }
     m_length = length;
-    m_line = word_line;
-    m_column = ended_by_blank ? first_column : (first_column > 0 ? first_column - 1 : 0);
+    m_column = column - length;
     m_cursor = cursor;
     m_current_line = line;
     m_current_column = column;
-    m_in_string = in_string;
+    return cut;
+}
+
+inline bool ParserWordStream::take_plain_name()
+{
+    const char* p = m_text + m_start;
+    if (p[m_length - 1] == '.' || equals("yes") || equals("no")) return false;
+    m_type = TYPE_IDENTIFIER;
+    return true;
 }

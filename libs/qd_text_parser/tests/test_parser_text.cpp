@@ -445,6 +445,46 @@ TEST(ParserText, NamesOfEveryLengthAreToldByEachCharacter)
     }
 }
 
+// Words of every length up to past two blocks of sixteen, with a character
+// that no name holds at each place, read as the word rules take them: a
+// name is an entry only where the rules on the word alone call it one, and a
+// number holding '#' or "//" is written from its number (as it stands it
+// could read back as a directive or a comment).
+TEST(ParserText, CutWordsAreTakenAsTheirRulesTell)
+{
+    for (unsigned int length = 2; length <= 40; ++length) {
+        std::string name, number = "1.";
+        for (unsigned int i = 0; i < length; ++i)
+            name += i == 0 ? static_cast<char>('a' + length % 26) : "xY_7q"[i % 5];
+        while (number.size() < length) number += '0';
+        for (unsigned int at = 1; at < length; ++at) {
+            for (const char c : {'-', '#', '/', '+', '\x80', '.'}) {
+                std::string changed = name;
+                changed[at] = c;
+                SCOPED_TRACE(changed);
+                const CoreString source(changed.c_str());
+                ParserWord rules(source, true, default_parser_serial_version);
+                const bool is_name = rules.is_identifier();
+                ParserGroup root;
+                const Read r = read(root, ("  " + changed + " 1\nz 2").c_str());
+                EXPECT_EQ(root.get_entry(CoreString(changed.c_str())) != nullptr, is_name);
+                EXPECT_EQ(r.messages.empty(), is_name);
+                EXPECT_NE(root.get_entry("z"), nullptr);
+                if (at < 2) continue;
+                std::string digits = number;
+                digits[at] = c;
+                const auto written = [](const std::string& word) {
+                    return word.find('#') != std::string::npos || word.find("//") != std::string::npos ? "1.0" : word;
+                };
+                ParserGroup values;
+                read(values, ("n " + digits + " " + digits + "/\nm 2").c_str());
+                EXPECT_EQ(std::string(text_of(values, false).get_data()),
+                          " n " + written(digits) + " " + written(digits + "/") + " m 2");
+            }
+        }
+    }
+}
+
 // Names, numbers and strings of every length up to past a block of sixteen,
 // each ended by every kind of byte that ends a word, read whole: the same
 // entry, value, column and text, however the cutter passes their bytes.
