@@ -286,8 +286,19 @@ void* ParserArena::new_array(void* items, const unsigned int& count, const unsig
 {
     // A new array at the end, one item larger: the next growth is in place.
     new_capacity = capacity + 1;
-    void* fresh = take_from_block(m_array_blocks, m_array_cursor, m_array_end, new_capacity * item_size, alignof(void*));
-    if (count) std::memcpy(fresh, items, count * item_size);
+    const size_t bytes = new_capacity * item_size;
+    const uintptr_t at = (reinterpret_cast<uintptr_t>(m_array_cursor) + (alignof(void*) - 1)) & ~(alignof(void*) - 1);
+    char* fresh;
+    if (m_array_cursor && at + bytes <= reinterpret_cast<uintptr_t>(m_array_end)) {
+        fresh = reinterpret_cast<char*>(at);
+        m_array_cursor = fresh + bytes;
+    } else {
+        fresh = take_from_block(m_array_blocks, m_array_cursor, m_array_end, bytes, alignof(void*));
+    }
+    // Most arrays leave an entry's one value (16 bytes): a fixed move.
+    const size_t used = count * item_size;
+    if (used == 16) std::memcpy(fresh, items, 16);
+    else if (used) std::memcpy(fresh, items, used);
     m_last_array = fresh;
     return fresh;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <new>
 
 #include "qd_base/core_log.h"
 #include "qd_text_parser/parser_cipher.h"
@@ -268,12 +269,10 @@ ParserEntry::ParserEntry(CoreString&& name, const ParserEntry::Type& kind, const
 
 ParserEntry::ParserEntry(const char* name, const unsigned int& length, const ParserEntry::Type& kind,
                          const uint32_t& line, const uint32_t& column)
-    : m_line(line), m_column(column)
+    : m_name(ReadName()), m_line(line), m_column(column)
 {
-    set_kind(kind);
+    const unsigned int kind_bits = static_cast<unsigned int>(kind) & s_kind_mask;
     if (length <= s_inline_name && ParserArena::is_reading()) {
-        m_name.owned.~CoreString();
-        std::memset(m_name.chars, 0, sizeof(m_name.chars));
         // Fixed-size moves within the name (a read's names are short).
         if (length >= 8) {
             std::memcpy(m_name.chars, name, 8);
@@ -285,18 +284,16 @@ ParserEntry::ParserEntry(const char* name, const unsigned int& length, const Par
             for (unsigned int i = 0; i < length; ++i) m_name.chars[i] = name[i];
         }
         m_name.chars[s_inline_name] = static_cast<char>(s_inline_name - length);
-        m_values.set_owner_marks(m_values.owner_marks() | s_in_arena);
-        set_name_mode(NAME_INLINE);
+        m_values.set_owner_marks(kind_bits | s_in_arena | (NAME_INLINE << s_name_shift));
         return;
     }
     const char* copy = ParserArena::copy_text(name, length);
     if (copy) {
-        m_name.owned.~CoreString();
         m_name.span = {copy, length};
-        m_values.set_owner_marks(m_values.owner_marks() | s_in_arena);
-        set_name_mode(NAME_SPAN);
+        m_values.set_owner_marks(kind_bits | s_in_arena | (NAME_SPAN << s_name_shift));
     } else {
-        m_name.owned.set_data(name, static_cast<int>(length));
+        new (&m_name.owned) CoreString(name, static_cast<int>(length));
+        m_values.set_owner_marks(kind_bits);
     }
 }
 

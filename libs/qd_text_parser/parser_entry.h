@@ -325,8 +325,11 @@ private:
     // s_inline_name less the length (the terminating zero when full), or the
     // extras that hold it.
     static constexpr unsigned int s_inline_name = 15;
+    struct ReadName {};
     mutable union Name {
         Name() : owned() {}
+        // A read's name: the characters, all zero.
+        explicit Name(const ReadName&) : chars() {}
         ~Name() {}
         CoreString owned;
         struct {
