@@ -251,6 +251,16 @@ public:
         // them, the block's special bytes one after the other; a '#' or '/'
         // goes back to next().
         while (m_at + 16 <= m_length) {
+            if (m_backslashes == 0) {
+                // The blocks up to the next '#', '/' or backslash at once.
+                unsigned int to = m_at;
+                while (to + 16 <= m_length && !stop_bits(to)) to += 16;
+                if (to > m_at) {
+                    pass_quiet(m_at, to);
+                    m_at = to;
+                    continue;
+                }
+            }
             const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_text + m_at));
             const auto is = [&block](const char& c) { return _mm_cmpeq_epi8(block, _mm_set1_epi8(c)); };
             const unsigned int quotes = static_cast<unsigned int>(_mm_movemask_epi8(is('"')));
@@ -310,6 +320,52 @@ public:
         }
 #endif
     }
+
+#if defined(__SSE2__)
+    // The '#', '/' and backslash bytes of the block at at.
+    unsigned int stop_bits(const unsigned int& at) const
+    {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_text + at));
+        const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('#')),
+                                                        _mm_cmpeq_epi8(block, _mm_set1_epi8('/'))),
+                                           _mm_cmpeq_epi8(block, _mm_set1_epi8('\\')));
+        return static_cast<unsigned int>(_mm_movemask_epi8(stops));
+    }
+
+    // The state after the blocks [from, to), which hold no '#', '/' or
+    // backslash, with no backslash before them: only the bytes after their
+    // last line end tell it (the quotes there turn the string state, and
+    // whether one is no blank the line's content mark), so they are read
+    // from the end back to it.
+    void pass_quiet(const unsigned int& from, const unsigned int& to)
+    {
+        unsigned int quotes = 0;  // the quotes' count, in its lowest bit
+        bool content = false;
+        for (unsigned int at = to; at > from;) {
+            at -= 16;
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_text + at));
+            const auto is = [&block](const char& c) { return _mm_cmpeq_epi8(block, _mm_set1_epi8(c)); };
+            const __m128i end_bytes = _mm_or_si128(is('\n'), is('\r'));
+            const unsigned int ends = static_cast<unsigned int>(_mm_movemask_epi8(end_bytes));
+            unsigned int after = 0xFFFFu;  // the block's bytes after its last line end
+            if (ends) after &= ~((2u << (31 - __builtin_clz(ends))) - 1u);
+            const unsigned int quote_bits = static_cast<unsigned int>(_mm_movemask_epi8(is('"')));
+            quotes += static_cast<unsigned int>(__builtin_popcount(quote_bits & after));
+            if constexpr (Content) {
+                const __m128i blank = _mm_or_si128(_mm_or_si128(is(' '), is('\t')), end_bytes);
+                if (~static_cast<unsigned int>(_mm_movemask_epi8(blank)) & after) content = true;
+            }
+            if (ends) {
+                m_in_string = (quotes & 1u) != 0;
+                if constexpr (Content) m_line_has_content = content;
+                return;
+            }
+        }
+        if (quotes & 1u) m_in_string = !m_in_string;
+        if constexpr (Content)
+            if (content) m_line_has_content = true;
+    }
+#endif
 
     // Goes on at position (after what a directive took).
     void skip_to(const unsigned int& position)

@@ -181,6 +181,7 @@ TEST_F(ParserFileTest, QuotesBackslashesAndLineEndsWhereverTheyFall)
         {"carriage returns end lines", "a 1\r// gone\r\nb 2 // gone\r\nz 1", "a b z"},
         {"blank lines before comments", "a 1\n    \t  \n        // gone\n  \t// gone\nz 1", "a z"},
         {"slashes and hashes in strings", "u \"//#x\" v \"#/\" // gone\nz 1", "u v z"},
+        {"a comment right after a line of many blocks", "s \"" + std::string(40, 'x') + "\"// gone\nz 1", "s z"},
     };
     for (const Case& c : cases) {
         std::string first;
