@@ -418,6 +418,7 @@ TEST_F(OfProjectReadsTest, CustomDeclarationsReadTheirSettingsWhereverTheirValue
         {"double \"h\" { value 0.25 value 0.75 }", "h", 0.75, "", plain},
         {"double \"k\" { }", "k", 0.0, "", plain},
         {"double \"m\" { doc \"md\" }", "m", 0.0, "md", plain},
+        {"double \"p\" { visual_hint \"percentage\" }", "p", 0.0, "", percent},
     };
     std::string text = std::string(s_header) + "Context \"c\" {\n  Item {\n    name \"a\"\n"
                        "    custom_attributes {\n      attribute_group \"extra\" {\n";
