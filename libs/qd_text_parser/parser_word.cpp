@@ -39,35 +39,34 @@ unsigned int skip_space(const char* text, const unsigned int& length)
 
 ParserWord::ParserWord(const CoreString& text, const bool& whole, const CoreVersion& version)
     : m_type(TYPE_UNCLASSIFIED), m_text(text.get_data()), m_start(0), m_length(whole ? text.get_length() : 0),
-      m_line(0), m_column(0), m_array_count(s_no_array), m_template(nullptr), m_escapes(version_uses_escapes(version))
+      m_line(0), m_column(0), m_array_count(s_no_array), m_escapes(version_uses_escapes(version))
 {
 }
 
 ParserWord::ParserWord(const CoreVersion& version)
     : m_type(TYPE_UNCLASSIFIED), m_text(""), m_start(0), m_length(0), m_line(0), m_column(0),
-      m_array_count(s_no_array), m_template(nullptr), m_escapes(version_uses_escapes(version))
+      m_array_count(s_no_array), m_escapes(version_uses_escapes(version))
 {
 }
 
 ParserWord::ParserWord(const char* text, const unsigned int& start, const unsigned int& length,
                        const CoreVersion& version)
     : m_type(TYPE_UNCLASSIFIED), m_text(text), m_start(start), m_length(length), m_line(0), m_column(0),
-      m_array_count(s_no_array), m_template(nullptr), m_escapes(version_uses_escapes(version))
+      m_array_count(s_no_array), m_escapes(version_uses_escapes(version))
 {
 }
 
 ParserWord::ParserWord(const ParserWord& other)
     : m_type(other.m_type), m_text(other.m_text), m_start(other.m_start), m_length(other.m_length),
       m_line(other.m_line), m_column(other.m_column), m_array_count(other.m_array_count),
-      m_template(other.m_template ? new ParserWord(*other.m_template) : nullptr), m_escapes(other.m_escapes)
+      m_template(other.m_template ? std::make_unique<ParserWord>(*other.m_template) : nullptr), m_escapes(other.m_escapes)
 {
 }
 
 ParserWord& ParserWord::operator=(const ParserWord& other)
 {
     if (this == &other) return *this;
-    ParserWord* copy = other.m_template ? new ParserWord(*other.m_template) : nullptr;
-    delete m_template;
+    std::unique_ptr<ParserWord> copy = other.m_template ? std::make_unique<ParserWord>(*other.m_template) : nullptr;
     m_type = other.m_type;
     m_text = other.m_text;
     m_start = other.m_start;
@@ -75,20 +74,19 @@ ParserWord& ParserWord::operator=(const ParserWord& other)
     m_line = other.m_line;
     m_column = other.m_column;
     m_array_count = other.m_array_count;
-    m_template = copy;
+    m_template = std::move(copy);
     m_escapes = other.m_escapes;
     return *this;
 }
 
-ParserWord::~ParserWord() { delete m_template; }
+ParserWord::~ParserWord() = default;
 
 void ParserWord::clear()
 {
     m_length = 0;
     m_type = TYPE_UNCLASSIFIED;
     m_array_count = s_no_array;
-    delete m_template;
-    m_template = nullptr;
+    m_template.reset();
 }
 
 ParserWord& ParserWord::operator+=(const unsigned int& position)
@@ -217,19 +215,17 @@ bool ParserWord::check_identifier()
             m_type = TYPE_INVALID;
             return false;
         }
-        ParserWord* inner = new ParserWord(m_text, m_start + i + 1, n - i - 2, CoreVersion(m_escapes ? 1.2 : 1.0));
+        auto inner = std::make_unique<ParserWord>(m_text, m_start + i + 1, n - i - 2, CoreVersion(m_escapes ? 1.2 : 1.0));
         inner->m_line = m_line;
         inner->m_column = m_column;
         ++s_template_depth;
         const bool inner_ok = inner->is_identifier();
         --s_template_depth;
         if (!inner_ok) {
-            delete inner;
             m_type = TYPE_INVALID;
             return false;
         }
-        delete m_template;
-        m_template = inner;
+        m_template = std::move(inner);
         m_length = name_length;
         m_type = TYPE_IDENTIFIER;
         return true;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "qd_base/core_string.h"
 #include "qd_base/core_version.h"
@@ -48,7 +49,7 @@ public:
     void set_column(const uint32_t& column) { m_column = column; }
     const unsigned int& get_array_count() const { return m_array_count; }
     bool is_array() const { return m_array_count != s_no_array; }
-    const ParserWord* get_template() const { return m_template; }
+    const ParserWord* get_template() const { return m_template.get(); }
     bool has_template() const { return m_template != nullptr; }
     bool is_empty() const { return m_length == 0; }
     void clear();
@@ -107,7 +108,7 @@ protected:
     uint32_t m_line;
     uint32_t m_column;
     unsigned int m_array_count;
-    ParserWord* m_template;
+    std::unique_ptr<ParserWord> m_template;  // a name's "<...>" part
     bool m_escapes;  // versions from 1.1 decode backslash escapes
 };
 

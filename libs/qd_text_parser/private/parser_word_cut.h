@@ -160,10 +160,7 @@ __attribute__((always_inline)) inline ParserWordStream::Cut ParserWordStream::cu
 {
     m_type = TYPE_UNCLASSIFIED;
     m_array_count = s_no_array;
-    if (m_template) {
-        delete m_template;
-        m_template = nullptr;
-    }
+    if (m_template) m_template.reset();
     // Locals, not members: stores through members would have to be kept in
     // order with every character read.
     const char* const text = m_text;
