@@ -124,7 +124,9 @@ public:
     bool empty() const { return m_size == 0; }
     T& operator[](const size_t& i) { return m_data[i]; }
     T& back() { return m_data[m_size - 1]; }
-    void push_back(const T& value)
+    // Grows the storage, as push_back does, when it is full; nothing
+    // changes when it cannot be allocated.
+    void make_room()
     {
         if (m_size == m_capacity) {
             const unsigned int capacity = m_capacity == 0 ? 1 : 2 * m_capacity;
@@ -133,6 +135,10 @@ public:
             m_data = std::move(grown);
             m_capacity = capacity;
         }
+    }
+    void push_back(const T& value)
+    {
+        make_room();
         m_data[m_size++] = value;
     }
     void erase(T* at)
@@ -214,6 +220,9 @@ struct EventObject::State {
     void drop_outgoing();
     // Under the lock: removes c from the list of slot slot_index.
     void remove_outgoing(size_t slot_index, Connection* c);
+    // Under the lock: takes c, turned off because its connect could not
+    // complete, out of the list of name; allocates nothing.
+    void take_back(const CoreString& name, Connection* c);
     // Under the lock: names from the names of outgoing.
     void refresh_names();
 
@@ -308,11 +317,16 @@ struct alignas(alignof(void*)) EventObject::ConnectionList {
                     return &m_places[i];
             }
         }
-        // Puts c in place of the entry the same as it (one turned off).
-        void put(Connection* c)
+        // Grows or clears the set so that the next put allocates nothing.
+        void make_room()
         {
             if ((m_taken + 1) * 4 > (m_mask + 1) * 3)
                 rebuild(m_count * 2 + 2 > m_mask + 1 ? 2 * (m_mask + 1) : m_mask + 1);
+        }
+        // Puts c in place of the entry the same as it (one turned off).
+        void put(Connection* c)
+        {
+            make_room();
             Connection** free_place = nullptr;
             for (size_t i = same_hash(c) & m_mask;; i = (i + 1) & m_mask) {
                 Connection*& e = m_places[i];
@@ -345,22 +359,23 @@ struct alignas(alignof(void*)) EventObject::ConnectionList {
 
     private:
         static Connection* removed() { return reinterpret_cast<Connection*>(alignof(Connection)); }
+        // Leaves the set as it was when the new places cannot be allocated.
         void rebuild(const size_t& places)
         {
-            std::unique_ptr<Connection*[]> old = std::move(m_places);
-            const size_t old_places = old ? m_mask + 1 : 0;
-            m_places = std::make_unique<Connection*[]>(places);
-            m_mask = places - 1;
-            m_taken = m_count;
-            for (size_t j = 0; j < old_places; ++j) {
-                Connection* e = old[j];
+            std::unique_ptr<Connection*[]> grown = std::make_unique<Connection*[]>(places);
+            const size_t mask = places - 1;
+            for (size_t j = 0; j <= m_mask; ++j) {
+                Connection* e = m_places[j];
                 if (!e || e == removed())
                     continue;
-                size_t i = same_hash(e) & m_mask;
-                while (m_places[i])
-                    i = (i + 1) & m_mask;
-                m_places[i] = e;
+                size_t i = same_hash(e) & mask;
+                while (grown[i])
+                    i = (i + 1) & mask;
+                grown[i] = e;
             }
+            m_places = std::move(grown);
+            m_mask = mask;
+            m_taken = m_count;
         }
         std::unique_ptr<Connection*[]> m_places = std::make_unique<Connection*[]>(64);
         size_t m_mask = 63;
@@ -444,24 +459,34 @@ struct alignas(alignof(void*)) EventObject::ConnectionList {
         slot_list = copy;
         return copy;
     }
-    // Adds c, whose reference the list takes; there is room.
+    // Makes the list in the slot ready to take one more entry without
+    // allocating (writable, and the index made or grown); when that fails,
+    // the entries are as they were.
+    static void room_for_one(ConnectionList*& slot_list)
+    {
+        ConnectionList* list = writable(slot_list, 1);
+        if (list->index || list->count + 1 >= s_index_from) [[unlikely]]
+            list->index_room();
+    }
+    // Adds c, whose reference the list takes; room_for_one came first.
     void push_back(Connection* c)
     {
         begin()[count++] = c;
-        if (index || count >= s_index_from) [[unlikely]]
-            add_to_index(c);
+        if (index) [[unlikely]]
+            index->put(c);
     }
     // Out of line: the lists of most senders stay short.
-    [[gnu::noinline]] void add_to_index(Connection* c)
+    [[gnu::noinline]] void index_room()
     {
         if (index) {
-            index->put(c);
+            index->make_room();
             return;
         }
-        index = std::make_unique<Index>();
+        auto made = std::make_unique<Index>();
         for (Connection* e : *this)
             if (e->alive.load())
-                index->put(e);
+                made->put(e);
+        index = std::move(made);
     }
     // Removes the entries turned off, keeping the order of the others.
     void drop_dead()
@@ -521,12 +546,25 @@ void EventObject::State::drop_outgoing()
     outgoing_slack -= 2;
     if (outgoing_slack >= 0)
         return;
-    // One pass that keeps the order of the slots left: erasing each emptied
-    // slot moved those after it.
+    // One pass that keeps the order of the slots left (erasing each emptied
+    // slot moved those after it). It allocates nothing it cannot do
+    // without: it is part of undoing a connect, and of destructors.
     size_t kept = 0;
     int total = 0;
+    int waiting = 0;
     for (Slot& slot : outgoing) {
-        ConnectionList* list = ConnectionList::writable(slot.list, 0);
+        ConnectionList* list;
+        try {
+            list = ConnectionList::writable(slot.list, 0);
+        } catch (const std::bad_alloc&) {
+            // A raise holds the list and no copy can be made: its entries
+            // turned off wait for the next pass.
+            for (const Connection* c : *slot.list)
+                waiting += !c->alive.load();
+            total += static_cast<int>(slot.list->count);
+            outgoing[kept++] = slot;
+            continue;
+        }
         list->drop_dead();
         if (list->empty()) {
             ConnectionList::release(list);
@@ -537,7 +575,7 @@ void EventObject::State::drop_outgoing()
     }
     outgoing.truncate(kept);
     refresh_names();
-    outgoing_slack = total;
+    outgoing_slack = total - 2 * waiting;
 }
 
 void EventObject::State::remove_outgoing(size_t slot_index, Connection* c)
@@ -551,6 +589,28 @@ void EventObject::State::remove_outgoing(size_t slot_index, Connection* c)
         outgoing.erase(outgoing.begin() + static_cast<std::ptrdiff_t>(slot_index));
         refresh_names();
     }
+}
+
+void EventObject::State::take_back(const CoreString& name, Connection* c)
+{
+    for (size_t i = 0; i < outgoing.size(); ++i) {
+        if (!(outgoing[i].name == name))
+            continue;
+        ConnectionList* list = outgoing[i].list;
+        // A list a raise holds is not changed in place: c waits there as an
+        // entry turned off by its receiver's side.
+        if (list->refs.load(std::memory_order_acquire) != 1 || !list->erase(c))
+            break;
+        --outgoing_slack;
+        restamp();
+        if (list->empty()) {
+            ConnectionList::release(list);
+            outgoing.erase(outgoing.begin() + static_cast<std::ptrdiff_t>(i));
+            refresh_names();
+        }
+        return;
+    }
+    drop_outgoing();
 }
 
 void EventObject::State::refresh_names()
@@ -570,27 +630,77 @@ EventObject& EventObject::operator=(const EventObject& other)
     return *this;
 }
 
-EventObject::State* EventObject::get_or_create_state()
-{
-    State* state = m_state.load(std::memory_order_acquire);
-    if (state)
-        return state;
-    State* created = new State;
-    if (m_state.compare_exchange_strong(state, created, std::memory_order_acq_rel, std::memory_order_acquire))
-        return created;
-    delete created; // another thread made it first
-    return state;
-}
-
 void EventObject::add_connection(EventObject& sender, void* typed_sender, EventObject* receiver, void* typed_receiver,
                                  const CoreString& name, const Handler& handler, void* user_data)
 {
-    State* sender_state = sender.get_or_create_state();
-    State* receiver_state = receiver ? receiver->get_or_create_state() : nullptr;
+    // A connect completes or leaves both objects as they were, and fails as
+    // silently as a connect to a sender being destroyed. What may fail to be
+    // allocated comes first: an object's first State is made aside with room
+    // for this connection and shared once nothing can fail any more; the
+    // sender's lists grow before the connection goes in; a receiver's list
+    // that still cannot grow has the connection taken back out.
+    State* sender_state = sender.m_state.load(std::memory_order_acquire);
+    State* receiver_state = receiver ? receiver->m_state.load(std::memory_order_acquire) : nullptr;
+    std::unique_ptr<Connection> made;
+    std::unique_ptr<State> made_sender, made_receiver;
+    // The object's State, or made when it has none (made is then taken).
+    auto state_or = [](EventObject& object, std::unique_ptr<State>& made) {
+        State* state = object.m_state.load(std::memory_order_acquire);
+        if (!state &&
+            object.m_state.compare_exchange_strong(state, made.get(), std::memory_order_acq_rel,
+                                                   std::memory_order_acquire))
+            return made.release();
+        return state; // the one it had, or another thread made it first
+    };
+    // A State made aside holds the list of its one slot.
+    auto discard = [](std::unique_ptr<State>& state) {
+        if (!state)
+            return;
+        for (State::Slot& slot : state->outgoing)
+            ConnectionList::release(slot.list);
+        state.reset();
+    };
+    try {
+        made = std::make_unique<Connection>();
+        if (receiver && receiver != &sender && !receiver_state) {
+            made_receiver = std::make_unique<State>();
+            made_receiver->incoming.make_room();
+        }
+        if (!sender_state) {
+            made_sender = std::make_unique<State>();
+            ConnectionList* list = ConnectionList::make(1);
+            try {
+                made_sender->outgoing.push_back(State::Slot{intern_name(name), list});
+            } catch (const std::bad_alloc&) {
+                ConnectionList::release(list);
+                throw;
+            }
+            made_sender->names.store(name_bit(name), std::memory_order_relaxed);
+            if (receiver == &sender)
+                made_sender->incoming.make_room();
+            // Last, so that a failure before it leaves the receiver's list
+            // as it was.
+            if (receiver_state) {
+                Guard lock(receiver_state->mutex);
+                receiver_state->incoming.make_room();
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        discard(made_sender);
+        return;
+    }
+    if (made_sender) {
+        sender_state = state_or(sender, made_sender);
+        discard(made_sender); // another thread made one first
+    }
+    if (receiver == &sender)
+        receiver_state = sender_state;
 
-    Connection* c = new Connection;
+    Connection* c = made.release();
     State::retain(sender_state);
     c->sender_state = sender_state;
+    // A receiver without a State has no connection to find; it gets one
+    // below, once the sender's lists have grown.
     State::retain(receiver_state);
     c->receiver_state = receiver_state;
     c->sender_offset = static_cast<int>(static_cast<char*>(typed_sender) - reinterpret_cast<char*>(&sender));
@@ -615,35 +725,71 @@ void EventObject::add_connection(EventObject& sender, void* typed_sender, EventO
                 break;
             }
         }
-        if (!slot) {
-            sender_state->outgoing.push_back(State::Slot{intern_name(name), ConnectionList::make(1)});
-            slot = &sender_state->outgoing.back();
-            sender_state->names.fetch_or(name_bit(name), std::memory_order_release);
-        }
-        if (slot->list->find_live(c)) {
+        if (slot && !made_receiver && slot->list->find_live(c)) {
             Connection::release(c); // already connected
             return;
         }
-        ConnectionList::writable(slot->list, 1)->push_back(c); // the list takes the creation reference
+        try {
+            if (slot) {
+                ConnectionList::room_for_one(slot->list);
+            } else {
+                // A new slot's list has room for one.
+                ConnectionList* list = ConnectionList::make(1);
+                try {
+                    sender_state->outgoing.push_back(State::Slot{intern_name(name), list});
+                } catch (const std::bad_alloc&) {
+                    ConnectionList::release(list);
+                    throw;
+                }
+                slot = &sender_state->outgoing.back();
+                sender_state->names.fetch_or(name_bit(name), std::memory_order_release);
+            }
+        } catch (const std::bad_alloc&) {
+            Connection::release(c);
+            return;
+        }
+        if (made_receiver) {
+            receiver_state = state_or(*receiver, made_receiver);
+            State::retain(receiver_state);
+            c->receiver_state = receiver_state;
+            // Another thread made it first, and may have made this connection.
+            if (made_receiver && slot->list->find_live(c)) {
+                Connection::release(c);
+                return;
+            }
+        }
+        slot->list->push_back(c); // the list takes the creation reference
         ++sender_state->outgoing_slack;
         sender_state->restamp();
     }
     if (!receiver_state)
         return;
     Connection::retain(c);
+    bool failed = false;
     {
         Guard lock(receiver_state->mutex);
         if (c->alive.load() && !receiver_state->dying.load()) {
-            receiver_state->incoming.push_back(c);
-            return;
+            try {
+                receiver_state->incoming.push_back(c);
+                return;
+            } catch (const std::bad_alloc&) {
+                failed = true;
+            }
         }
     }
-    // The sender was destroyed meanwhile, or the receiver is being destroyed:
-    // the connection must not stay behind.
+    // The sender was destroyed meanwhile, or the receiver is being destroyed,
+    // or the receiver's list could not grow: the connection must not stay
+    // behind.
     if (c->alive.exchange(false)) {
         Guard lock(sender_state->mutex);
-        sender_state->drop_outgoing();
+        if (failed)
+            sender_state->take_back(name, c);
+        else
+            sender_state->drop_outgoing();
     }
+    // As a disconnect does: no call of it runs on when connect returns.
+    if (failed)
+        wait_for_other_threads(c->calls, c);
     Connection::release(c);
 }
 

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -603,6 +604,122 @@ TEST_F(EventObjectTest, NothingIsAllocatedBeforeTheFirstConnection)
     EventObject object;
     r.connect(object, "EVT", &Receiver::on_name, nullptr);
     EXPECT_GT(allocations_on_this_thread(), before);
+}
+
+TEST_F(EventObjectTest, AConnectWhoseStorageCannotBeAllocatedConnectsNothing)
+{
+    // Each allocation a connect makes fails in turn. The connect returns,
+    // nothing is connected (a raise calls what it called before, a
+    // disconnect finds nothing), and the same connect then works, once.
+    enum Form { MEMBER, PLAIN, SELF };
+    const struct {
+        const char* what;
+        int others;         // receivers o0, o1, ... of the name before
+        int heard;          // other senders the receiver hears before
+        bool during_raise;  // made by o0's handler while the name is raised
+        Form form;
+    } cases[] = {
+        {"the first connection of both objects", 0, 0, false, MEMBER},
+        {"a plain function, the sender's first", 0, 0, false, PLAIN},
+        {"to itself, the object's first", 0, 0, false, SELF},
+        {"the receiver's list grows", 2, 4, false, MEMBER},
+        {"the receiver's list grows for a new name", 0, 4, false, MEMBER},
+        {"the sender's list is copied to grow", 4, 0, false, MEMBER},
+        {"a raise holds the sender's list", 3, 0, true, MEMBER},
+        {"the 32nd entry makes the index", 31, 0, false, MEMBER},
+        {"the 33rd entry: a copy of the list takes the index", 32, 0, false, MEMBER},
+        {"the index grows", 48, 0, false, MEMBER},
+        {"a plain function makes the index", 31, 0, false, PLAIN},
+        {"to itself among many", 40, 0, false, SELF},
+    };
+    // A name no other test connects: the first connect of it keeps its text.
+    const CoreString name("EVT_ID_CONNECTED_WITHOUT_MEMORY");
+    auto line = [&](const std::string& tag, const char* user) {
+        return tag + ".name EventObject " + name.get_data() + " data=- user=" + user;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int failures = 0;
+        for (long nth = 1;; ++nth) {
+            SCOPED_TRACE("allocation " + std::to_string(nth));
+            ASSERT_LT(nth, 100);
+            Receiver r;
+            Receiver other_sender("s");
+            Receiver& sender = c.form == SELF ? r : other_sender;
+            std::vector<std::unique_ptr<Receiver>> others;
+            std::vector<std::unique_ptr<EventObject>> heard;
+            Lines before;
+            for (int i = 0; i < c.others; ++i) {
+                others.push_back(std::make_unique<Receiver>("o" + std::to_string(i)));
+                others.back()->connect(sender, name, &Receiver::on_name, nullptr);
+                before.push_back(line(others.back()->m_tag, "-"));
+            }
+            for (int i = 0; i < c.heard; ++i) {
+                heard.push_back(std::make_unique<EventObject>());
+                r.connect(*heard.back(), "EVT_OTHER", &Receiver::on_name, nullptr);
+            }
+            const unsigned long long sender_size = sender.get_memory_size();
+            const unsigned long long receiver_size = r.get_memory_size();
+            auto connect = [&] {
+                if (c.form == PLAIN)
+                    EventObject::connect(sender, name, &plain_name, &m_user);
+                else
+                    r.connect(sender, name, &Receiver::on_name, &m_user);
+            };
+            bool threw = false;
+            bool failed = false;
+            auto connect_failing = [&] {
+                FailedAllocation failure(nth);
+                try {
+                    connect();
+                } catch (const std::bad_alloc&) {
+                    threw = true;
+                }
+                failed = failure.happened();
+            };
+            if (c.during_raise) {
+                others[0]->m_action = [&](EventObject&) {
+                    others[0]->m_action = nullptr;
+                    connect_failing();
+                };
+                sender.raise_event(name);
+                EXPECT_EQ(take(), before);
+            } else {
+                connect_failing();
+            }
+            EXPECT_FALSE(threw);
+            Lines after = before;
+            after.push_back(c.form == PLAIN ? "plain.name EventObject " + std::string(name.get_data()) +
+                                                  " data=- user=u"
+                                            : line("r", "u"));
+            if (!failed) {
+                // It needs fewer allocations: connected.
+                sender.raise_event(name);
+                EXPECT_EQ(take(), after);
+                break;
+            }
+            ++failures;
+            sender.raise_event(name);
+            EXPECT_EQ(take(), before);
+            if (c.form == PLAIN)
+                EXPECT_FALSE(EventObject::disconnect(sender, name, &plain_name, &m_user));
+            else
+                EXPECT_FALSE(r.disconnect(sender, name, &Receiver::on_name, &m_user));
+            // The receiver's storage is as it was, and a sender's first
+            // connection allocated nothing.
+            if (c.form != SELF) {
+                EXPECT_EQ(r.get_memory_size(), receiver_size);
+            }
+            if (c.others == 0) {
+                EXPECT_EQ(sender.get_memory_size(), sender_size);
+            }
+            connect();
+            connect();
+            sender.raise_event(name);
+            EXPECT_EQ(take(), after);
+        }
+        EXPECT_GT(failures, 0);
+    }
 }
 
 TEST_F(EventObjectTest, MemorySizeCountsConnections)
