@@ -471,6 +471,72 @@ TEST_F(OfProjectReadsTest, CustomNumbersReadAreStoredAsTheirSetsStoreThem)
     }
 }
 
+TEST_F(OfProjectReadsTest, CustomDeclarationsOfAValueAloneReadAsThoseWithSettingsBesideIt)
+{
+    // Values of the wrong kind, count or form, unreadable numbers and none at
+    // all: a declaration holding its value alone ends, and reports, as the
+    // same declaration with a setting that changes nothing beside its value.
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"double", ""},           {"double", "nan"},        {"double", "-nan"},      {"double", "1e400"},
+        {"double", "\"x\""},      {"double", "1, 2, 3"},    {"double", "{ x 1 }"},   {"double", "yes"},
+        {"double", "<empty>"},    {"long", "2147483648"},   {"long", "nan"},         {"long", "\"7\""},
+        {"long", "1e30"},         {"string", "5"},          {"string", "\"$x\""},    {"string", "\"a\" \"b\""},
+        {"string", ""},           {"bool", "2"},            {"bool", "\"yes\""},     {"double[2]", "1"},
+        {"double[2]", "1 2 3"},   {"double[2]", "nan 1"},   {"long[3]", "1 x 3"},    {"list<double>", ""},
+        {"list<double>", "1 nan 2"}, {"list<long>", "<empty>"}, {"color", "1 2"},     {"color", "\"r\" 0 0"},
+        {"reference", "5"},       {"reference", "\"/nowhere\""},
+    };
+    const auto declarations = [&](const char* beside) {
+        std::string text = "    custom_attributes {\n      attribute_group \"extra\" {\n";
+        for (unsigned int i = 0; i < cases.size(); ++i)
+            text += std::string("        ") + cases[i].first + " \"v" + std::to_string(i) + "\" { " + beside + "value " +
+                    cases[i].second + " }\n";
+        return text + "      }\n    }\n";
+    };
+    CoreLogCapture messages(0);
+    ASSERT_TRUE(load(std::string(s_header) + "Context \"c\" {\n  Item {\n    name \"a\"\n" + declarations("") +
+                     "  }\n  Item {\n    name \"b\"\n" + declarations("doc \"\" ") + "  }\n}\n"));
+    // What a declaration left: its type, count and values on both pages.
+    const auto state = [](const OfAttr& attr) {
+        std::string out = std::to_string(attr.get_type()) + "/" + std::to_string(attr.get_value_count()) + ":";
+        for (unsigned int i = 0; i < attr.get_value_count(); ++i)
+            for (const OfAttr::ValuePage page : {OfAttr::VALUE_PAGE_LIVE, OfAttr::VALUE_PAGE_COMMITTED})
+                out += std::string(" ") + attr.get_string(i, page).get_data();
+        return out;
+    };
+    OfObject& a = object("c/a");
+    OfObject& b = object("c/b");
+    for (unsigned int i = 0; i < cases.size(); ++i) {
+        const std::string name = "v" + std::to_string(i);
+        SCOPED_TRACE(std::string(cases[i].first) + " " + cases[i].second);
+        const OfAttr* alone = a.attribute_exists(name.c_str());
+        const OfAttr* beside = b.attribute_exists(name.c_str());
+        ASSERT_EQ(alone != nullptr, beside != nullptr);
+        if (alone) EXPECT_EQ(state(*alone), state(*beside));
+    }
+    // The reports of a's declarations, then b's: alike but for the places.
+    std::vector<std::string> texts;
+    for (const CoreString& text : messages.get_texts()) {
+        std::string line = text.get_data();
+        for (size_t open = line.find('('); open != std::string::npos; open = line.find('(', open + 1)) {
+            const size_t close = line.find(')', open);
+            if (close != std::string::npos && line.find_first_not_of("0123456789:", open + 1) == close)
+                line.erase(open + 1, close - open - 1);
+        }
+        texts.push_back(line);
+    }
+    ASSERT_EQ(texts.size() % 2, 0u);
+    EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + texts.size() / 2),
+              std::vector<std::string>(texts.begin() + texts.size() / 2, texts.end()));
+    // What the reads announced of a's attributes, then of b's: the same.
+    std::vector<std::string> of_a, of_b;
+    for (const std::string& line : log) {
+        if (line.find(" a.v") != std::string::npos) of_a.push_back(line.substr(0, line.find(" a.v")) + line.substr(line.find(" a.v") + 2));
+        if (line.find(" b.v") != std::string::npos) of_b.push_back(line.substr(0, line.find(" b.v")) + line.substr(line.find(" b.v") + 2));
+    }
+    EXPECT_EQ(of_a, of_b);
+}
+
 TEST_F(OfProjectReadsTest, CustomAttributesAreKnownByTheirNamesMadeIdentifiers)
 {
     // A name that is one already is kept; any other is made one, and a later

@@ -118,7 +118,8 @@ void load(Load& into, const std::string& path, const Heard& heard, const CoreTem
 // Loads the file quietly, with its batch of wakes heard and with its texts'
 // announcements heard, which must all end the same; the quiet load's objects
 // in order.
-std::vector<std::string> expect_quiet_as_heard(const std::string& path, const CoreTempFolder& folder)
+std::vector<std::string> expect_quiet_as_heard(const std::string& path, const CoreTempFolder& folder,
+                                               int* text_sets = nullptr)
 {
     Load quiet;
     Load heard;
@@ -131,6 +132,7 @@ std::vector<std::string> expect_quiet_as_heard(const std::string& path, const Co
     EXPECT_EQ(quiet.saved, heard.saved);
     EXPECT_EQ(quiet.state, texts.state);
     EXPECT_EQ(quiet.saved, texts.saved);
+    if (text_sets) *text_sets = texts.batches;
     return quiet.state;
 }
 
@@ -189,7 +191,15 @@ TEST(OfProjectWakes, AQuietLoadEndsAsAHeardOne)
         CoreTempFolder folder;
         const std::string path = folder.get_file("read.project");
         write_file(path, std::string(s_header) + "Context \"c\" {\n" + c.objects + "}\n");
-        const std::vector<std::string> state = expect_quiet_as_heard(path, folder);
+        int text_sets = 0;
+        const std::vector<std::string> state = expect_quiet_as_heard(path, folder, &text_sets);
+        // A load that reads a text other than the class's was heard reading
+        // it, or its announced load compared nothing.
+        const std::string objects = c.objects;
+        bool reads_text = false;
+        for (size_t at = objects.find("label \""); at != std::string::npos; at = objects.find("label \"", at + 1))
+            reads_text |= objects[at + 7] != '"';
+        if (reads_text) EXPECT_GT(text_sets, 0);
         // The dates read stay.
         ASSERT_FALSE(state.empty());
         EXPECT_NE(state[0].find(" created 100 modified 200 "), std::string::npos) << state[0];
