@@ -223,6 +223,9 @@ struct EventObject::State {
     // Under the lock: takes c, turned off because its connect could not
     // complete, out of the list of name; allocates nothing.
     void take_back(const CoreString& name, Connection* c);
+    // Under the lock, once the list of slot slot_index changed: a new stamp,
+    // and the slot gone with its list when that is empty.
+    void settle_outgoing(size_t slot_index, ConnectionList* list);
     // Under the lock: names from the names of outgoing.
     void refresh_names();
 
@@ -583,6 +586,11 @@ void EventObject::State::remove_outgoing(size_t slot_index, Connection* c)
     ConnectionList* list = ConnectionList::writable(outgoing[slot_index].list, 0);
     if (list->erase(c))
         --outgoing_slack;
+    settle_outgoing(slot_index, list);
+}
+
+void EventObject::State::settle_outgoing(size_t slot_index, ConnectionList* list)
+{
     restamp();
     if (list->empty()) {
         ConnectionList::release(list);
@@ -602,12 +610,7 @@ void EventObject::State::take_back(const CoreString& name, Connection* c)
         if (list->refs.load(std::memory_order_acquire) != 1 || !list->erase(c))
             break;
         --outgoing_slack;
-        restamp();
-        if (list->empty()) {
-            ConnectionList::release(list);
-            outgoing.erase(outgoing.begin() + static_cast<std::ptrdiff_t>(i));
-            refresh_names();
-        }
+        settle_outgoing(i, list);
         return;
     }
     drop_outgoing();
