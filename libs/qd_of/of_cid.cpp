@@ -655,12 +655,9 @@ bool OfCid::read_attr_name_and_type(const ParserEntry& entry, CoreString& name, 
     // A hint that its word cannot carry (a container or type of its own)
     // comes with the plain type word and is named in the settings group.
     static const CoreString s_hint_entry(s_hint_key);
-    // Most settings groups hold one entry, the value: its name's length
-    // tells at once that no hint is named.
+    // Most settings groups hold the value alone: no hint is named there.
     const ParserGroup* settings = count == 2 ? group_of(entry, 1) : nullptr;
-    const bool no_hint_named = settings && settings->get_entry_count() == 1 && settings->get_entry(0u) &&
-                               settings->get_entry(0u)->get_name_length() != s_hint_entry.get_length();
-    if (count == 2 && hint == OfAttr::VISUAL_HINT_DEFAULT && !no_hint_named)
+    if (settings && hint == OfAttr::VISUAL_HINT_DEFAULT && !holds_value_alone(*settings))
         if (const ParserEntry* named = settings->get_entry(s_hint_entry))
             if (is_string(*named, 0)) {
                 const unsigned int index = find_word(get_visual_hint_words(), named->get_string(0));

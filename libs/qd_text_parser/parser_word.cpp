@@ -431,9 +431,8 @@ void ParserWordStream::cut_rest(unsigned int cursor, unsigned int start, unsigne
         if (c == '"' && !in_string && (backslashes & 1) == 0) {
             // A string that closes on its line without a backslash is taken
             // whole, as in cut_next_word.
-            unsigned int close = cursor + 1;
-            while (close < end && parser_cut::s_string_stops.of[static_cast<unsigned char>(text[close])] == 0) ++close;
-            if (close < end && text[close] == '"') {
+            const unsigned int close = parser_cut::closing_quote(text, cursor, end);
+            if (close != end) {
                 if (length == 0) {
                     start = cursor;
                     word_line = line;

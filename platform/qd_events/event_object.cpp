@@ -226,6 +226,9 @@ struct EventObject::State {
     // Under the lock, once the list of slot slot_index changed: a new stamp,
     // and the slot gone with its list when that is empty.
     void settle_outgoing(size_t slot_index, ConnectionList* list);
+    // Under the lock (or before the State is shared): a slot for name whose
+    // list has room for one; nothing changes when it cannot be allocated.
+    Slot& add_slot(const CoreString& name);
     // Under the lock: names from the names of outgoing.
     void refresh_names();
 
@@ -616,6 +619,19 @@ void EventObject::State::take_back(const CoreString& name, Connection* c)
     drop_outgoing();
 }
 
+EventObject::State::Slot& EventObject::State::add_slot(const CoreString& name)
+{
+    ConnectionList* list = ConnectionList::make(1);
+    try {
+        outgoing.push_back(Slot{intern_name(name), list});
+    } catch (const std::bad_alloc&) {
+        ConnectionList::release(list);
+        throw;
+    }
+    names.fetch_or(name_bit(name), std::memory_order_release);
+    return outgoing.back();
+}
+
 void EventObject::State::refresh_names()
 {
     uint64_t bits = 0;
@@ -671,14 +687,7 @@ void EventObject::add_connection(EventObject& sender, void* typed_sender, EventO
         }
         if (!sender_state) {
             made_sender = std::make_unique<State>();
-            ConnectionList* list = ConnectionList::make(1);
-            try {
-                made_sender->outgoing.push_back(State::Slot{intern_name(name), list});
-            } catch (const std::bad_alloc&) {
-                ConnectionList::release(list);
-                throw;
-            }
-            made_sender->names.store(name_bit(name), std::memory_order_relaxed);
+            made_sender->add_slot(name);
             if (receiver == &sender)
                 made_sender->incoming.make_room();
             // Last, so that a failure before it leaves the receiver's list
@@ -733,20 +742,10 @@ void EventObject::add_connection(EventObject& sender, void* typed_sender, EventO
             return;
         }
         try {
-            if (slot) {
+            if (slot)
                 ConnectionList::room_for_one(slot->list);
-            } else {
-                // A new slot's list has room for one.
-                ConnectionList* list = ConnectionList::make(1);
-                try {
-                    sender_state->outgoing.push_back(State::Slot{intern_name(name), list});
-                } catch (const std::bad_alloc&) {
-                    ConnectionList::release(list);
-                    throw;
-                }
-                slot = &sender_state->outgoing.back();
-                sender_state->names.fetch_or(name_bit(name), std::memory_order_release);
-            }
+            else
+                slot = &sender_state->add_slot(name);
         } catch (const std::bad_alloc&) {
             Connection::release(c);
             return;

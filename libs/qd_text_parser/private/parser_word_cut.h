@@ -37,6 +37,15 @@ struct StringStops {
 };
 static constexpr StringStops s_string_stops;
 
+// The quote that closes the string whose quote is at position, or end when
+// the string does not close on its line without a backslash.
+static inline unsigned int closing_quote(const char* text, const unsigned int& position, const unsigned int& end)
+{
+    unsigned int close = position + 1;
+    while (close < end && s_string_stops.of[static_cast<unsigned char>(text[close])] == 0) ++close;
+    return close < end && text[close] == '"' ? close : end;
+}
+
 // The characters of a name's base: name characters and dots (a lookup per
 // character: every entry name is checked).
 struct BaseChars {
@@ -220,10 +229,8 @@ __attribute__((always_inline)) inline ParserWordStream::Cut ParserWordStream::cu
                                                                                               : CUT_PLAIN;
     } else {
         // A quote or a backslash.
-        unsigned int close = cursor + 1;
-        if (text[cursor] == '"')
-            while (close < end && parser_cut::s_string_stops.of[static_cast<unsigned char>(text[close])] == 0) ++close;
-        if (text[cursor] != '"' || close >= end || text[close] != '"') {
+        const unsigned int close = text[cursor] == '"' ? parser_cut::closing_quote(text, cursor, end) : end;
+        if (close == end) {
             cut_rest(cursor, start, 0, line, line, column, 0, false);
             return CUT_MIXED;
         }
