@@ -94,9 +94,6 @@ void* map_aligned(const size_t& bytes, const size_t& alignment)
     return reinterpret_cast<void*>(at);
 }
 
-constexpr uintptr_t s_arena_mark = ParserArena::s_arena_mark;
-constexpr size_t s_object_align = ParserArena::s_object_align;
-
 }  // namespace
 
 struct ParserArena::Block {

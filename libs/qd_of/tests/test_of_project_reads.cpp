@@ -512,7 +512,9 @@ TEST_F(OfProjectReadsTest, CustomDeclarationsOfAValueAloneReadAsThoseWithSetting
         const OfAttr* alone = a.attribute_exists(name.c_str());
         const OfAttr* beside = b.attribute_exists(name.c_str());
         ASSERT_EQ(alone != nullptr, beside != nullptr);
-        if (alone) EXPECT_EQ(state(*alone), state(*beside));
+        if (alone) {
+            EXPECT_EQ(state(*alone), state(*beside));
+        }
     }
     // The reports of a's declarations, then b's: alike but for the places.
     std::vector<std::string> texts;

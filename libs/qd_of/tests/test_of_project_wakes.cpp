@@ -199,7 +199,9 @@ TEST(OfProjectWakes, AQuietLoadEndsAsAHeardOne)
         bool reads_text = false;
         for (size_t at = objects.find("label \""); at != std::string::npos; at = objects.find("label \"", at + 1))
             reads_text |= objects[at + 7] != '"';
-        if (reads_text) EXPECT_GT(text_sets, 0);
+        if (reads_text) {
+            EXPECT_GT(text_sets, 0);
+        }
         // The dates read stay.
         ASSERT_FALSE(state.empty());
         EXPECT_NE(state[0].find(" created 100 modified 200 "), std::string::npos) << state[0];
