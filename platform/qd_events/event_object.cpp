@@ -2,15 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 // How it works.
 // Each object that takes part in a connection gets a State, shared (by
@@ -36,10 +35,16 @@
 
 namespace {
 
-// The connections and States of the calls in progress on this thread, so
-// that a disconnect or destructor run from a handler does not wait for its
-// own thread.
-thread_local std::vector<const void*> t_calls_in_progress;
+// The calls in progress on this thread, innermost first, so that a
+// disconnect or destructor run from a handler does not wait for its own
+// thread. Each frame is on the stack of its call: a raise allocates nothing.
+struct CallFrame {
+    // The connection and the States it counted itself into (the receiver's
+    // null for a plain function).
+    const void* counted[3];
+    const CallFrame* outer;
+};
+thread_local const CallFrame* t_innermost_call = nullptr;
 
 // One bit of a 64-bit mask per name, from its length and a few of its last
 // bytes (names tend to share their beginnings): a raise of a name whose bit
@@ -167,8 +172,9 @@ private:
 void wait_for_other_threads(std::atomic<int>& calls, const void* counted)
 {
     int own = 0;
-    for (const void* p : t_calls_in_progress)
-        own += p == counted;
+    for (const CallFrame* f = t_innermost_call; f; f = f->outer)
+        for (const void* p : f->counted)
+            own += p == counted;
     for (int n = calls.load(); n > own; n = calls.load())
         calls.wait(n);
 }
@@ -805,6 +811,7 @@ bool EventObject::remove_connection(EventObject& sender, const EventObject* rece
     if (!sender_state || (receiver && !receiver_state))
         return false;
     Connection* found = nullptr;
+    bool turned_off = false;
     {
         Guard lock(sender_state->mutex);
         auto& slots = sender_state->outgoing;
@@ -820,13 +827,22 @@ bool EventObject::remove_connection(EventObject& sender, const EventObject* rece
             if (!found)
                 break;
             Connection::retain(found);
-            sender_state->remove_outgoing(i, found);
+            try {
+                sender_state->remove_outgoing(i, found);
+            } catch (const std::bad_alloc&) {
+                // A raise holds the list and no copy of it can be made: the
+                // entry stays, turned off, for a later pass to take out.
+                if (found->alive.exchange(false)) {
+                    turned_off = true;
+                    sender_state->drop_outgoing();
+                }
+            }
         }
     }
     if (!found)
         return false;
     // Whoever turns the connection off removes it from the other side.
-    if (found->alive.exchange(false) && found->receiver_state) {
+    if ((turned_off || found->alive.exchange(false)) && found->receiver_state) {
         Guard lock(found->receiver_state->mutex);
         found->receiver_state->drop_incoming();
     }
@@ -881,43 +897,45 @@ void EventObject::remove_all_connection()
     State* state = m_state.load(std::memory_order_acquire);
     if (!state)
         return;
-    // Each entry holds one reference of its own.
-    std::vector<Connection*> dropped;
+    // As the destructor does, the lists are taken whole, so that nothing
+    // need be allocated; the State stays, and connections made meanwhile
+    // are not waited for.
+    SmallVector<State::Slot> outgoing;
+    SmallVector<Connection*> incoming;
     {
         Guard lock(state->mutex);
-        for (State::Slot& slot : state->outgoing) {
-            for (Connection* c : *slot.list) {
-                Connection::retain(c);
-                dropped.push_back(c);
-            }
-            ConnectionList::release(slot.list);
-        }
-        state->outgoing.clear();
+        outgoing.swap(state->outgoing);
         state->outgoing_slack = 0;
         state->names.store(0, std::memory_order_release);
         state->restamp();
-        dropped.insert(dropped.end(), state->incoming.begin(), state->incoming.end());
-        state->incoming.clear();
+        incoming.swap(state->incoming);
         state->dead_incoming = 0;
     }
     // Whoever turns a connection off removes it from the other side.
-    for (Connection* c : dropped) {
-        if (!c->alive.exchange(false))
-            continue;
-        if (c->sender_state == state) {
-            if (c->receiver_state && c->receiver_state != state) {
+    for (const State::Slot& slot : outgoing) {
+        for (Connection* c : *slot.list) {
+            if (c->alive.exchange(false) && c->receiver_state && c->receiver_state != state) {
                 Guard lock(c->receiver_state->mutex);
                 c->receiver_state->drop_incoming();
             }
-        } else {
+        }
+    }
+    for (Connection* c : incoming) {
+        if (c->alive.exchange(false) && c->sender_state != state) {
             Guard lock(c->sender_state->mutex);
             c->sender_state->drop_outgoing();
         }
     }
-    for (Connection* c : dropped) {
+    for (const State::Slot& slot : outgoing)
+        for (Connection* c : *slot.list)
+            wait_for_other_threads(c->calls, c);
+    for (Connection* c : incoming)
         wait_for_other_threads(c->calls, c);
+
+    for (State::Slot& slot : outgoing)
+        ConnectionList::release(slot.list);
+    for (Connection* c : incoming)
         Connection::release(c);
-    }
 }
 
 void EventObject::disconnect_all(const EventObject& other)
@@ -926,41 +944,48 @@ void EventObject::disconnect_all(const EventObject& other)
     State* other_state = other.m_state.load(std::memory_order_acquire);
     if (!state || !other_state)
         return;
-    // Each entry holds one reference of its own.
-    std::vector<Connection*> dropped;
-    {
-        Guard lock(state->mutex);
-        for (const State::Slot& slot : state->outgoing) {
-            for (Connection* c : *slot.list) {
-                if (c->receiver_state == other_state && c->alive.load()) {
+    // A few at a time, into storage of its own, so that nothing need be
+    // allocated: those turned off are passed over by the next look.
+    Connection* dropped[64];
+    size_t count;
+    do {
+        count = 0;
+        {
+            Guard lock(state->mutex);
+            for (const State::Slot& slot : state->outgoing) {
+                for (Connection* c : *slot.list) {
+                    if (count < std::size(dropped) && c->receiver_state == other_state && c->alive.load()) {
+                        Connection::retain(c);
+                        dropped[count++] = c;
+                    }
+                }
+            }
+            for (Connection* c : state->incoming) {
+                // Connections of this object to itself are in both lists.
+                if (count < std::size(dropped) && c->sender_state == other_state && c->sender_state != state &&
+                    c->alive.load()) {
                     Connection::retain(c);
-                    dropped.push_back(c);
+                    dropped[count++] = c;
                 }
             }
         }
-        for (Connection* c : state->incoming) {
-            // Connections of this object to itself are in both lists.
-            if (c->sender_state == other_state && c->sender_state != state && c->alive.load()) {
-                Connection::retain(c);
-                dropped.push_back(c);
+        // Whoever turns a connection off removes it from both sides.
+        for (size_t i = 0; i < count; ++i) {
+            Connection* c = dropped[i];
+            if (!c->alive.exchange(false))
+                continue;
+            {
+                Guard lock(c->sender_state->mutex);
+                c->sender_state->drop_outgoing();
             }
+            Guard lock(c->receiver_state->mutex);
+            c->receiver_state->drop_incoming();
         }
-    }
-    // Whoever turns a connection off removes it from both sides.
-    for (Connection* c : dropped) {
-        if (!c->alive.exchange(false))
-            continue;
-        {
-            Guard lock(c->sender_state->mutex);
-            c->sender_state->drop_outgoing();
+        for (size_t i = 0; i < count; ++i) {
+            wait_for_other_threads(dropped[i]->calls, dropped[i]);
+            Connection::release(dropped[i]);
         }
-        Guard lock(c->receiver_state->mutex);
-        c->receiver_state->drop_incoming();
-    }
-    for (Connection* c : dropped) {
-        wait_for_other_threads(c->calls, c);
-        Connection::release(c);
-    }
+    } while (count == std::size(dropped));
 }
 
 unsigned long long EventObject::get_memory_size() const
@@ -1002,7 +1027,8 @@ struct CallScope {
     Connection* connection;
     State* sender;
     State* receiver;
-    unsigned int pushed = 0;
+    CallFrame frame{};
+    bool entered = false;
 
     CallScope(Connection* c) : connection(c), sender(c->sender_state), receiver(c->receiver_state)
     {
@@ -1015,15 +1041,17 @@ struct CallScope {
     {
         return connection->alive.load() && !sender->dying.load() && !(receiver && receiver->dying.load());
     }
-    void push(const void* p)
+    // Records the call on this thread until the scope ends.
+    void enter()
     {
-        t_calls_in_progress.push_back(p);
-        ++pushed;
+        frame = CallFrame{{connection, sender, receiver}, t_innermost_call};
+        t_innermost_call = &frame;
+        entered = true;
     }
     ~CallScope()
     {
-        for (; pushed > 0; --pushed)
-            t_calls_in_progress.pop_back();
+        if (entered)
+            t_innermost_call = frame.outer;
         connection->leave();
         sender->leave();
         if (receiver)
@@ -1092,7 +1120,10 @@ void EventObject::dispatch(const CoreString& name, const EventInfo* info) const
     // From here this object may be destroyed by a handler: only the list is
     // used.
     ListHold<ConnectionList> hold{list};
-    std::optional<EventInfo> made;
+    // For info handlers of a raise by name: the caller holds the name.
+    const EventInfo by_name = EventInfo::borrowing(name, nullptr);
+    if (!info)
+        info = &by_name;
     char* const raiser = const_cast<char*>(reinterpret_cast<const char*>(this));
     for (Connection* c : *list) {
         if (!c->alive.load())
@@ -1100,12 +1131,7 @@ void EventObject::dispatch(const CoreString& name, const EventInfo* info) const
         CallScope<Connection, State> scope(c);
         if (!scope.alive())
             continue;
-        scope.push(c);
-        scope.push(scope.sender);
-        if (scope.receiver)
-            scope.push(scope.receiver);
-        if (c->kind == HANDLER_INFO && !info)
-            info = &made.emplace(name, nullptr);
+        scope.enter();
         c->invoke(c->typed_receiver, raiser + c->sender_offset, c->handler, name, info, c->user_data);
     }
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -1155,4 +1156,243 @@ TEST_F(EventObjectTest, TheRulesOfConnectingHoldForShortAndLongListsOfOneSender)
             rule.check(n);
         }
     }
+}
+
+namespace {
+
+// Counts its calls, and may run an action once; its handlers allocate
+// nothing of their own, so that a failed allocation is one of the events'.
+class Tally : public EventObject {
+public:
+    void on_name(EventObject&, const CoreString&, void*)
+    {
+        ++heard;
+        run_once();
+    }
+    void on_info(EventObject&, const EventInfo& info, void*)
+    {
+        ++heard;
+        if (info.get_name() == CoreString::get_null_string()) ++unnamed;
+        run_once();
+    }
+    void run_once()
+    {
+        std::function<void()> run;
+        run.swap(once);
+        if (run) run();
+    }
+    int heard = 0;
+    int unnamed = 0;
+    std::function<void()> once;
+};
+
+// Runs step with its nth allocation failing, noting whether it was asked
+// for and whether the failure came out of it.
+struct FailingStep {
+    long nth;
+    bool failed = false;
+    bool threw = false;
+    template <class Step>
+    void run(Step step)
+    {
+        FailedAllocation failure(nth);
+        try {
+            step();
+        } catch (const std::bad_alloc&) {
+            threw = true;
+        }
+        failed = failure.happened();
+    }
+};
+
+} // namespace
+
+TEST_F(EventObjectTest, ADisconnectWhoseStorageCannotBeAllocatedStillDisconnects)
+{
+    // A disconnect during a raise copies the list the raise holds; when the
+    // copy cannot be made, the connection is turned off all the same.
+    enum Who { ITSELF, A_LATER_ONE, AN_EARLIER_ONE, A_PLAIN_FUNCTION };
+    const struct {
+        const char* what;
+        Who who;
+        int others;  // more receivers of the name after the two
+    } cases[] = {
+        {"a handler disconnects itself", ITSELF, 0},
+        {"a handler disconnects one not yet called", A_LATER_ONE, 0},
+        {"a handler disconnects one already called", AN_EARLIER_ONE, 0},
+        {"a handler disconnects a plain function", A_PLAIN_FUNCTION, 0},
+        {"among many, the list indexed", A_LATER_ONE, 40},
+    };
+    const CoreString name("EVT_ID_DISCONNECTED_WITHOUT_MEMORY");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int failures = 0;
+        for (long nth = 1;; ++nth) {
+            SCOPED_TRACE("allocation " + std::to_string(nth));
+            ASSERT_LT(nth, 100);
+            EventObject sender;
+            Tally earlier, target, later;
+            earlier.connect(sender, name, &Tally::on_name, nullptr);
+            target.connect(sender, name, &Tally::on_name, nullptr);
+            if (c.who == A_PLAIN_FUNCTION) EventObject::connect(sender, name, &plain_name, nullptr);
+            std::vector<std::unique_ptr<Tally>> others;
+            for (int i = 0; i < c.others; ++i) {
+                others.push_back(std::make_unique<Tally>());
+                others.back()->connect(sender, name, &Tally::on_name, nullptr);
+            }
+            FailingStep step{nth};
+            bool found = false;
+            const auto disconnect = [&] {
+                step.run([&] {
+                    found = c.who == A_PLAIN_FUNCTION
+                                ? EventObject::disconnect(sender, name, &plain_name, nullptr)
+                                : target.disconnect(sender, name, &Tally::on_name, nullptr);
+                });
+            };
+            (c.who == AN_EARLIER_ONE || c.who == A_PLAIN_FUNCTION ? later : c.who == ITSELF ? target : earlier)
+                .once = disconnect;
+            if (c.who == AN_EARLIER_ONE || c.who == A_PLAIN_FUNCTION)
+                later.connect(sender, name, &Tally::on_name, nullptr);
+            sender.raise_event(name);
+            EXPECT_FALSE(step.threw);
+            EXPECT_TRUE(found);
+            failures += step.failed;
+            // Heard once at most (before it went), and never again.
+            const int target_heard = c.who == A_LATER_ONE ? 0 : 1;
+            EXPECT_EQ(target.heard, c.who == A_PLAIN_FUNCTION ? 1 : target_heard);
+            g_calls.clear();
+            sender.raise_event(name);
+            sender.raise_event(name);
+            EXPECT_EQ(target.heard, c.who == A_PLAIN_FUNCTION ? 3 : target_heard);
+            EXPECT_TRUE(g_calls.empty());
+            EXPECT_EQ(earlier.heard, 3);
+            for (const auto& o : others) EXPECT_EQ(o->heard, 3);
+            EXPECT_FALSE(c.who == A_PLAIN_FUNCTION ? EventObject::disconnect(sender, name, &plain_name, nullptr)
+                                                   : target.disconnect(sender, name, &Tally::on_name, nullptr));
+            // It may be connected again, once.
+            if (c.who != A_PLAIN_FUNCTION) {
+                target.connect(sender, name, &Tally::on_name, nullptr);
+                target.connect(sender, name, &Tally::on_name, nullptr);
+                sender.raise_event(name);
+                EXPECT_EQ(target.heard, target_heard + 1);
+            }
+            if (!step.failed) break;
+        }
+        EXPECT_GT(failures, 0);
+    }
+}
+
+TEST_F(EventObjectTest, DroppingAllConnectionsAllocatesNothingAndDropsThemAll)
+{
+    // The object under test (dropping) hears the sender on one name many
+    // times over (more than are taken at once) and on another, is heard by
+    // the sender, and hears a bystander; a second receiver of the sender
+    // stays. Dropping all with the sender leaves the bystander heard;
+    // removing all does not. Each of its allocations fails in turn, during
+    // a raise of the sender and outside one.
+    const CoreString name("EVT_ID_DROPPED_WITHOUT_MEMORY");
+    const CoreString second("EVT_ID_DROPPED_SECOND");
+    const CoreString back("EVT_ID_DROPPED_BACK");
+    std::vector<int> marks(150);
+    for (const bool remove_all : {false, true}) {
+        for (const bool during_raise : {false, true}) {
+            for (const int count : {1, 64, 150}) {
+                SCOPED_TRACE(std::string(remove_all ? "remove all" : "disconnect all") +
+                             (during_raise ? ", during a raise" : "") + ", " + std::to_string(count));
+                for (long nth = 1;; ++nth) {
+                    SCOPED_TRACE("allocation " + std::to_string(nth));
+                    ASSERT_LT(nth, 100);
+                    Tally sender, dropping, stays, bystander;
+                    for (int i = 0; i < count; ++i)
+                        dropping.connect(sender, name, &Tally::on_name, &marks[i]);
+                    dropping.connect(sender, second, &Tally::on_info, nullptr);
+                    stays.connect(sender, name, &Tally::on_name, nullptr);
+                    sender.connect(dropping, back, &Tally::on_name, nullptr);
+                    dropping.connect(bystander, name, &Tally::on_name, nullptr);
+                    dropping.connect(dropping, back, &Tally::on_info, nullptr);
+                    FailingStep step{nth};
+                    const auto drop = [&] {
+                        step.run([&] {
+                            if (remove_all)
+                                dropping.remove_all_connection();
+                            else
+                                dropping.disconnect_all(sender);
+                        });
+                    };
+                    int heard = 0;
+                    if (during_raise) {
+                        dropping.once = drop;
+                        sender.raise_event(name);
+                        heard = 1;
+                        EXPECT_EQ(stays.heard, 1);
+                    } else {
+                        drop();
+                    }
+                    EXPECT_FALSE(step.threw);
+                    sender.raise_event(name);
+                    sender.raise_event(second);
+                    dropping.raise_event(back);
+                    EXPECT_EQ(dropping.heard, heard + (remove_all ? 0 : 1));
+                    EXPECT_EQ(sender.heard, 0);
+                    EXPECT_EQ(stays.heard, heard + 1);
+                    bystander.raise_event(name);
+                    EXPECT_EQ(dropping.heard, heard + (remove_all ? 0 : 2));
+                    // Nothing is left between them, and they connect again.
+                    EXPECT_FALSE(dropping.disconnect(sender, name, &Tally::on_name, &marks[0]));
+                    dropping.connect(sender, name, &Tally::on_name, nullptr);
+                    sender.raise_event(name);
+                    EXPECT_EQ(dropping.heard, heard + (remove_all ? 1 : 3));
+                    if (!step.failed) break;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(EventObjectTest, ARaiseAllocatesNothingOnAThreadOfItsOwn)
+{
+    // On a fresh thread, with raises nested in handlers, info handlers of a
+    // raise by name, and a handler dropping a connection: nothing the raises
+    // keep for their calls is allocated, so none of it can fail.
+    struct Seen {
+        long allocations = -1;
+        bool failed = true;
+        bool threw = true;
+        int outer = 0, inner = 0, unnamed = 0, plain = 0;
+    } seen;
+    std::thread([&] {
+        const CoreString name("EVT_ID_RAISED_WITHOUT_MEMORY");
+        const CoreString nested("EVT_ID_RAISED_WITHIN");
+        Tally sender, outer, inner, nested_sender;
+        outer.connect(sender, name, &Tally::on_info, nullptr);
+        inner.connect(nested_sender, nested, &Tally::on_name, nullptr);
+        inner.connect(nested_sender, name, &Tally::on_info, nullptr);
+        outer.once = [&] {
+            nested_sender.raise_event(nested);
+            nested_sender.raise_event(name);
+            EXPECT_TRUE(inner.disconnect(nested_sender, nested, &Tally::on_name, nullptr));
+        };
+        static int plain_calls;
+        plain_calls = 0;
+        void (*const count)(EventObject&, const CoreString&, void*) = [](EventObject&, const CoreString&, void*) {
+            ++plain_calls;
+        };
+        EventObject::connect(nested_sender, nested, count, nullptr);
+        const long before = allocations_on_this_thread();
+        FailingStep step{1};
+        step.run([&] {
+            sender.raise_event(name);
+            sender.raise_event(name);
+            nested_sender.raise_event(nested);  // inner no longer hears it
+        });
+        seen = {allocations_on_this_thread() - before, step.failed, step.threw,
+                outer.heard, inner.heard, inner.unnamed + outer.unnamed, plain_calls};
+    }).join();
+    EXPECT_FALSE(seen.threw);
+    EXPECT_FALSE(seen.failed);
+    EXPECT_EQ(seen.allocations, 0);
+    EXPECT_EQ(seen.outer, 2);
+    EXPECT_EQ(seen.inner, 2);
+    EXPECT_EQ(seen.unnamed, 0);
+    EXPECT_EQ(seen.plain, 2);
 }
