@@ -93,14 +93,21 @@ bool import_archive(OfContext& context, AbcInputArchiveHandle& handle, CoreVecto
 {
     SysTimer total, phase;
     const std::shared_ptr<const Abc::IArchive> archive = AbcInternal::acquire_archive(handle);
-    if (!archive) return true;
+    if (!archive) {
+        // Closed by the cache since it was opened (its files changed).
+        CORE_LOG_ERROR("AbcScene import: '" << handle.get_filenames().to_string()
+                                            << "' refused: the archive is no longer open.\n");
+        return false;
+    }
     Abc::IObject top;
     uint64_t limit = 0;
     try {
         top = archive->getTop();
         limit = std::min<uint64_t>(AbcInternal::get_walk_limit(*archive), 0xFFFFFFFEu);
-    } catch (const std::exception&) {
-        return true;
+    } catch (const std::exception& e) {
+        CORE_LOG_ERROR("AbcScene import: '" << handle.get_filenames().to_string() << "' refused: " << e.what()
+                                            << ".\n");
+        return false;
     }
     OfApp& app = context.get_application();
     const double time = app.get_evaluation_time();

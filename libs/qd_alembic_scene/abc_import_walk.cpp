@@ -188,30 +188,53 @@ struct WalkPastLimit {
     std::string path;
 };
 
+// Thrown out of a walk that meets an object it cannot read: where, and the
+// reader's own words.
+struct WalkUnreadable {
+    std::string path;
+    std::string message;
+};
+
+// The reason an object's error log gives last (the log is made of
+// "<context>\nERROR: EXCEPTION:\n<what>\n" records); the whole log without one.
+std::string reader_reason(const std::string& log)
+{
+    const size_t end = log.find_last_not_of('\n');
+    if (end == std::string::npos) return "it cannot be read";
+    const size_t line = log.rfind('\n', end);
+    const size_t start = line == std::string::npos ? 0 : line + 1;
+    return log.substr(start, end + 1 - start);
+}
+
 void collect_items(AbcInputArchiveHandle& handle, Abc::IObject object, AbcItem* item, AbcItemList& items,
                    const double& time, const AbcItem::PivotMode& pivot_mode, AppProgressBar* bar,
                    unsigned int& counter, const uint64_t& limit)
 {
     if (item) item->m_to_create = true;
     if (++counter > limit) throw WalkPastLimit{object.getFullName()};
+    if (!object.valid()) throw WalkUnreadable{object.getFullName(), reader_reason(object.getErrorLog())};
     size_t count = 0;
     try {
         count = object.getNumChildren();
-    } catch (const std::exception&) {
-        return;
+    } catch (const std::exception& e) {
+        throw WalkUnreadable{object.getFullName(), e.what()};
     }
     for (size_t i = 0; i < count; ++i) {
         if (bar) bar->step(counter);
-        // The archive library reports damaged data by throwing: a child that
-        // cannot be read is skipped with its descendants, the walk goes on.
+        // The archive library reports damaged data by throwing or in the
+        // object's error log: either refuses the file, which loads whole or
+        // not at all.
         Abc::IObject child;
         std::unique_ptr<AbcItem> made;
+        const auto where = [&object, &i] {
+            return object.getFullName() + (object.getFullName() == "/" ? "" : "/") + "#" + std::to_string(i);
+        };
         try {
             const Abc::ObjectHeader* header = object.getChildHeader(i);
-            if (!header) continue;
+            if (!header) throw WalkUnreadable{where(), "its header cannot be read"};
             child = Abc::IObject(object, *header);
-            child.initInstance();
-            if (!child.valid()) continue;
+            if (child.valid()) child.initInstance();
+            if (!child.valid()) throw WalkUnreadable{header->getFullName(), reader_reason(child.getErrorLog())};
             made = make_item(child, time, pivot_mode);
             if (made) {
                 made->m_file_list = handle.get_filenames();
@@ -221,11 +244,10 @@ void collect_items(AbcInputArchiveHandle& handle, Abc::IObject object, AbcItem* 
                 made->m_instance_source = child.instanceSourcePath().c_str();
                 made->m_visibility = AbcVisibilityHeader(&child);
             }
+        } catch (const WalkUnreadable&) {
+            throw;
         } catch (const std::exception& e) {
-            CORE_LOG_WARNING("AbcScene import: child " << static_cast<unsigned int>(i) << " of '"
-                                                       << object.getFullName().c_str()
-                                                       << "' cannot be read and is skipped: " << e.what() << "\n");
-            continue;
+            throw WalkUnreadable{child.valid() ? child.getFullName() : where(), e.what()};
         }
         AbcItem* next = made.get();
         if (made) {
@@ -250,9 +272,14 @@ void abc_collect_items(AbcInputArchiveHandle& handle, Abc::IObject object, AbcIt
                        unsigned int& counter)
 {
     uint64_t limit = 0;
+    std::string file;
     try {
+        file = object.getArchive().getName();
         limit = std::min<uint64_t>(AbcInternal::get_walk_limit(object.getArchive()), 0xFFFFFFFEu);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        counter = 0xFFFFFFFFu;
+        CORE_LOG_ERROR("AbcScene import: '" << handle.get_filenames().to_string() << "' refused: " << e.what()
+                                            << ".\n");
         return;
     }
     const size_t first = items.size();
@@ -263,12 +290,17 @@ void abc_collect_items(AbcInputArchiveHandle& handle, Abc::IObject object, AbcIt
         // instances followed into their sources: the walk would not end.
         items.resize(first);
         counter = static_cast<unsigned int>(limit) + 1;
-        CORE_LOG_ERROR("AbcScene import: '" << object.getArchive().getName().c_str()
+        CORE_LOG_ERROR("AbcScene import: '" << file.c_str()
                                             << "' refused: the walk from the top met more than "
                                             << static_cast<unsigned long long>(limit) << " objects at '"
                                             << past.path.c_str()
                                             << "' (object groups shared by several parents, or instances of "
                                                "instances).\n");
+    } catch (const WalkUnreadable& unreadable) {
+        items.resize(first);
+        counter = static_cast<unsigned int>(limit) + 1;
+        CORE_LOG_ERROR("AbcScene import: '" << file.c_str() << "' refused: the object '" << unreadable.path.c_str()
+                                            << "' cannot be read: " << unreadable.message.c_str() << ".\n");
     }
 }
 

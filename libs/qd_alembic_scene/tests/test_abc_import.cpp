@@ -3,6 +3,7 @@
 // wholly fail, the loader of referenced files, the refused directive and
 // the statistics.
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "abc_scene_archives.h"
 #include "abc_scene_test_support.h"
 #include "qd_alembic_io/abc_input.h"
+#include "qd_alembic_io/tests/abc_hostile_archives.h"
 #include "qd_alembic_scene/abc_import.h"
 #include "qd_base/testing/core_log_capture.h"
 #include "qd_base/testing/core_temp_folder.h"
@@ -129,6 +131,56 @@ TEST_F(AbcImportTest, FileListsThatFailWarnAndAPartialOneStillImports)
         EXPECT_EQ(AbcScene::load("shots/missing.abc", root(), AbcScene::MODE_IMPORT, nullptr), nullptr);
         EXPECT_TRUE(log.contains("Invalid Alembic file list: [shots/missing.abc].\n", 2));
         EXPECT_EQ(root().get_context("missing_abc"), nullptr);
+    }
+}
+
+// An archive that opens but whose objects cannot be read is refused, by an
+// import and by a reference's load: one error naming the file, the object
+// and the reader's reason; no context and no object are left.
+TEST_F(AbcImportTest, AnArchiveWhoseObjectsCannotBeReadIsRefusedWithTheReadersReason)
+{
+    using abc_hostile::RawArchive;
+    const auto past_the_end = [](const int& depth) {
+        RawArchive r;
+        // A group no file of this size holds, below depth readable levels.
+        uint64_t level = r.group({0, 0xFFFFFFu, r.data(RawArchive::headers({"b"}))});
+        for (int d = 0; d < depth; ++d) level = r.group({0, level, r.data(RawArchive::headers({"a"}))});
+        return r.finish(level);
+    };
+    const struct {
+        const char* file;
+        int depth;
+        const char* object;
+    } cases[] = {{"top_child.abc", 0, "/b"}, {"grandchild.abc", 1, "/a/b"}, {"deeper.abc", 3, "/a/a/a/b"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::ofstream(folder.get_file(c.file), std::ios::binary) << past_the_end(c.depth);
+        const std::string error = "AbcScene import: '" + folder.get_file(c.file) + "' refused: the object '" +
+                                  c.object + "' cannot be read: the object \"" + c.object +
+                                  "\": group at 16777215 lies outside the file.\n";
+        {
+            CoreLogCapture log(2);
+            EXPECT_EQ(AbcScene::load(c.file, root(), AbcScene::MODE_IMPORT, nullptr), nullptr);
+            std::vector<std::string> texts;
+            for (const CoreString& text : log.get_texts()) texts.push_back(text.get_data());
+            EXPECT_EQ(texts, std::vector<std::string>{error});
+            const std::string name(c.file, std::string(c.file).find('.'));
+            EXPECT_EQ(root().get_context((name + "_abc").c_str()), nullptr);
+        }
+        {
+            OfContext* target = root().add_context("target", nullptr);
+            ASSERT_TRUE(target);
+            CoreLogCapture log(2);
+            CoreVector<OfObject*> objects;
+            AbcScene::load_reference(CoreString(c.file), *target, objects, nullptr);
+            std::vector<std::string> texts;
+            for (const CoreString& text : log.get_texts()) texts.push_back(text.get_data());
+            EXPECT_EQ(texts, std::vector<std::string>{error});
+            EXPECT_EQ(objects.get_count(), 0u);
+            EXPECT_TRUE(target->is_empty());
+            root().remove_context(*target);
+        }
+        EXPECT_EQ(root().get_object_count(OfItem::enabled_flags_mask), 0u);
     }
 }
 

@@ -81,20 +81,24 @@ protected:
 }  // namespace
 
 // A walk that meets more objects than the file can hold refuses the import:
-// one error naming the file and where the walk stopped, no context left.
+// one error naming the file and where the walk stopped, no context left. An
+// object containing itself meets the reader's bound on nesting first.
 TEST_F(AbcImportHostileTest, SharedGroupsAndInstancesOfInstancesAreRefused)
 {
     RUN_BOUNDED();
     put("shared.abc", abc_hostile::shared_object_groups(40));
     put("itself.abc", abc_hostile::object_containing_itself({"a", "b"}));
     instances_of_instances(folder.get_file("instances.abc"), 40);
+    const std::string past = "' refused: the walk from the top met more than 16384 objects at '";
+    const std::string why = "' (object groups shared by several parents, or instances of instances).\n";
     const struct {
         const char* file;
-        const char* at;  // the start of the path where the walk stops
+        std::string start;  // the message after the file's name, up to where the walk stops
+        std::string end;
     } cases[] = {
-        {"shared.abc", "/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/"},
-        {"itself.abc", "/a/a/a/a/a/a/a/a/"},
-        {"instances.abc", "/L0/a/a/a/a/a/a/a/a/a/a/a/a/a/a/"},
+        {"shared.abc", past + "/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/", why},
+        {"itself.abc", "' refused: the object '/a/a/a/a/a/a/a/a/", "\": groups nested deeper than 1024.\n"},
+        {"instances.abc", past + "/L0/a/a/a/a/a/a/a/a/a/a/a/a/a/a/", why},
     };
     for (const int detection : {0, 1}) {
         app.set_alembic_instance_detection(detection);
@@ -105,13 +109,10 @@ TEST_F(AbcImportHostileTest, SharedGroupsAndInstancesOfInstancesAreRefused)
             const std::vector<CoreString> errors = log.get_texts(1);
             ASSERT_EQ(errors.size(), 1u);
             const std::string text = errors[0].get_data();
-            EXPECT_EQ(text.rfind("AbcScene import: '" + folder.get_file(c.file) +
-                                     "' refused: the walk from the top met more than 16384 objects at '" + c.at,
-                                 0),
-                      0u)
+            EXPECT_EQ(text.rfind("AbcScene import: '" + folder.get_file(c.file) + c.start, 0), 0u)
                 << text.substr(0, 300);
-            EXPECT_NE(text.find("' (object groups shared by several parents, or instances of instances).\n"),
-                      std::string::npos);
+            ASSERT_GE(text.size(), c.end.size());
+            EXPECT_EQ(text.substr(text.size() - c.end.size()), c.end);
             const std::string name(c.file, std::string(c.file).find('.'));
             EXPECT_EQ(root().get_context((name + "_abc").c_str()), nullptr);
             EXPECT_EQ(root().get_object_count(OfItem::enabled_flags_mask), 0u);
