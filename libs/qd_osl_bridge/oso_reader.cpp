@@ -1,6 +1,7 @@
 #include "qd_osl_bridge/oso_reader.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -115,13 +116,21 @@ bool parse_int(std::string_view text, int& value)
     return true;
 }
 
-bool parse_float(std::string_view text, float& value)
+// A finite float only: "nan", "inf" and numbers past the float range
+// ("1e999") are no value a parameter or a range can hold; non_finite tells
+// such a number from malformed text.
+bool parse_float(std::string_view text, float& value, bool& non_finite)
 {
+    non_finite = false;
     if (text.empty() || text.size() > 64) return false;
     const std::string s(text);
     char* end = nullptr;
     const float v = std::strtof(s.c_str(), &end);
     if (*end != '\0' || end == s.c_str()) return false;
+    if (!std::isfinite(v)) {
+        non_finite = true;
+        return false;
+    }
     value = v;
     return true;
 }
@@ -192,9 +201,11 @@ bool check_count(const TypeDesc& type, const bool& closure, const size_t& count,
     return false;
 }
 
-// One value of the type into the parameter's lists.
-bool add_value(OsoParameter& p, std::string_view token)
+// One value of the type into the parameter's lists; why holds the reason
+// of a refused number that is no finite float (empty for a malformed one).
+bool add_value(OsoParameter& p, std::string_view token, std::string& why)
 {
+    why.clear();
     if (p.type.basetype == TypeDesc::INT) {
         int v = 0;
         if (!parse_int(token, v)) return false;
@@ -202,7 +213,11 @@ bool add_value(OsoParameter& p, std::string_view token)
         return true;
     }
     float f = 0.0f;
-    if (!parse_float(token, f)) return false;
+    bool non_finite = false;
+    if (!parse_float(token, f, non_finite)) {
+        if (non_finite) why = "\"" + std::string(token) + "\" is not a finite number";
+        return false;
+    }
     p.fdefault.push_back(f);
     return true;
 }
@@ -241,9 +256,12 @@ bool parse_meta(Cursor& c, OsoParameter& entry, std::string& why)
                 return false;
             }
             entry.sdefault.push_back(std::move(s));
-        } else if (!add_value(entry, c.word_until(",}"))) {
-            why = "%meta " + entry.name + ": malformed value";
-            return false;
+        } else {
+            std::string reason;
+            if (!add_value(entry, c.word_until(",}"), reason)) {
+                why = "%meta " + entry.name + ": " + (reason.empty() ? "malformed value" : reason);
+                return false;
+            }
         }
     }
     if (!c.take('}')) {
@@ -354,7 +372,8 @@ bool OsoReader::read(const char* text, const size_t& size)
         if (!header) {
             if (first != "OpenShadingLanguage") return fail(line_number, "not a compiled shader (no header)");
             float version = 0.0f;
-            if (!parse_float(c.word(), version) || !c.at_end()) return fail(line_number, "malformed header");
+            bool non_finite = false;
+            if (!parse_float(c.word(), version, non_finite) || !c.at_end()) return fail(line_number, "malformed header");
             header = true;
             continue;
         }
@@ -396,8 +415,11 @@ bool OsoReader::read(const char* text, const size_t& size)
                 std::string s;
                 if (!c.quoted(s)) return fail(line_number, p.name + ": a string default must be quoted");
                 p.sdefault.push_back(std::move(s));
-            } else if (p.is_closure || p.type.basetype == TypeDesc::NONE || !add_value(p, c.word())) {
-                return fail(line_number, p.name + ": malformed default value");
+            } else {
+                std::string reason;
+                if (p.is_closure || p.type.basetype == TypeDesc::NONE || !add_value(p, c.word(), reason))
+                    return fail(line_number,
+                                p.name + ": " + (reason.empty() ? "malformed default value" : "the default " + reason));
             }
         }
         if (!check_count(p.type, p.is_closure, value_count(p), why)) return fail(line_number, p.name + ": " + why);

@@ -33,7 +33,7 @@ TEST(OsoReader, ReadsTypesDefaultsAndHints)
         "param point[2] pts 1 2 3 4 5 6\n"
         "oparam normal n 0 0 1 %derivs\n"
         "param string s \"tab\\there\" %meta{float,min,-2.5e1}\n"
-        "param int i -7\n"
+        "param int i -7 %meta{float,max,3.4028235e38} %meta{float,min,1e-45}\n"
         "param closure color c\n"
         "param void v\n"
         "temp int $t1\n"
@@ -57,6 +57,10 @@ TEST(OsoReader, ReadsTypesDefaultsAndHints)
     ASSERT_EQ(p[3].metadata.size(), 1u);
     EXPECT_EQ(p[3].metadata[0].fdefault, (std::vector<float>{-25.0f}));
     EXPECT_EQ(p[4].idefault, (std::vector<int>{-7}));
+    // The largest float and one that only underflows are numbers still.
+    ASSERT_EQ(p[4].metadata.size(), 2u);
+    EXPECT_EQ(p[4].metadata[0].fdefault, (std::vector<float>{3.4028235e38f}));
+    EXPECT_EQ(p[4].metadata[1].fdefault.size(), 1u);
     EXPECT_TRUE(p[5].is_closure);
     EXPECT_EQ(p[6].type.basetype, TypeDesc::NONE);
 }
@@ -109,6 +113,26 @@ TEST(OsoReader, RefusesMalformedTextNamingTheLine)
          "line 3: f: %meta help: a string value must be quoted"},
         {"meta bad value", s_head + "param float f 1 %meta{float,min,low}\n", "line 3: f: %meta min: malformed value"},
         {"meta open", s_head + "param float f 1 %meta{float,min,0\n", "line 3: f: %meta min: missing \"}\""},
+        // Numbers that are no finite float: as a default, in a triple, as a
+        // range hint, past the float range either way.
+        {"nan default", s_head + "param float f nan\n", "line 3: f: the default \"nan\" is not a finite number"},
+        {"inf default", s_head + "param float f inf\n", "line 3: f: the default \"inf\" is not a finite number"},
+        {"negative inf default", s_head + "param float f -Infinity\n",
+         "line 3: f: the default \"-Infinity\" is not a finite number"},
+        {"overflow in a triple", s_head + "param color c 0 1e999 0\n",
+         "line 3: c: the default \"1e999\" is not a finite number"},
+        {"overflow below", s_head + "param float f -1e39\n", "line 3: f: the default \"-1e39\" is not a finite number"},
+        {"nan in a matrix", s_head + "param matrix m 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 NAN\n",
+         "line 3: m: the default \"NAN\" is not a finite number"},
+        {"inf min hint", s_head + "param float f 1 %meta{float,min,-inf}\n",
+         "line 3: f: %meta min: \"-inf\" is not a finite number"},
+        {"overflow max hint", s_head + "param float f 1 %meta{float,max,1e999}\n",
+         "line 3: f: %meta max: \"1e999\" is not a finite number"},
+        {"nan slider hint", s_head + "param float f 1 %meta{int,slider,1} %meta{float,slidermax,nan}\n",
+         "line 3: f: %meta slidermax: \"nan\" is not a finite number"},
+        {"nan shader hint", "OpenShadingLanguage 1.00\nshader s %meta{float,scale,nan}\n",
+         "line 2: %meta scale: \"nan\" is not a finite number"},
+        {"inf version", "OpenShadingLanguage inf\n", "line 1: malformed header"},
         {"null byte", s_head + std::string("param float f 1\0\n", 17), "line 3: a null character"},
         {"long line", s_head + "param float " + long_name + " 1\n", "line 3: longer than 65536 characters"},
     };
@@ -155,6 +179,25 @@ TEST_F(OsoFiles, AMalformedFileFailsTheScanWithEmptyTables)
         capture.get_texts(3),
         std::vector<CoreString>{CoreString(
             ("OSL shader parameters scan failed for :" + path + " :\n\tline 3: c: 2 values for a type of 3").c_str())});
+}
+
+TEST_F(OsoFiles, AShaderWithDefaultsAndHintsThatAreNoNumbersIsRefusedWithItsLine)
+{
+    const std::string path = temp_path("nan.oso");
+    ASSERT_TRUE(write_file(path,
+                           "OpenShadingLanguage 1.00\nshader tex\n"
+                           "param\tfloat\ta\tnan\t\t%meta{float,min,-inf} %meta{float,max,1e999}\n"
+                           "param\tcolor\tc\t0 1e999 0\n"
+                           "oparam\tcolor\tCout\t0 0 0\ncode ___main___\nend\n"));
+    CoreHashTable<CoreString, OSLShaderParamDesc> params;
+    CoreHashTable<CoreString, OSLShaderMetadata> metadata;
+    CoreLogCapture capture(4);
+    EXPECT_FALSE(osl_scan_params(CoreString(path.c_str()), params, metadata));
+    EXPECT_EQ(params.get_count(), 0u);
+    EXPECT_EQ(capture.get_texts(3), std::vector<CoreString>{CoreString(("OSL shader parameters scan failed for :" + path +
+                                                                        " :\n\tline 3: a: the default \"nan\" is "
+                                                                        "not a finite number")
+                                                                           .c_str())});
 }
 
 TEST_F(OsoFiles, FilesTooLargeOrNotRegularAreRefusedUnread)
