@@ -1,5 +1,6 @@
 // osl_compile_shader: a source or compiled shader into a new, uniquely named
 // compiled file of the caller's temporary folder.
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <random>
@@ -31,18 +32,37 @@ CoreString random_unique_part(std::mt19937& random)
     return part;
 }
 
-// Creates prefix + unique part + ".oso" exclusively (never through a link,
-// readable by the owner only) and leaves it open in file. path is the last
-// name tried.
-bool create_unique(const CoreString& prefix, SysFile& file, CoreString& path)
+// The base name borrowed from the source, cut so that it and tail make a
+// name of at most 255 bytes; a cut lands on the first byte of a character.
+CoreString fit_name(const CoreString& base, const CoreString& tail)
+{
+    static const unsigned int s_name_max = 255;
+    const unsigned int length = base.get_length();
+    const unsigned int fixed = tail.get_length();
+    unsigned int borrowed = fixed >= s_name_max ? 0 : std::min(length, s_name_max - fixed);
+    if (borrowed < length)
+        while (borrowed > 0 && (static_cast<unsigned char>(base[borrowed]) & 0xC0) == 0x80) --borrowed;
+    CoreString name = base.sub_string(0, borrowed);
+    name += tail;
+    return name;
+}
+
+// Creates folder + base + stamp + unique part + ".oso" exclusively (never
+// through a link, readable by the owner only) and leaves it open in file;
+// the base is shortened where the whole name would pass the file-name
+// limit. path is the last name tried.
+bool create_unique(const CoreString& folder, const CoreString& base, const CoreString& stamp, SysFile& file,
+                   CoreString& path)
 {
     const OslUniquePartSource source = s_unique_part_source.load();
     std::random_device device;
     std::mt19937 random(device());
     for (unsigned int attempt = 0; attempt < s_unique_attempts; ++attempt) {
-        path = prefix;
-        path += source ? source(attempt) : random_unique_part(random);
-        path += ".oso";
+        CoreString tail(stamp);
+        tail += source ? source(attempt) : random_unique_part(random);
+        tail += ".oso";
+        path = folder;
+        path += fit_name(base, tail);
         if (SysFileTools::open_no_follow(file, path, SysFile::FILE_MODE_WRITE, SysFile::FILE_TYPE_BINARY, true, 0600))
             return true;
         if (errno != EEXIST) return false;
@@ -102,18 +122,16 @@ bool osl_compile_shader(const CoreString& temporary_folder, const CoreString& sh
         clock(seconds, milliseconds);
     else
         sys_time(seconds, milliseconds);
-    CoreString prefix(folder);
-    prefix += SysFilesystem::get_filename_without_extension(source);
-    prefix += "-";
-    prefix += static_cast<unsigned long long>(modification_time);
-    prefix += "-";
-    prefix += static_cast<unsigned long long>(seconds);
-    prefix += "-";
-    prefix += static_cast<unsigned long long>(milliseconds);
-    prefix += "-";
+    CoreString stamp("-");
+    stamp += static_cast<unsigned long long>(modification_time);
+    stamp += "-";
+    stamp += static_cast<unsigned long long>(seconds);
+    stamp += "-";
+    stamp += static_cast<unsigned long long>(milliseconds);
+    stamp += "-";
 
     SysFile target;
-    if (!create_unique(prefix, target, compiled_file)) {
+    if (!create_unique(folder, SysFilesystem::get_filename_without_extension(source), stamp, target, compiled_file)) {
         CORE_LOG_WARNING("OSL temporary shader file creation failure : " << compiled_file << "\n");
         return false;
     }

@@ -116,6 +116,54 @@ TEST_F(OslCompile, CopiesACompiledShaderByteForByteUnderANewPrivateName)
     EXPECT_EQ(capture.get_count(), 0u);
 }
 
+TEST_F(OslCompile, ALongLegalSourceNameIsShortenedInTheCopysName)
+{
+    osl_set_clock_source(&fixed_clock);
+    // "é" is two bytes: a cut never splits it.
+    std::string accents;
+    for (int i = 0; i < 125; ++i) accents += "\xc3\xa9";
+    struct Case {
+        std::string base;
+        size_t kept;  // bytes of the base the copy's name keeps
+    };
+    const Case cases[] = {
+        {std::string(20, 'n'), 20},
+        {std::string(221, 'n'), 221},
+        {std::string(222, 'n'), 0},
+        {std::string(230, 'n'), 0},
+        {std::string(251, 'n'), 0},
+        {accents, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.base.size());
+        const std::string source = temp_path(c.base + ".oso");
+        ASSERT_TRUE(write_file(source, "compiled"));
+        CoreLogCapture capture(4);
+        CoreString compiled;
+        ASSERT_TRUE(compile(source, compiled)) << capture.get_all_text().get_data();
+        const std::string path = compiled.get_data();
+        ASSERT_EQ(path.compare(0, out.size(), out), 0);
+        const std::string name = path.substr(out.size());
+        const std::string stamp = prefix_of(source, "").substr(out.size());
+        EXPECT_LE(name.size(), 255u);
+        const size_t base = name.size() - stamp.size() - 8 - 4;
+        if (c.kept) {
+            EXPECT_EQ(base, c.kept);
+        } else {
+            EXPECT_GE(base, 255u - stamp.size() - 8 - 4 - 1);
+        }
+        EXPECT_EQ(name.compare(0, base, c.base, 0, base), 0);
+        EXPECT_EQ(name.compare(base, stamp.size(), stamp), 0) << name;
+        if (c.base == accents) {
+            EXPECT_EQ(base % 2, 0u) << "cut inside a character";
+        }
+        EXPECT_EQ(read_file(path), "compiled");
+        EXPECT_EQ(capture.get_count(), 0u);
+        SysFilesystem::remove_file(compiled);
+        SysFilesystem::remove_file(CoreString(source.c_str()));
+    }
+}
+
 TEST_F(OslCompile, BackslashesOfTheArgumentsBecomeSlashes)
 {
     const std::string source = temp_path("tex.oso");
