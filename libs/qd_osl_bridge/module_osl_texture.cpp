@@ -32,6 +32,16 @@ const CoreString s_prefix("OSL_");
 const CoreString s_input_group("input");
 const CoreString s_output_name("OSL_output_name");
 const CoreString s_semantic_key("osl_semantic");
+// The module's own attributes: an input of one of these names would take
+// the place of the texture's output choice or of its information.
+const char* const s_own_names[] = {"output_name", "shader_type", "shader_name"};
+
+bool is_own_name(const CoreString& parameter)
+{
+    for (const char* own : s_own_names)
+        if (parameter == own) return true;
+    return false;
+}
 constexpr int s_matching_flags = OfAttr::FLAG_HIDDEN | OfAttr::FLAG_SAVEABLE | OfAttr::FLAG_TEXTURABLE |
                                  OfAttr::FLAG_ANIMATABLE | OfAttr::FLAG_SLIDER | OfAttr::FLAG_SHADING_VARIABLE |
                                  OfAttr::FLAG_ALLOW_EXPRESSION;
@@ -75,6 +85,15 @@ void set_doc(OfObject& object, const OfAttr& attr, const OSLShaderParamDesc& des
     const OSLShaderMetadata* help = find_metadata(desc.metadata, "help");
     const bool is_text = help && help->type == OfAttr::TYPE_STRING && help->values.get_count() > 0;
     object.get_class().set_attr_doc(attr.get_name(), is_text ? help->values[0].get_string() : desc.name);
+}
+
+// The run reads three components back: an output of more values in all
+// (a four-element array, a matrix) would show as a colour it is not.
+bool is_usable_output(const OSLShaderParamDesc& desc)
+{
+    if (desc.array_length < 0) return false;
+    const uint64_t elements = desc.array_length > 0 ? static_cast<uint64_t>(desc.array_length) : 1u;
+    return static_cast<uint64_t>(desc.value_count) * elements < 4u;
 }
 
 OfAttr* add_information(OfObject& object, const char* name, const char* doc)
@@ -253,6 +272,12 @@ bool ModuleOslTexture::update_osl_shader_params(const CoreString& oso_path, cons
     CoreVector<CoreString> to_create;
     for (auto it = parameters.begin(); it != parameters.end(); ++it) {
         const OSLShaderParamDesc& desc = it.get_value();
+        if (!desc.is_output && is_own_name(desc.name)) {
+            CORE_LOG_WARNING("OSL parameter '" << desc.name << "' of " << oso_path
+                                               << " is not made an attribute: its name \"" << s_prefix << desc.name
+                                               << "\" is the texture's own; the shader keeps its default.\n");
+            continue;
+        }
         OfAttr* attr = object.attribute_exists(s_prefix + desc.name);
         if (keep_matching && attr && param_matching(desc, *attr)) {
             for (unsigned int i = 0; i < stale.get_count(); ++i) {
@@ -265,7 +290,8 @@ bool ModuleOslTexture::update_osl_shader_params(const CoreString& oso_path, cons
             set_semantic(*attr, desc.semantic);
             set_doc(object, *attr, desc);
         } else if (desc.is_output) {
-            if ((desc.type == OfAttr::TYPE_LONG || desc.type == OfAttr::TYPE_DOUBLE) && desc.value_count < 4 && output) {
+            if ((desc.type == OfAttr::TYPE_LONG || desc.type == OfAttr::TYPE_DOUBLE) && is_usable_output(desc) &&
+                output) {
                 output->add_preset(desc.name, desc.name, nullptr);
                 ++preset_count;
                 if (desc.name == previous_output) found = true;
@@ -279,6 +305,9 @@ bool ModuleOslTexture::update_osl_shader_params(const CoreString& oso_path, cons
     CoreVector<CoreString> stale_names;
     for (const OfAttr* attr : stale) stale_names.add(attr->get_name());
     for (const CoreString& name : stale_names) object.remove_attribute(name);
+    // Looked up again: nothing below writes through a pointer the changes
+    // above may have left behind.
+    output = object.attribute_exists(s_output_name);
 
     for (const CoreString& name : to_create) {
         const OSLShaderParamDesc* desc = parameters.find(name);
@@ -307,6 +336,7 @@ bool ModuleOslTexture::update_osl_shader_params(const CoreString& oso_path, cons
         }
     }
 
+    output = object.attribute_exists(s_output_name);
     if (preset_count > 0 && output) {
         output->set_hidden(false);
         if (!found) output->set_string(output->get_preset_value(0u));
@@ -386,10 +416,9 @@ bool ModuleOslTexture::pre_evaluate(const CtxEval&)
     CoreVector<CoreString> outputs;
     outputs.add(output->get_string());
     m_handle = osl_get_exec_handle(m_compiled_path, parameters, outputs);
-    // Asked once: a shader that does not load stays without a handle (and
-    // evaluate answers false) until the next change or compilation, rather
-    // than being rebuilt and logged at every evaluation.
-    m_status = STATUS_HANDLE_BUILT;
+    // A shader that did not load stays dirty, so the next evaluation asks
+    // again rather than shading with nothing for good.
+    m_status = m_handle ? STATUS_HANDLE_BUILT : (STATUS_HANDLE_BUILT | STATUS_PARAMETERS_DIRTY);
     return m_handle != nullptr;
 }
 

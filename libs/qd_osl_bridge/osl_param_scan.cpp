@@ -231,6 +231,7 @@ bool osl_scan_params(const CoreString& compiled_file, CoreHashTable<CoreString, 
         desc.value_count = m.value_count;
         desc.container = m.container;
         desc.is_output = p.is_output;
+        desc.array_length = p.type.arraylen;
         desc.values = defaults(p, m);
         read_metadata(p.metadata, desc.metadata, compiled_file, 0);
         present(desc, p);

@@ -36,6 +36,9 @@ struct OSLShaderParamDesc {
     double min = 0.0, max = 0.0, ui_min = 0.0, ui_max = 0.0;
     // 1 min, 2 max, 4 ui_min, 8 ui_max: which of the four are set.
     uint32_t range_mask = 0;
+    // The declared array length: 0 for no array, -1 for one of any length.
+    // The rest describes one element.
+    int32_t array_length = 0;
 };
 
 // Empties both tables and fills them from the compiled shader; false (the

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -282,26 +283,31 @@ TEST_F(OslTexture, StatusMovesThroughPreEvaluate)
     EXPECT_EQ(calls_of("group_begin"), 2);
 }
 
-TEST_F(OslTexture, AFailedBuildEndsAtStatusOneWithoutAHandleUntilTheNextChange)
+TEST_F(OslTexture, AFailedBuildKeepsTheParametersDirtySoTheNextEvaluationRetries)
 {
     ASSERT_TRUE(compile(s_two_inputs, false));
     scope.backend().shader_result = false;
-    EXPECT_FALSE(module->pre_evaluate(eval.get_root()));
-    EXPECT_EQ(module->get_status(), 1);
-    EXPECT_EQ(calls_of("group_begin"), 1);
+    CoreLogCapture log;
+    for (int retry = 1; retry <= 2; ++retry) {
+        EXPECT_FALSE(module->pre_evaluate(eval.get_root()));
+        EXPECT_EQ(module->get_status(), 5) << retry;
+        EXPECT_EQ(calls_of("group_begin"), retry);
+    }
+    // Each build that failed says so once.
+    unsigned int failures = 0;
+    for (const CoreString& text : log.get_texts(1)) failures += text.find("OSL shader failed to load :") == 0 ? 1 : 0;
+    EXPECT_EQ(failures, 2u);
 
-    // Not rebuilt by the next evaluation: only a change asks again.
+    // Once the shader loads, the next evaluation builds and keeps it.
     scope.backend().shader_result = true;
     EXPECT_TRUE(module->pre_evaluate(eval.get_root()));
     EXPECT_EQ(module->get_status(), 1);
-    EXPECT_EQ(calls_of("group_begin"), 1);
-    module->dirty_parameters();
+    EXPECT_EQ(calls_of("group_begin"), 3);
     EXPECT_TRUE(module->pre_evaluate(eval.get_root()));
-    EXPECT_EQ(module->get_status(), 1);
-    EXPECT_EQ(calls_of("group_begin"), 2);
+    EXPECT_EQ(calls_of("group_begin"), 3);
 }
 
-TEST_F(OslTexture, ANeverCompiledTextureWhoseAttributesChangedAsksOnceForAHandle)
+TEST_F(OslTexture, ANeverCompiledTextureWhoseAttributesChangedAsksForAHandleAtEachEvaluation)
 {
     // As the class declares it.
     ASSERT_NE(object->add_attribute(CoreString("OSL_output_name"), OfAttr::TYPE_STRING, OfAttr::CONTAINER_SINGLE,
@@ -313,12 +319,11 @@ TEST_F(OslTexture, ANeverCompiledTextureWhoseAttributesChangedAsksOnceForAHandle
     scope.backend().shader_result = false;
     CoreLogCapture log;
     EXPECT_FALSE(module->pre_evaluate(eval.get_root()));
-    EXPECT_EQ(module->get_status(), 1);
+    EXPECT_EQ(module->get_status(), 5);
     EXPECT_EQ(calls_of("shader surface /"), 1);
     EXPECT_TRUE(log.contains("OSL shader failed to load :\n", 1));
-    // Not asked again: the evaluators are re-synchronised and nothing shades.
-    EXPECT_TRUE(module->pre_evaluate(eval.get_root()));
-    EXPECT_EQ(calls_of("group_begin"), 1);
+    EXPECT_FALSE(module->pre_evaluate(eval.get_root()));
+    EXPECT_EQ(calls_of("shader surface /"), 2);
 }
 
 TEST_F(OslTexture, UntexturedInputsAreBakedTexturedOnesReadThroughAccessors)
@@ -496,6 +501,120 @@ TEST_F(OslTexture, AnInstanceWhoseLocalOutputVanishedIsUnlocalizedWithAWarning)
     EXPECT_EQ(log.get_texts(2), std::vector<CoreString>{CoreString("The OSL instance '") + instance->get_full_name() +
                                                          "' localized output 'Cglow' is no longer available and has "
                                                          "been unlocalized.\n"});
+}
+
+// Inputs named after the module's own attributes: each is left out with a
+// warning, and the output choice and the information stay the module's.
+TEST_F(OslTexture, AnInputNamedAfterTheModulesOwnAttributesIsLeftOutWithAWarning)
+{
+    const char* const shader_text =
+        "OpenShadingLanguage 1.00\n"
+        "shader tex\n"
+        "param\tstring\toutput_name\t\"x\"\t\t%read{0,0} %write{2147483647,-1}\n"
+        "param\tstring\tshader_type\t\"y\"\n"
+        "param\tfloat\tshader_name\t0.5\n"
+        "param\tfloat\ta\t0.5\n"
+        "oparam\tcolor\tCout\t0 0 0\t\t%read{2147483647,-1} %write{0,0}\n"
+        "code ___main___\nend\n";
+    for (const bool keep : {false, true, true}) {
+        SCOPED_TRACE(keep);
+        CoreLogCapture log;
+        ASSERT_TRUE(compile(shader_text, keep));
+        EXPECT_EQ(module->get_status(), 5);
+        EXPECT_EQ(input_names(), std::vector<std::string>{"OSL_a"});
+        OfAttr* output = attr("OSL_output_name");
+        ASSERT_NE(output, nullptr);
+        EXPECT_EQ(output->get_group_name(), "output");
+        EXPECT_EQ(output->get_type(), OfAttr::TYPE_STRING);
+        ASSERT_EQ(output->get_preset_count(), 1u);
+        EXPECT_EQ(output->get_preset_value(0u), "Cout");
+        EXPECT_EQ(output->get_string(), "Cout");
+        EXPECT_FALSE(output->is_hidden());
+        for (const char* info : {"OSL_shader_type", "OSL_shader_name"}) {
+            ASSERT_NE(attr(info), nullptr) << info;
+            EXPECT_EQ(attr(info)->get_group_name(), "informations") << info;
+            EXPECT_EQ(attr(info)->get_type(), OfAttr::TYPE_STRING) << info;
+            EXPECT_TRUE(attr(info)->is_read_only()) << info;
+        }
+        EXPECT_EQ(attr("OSL_shader_name")->get_string(), "tex");
+        EXPECT_EQ(attr("OSL_shader_type")->get_string(), "shader");
+        const CoreString file = module->get_compiled_shader_path();
+        std::vector<CoreString> expected;
+        for (const char* name : {"output_name", "shader_type", "shader_name"})
+            expected.push_back(CoreString("OSL parameter '") + name + "' of " + file +
+                               " is not made an attribute: its name \"OSL_" + name +
+                               "\" is the texture's own; the shader keeps its default.\n");
+        std::vector<CoreString> warnings = log.get_texts(2);
+        std::sort(warnings.begin(), warnings.end(),
+                  [](const CoreString& x, const CoreString& y) { return std::string(x.get_data()) < y.get_data(); });
+        std::sort(expected.begin(), expected.end(),
+                  [](const CoreString& x, const CoreString& y) { return std::string(x.get_data()) < y.get_data(); });
+        EXPECT_EQ(warnings, expected);
+    }
+
+    // The handle reads the chosen output and sets only the shader's own input.
+    ASSERT_TRUE(module->pre_evaluate(eval.get_root()));
+    ASSERT_EQ(scope.backend().renderer_outputs.size(), 1u);
+    EXPECT_EQ(scope.backend().renderer_outputs.back(), std::vector<std::string>{"Cout"});
+    ASSERT_EQ(scope.backend().parameters.size(), 1u);
+    EXPECT_EQ(scope.backend().parameters[0].name, "a");
+}
+
+TEST_F(OslTexture, OnlyOutputsOfFewerThanFourValuesAreOffered)
+{
+    const char* const shader_text =
+        "OpenShadingLanguage 1.00\n"
+        "shader tex\n"
+        "oparam\tfloat[4]\tfour\t0 0 0 0\n"
+        "oparam\tcolor[2]\tpair\t0 0 0 0 0 0\n"
+        "oparam\tfloat[]\tany\t0 0\n"
+        "oparam\tint[5]\tcounts\t0 0 0 0 0\n"
+        "oparam\tfloat[3]\tthree\t0 0 0\n"
+        "oparam\tint\tcount\t0\n"
+        "oparam\tfloat\tf\t0\n"
+        "oparam\tcolor\tCout\t0 0 0\n"
+        "code ___main___\nend\n";
+    ASSERT_TRUE(compile(shader_text, false));
+    OfAttr* output = attr("OSL_output_name");
+    ASSERT_NE(output, nullptr);
+    std::vector<std::string> offered;
+    for (unsigned int i = 0; i < output->get_preset_count(); ++i) offered.push_back(output->get_preset_value(i).get_data());
+    std::sort(offered.begin(), offered.end());
+    EXPECT_EQ(offered, (std::vector<std::string>{"Cout", "count", "f", "three"}));
+
+    // A shader whose only numeric outputs are four-value arrays offers none.
+    CoreLogCapture log;
+    EXPECT_FALSE(compile("OpenShadingLanguage 1.00\nshader tex\noparam\tfloat[4]\tfour\t0 0 0 0\n"
+                         "code ___main___\nend\n",
+                         false));
+    EXPECT_EQ(attr("OSL_output_name")->get_preset_count(), 0u);
+    EXPECT_TRUE(attr("OSL_output_name")->is_hidden());
+    EXPECT_TRUE(log.contains("No valid OSL output parameter for: ", 1));
+}
+
+// Inputs made on the source before or after an instance exists reach the
+// instance, and an input the source loses goes from it too.
+TEST_F(OslTexture, AnInstanceHasTheInputsItsSourceGainsAtRunTime)
+{
+    ASSERT_TRUE(compile(s_a_only, false));
+    OfObject* instance = app.get_factory().get_default().add_instance(*object, "copy", 0, 0);
+    ASSERT_NE(instance, nullptr);
+    ASSERT_NE(instance->attribute_exists(CoreString("OSL_a")), nullptr);
+    EXPECT_DOUBLE_EQ(instance->attribute_exists(CoreString("OSL_a"))->get_double(0), 0.5);
+    EXPECT_NE(instance->attribute_exists(CoreString("OSL_output_name")), nullptr);
+
+    ASSERT_TRUE(compile(s_two_inputs, true));
+    const OfAttr* b = instance->attribute_exists(CoreString("OSL_b"));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->get_group_name(), "input");
+    ASSERT_EQ(b->get_value_count(true), 3u);
+    EXPECT_NEAR(b->get_double(2), 0.3, 1e-6);
+    attr("OSL_b")->set_double(0.9, 1);
+    EXPECT_NEAR(instance->attribute_exists(CoreString("OSL_b"))->get_double(1), 0.9, 1e-6);
+
+    ASSERT_TRUE(compile(s_a_only, true));
+    EXPECT_EQ(instance->attribute_exists(CoreString("OSL_b")), nullptr);
+    EXPECT_NE(instance->attribute_exists(CoreString("OSL_a")), nullptr);
 }
 
 TEST_F(OslTexture, ThreadDataHoldsTheBridgeRecord)

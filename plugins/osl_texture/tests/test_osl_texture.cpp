@@ -121,12 +121,18 @@ TEST_F(OslTexturePluginTest, AFailingShaderLeavesTheOutputUntouchedAndSaysSoOnce
     const CtxEval ctx(module, eval.get_ctx(0), false);
     ASSERT_NE(ctx.get_eval_data(), nullptr);
     CoreLogCapture log;
+    const int builds = static_cast<int>(scope.backend().get_calls().size());
     for (int i = 0; i < 3; ++i) OslTexturePlugin::pre_evaluate(*object, ctx, eval.get_shader(0));
     unsigned int failures = 0;
     for (const CoreString& text : log.get_texts(2))
         failures += text == CoreString("OSL texture pre-evaluation failure : ") + shader_file() + "\n" ? 1 : 0;
     EXPECT_EQ(failures, 1u);
-    EXPECT_EQ(module->get_status(), 1);
+    // Each evaluation tried again.
+    EXPECT_EQ(module->get_status(), 5);
+    unsigned int tries = 0;
+    const std::vector<std::string> calls = scope.backend().get_calls();
+    for (size_t i = static_cast<size_t>(builds); i < calls.size(); ++i) tries += calls[i].rfind("group_begin", 0) == 0;
+    EXPECT_EQ(tries, 3u);
 
     TextureOutput output;
     output.m_color = RUzuzVec4<float>(0.25f, 0.5f, 0.75f, 0.5f);

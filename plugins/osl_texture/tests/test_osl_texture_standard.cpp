@@ -152,7 +152,7 @@ TEST_F(OslTextureOnStandard, TheTexturedColourConfiguresWithItsOwnValueAndOneFai
     const std::vector<VecF> again = configure();
     EXPECT_EQ(textured, plain);
     EXPECT_EQ(again, plain);
-    EXPECT_EQ(module->get_status(), 1);  // asked once, left without a handle
+    EXPECT_EQ(module->get_status(), 5);  // the next evaluation tries again
     unsigned int failures = 0;
     for (const CoreString& text : log.get_texts())
         failures += text == CoreString("OSL texture pre-evaluation failure : ") + path.c_str() + "\n" ? 1 : 0;
