@@ -1,6 +1,7 @@
 // Setting up the shading system, execution handles, per-thread records,
 // running a handle for one shading point, and statistics.
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <new>
 
@@ -116,6 +117,9 @@ void osl_init()
     OslBackend& backend = osl_backend();
     backend.attribute("lockgeom", 1);
     backend.attribute("commonspace", std::string("world"));
+    // The system gives a ray-type name a bit only once it knows the name: a
+    // shader's raytype() and the point's ray type need these, in this order.
+    backend.attribute("raytypes", std::vector<std::string>(std::begin(s_ray_type_names), std::end(s_ray_type_names)));
 }
 
 void* osl_get_exec_handle(const CoreString& compiled_file, const CoreVector<OSLShaderParam>& parameters,

@@ -52,6 +52,7 @@ bool OslScriptedBackend::attribute(const std::string& name, const std::vector<st
     std::lock_guard<std::mutex> lock(mutex);
     calls.push_back("attribute " + name + " [" + join(values) + "]");
     if (name == "renderer_outputs") renderer_outputs.push_back(values);
+    if (name == "raytypes") raytypes = values;
     return true;
 }
 
@@ -180,10 +181,10 @@ const void* OslScriptedBackend::get_symbol(void*, const std::string& name, OIIO:
 
 int OslScriptedBackend::raytype_bit(const std::string& name)
 {
-    static const char* const s_names[] = {
-        "camera", "shadow", "diffuse", "reflection", "refraction", "subsurface-scattering", "previz", "baking"};
-    for (int i = 0; i < 8; ++i)
-        if (name == s_names[i]) return 1 << i;
+    // As the shading system: a name has a bit only once "raytypes" named it.
+    std::lock_guard<std::mutex> lock(mutex);
+    for (size_t i = 0; i < raytypes.size() && i < 31; ++i)
+        if (name == raytypes[i]) return 1 << i;
     return 0;
 }
 

@@ -90,6 +90,8 @@ public:
     std::vector<OslScriptedCompile> compiles;
     std::vector<OslScriptedParameter> parameters;
     std::vector<std::vector<std::string>> renderer_outputs;
+    // The ray-type names the system was given, in bit order.
+    std::vector<std::string> raytypes;
     std::vector<OSLShaderGlobals> executed;
     int thread_infos = 0;
     int contexts = 0;

@@ -183,6 +183,8 @@ class OslExecute : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // As the plug-in's registration does.
+        osl_init();
         handle =
             osl_get_exec_handle(s_compiled, CoreVector<OSLShaderParam>(), names({"missing", "f", "c", "i", "m", "s"}));
         ASSERT_NE(handle, nullptr);
@@ -358,13 +360,16 @@ TEST(OslBridge, ThreadRecordsAndNullsAreAccepted)
     osl_release_exec_handle(nullptr);
 }
 
-TEST(OslBridge, InitSetsTheTwoAttributesAndStatisticsComeFromTheSystem)
+TEST(OslBridge, InitSetsTheAttributesAndTheRayTypeNamesAndStatisticsComeFromTheSystem)
 {
     OslScriptedBackendScope scope;
     osl_init();
     EXPECT_EQ(osl_log_statistics(2), CoreString("stats"));
     EXPECT_EQ(scope.backend().get_calls(),
-              (std::vector<std::string>{"attribute lockgeom 1", "attribute commonspace \"world\"", "getstats 2"}));
+              (std::vector<std::string>{"attribute lockgeom 1", "attribute commonspace \"world\"",
+                                        "attribute raytypes [camera shadow diffuse reflection refraction "
+                                        "subsurface-scattering previz baking]",
+                                        "getstats 2"}));
 }
 
 }  // namespace
