@@ -4,6 +4,8 @@
 #include <limits>
 
 #include "qd_accel_base/gas_object.h"
+#include "qd_evalctx/ctx_fragment.h"
+#include "qd_evalctx/ctx_motion_blur.h"
 #include "qd_evalctx/ctx_raytrace_pool.h"
 #include "qd_evalctx/ctx_shader.h"
 #include "qd_geom/geometry_intersection.h"
@@ -203,11 +205,17 @@ bool OSLRendererServices::trace(OSLTraceOptions& options, OSLShaderGlobals* sg, 
     ray.set_differentials(differential);
     ray.set_origin(to_double(P));
     ray.set_direction(to_double(R));
+    // At the instant of the shaded ray, as the renderer's own secondary rays.
+    const RUzuzRay* shaded = shader.m_fragment ? shader.m_fragment->get_ray() : nullptr;
+    if (shaded) ray.set_time(shaded->get_time());
 
     const RUzuzRay::Type type = static_cast<RUzuzRay::Type>(data.ray_type);
     const CtxGas saved = shader.get_gas_ctx(type);
     shader.set_gas_ctx(type, *data.gas);
     CtxRaytrace* raytrace = shader.new_raytrace_ctx(ray, options.mindist, options.maxdist);
+    // The pool hands the context back with the last query's motion samples:
+    // a tree that reads them without filling them would see another ray's.
+    shader.m_motion_blur.init_raytrace_ctx(raytrace->get_ctx());
     shader.get_gas(type)->ray_hit_nearest(eval, shader, *raytrace, true);
 
     const GeometryIntersection* hit =

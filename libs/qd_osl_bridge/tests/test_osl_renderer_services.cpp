@@ -11,7 +11,11 @@
 #include <vector>
 
 #include "qd_accel/gas_geometry.h"
+#include "qd_base/testing/core_log_capture.h"
 #include "qd_accel_base/gas_object.h"
+#include "qd_evalctx/ctx_fragment.h"
+#include "qd_evalctx/ctx_motion_blur.h"
+#include "qd_evalctx/ctx_raytrace_pool.h"
 #include "qd_evalctx/ctx_shader.h"
 #include "qd_evalctx/testing/ctx_eval_shaders.h"
 #include "qd_geom/geometry_descriptors.h"
@@ -317,9 +321,12 @@ public:
         ctx.m_object_shading = &self.m_shading;
         ctx.m_local_rays = self.m_local.data();
         self.m_geometry.ray_hit_nearest_static(eval, shader, ctx);
+        // What a tree reading the motion samples sees of this ray.
+        if (ctx.m_motion_samples) self.m_seen = ctx.m_motion_samples[0];
         ++self.m_queries;
     }
     int get_queries() const { return m_queries; }
+    const GeometryMotionBlurSample& get_seen() const { return m_seen; }
 
 private:
     GasGeometry m_geometry;
@@ -328,6 +335,7 @@ private:
     mutable SceneObjectShading m_shading;
     mutable std::vector<RUzuzBasicRay> m_local;
     mutable int m_queries = 0;
+    mutable GeometryMotionBlurSample m_seen;
 };
 
 class OslTrace : public ::testing::Test {
@@ -460,6 +468,47 @@ TEST_F(OslTrace, TheAccelerationContextOfEachRayTypeIsPutBack)
             EXPECT_EQ(now.m_matte_table, before[k].m_matte_table);
         }
     }
+}
+
+// The pool hands out the context of an earlier query as it was left: the
+// trace's ray gets motion samples of its own, at the shaded ray's instant.
+TEST_F(OslTrace, TheRayCarriesMotionSamplesOfItsOwnNotTheLastQuerys)
+{
+    CtxShader& shader = eval.get_shader(0);
+    struct Case {
+        const char* what;
+        unsigned int sample_count;
+        double time;
+    };
+    const Case cases[] = {{"no motion blur", 1, 0.0}, {"three samples, early", 3, -0.2}, {"three samples, late", 3, 0.3}};
+    // No render registered these shutters: the context says so, and keeps them.
+    CoreLogCapture log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        shader.m_motion_blur.init(c.sample_count, CtxMotionBlur::DIRECTION_CENTERED, 1.0, 0.0, 1.0);
+        RUzuzRay shaded;
+        shaded.set_time(c.time);
+        shader.m_fragment->set_ray(&shaded);
+        // What a fresh query of the same ray is given.
+        CtxRaytrace* fresh = shader.new_raytrace_ctx(1u);
+        fresh->m_world_rays[0] = shaded;
+        *fresh->get_ctx().m_motion_samples = GeometryMotionBlurSample();
+        shader.m_motion_blur.init_raytrace_ctx(fresh->get_ctx());
+        const GeometryMotionBlurSample expected = fresh->get_ray_motion_blur(0);
+        // The last query leaves samples no ray of this trace has.
+        fresh->get_ray_motion_blur(0) = GeometryMotionBlurSample{7u, 9u, 0.875, 123.0};
+        shader.free_raytrace_ctx(fresh);
+
+        ASSERT_TRUE(trace(F3(0.25f, 0.125f, 5.0f), F3(0, 0, -1)));
+        const GeometryMotionBlurSample& seen = gas->get_seen();
+        EXPECT_EQ(seen.m_span_index, expected.m_span_index);
+        EXPECT_EQ(seen.m_sample_index, expected.m_sample_index);
+        EXPECT_EQ(seen.m_fraction, expected.m_fraction);
+        EXPECT_EQ(seen.m_time, expected.m_time);
+        EXPECT_NE(seen.m_time, 123.0);
+        shader.m_fragment->set_ray(nullptr);
+    }
+    shader.m_motion_blur.disable();
 }
 
 TEST_F(OslTrace, NothingToTraceAgainstAnswersAMiss)
