@@ -1,5 +1,6 @@
 #include "qd_modules/module_texture.h"
 
+#include "qd_modules/ctx_eval.h"
 #include "qd_of/of_object.h"
 
 CORE_IMPLEMENT_CLASS(ModuleTexture, ModuleProjectItem)
@@ -9,7 +10,12 @@ bool ModuleTexture::evaluate(const CtxEval& ctx, CtxShader& shader, TextureOutpu
 {
     OfObject* object = get_object();
     const ModuleTextureCallbacks* table = object ? get_callbacks<ModuleTextureCallbacks>() : nullptr;
-    return table && table->evaluate ? table->evaluate(*object, ctx, shader, output) : false;
+    if (!table || !table->evaluate) return false;
+    // The texture reads its own evaluation and thread data: a caller (a
+    // material) hands in the context it was itself given.
+    if (ctx.get_module() == this) return table->evaluate(*object, ctx, shader, output);
+    const CtxEval own(this, ctx, false);
+    return table->evaluate(*object, own, shader, output);
 }
 
 ModuleTextureCallbacks::ModuleTextureCallbacks()

@@ -420,6 +420,78 @@ TEST(ModuleKinds, GeometryGroupsAreShownUnlessHiddenAndDisplacementsStartOn)
     EXPECT_FALSE(ModuleTexture().evaluate(none, unused_shader(), output));
 }
 
+// What a texture's evaluate slot was handed.
+struct SeenByTexture {
+    const ModuleObject* module = nullptr;
+    unsigned int thread = 0;
+    void* thread_data = nullptr;
+    int calls = 0;
+};
+SeenByTexture g_seen_by_texture;
+
+bool record_texture_context(OfObject&, const CtxEval& ctx, CtxShader&, TextureOutput& output)
+{
+    g_seen_by_texture.module = ctx.get_module();
+    g_seen_by_texture.thread = ctx.get_thread_index();
+    g_seen_by_texture.thread_data = ctx.get_thread_data();
+    ++g_seen_by_texture.calls;
+    output.m_color = RUzuzVec4<float>(0.5f, 0.25f, 0.125f, 1.0f);
+    return true;
+}
+void* texture_thread_datum(const OfObject&, const CtxEval&)
+{
+    static int datum;
+    return &datum;
+}
+void no_thread_datum(const OfObject&, const CtxEval&, void*) {}
+
+// A material evaluates its texture with the context it was itself given:
+// the texture reads its own module's evaluation and thread data from it.
+TEST(ModuleKinds, ATextureIsEvaluatedInItsOwnContextWhateverItsCallerHolds)
+{
+    // The tables outlive the classes that hold them.
+    ModuleTextureCallbacks texture_table;
+    ModuleObjectCallbacks material_table;
+    OfTestApp app;
+    texture_table.evaluate = &record_texture_context;
+    texture_table.create_thread_data = &texture_thread_datum;
+    texture_table.destroy_thread_data = &no_thread_datum;
+    material_table.create_module = &ModuleObjectCallbacks::create_module_of<ModuleMaterial>;
+    material_table.destroy_module = &ModuleObjectCallbacks::destroy_module_object;
+    app.get_factory().get_classes().add("SeenTexture", "", 0)->set_callbacks(texture_table);
+    app.get_factory().get_classes().add("SeenMaterial", "", 0)->set_callbacks(material_table);
+    OfObject* texture = app.get_factory().add_object("tex", "SeenTexture");
+    OfObject* material = app.get_factory().add_object("mat", "SeenMaterial");
+    ASSERT_TRUE(texture && material);
+    const ModuleTexture* module = dynamic_cast<const ModuleTexture*>(texture->get_module());
+    ASSERT_NE(module, nullptr);
+    {
+        const CtxEval root(app.get_factory(), 2);
+        const CtxEval* thread = root.create_thread_ctx(1);
+        ASSERT_NE(thread, nullptr);
+        const CtxEval own(module, *thread, false);
+        const CtxEval of_material(material->get_module(), *thread, false);
+        const CtxEval of_nobody(nullptr, *thread, false);
+        struct Case {
+            const char* what;
+            const CtxEval* given;
+        };
+        const Case cases[] = {{"the material's", &of_material}, {"the texture's own", &own}, {"no module's", &of_nobody}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            g_seen_by_texture = SeenByTexture();
+            TextureOutput output;
+            EXPECT_TRUE(module->evaluate(*c.given, unused_shader(), output));
+            EXPECT_EQ(output.m_color, RUzuzVec4<float>(0.5f, 0.25f, 0.125f, 1.0f));
+            EXPECT_EQ(g_seen_by_texture.calls, 1);
+            EXPECT_EQ(g_seen_by_texture.module, module);
+            EXPECT_EQ(g_seen_by_texture.thread, 1u);
+            EXPECT_EQ(g_seen_by_texture.thread_data, own.get_thread_data());
+        }
+    }
+    app.get_factory().remove_all_objects();
+}
+
 // A scene object with a given number of shading groups.
 class GroupedObject : public ModuleSceneObject {
 public:
