@@ -108,8 +108,12 @@ ResourceData* ResourceObject::set_data(ResourceData* data)
 
 uint32_t ResourceObject::get_data_memory_size() const
 {
+    // Saturated, never wrapped: a caller comparing it sees "at least 4 GiB",
+    // not the small remainder of a larger size.
     ResourceData* data = get_data();
-    return data ? static_cast<uint32_t>(data->get_memory_size()) : 0;
+    if (!data) return 0;
+    const unsigned long long size = data->get_memory_size();
+    return size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
 }
 
 unsigned long long ResourceObject::get_memory_size() const

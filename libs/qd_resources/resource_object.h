@@ -158,7 +158,8 @@ public:
     ResourceData* get_data() const { return m_data.load(std::memory_order_acquire); }
     // Notifies every requester, deletes the old data and holds the new one.
     ResourceData* set_data(ResourceData* data);
-    // The data's memory size cut to 32 bits; 0 without data.
+    // The data's memory size in 32 bits, saturated at 2^32-1; 0 without data.
+    // get_data()->get_memory_size() gives the whole size.
     uint32_t get_data_memory_size() const;
     unsigned long long get_memory_size() const;
 

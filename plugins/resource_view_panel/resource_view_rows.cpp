@@ -44,7 +44,9 @@ int tie(const int& r, const ResourceViewRecord& a, const ResourceViewRecord& b)
 
 double ResourceViewRows::get_size_in_mib(const ResourceObject& resource)
 {
-    return double(resource.get_data_memory_size()) * (1.0 / 1048576.0);
+    // The data's whole 64-bit size: volumes and texture caches pass 4 GiB.
+    const ResourceData* data = resource.get_data();
+    return data ? double(data->get_memory_size()) * (1.0 / 1048576.0) : 0.0;
 }
 
 GuiOfItemSpreadsheet::comparable_name ResourceViewRows::make_sort_name(const ModuleObject* module)
@@ -99,10 +101,10 @@ int ResourceViewRows::compare(const ResourceViewRecord& a, const ResourceViewRec
             return tie(compare_bytes(class_name(a), class_name(b)), a, b);
         case RESOURCE_SORT_TAG:
             return tie(compare_bytes(a.tag, b.tag), a, b);
-        case RESOURCE_SORT_SIZE: {
-            const float sa = float(a.size), sb = float(b.size);
-            return sa < sb ? -1 : sb < sa ? 1 : 0;
-        }
+        case RESOURCE_SORT_SIZE:
+            // In double precision: single precision holds 2^32 - 1 and 2^32
+            // bytes as the same number of mebibytes.
+            return a.size < b.size ? -1 : b.size < a.size ? 1 : 0;
         case RESOURCE_SORT_REQUESTER_COUNT: {
             const unsigned int ca = a.resource->get_requester_count(), cb = b.resource->get_requester_count();
             return tie(ca < cb ? -1 : cb < ca ? 1 : 0, a, b);

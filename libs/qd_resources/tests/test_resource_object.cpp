@@ -204,7 +204,7 @@ TEST_F(ResourceObjectTest, MemoryChangesReachTheManagerOnlyFromLinkedData)
     data->advert_memory_changed();
     EXPECT_TRUE(ResourceManagerProbe::memory_changed(manager));
 
-    EXPECT_EQ(r->get_data_memory_size(), 5u);  // cut to 32 bits
+    EXPECT_EQ(r->get_data_memory_size(), 0xFFFFFFFFu);  // saturated, not wrapped to 5
     const unsigned long long with_data = r->get_memory_size();
     EXPECT_GE(with_data, 0x100000005ull + r->get_key().get_capacity());
     r->set_data(nullptr);

@@ -117,6 +117,49 @@ TEST_F(ResourceViewTest, SizeShowsADashUntilAPassFillsIt)
     EXPECT_NE(text(view, 1, 3), "-");
 }
 
+// Volumes and texture caches pass 4 GiB: such a resource is shown, totalled
+// and sorted by its whole size, never by what its lower 32 bits hold.
+TEST_F(ResourceViewTest, ResourcesOf4GiBAndMoreKeepTheirWholeSize)
+{
+    struct Case {
+        const char* object;
+        unsigned long long bytes;
+    } cases[] = {{"d", 1ull << 36}, {"c", (1ull << 32) + 1024}, {"b", 1ull << 32}, {"a", (1ull << 32) - 1},
+                 {"e", 1024}};
+    double total = 0.0;
+    for (const Case& test : cases) {
+        ResourceObject* resource = request(add(test.object), test.object, test.bytes);
+        EXPECT_EQ(resource->get_data_memory_size(), test.bytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : test.bytes)
+            << test.object;
+        total += double(test.bytes) / 1048576.0;
+    }
+    ResourceView& view = make_view();
+    view.show();
+    GuiResourceSpreadsheet& sheet = view.get_spreadsheet();
+    sheet.set_sort_type(RESOURCE_SORT_SIZE);
+    ASSERT_EQ(sheet.get_sort_order(), 1);
+    EXPECT_EQ(row_names(view), (std::vector<std::string>{"project://e", "project://a", "project://b", "project://c",
+                                                         "project://d"}));
+    for (unsigned i = 0; i < sheet.get_row_count(); ++i) {
+        const Case& test = cases[4 - i];
+        EXPECT_EQ(text(view, i, 3),
+                  str(app().get_units().get_value_with_unit_from_value(double(test.bytes) / 1048576.0, "memory", 3)))
+            << test.object;
+    }
+    EXPECT_EQ(text(view, 4, 3), str(app().get_units().get_value_with_unit_from_value(65536.0, "memory", 3)));
+    sheet.set_sort_type(RESOURCE_SORT_SIZE);
+    ASSERT_EQ(sheet.get_sort_order(), -1);
+    EXPECT_EQ(row_names(view), (std::vector<std::string>{"project://d", "project://c", "project://b", "project://a",
+                                                         "project://e"}));
+
+    CoreArray<ResourceObject*> resources;
+    manager().get_resources(resources);
+    const ResourceViewMemory memory = ResourceViewRows::get_memory(resources);
+    EXPECT_EQ(memory.used, total);
+    EXPECT_EQ(memory.unshared, total);
+    EXPECT_EQ(view.get_memory_bar().get_progress(), 1.0);
+}
+
 TEST_F(ResourceViewTest, PathColumnCyclesNameColourAndUnsorted)
 {
     OfObject* a = add("a");
