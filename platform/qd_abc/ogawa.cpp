@@ -8,6 +8,7 @@
 #include <atomic>
 #include <bit>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -472,6 +473,25 @@ std::string temporary_name(const std::string& target) {
     return target.substr(0, start) + "." + target.substr(start, borrowed) + s_suffix;
 }
 
+// What a chain of symbolic links at path ends in (path itself when it is no
+// link), relative targets taken from their link's folder: a save writes
+// through links to their target, as every other save of the system does.
+// Empty for a chain past 40 links or one that cannot be read.
+std::string resolve_link(const std::string& path) {
+    std::string current = path;
+    for (int hop = 0; hop <= 40; ++hop) {
+        struct stat st;
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        std::string target(size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+        const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+        if (n <= 0 || size_t(n) >= target.size()) return std::string();
+        target.resize(size_t(n));
+        const size_t slash = current.rfind('/');
+        current = target[0] == '/' || slash == std::string::npos ? target : current.substr(0, slash + 1) + target;
+    }
+    return std::string();
+}
+
 // The mode open() gives a new file: 0666 less the creation mask, read rather
 // than set and restored (umask() would change it for every thread).
 mode_t new_file_mode() {
@@ -495,17 +515,22 @@ mode_t new_file_mode() {
 // first error.
 class OStream {
 public:
-    explicit OStream(const std::string& target) : m_target(target) {
+    explicit OStream(const std::string& target) : m_target(target), m_written(resolve_link(target)) {
+        if (m_written.empty()) {
+            fail("cannot follow the links at \"" + target + "\"");
+            return;
+        }
         struct stat st;
-        // Only a regular file (or a link to one) is ever replaced.
-        const bool exists = ::stat(target.c_str(), &st) == 0;
+        // Only a regular file (or a link to one) is ever replaced; a link
+        // stays, and its target gets the new file.
+        const bool exists = ::stat(m_written.c_str(), &st) == 0;
         if (exists && !S_ISREG(st.st_mode)) {
             fail("\"" + target + "\" exists and is not a regular file");
             return;
         }
         // A replaced file keeps its mode; a new one gets what open() would give.
         const mode_t mode = exists ? mode_t(st.st_mode & 07777) : new_file_mode();
-        m_temporary = temporary_name(target);
+        m_temporary = temporary_name(m_written);
         std::vector<char> name(m_temporary.begin(), m_temporary.end());
         name.push_back('\0');
         m_fd = ::mkstemp(name.data());
@@ -575,7 +600,7 @@ public:
             m_fd = -1;
             if (::close(fd) != 0) fail(errno_text(("cannot write to \"" + m_target + "\"").c_str(), errno));
         }
-        if (good() && ::rename(m_temporary.c_str(), m_target.c_str()) != 0)
+        if (good() && ::rename(m_temporary.c_str(), m_written.c_str()) != 0)
             fail(errno_text(("cannot replace \"" + m_target + "\"").c_str(), errno));
         if (!good()) {
             abandon();
@@ -594,6 +619,7 @@ public:
 
 private:
     std::string m_target;
+    std::string m_written;  // m_target, or the end of the links there
     std::string m_temporary;
     std::string m_error;
     std::function<bool(uint64_t, uint64_t)> m_hook;

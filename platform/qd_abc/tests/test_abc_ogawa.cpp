@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -410,6 +411,50 @@ TEST_F(AbcOgawa, WrittenFileDoesNotWidenPermissions) {
         ASSERT_EQ(::stat(path.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, c.expected);
     }
+}
+
+// A link at the target stays: its target (through a chain of links, relative
+// or absolute, dangling or not) gets the new archive, renamed into place.
+TEST_F(AbcOgawa, WritesThroughALinkAtTheTarget) {
+    ASSERT_EQ(::mkdir(temp_path("real").c_str(), 0700), 0);
+    const struct {
+        const char* link;
+        std::string to;
+        const char* written;
+    } cases[] = {
+        {"abs.abc", temp_path("real/a.abc"), "real/a.abc"},
+        {"rel.abc", "real/b.abc", "real/b.abc"},
+        {"chain.abc", "rel.abc", "real/b.abc"},
+        {"dangling.abc", "real/new.abc", "real/new.abc"},
+    };
+    ASSERT_TRUE(write_file(temp_path("real/a.abc"), "earlier"));
+    ASSERT_TRUE(write_file(temp_path("real/b.abc"), "earlier"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        ASSERT_EQ(::symlink(c.to.c_str(), temp_path(c.link).c_str()), 0);
+        {
+            OArchive archive(temp_path(c.link));
+            archive.getGroup()->addData(3, "new");
+            ASSERT_TRUE(archive.close()) << archive.getErrorText();
+        }
+        struct stat st;
+        ASSERT_EQ(::lstat(temp_path(c.link).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        const std::map<std::string, std::string> blocks = read_all(temp_path(c.written));
+        ASSERT_EQ(blocks.size(), 1u);
+        EXPECT_EQ(blocks.begin()->second, "new");
+    }
+    // Nothing else was left beside the links or their targets.
+    std::vector<std::string> entries = folder_entries();
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"abs.abc", "chain.abc", "dangling.abc", "real", "rel.abc"}));
+    std::vector<std::string> real;
+    DIR* dir = opendir(temp_path("real").c_str());
+    while (dirent* entry = readdir(dir))
+        if (entry->d_name[0] != '.') real.push_back(entry->d_name);
+    closedir(dir);
+    std::sort(real.begin(), real.end());
+    EXPECT_EQ(real, (std::vector<std::string>{"a.abc", "b.abc", "new.abc"}));
 }
 
 TEST_F(AbcOgawa, WriterRefusesCyclesAndLateChildren) {
