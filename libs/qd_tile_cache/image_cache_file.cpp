@@ -1,5 +1,6 @@
 #include "qd_tile_cache/image_cache_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -134,7 +135,17 @@ ImageCacheFile::~ImageCacheFile() { m_file.close(); }
 bool ImageCacheFile::open_write(const CoreString& path)
 {
     if (is_verbose()) CORE_LOG(3, "Opening image cache file for writing '" << path << "'\n");
-    if (!m_file.open(path, SysFile::FILE_MODE_WRITE, SysFile::FILE_TYPE_BINARY)) return false;
+    // A cache file is written, cut and deleted: only a regular file of its
+    // own name is taken or made, never a device, a FIFO or a link in its place.
+    const bool exists = SysFilesystem::entry_exists(path);
+    const bool opened =
+        exists ? SysFileTools::open_regular_no_follow(m_file, path, SysFile::FILE_MODE_WRITE, SysFile::FILE_TYPE_BINARY)
+               : SysFileTools::open_no_follow(m_file, path, SysFile::FILE_MODE_WRITE, SysFile::FILE_TYPE_BINARY, true);
+    if (!opened) {
+        if (exists && (errno == ELOOP || errno == EINVAL))
+            CORE_LOG(1, "Image cache file '" << path << "' is not a regular file: it is not written\n");
+        return false;
+    }
     m_path = path;
     m_size = 0;
     const uint32_t header[2] = {m_magic, m_version};

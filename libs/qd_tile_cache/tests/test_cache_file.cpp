@@ -10,7 +10,12 @@
 
 #include "qd_base/testing/core_log_capture.h"
 #include "qd_base/testing/core_temp_folder.h"
+#include "qd_system/sys_filesystem.h"
 #include "qd_tile_cache/image_cache_file.h"
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -223,6 +228,45 @@ TEST_F(CacheFileIo, OpenReadStatuses)
     EXPECT_FALSE(missing.is_open());
     // A folder is no cache file.
     EXPECT_EQ(missing.open_read(temp_folder_string(), false), ImageCacheFile::FAILED_TO_OPEN);
+}
+
+// A cache file for writing is taken only where a regular file of that name
+// is, or nothing: a link (to a file or a device) or a device planted at the
+// name is refused with a message naming it, and left as it was.
+TEST_F(CacheFileIo, WritingRefusesLinksAndDevicesAtTheName)
+{
+    const std::string target = temp_path("kept.txt");
+    { std::ofstream(target) << "user data"; }
+    std::vector<std::string> planted{temp_path("to_file.qd.00.dat")};
+    ASSERT_EQ(symlink(target.c_str(), planted[0].c_str()), 0);
+    ASSERT_EQ(symlink(temp_path("nothing").c_str(), temp_path("dangling.qd.00.dat").c_str()), 0);
+    planted.push_back(temp_path("dangling.qd.00.dat"));
+    // As root a device node can be made: a null device of our own, and a link to it.
+    if (mknod(temp_path("null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
+        planted.push_back(temp_path("null"));
+        ASSERT_EQ(symlink(temp_path("null").c_str(), temp_path("to_dev.qd.00.dat").c_str()), 0);
+        planted.push_back(temp_path("to_dev.qd.00.dat"));
+    }
+    for (const std::string& path : planted) {
+        CoreLogCapture log;
+        ImageCacheFile file(ImageCacheFile::MAGIC, ImageCacheFile::VERSION, 0);
+        EXPECT_FALSE(file.open_write(path.c_str())) << path;
+        EXPECT_FALSE(file.is_open()) << path;
+        EXPECT_TRUE(log.contains(CoreString(("Image cache file '" + path + "' is not a regular file: it is not written\n").c_str()), 1))
+            << path;
+        struct stat st;
+        ASSERT_EQ(lstat(path.c_str(), &st), 0) << path;
+        EXPECT_FALSE(S_ISREG(st.st_mode)) << path;
+    }
+    EXPECT_EQ(read_bytes(target), "user data");
+    EXPECT_FALSE(SysFilesystem::entry_exists(temp_path_string("nothing")));
+    // A regular file of the name is rewritten, and a new name made.
+    for (const std::string& path : {target, temp_path("new.qd.00.dat")}) {
+        ImageCacheFile file(ImageCacheFile::MAGIC, ImageCacheFile::VERSION, 0);
+        ASSERT_TRUE(file.open_write(path.c_str())) << path;
+        file.close();
+        EXPECT_EQ(read_bytes(path), Bytes().u32(0xC0DEF00D).u32(1003).b) << path;
+    }
 }
 
 TEST_F(CacheFileIo, WriteReadSkipTruncateAndDelete)
