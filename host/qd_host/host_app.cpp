@@ -1,6 +1,7 @@
 #include "qd_host/host_app.h"
 
 #include <cstdio>
+#include <mutex>
 
 #include "qd_application/app_folders.h"
 #include "qd_application/app_item_rules.h"
@@ -24,13 +25,15 @@ HostApp::~HostApp()
 {
     if (SysThreadTaskManager* tasks = get_task_manager()) tasks->wait_until_completed();
     m_factory.reset();
+    app_release_private_temp_folder(m_private_temp_folder);
 }
 
 void HostApp::stop_evaluation(const bool&) { raise_event("EVT_ID_APPLICATION_EVALUATION_INTERRUPTED"); }
 
 bool HostApp::request_temp_sub_folder(const CoreString& name, CoreString& folder)
 {
-    return app_request_temp_sub_folder(*this, name, folder);
+    const std::lock_guard<std::mutex> lock(m_temp_lock);
+    return app_request_temp_sub_folder(*this, m_private_temp_folder, name, folder);
 }
 
 // ---- Overrides ------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 // events and draws progress bars on the console.
 
 #include <memory>
+#include <mutex>
 
 #include "qd_host/host_loading.h"
 #include "qd_of/of_app.h"
@@ -72,6 +73,9 @@ protected:
 
 private:
     std::unique_ptr<OfObjectFactory> m_factory;
+    // Made on the first request, removed with the application (or at exit).
+    std::mutex m_temp_lock;
+    CoreString m_private_temp_folder;
     CoreVector<CoreString> m_lookup_paths;
     bool m_in_place_parenting = false;
     bool m_quit = false;

@@ -37,53 +37,6 @@ namespace {
 // The live application object, read by the awake callback on the GUI thread.
 AppObject* s_live = nullptr;
 
-// The private temporary folders of the application objects alive: a process
-// that leaves without destroying its application (the host's quick exit
-// after a run) removes them still.
-struct PrivateTempFolders {
-    std::mutex lock;
-    std::vector<CoreString> folders;
-};
-
-PrivateTempFolders& private_temp_folders()
-{
-    static PrivateTempFolders folders;
-    return folders;
-}
-
-void remove_private_temp_folders()
-{
-    PrivateTempFolders& all = private_temp_folders();
-    const std::lock_guard<std::mutex> guard(all.lock);
-    for (const CoreString& folder : all.folders) SysFilesystem::remove_folder(folder, true);
-    all.folders.clear();
-}
-
-void keep_private_temp_folder(const CoreString& folder)
-{
-    PrivateTempFolders& all = private_temp_folders();
-    static std::once_flag once;
-    std::call_once(once, [] {
-        std::atexit(&remove_private_temp_folders);
-        std::at_quick_exit(&remove_private_temp_folders);
-    });
-    const std::lock_guard<std::mutex> guard(all.lock);
-    all.folders.push_back(folder);
-}
-
-// Removes the folder and everything in it, and forgets it.
-void release_private_temp_folder(const CoreString& folder)
-{
-    PrivateTempFolders& all = private_temp_folders();
-    const std::lock_guard<std::mutex> guard(all.lock);
-    SysFilesystem::remove_folder(folder, true);
-    for (auto it = all.folders.begin(); it != all.folders.end(); ++it)
-        if (*it == folder) {
-            all.folders.erase(it);
-            break;
-        }
-}
-
 }  // namespace
 
 #ifndef QD_APPLICATION_FLTK_LOOP_MODULE
@@ -161,7 +114,7 @@ AppObject::~AppObject()
     // Everything in the private folder is this run's own (LUTs written at
     // start-up, compiled shaders, an image history kept without a cache
     // path): no later run can find the folder, so all of it goes.
-    if (!m_private_temp_folder.is_empty()) release_private_temp_folder(m_private_temp_folder);
+    app_release_private_temp_folder(m_private_temp_folder);
     app_fltk_loop().unlock();
 }
 
@@ -432,25 +385,8 @@ double AppObject::get_current_object_framework_version() const { return OfObject
 
 bool AppObject::request_temp_sub_folder(const CoreString& name, CoreString& folder)
 {
-    if (name.is_empty() || name == "." || name == ".." || name.find('/') != CoreBasicString::npos) return false;
     const std::lock_guard<std::mutex> lock(m_temp_lock);
-    if (m_private_temp_folder.is_empty()) {
-        // A fresh folder of a random name: nobody else can have made it or
-        // put a link in its place, and the user alone may enter it.
-        CoreString made;
-        if (!SysFilesystem::create_unique_folder(made, get_temp_folder(), "qd-", false)) return false;
-        if (!SysFilesystem::set_file_permissions(made, 0700)) {
-            SysFilesystem::remove_folder(made, true);
-            return false;
-        }
-        m_private_temp_folder = made + "/";
-        keep_private_temp_folder(m_private_temp_folder);
-    }
-    const CoreString sub = m_private_temp_folder + name;
-    if (!SysFilesystem::folder_exists(sub) && !SysFilesystem::create_folder(sub, false)) return false;
-    if (!SysFilesystem::set_file_permissions(sub, 0700)) return false;
-    folder = sub + "/";
-    return true;
+    return app_request_temp_sub_folder(*this, m_private_temp_folder, name, folder);
 }
 
 void AppObject::stop_evaluation(const bool&)

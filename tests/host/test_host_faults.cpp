@@ -3,12 +3,14 @@
 // through a load and a save. Each run is bounded in time (exit code 124
 // when it hung).
 #include <cstdio>
+#include <cstdlib>
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "host_test_fixture.h"
+#include "qd_host/host_app.h"
 #include "qd_system/sys_filesystem.h"
 
 namespace {
@@ -165,6 +167,56 @@ TEST_F(HostFaultTest, ASaveRemovesTemporariesThatKilledSavesLeft)
         const std::string text = name.get_data();
         EXPECT_TRUE(text.rfind(".~", 0) != 0 || temp_path(text) == live) << text;
     }
+}
+
+// The host's temporary sub-folders (LUTs, compiled shaders, an image history)
+// sit in a folder of its own of a random name under TMPDIR that the user
+// alone may enter: what another local user planted at TMPDIR/<name>, a
+// folder or a link, is never written into.
+TEST_F(HostFaultTest, TemporarySubFoldersAreNeverOnesPlantedInTheTemporaryFolder)
+{
+    const std::string tmp = temp_path("tmp");
+    const std::string elsewhere = temp_path("elsewhere");
+    ASSERT_EQ(mkdir(tmp.c_str(), 0777), 0);
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0777), 0);
+    ASSERT_EQ(mkdir((tmp + "/luts").c_str(), 0777), 0);
+    ASSERT_EQ(symlink(elsewhere.c_str(), (tmp + "/osl").c_str()), 0);
+    const char* saved = std::getenv("TMPDIR");
+    const std::string kept = saved ? saved : "";
+    setenv("TMPDIR", tmp.c_str(), 1);
+    CoreString private_folder;
+    {
+        HostApp app({});
+        CoreString luts, osl, again;
+        ASSERT_TRUE(app.request_temp_sub_folder("luts", luts));
+        ASSERT_TRUE(app.request_temp_sub_folder("osl", osl));
+        ASSERT_TRUE(app.request_temp_sub_folder("luts", again));
+        EXPECT_EQ(again, luts);
+        EXPECT_FALSE(app.request_temp_sub_folder("..", again));
+        EXPECT_FALSE(app.request_temp_sub_folder("a/b", again));
+        const std::string l = luts.get_data(), o = osl.get_data();
+        ASSERT_TRUE(l.size() > 6 && o.size() > 5);
+        EXPECT_EQ(l.rfind(tmp + "/qd-", 0), 0u) << l;
+        EXPECT_NE(l, tmp + "/luts/");
+        EXPECT_NE(o, tmp + "/osl/");
+        const std::string parent = l.substr(0, l.size() - 5);
+        EXPECT_EQ(o.substr(0, o.size() - 4), parent);
+        private_folder = parent.c_str();
+        for (const std::string& folder : {parent, l, o}) {
+            struct stat st;
+            ASSERT_EQ(lstat(folder.c_str(), &st), 0) << folder;
+            EXPECT_TRUE(S_ISDIR(st.st_mode)) << folder;
+            EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+        }
+        write_file(o + "shader.oso", "compiled");
+    }
+    if (saved) setenv("TMPDIR", kept.c_str(), 1);
+    else unsetenv("TMPDIR");
+    // The planted folder and the link's target got nothing; the private
+    // folder went with the application.
+    EXPECT_TRUE(SysFilesystem::get_files((tmp + "/luts").c_str(), true, nullptr).is_empty());
+    EXPECT_TRUE(SysFilesystem::get_files(elsewhere.c_str(), true, nullptr).is_empty());
+    EXPECT_FALSE(SysFilesystem::folder_exists(private_folder));
 }
 
 // ---- Data loss ----------------------------------------------------------------------------------
