@@ -3,6 +3,7 @@
 // events), so that the demo and CI can run a whole session unattended.
 //
 //   qd_host_gui_session [--timeout SECONDS] STEP... -- QD_HOST_ARGS...
+//   qd_host_gui_session --differs A.png B.png X,Y,W,H
 //
 // Steps, in order, on the first top-level window whose title ends with
 // " - qd_host" (window coordinates), once it is drawn and its pixels stay
@@ -20,7 +21,8 @@
 //                   manager would, and wait until it is
 //   --settle        wait until the window is drawn (no panel left black)
 //                   and its pixels stay the same
-//   --popup         wait until a menu (a window of its own) is open
+//   --popup         wait until a menu (a window of its own) is open and drawn
+//                   (mostly other pixels than the main window's beneath it)
 //   --window TITLE  wait until a window of that title of the host started here
 //                   (a dialog, the file browser) is open: a --settle at once after
 //                   the key that opens it could find the main window still unchanged
@@ -192,11 +194,11 @@ Window find_main_window()
     });
 }
 
-bool popup_open(Window main)
+Window find_popup(Window main)
 {
     return first_top_window([main](Window window, const XWindowAttributes& attributes) {
-               return window != main && attributes.override_redirect;
-           }) != 0;
+        return window != main && attributes.override_redirect;
+    });
 }
 
 bool window_open(const std::string& title)
@@ -314,15 +316,24 @@ bool drawn(const std::string& rgb)
     return !uniform && black * 100 < rgb.size() / 3;
 }
 
+// The pixels of a window on the screen, where they were read.
+struct Look {
+    std::string rgb;
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+// The main window's last settled look: what a menu opened by the next press
+// covers until it is drawn.
+Look g_settled;
+
 // Waits until the window is drawn and three looks 50 ms apart find the same
 // pixels: input sent before the toolkit has shown the window is dropped.
 bool settle(Window window, const std::string& what, int seconds = g_timeout)
 {
     std::string last;
-    int same = 0;
-    return wait_for(
+    int same = 0, w = 0, h = 0;
+    const bool settled = wait_for(
         [&] {
-            int w = 0, h = 0;
             std::string now = capture(window, w, h);
             if (now.empty() || !drawn(now)) {
                 same = 0;
@@ -336,6 +347,54 @@ bool settle(Window window, const std::string& what, int seconds = g_timeout)
             return false;
         },
         "the main window to be drawn and settle (" + what + ")", seconds);
+    if (settled && to_screen(window, 0, 0, g_settled.x, g_settled.y)) {
+        g_settled.rgb = std::move(last);
+        g_settled.w = w, g_settled.h = h;
+    }
+    return settled;
+}
+
+// The share of the look's pixels that differ from the settled main window's
+// beneath them (pixels outside it count as differing).
+double share_changed(const Look& look)
+{
+    if (look.w <= 0 || look.h <= 0) return 0.0;
+    size_t changed = 0;
+    for (int y = 0; y < look.h; ++y)
+        for (int x = 0; x < look.w; ++x) {
+            const int bx = look.x + x - g_settled.x, by = look.y + y - g_settled.y;
+            const char* now = &look.rgb[(size_t(y) * size_t(look.w) + size_t(x)) * 3];
+            changed += bx < 0 || by < 0 || bx >= g_settled.w || by >= g_settled.h ||
+                       std::memcmp(now, &g_settled.rgb[(size_t(by) * size_t(g_settled.w) + size_t(bx)) * 3], 3) != 0;
+        }
+    return double(changed) / (double(look.w) * double(look.h));
+}
+
+// Waits until a menu is open and drawn: a window of its own whose pixels
+// differ from the main window's beneath it for the most part and stay the
+// same over three looks. A menu mapped but not drawn yet shows what it
+// covers, and a shot then would show no menu.
+bool popup_drawn(Window main)
+{
+    Look last;
+    int same = 0;
+    return wait_for(
+        [&] {
+            const Window popup = find_popup(main);
+            Look now;
+            if (popup) now.rgb = capture(popup, now.w, now.h);
+            if (now.rgb.empty() || !to_screen(popup, 0, 0, now.x, now.y) || share_changed(now) < 0.5) {
+                same = 0;
+                last = Look();
+                return false;
+            }
+            same = now.rgb == last.rgb && now.x == last.x && now.y == last.y ? same + 1 : 0;
+            last = std::move(now);
+            if (same >= 2) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            return false;
+        },
+        "a menu to open and be drawn");
 }
 
 // The screen over the window, as 8-bit RGB; written beside the target and
@@ -445,8 +504,47 @@ bool resize(Window window, const std::string& size)
         "the window to be " + std::to_string(w) + " x " + std::to_string(h));
 }
 
+// An 8-bit RGB picture read from a PNG file; empty when it cannot be read.
+std::string read_png(const std::string& path, int& w, int& h)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof(image));
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+    image.format = PNG_FORMAT_RGB;
+    std::string rgb(PNG_IMAGE_SIZE(image), '\0');
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return {};
+    }
+    w = int(image.width), h = int(image.height);
+    return rgb;
+}
+
+// --differs A B X,Y,W,H: whether the two pictures differ in most of the box
+// (exit 0) or not (exit 1); CI's check that a shot shows the menu it was
+// taken for.
+int differs(const std::string& a, const std::string& b, const std::string& box)
+{
+    int x = 0, y = 0, w = 0, h = 0, aw = 0, ah = 0, bw = 0, bh = 0;
+    if (std::sscanf(box.c_str(), "%d,%d,%d,%d", &x, &y, &w, &h) != 4 || x < 0 || y < 0 || w <= 0 || h <= 0)
+        return usage("--differs needs a box X,Y,W,H");
+    const std::string first = read_png(a, aw, ah), second = read_png(b, bw, bh);
+    if (first.empty() || second.empty()) return usage("--differs cannot read its pictures");
+    if (x + w > std::min(aw, bw) || y + h > std::min(ah, bh)) return usage("--differs: the box is not in both pictures");
+    size_t changed = 0;
+    for (int row = y; row < y + h; ++row)
+        for (int column = x; column < x + w; ++column)
+            changed += std::memcmp(&first[(size_t(row) * size_t(aw) + size_t(column)) * 3],
+                                   &second[(size_t(row) * size_t(bw) + size_t(column)) * 3], 3) != 0;
+    const int percent = int(changed * 100 / (size_t(w) * size_t(h)));
+    std::printf("%s and %s differ in %d%% of the box %s\n", a.c_str(), b.c_str(), percent, box.c_str());
+    return percent >= 50 ? 0 : 1;
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 5 && std::string(argv[1]) == "--differs") return differs(argv[2], argv[3], argv[4]);
     std::vector<Step> steps;
     int host_at = -1;
     for (int i = 1; i < argc; ++i) {
@@ -522,7 +620,7 @@ int main(int argc, char** argv)
         } else if (step.name == "--settle") {
             done = settle(window, "--settle");
         } else if (step.name == "--popup") {
-            done = wait_for([&] { return popup_open(window); }, "a menu to open");
+            done = popup_drawn(window);
         } else if (step.name == "--window") {
             done = wait_for([&] { return window_open(step.value); }, "the window '" + step.value + "'");
         } else if (step.name == "--shot") {
