@@ -1,5 +1,7 @@
 #include "qd_alembic_io/abc_input_archive_handle.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -190,7 +192,7 @@ void AbcInputArchiveHandle::lock() const
     {
         std::lock_guard<std::mutex> guard(m_guard);
         lock = m_lock ? m_lock_reference : nullptr;
-        m_held_locks.push_back(lock);
+        m_held_locks.push_back(HeldLock{std::this_thread::get_id(), lock});
     }
     if (lock) lock->lock(SysThreadLockBase::DURATION_MEDIUM);
 }
@@ -200,9 +202,13 @@ void AbcInputArchiveHandle::unlock() const
     std::shared_ptr<SysThreadLockRecursive> lock;
     {
         std::lock_guard<std::mutex> guard(m_guard);
-        if (m_held_locks.empty()) return;
-        lock = std::move(m_held_locks.back());
-        m_held_locks.pop_back();
+        // This thread's last: another thread's lock() may have come since.
+        const std::thread::id self = std::this_thread::get_id();
+        auto held = std::find_if(m_held_locks.rbegin(), m_held_locks.rend(),
+                                 [&](const HeldLock& entry) { return entry.thread == self; });
+        if (held == m_held_locks.rend()) return;
+        lock = std::move(held->lock);
+        m_held_locks.erase(std::next(held).base());
     }
     if (lock) lock->unlock();
 }

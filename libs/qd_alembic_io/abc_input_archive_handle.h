@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "qd_alembic_io/abc_file_list.h"
@@ -129,8 +130,14 @@ private:
     CoreString m_object_name;
     SysThreadLockRecursive* m_lock = nullptr;
     std::shared_ptr<SysThreadLockRecursive> m_lock_reference;
-    // The locks taken by lock(), last on top, null where there was none.
-    mutable std::vector<std::shared_ptr<SysThreadLockRecursive>> m_held_locks;
+    // The locks taken by lock(), last on top, null where there was none,
+    // each with its thread: threads reading through one handle each
+    // release their own.
+    struct HeldLock {
+        std::thread::id thread;
+        std::shared_ptr<SysThreadLockRecursive> lock;
+    };
+    mutable std::vector<HeldLock> m_held_locks;
     std::unique_ptr<InvalidationBlock> m_invalidation_block;
     struct LookupParents;
     std::unique_ptr<LookupParents> m_lookup_parents;  // made by the first set_lookup_parent

@@ -11,6 +11,7 @@
 
 #include "abc_io_test_support.h"
 #include "qd_base/testing/core_test_watchdog.h"
+#include "qd_system/sys_lock.h"
 
 namespace {
 
@@ -218,6 +219,79 @@ TEST_F(ArchiveCacheThreadsTest, ReadersOfOneArchiveShareItAndTheCountsReturnToZe
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(statistics().at(4), "Open file(s): 0\n");
+}
+
+// Two threads read through one handle, each between its lock() and its
+// unlock(); the handle loses its lock in between (as a detach does), so the
+// two take different ones. Each unlock releases its own thread's: the
+// archive's lock is free afterwards and nobody unlocked another's (before,
+// the first unlock popped the second thread's empty entry and the second
+// released the first's lock from the wrong thread, which kept it).
+TEST_F(ArchiveCacheThreadsTest, ThreadsLockingOneHandleEachReleaseTheirOwnLock)
+{
+    const CoreTestWatchdog watchdog(std::chrono::minutes(2), "the handle's readers deadlocked");
+    const std::string path = temp_path("locked.abc");
+    write_value_archive(path, 7);
+    Handle handle = get(files_of({path}));
+    ASSERT_TRUE(handle->is_archive_valid());
+    SysThreadLockRecursive archive_lock;
+    handle->set_lock(&archive_lock);
+
+    // The steps of the two threads, in turn.
+    std::mutex mutex;
+    std::condition_variable cv;
+    int step = 0;
+    const auto wait_for = [&](int n) {
+        std::unique_lock<std::mutex> lock(mutex);
+        cv.wait(lock, [&] { return step == n; });
+    };
+    const auto advance = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++step;
+        cv.notify_all();
+    };
+    CoreLogCapture log(CoreLogHandler::LEVEL_WARNING);
+    int32_t read[2] = {-1, -1};
+    std::thread first([&] {
+        handle->lock();
+        read[0] = value_of(*handle);
+        advance();  // 1: holds the archive's lock
+        wait_for(3);
+        handle->unlock();
+        advance();  // 4
+    });
+    wait_for(1);
+    handle->set_lock(nullptr);
+    advance();  // 2
+    std::thread second([&] {
+        wait_for(2);
+        handle->lock();
+        read[1] = value_of(*handle);
+        advance();  // 3
+        wait_for(4);
+        handle->unlock();
+    });
+    first.join();
+    second.join();
+    EXPECT_EQ(read[0], 7);
+    EXPECT_EQ(read[1], 7);
+    EXPECT_FALSE(log.contains("unlock", CoreLogHandler::LEVEL_WARNING));
+    // Free: another thread takes it at once.
+    bool taken = false;
+    std::thread([&] {
+        taken = archive_lock.try_lock(SysThreadLockBase::DURATION_MEDIUM);
+        if (taken) archive_lock.unlock();
+    }).join();
+    EXPECT_TRUE(taken);
+    // One thread's unlock without a lock() of its own releases nothing.
+    handle->set_lock(&archive_lock);
+    handle->lock();
+    std::thread([&] { handle->unlock(); }).join();
+    taken = true;
+    std::thread([&] { taken = archive_lock.try_lock(SysThreadLockBase::DURATION_MEDIUM); }).join();
+    EXPECT_FALSE(taken);
+    handle->unlock();
+    handle->set_lock(nullptr);
 }
 
 }  // namespace
