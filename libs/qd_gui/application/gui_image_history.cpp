@@ -331,8 +331,11 @@ void GuiImageHistory::release_memory()
 
 void GuiImageHistory::remove_at(const size_t& index)
 {
-    // Listeners still see the item while its removal is announced.
-    const GuiImageHistoryItem* target = m_items[index].get();
+    // Listeners still see the item while its removal is announced; one that
+    // removes it again then joins the removal under way.
+    GuiImageHistoryItem* target = m_items[index].get();
+    if (target->removal_announced) return;
+    target->removal_announced = true;
     const uint64_t serial = target->serial;
     raise_event(EventInfo::borrowing(s_image_removed, id_as_data(target->id)));
     // A listener may have called back in and moved the list: find it again.
@@ -359,7 +362,7 @@ void GuiImageHistory::remove_at(const size_t& index)
 unsigned GuiImageHistory::remove_last_item_from_list()
 {
     for (size_t i = m_items.size(); i-- > 0;) {
-        if (!m_items[i]->auto_removable) continue;
+        if (!m_items[i]->auto_removable || m_items[i]->removal_announced) continue;
         const unsigned id = m_items[i]->id;
         remove_at(i);
         return id;

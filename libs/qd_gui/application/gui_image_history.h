@@ -68,6 +68,9 @@ public:
     uint64_t serial = 0;
     // Handed to the autosave and not yet back.
     bool autosave_pinned = false;
+    // Its removal is being announced: a listener's removal of it again is
+    // the one under way, told once.
+    bool removal_announced = false;
 };
 
 class GuiImageHistory : public EventObject {

@@ -167,8 +167,11 @@ TEST_F(GuiImageHistoryTest, AListenerRemovingTheEvictedItemKeepsTheCountRight)
     add(0.1f);
     add(0.2f);
     Remover remover(history());
+    EventLog log(history());
     EXPECT_EQ(add(0.3f), 3u);
     EXPECT_EQ(remover.answers, std::vector<bool>{true});
+    // Told once: the listener's removal joined the one under way.
+    EXPECT_EQ(log.take(), (std::vector<std::string>{"IMAGE_REMOVED 1", "NEW_IMAGE 3"}));
     EXPECT_EQ(ids(history()), (std::vector<unsigned>{3, 2}));
     for (const float value : {0.4f, 0.5f}) add(value);
     EXPECT_EQ(ids(history()), (std::vector<unsigned>{5, 4}));
