@@ -74,6 +74,8 @@ CtxShader& CtxShader::operator=(const CtxShader& other)
     }
     m_user_data = other.m_user_data;
     m_override_material = other.m_override_material;
+    m_picking = other.m_picking;
+    m_light_accel = other.m_light_accel;
     m_legacy_channel_mask = other.m_legacy_channel_mask;
     m_aov_layers = other.m_aov_layers;
     m_compute_aovs = other.m_compute_aovs;
@@ -139,6 +141,8 @@ void CtxShader::point_at_level()
 void CtxShader::init()
 {
     m_alternate_visibility = false;
+    m_picking = false;
+    m_light_accel = nullptr;
     for (unsigned int i = 0; i < CtxGas::s_type_count; ++i) {
         m_groups[i] = nullptr;
         m_default_gas[i] = CtxGas();

@@ -34,6 +34,7 @@ class CtxShader;
 class GasObject;
 class GRandomMt;
 class HierarchicalSampler2d;
+struct ModuleLightAccel;
 // The scratch chains of the acceleration trees; defined and managed there.
 struct GasRaytraceData;
 struct GasTreeCtx;
@@ -313,6 +314,12 @@ public:
     // Lets objects that ask for it be seen by rays their mask hides; false
     // after init.
     bool m_alternate_visibility = false;
+    // Set while a view's pick casts its rays, so that shading can tell a
+    // pick from a render; false after init.
+    bool m_picking = false;
+    // The light acceleration the casts see lights through (a group's, for
+    // the integrator of the layer being cast into); null, none, after init.
+    const ModuleLightAccel* m_light_accel = nullptr;
     // The legacy shading channels being computed (a bit set the legacy
     // materials define; 0 after init).
     int m_legacy_channel_mask = 0;

@@ -20,6 +20,13 @@ class CtxEval;
 class CtxShader;
 struct CtxGas;
 
+// A group's light acceleration for one integrator: the lights the ray
+// casts of that integrator's shading contexts meet.
+struct ModuleLightAccel {
+    unsigned int m_integrator_index = 0;
+    unsigned int m_object_count = 0;
+};
+
 class ModuleGroup : public ModuleProjectItem {
 public:
     ModuleGroup() = default;
@@ -49,10 +56,7 @@ public:
     // The group's light acceleration for the integrator of that index:
     // create_las makes it when missing (over the group's objects then) and
     // keeps it; get_las gives null while there is none.
-    struct LightAccel {
-        unsigned int m_integrator_index = 0;
-        unsigned int m_object_count = 0;
-    };
+    typedef ModuleLightAccel LightAccel;
     const LightAccel* get_las(const unsigned int& integrator_index) const;
     virtual const LightAccel* create_las(const unsigned int& integrator_index);
 
