@@ -31,6 +31,7 @@ void CtxRaytrace::init(const unsigned int& ray_count, const unsigned int& seed, 
 {
     GeometryRaytraceCtx& ctx = get_ctx();
     ctx.clear_filters();
+    m_visibility = nullptr;
 
     if (ray_count < 2) {
         m_world_rays = &m_single_ray;
@@ -173,6 +174,7 @@ CtxRaytrace* CtxRaytracePool::new_raytrace_ctx()
     ctx->m_matte_mode = false;
     ctx->m_aux_flag = true;
     ctx->m_dimension = 0;
+    ctx->m_visibility = nullptr;
     ctx->release_all_flags();
     return ctx;
 }

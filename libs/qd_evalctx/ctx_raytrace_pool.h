@@ -28,6 +28,16 @@
 #include <memory>
 
 class CtxRaytracePool;
+class ModuleSceneObject;
+
+// One entry of a ray context's visibility list: a scene object whose
+// surfaces the tracing passes through (the ray starts inside it), and the
+// entry below it. The entry belongs to whoever pushed it and must outlive
+// its place on the list.
+struct CtxVisibilityNode {
+    const ModuleSceneObject* m_object = nullptr;
+    CtxVisibilityNode* m_next = nullptr;
+};
 
 class CtxRaytrace : public GeometryRaytraceData {
 public:
@@ -37,7 +47,8 @@ public:
 
     // Points the query at storage for ray_count rays (inline for fewer than
     // two) with seed and consecutive ids from first_id; rays, distances,
-    // flags and motion samples are left for the caller to fill.
+    // flags and motion samples are left for the caller to fill; the
+    // visibility list is emptied.
     void init(const unsigned int& ray_count, const unsigned int& seed, const unsigned int& first_id,
               const unsigned int& dimension);
     void clear() { m_map.clear(); }
@@ -47,6 +58,25 @@ public:
     GeometryIntersectionMap& get_map() { return m_map; }
     const RUzuzFrustum& get_frustum() const { return m_frustum; }
     RUzuzFrustum& get_frustum() { return m_frustum; }
+
+    // The visibility list, newest first; empty (null) on a context handed
+    // out by the pool. push makes node the head over the current one; pop
+    // puts the head's successor back (the list must not be empty).
+    CtxVisibilityNode* get_visibility_list() const { return m_visibility; }
+    void push_visibility(CtxVisibilityNode& node)
+    {
+        node.m_next = m_visibility;
+        m_visibility = &node;
+    }
+    void pop_visibility() { m_visibility = m_visibility->m_next; }
+    // Whether object is on the list (null never is).
+    bool is_listed_visibility(const ModuleSceneObject* object) const
+    {
+        if (!object) return false;
+        for (const CtxVisibilityNode* node = m_visibility; node; node = node->m_next)
+            if (node->m_object == object) return true;
+        return false;
+    }
 
     // Bytes of the per-ray arrays for one ray.
     static constexpr unsigned long long s_bytes_per_ray = sizeof(RUzuzRay) + sizeof(GeometryMotionBlurSample) +
@@ -74,6 +104,7 @@ private:
     std::unique_ptr<double[]> m_tfar_array;
     std::unique_ptr<uint64_t[]> m_flags_array;
     unsigned int m_capacity = 0;
+    CtxVisibilityNode* m_visibility = nullptr;
 };
 
 class CtxFrustum : public GeometryFrustumData {

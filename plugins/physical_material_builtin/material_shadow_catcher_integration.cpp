@@ -12,6 +12,7 @@
 #include "qd_evalctx/ctx_raytrace_pool.h"
 #include "qd_evalctx/ctx_sample.h"
 #include "qd_evalctx/ctx_shader.h"
+#include "qd_geom/geometry_intersection.h"
 #include "qd_light_paths/lpe_accumulator.h"
 #include "qd_math/ruzuz_math.h"
 #include "qd_math/ruzuz_ray.h"
@@ -182,6 +183,16 @@ void trace_behind(const CtxEval& eval, CtxShader& shader, CtxPbrShader& pbr, con
     second->m_tfar[0] = light.m_hit ? light.m_distance : 1e308;
     second->m_world_rays[0] = first->m_world_rays[0];
     second->clear();
+    // A catcher with a medium is a closed volume the ray starts inside:
+    // its own far side is not what lies behind it.
+    CtxVisibilityNode inside;
+    const GeometryIntersection* hit = shader.m_fragment->get_intersection();
+    const bool in_medium = hit && hit->get_medium_thickness() > 0.0f;
+    if (in_medium) {
+        // A hit of no scene object lists nothing the trace could meet.
+        if (hit->get_scene_object_count() > 0) inside.m_object = shader.m_fragment->get_first_visibility_object();
+        second->push_visibility(inside);
+    }
 
     if (accumulator) {
         accumulator->accumulate_emission(mul(caught, op), pbr.m_label);
@@ -190,6 +201,7 @@ void trace_behind(const CtxEval& eval, CtxShader& shader, CtxPbrShader& pbr, con
     PbrRaytraceResult result;
     PbrShaderHelpers::raytrace(eval, shader, *second, light, 0, accumulator != nullptr, result);
     if (accumulator) accumulator->pop();
+    if (in_medium) second->pop_visibility();
 
     const VecF through = one_minus(op);
     output.m_color = mul(caught, op) + mul(through, result.m_color);

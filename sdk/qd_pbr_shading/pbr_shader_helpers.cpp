@@ -10,12 +10,36 @@ namespace {
 
 typedef RUzuzVec3<float> Color;
 
-// The nearest hit of ray 0 in [tnear, tfar), or null.
+// The distance just past a hit at t, where the next search starts.
+double past(const double& t) { return t + (t > 0.0 ? t : -t) * 1e-9 + 1e-12; }
+
+// A hit's scene object that decides visibility; null for a hit of no
+// scene object.
+const ModuleSceneObject* visibility_object(const GeometryIntersection& hit)
+{
+    return hit.get_scene_object_count() > 0 ? hit.get_first_visibility_object() : nullptr;
+}
+
+// The nearest hit of ray 0 in [tnear, tfar) whose scene object is not on
+// the context's visibility list (at most s_max_surfaces listed ones are
+// passed), or null; the ray's near distance is given back as it came.
 const GeometryIntersection* nearest_hit(const CtxEval& eval, CtxShader& shader, CtxRaytrace& ctx, const GasObject& gas)
 {
-    gas.ray_hit_nearest(eval, shader, ctx, true);
-    const GeometryIntersectionMap& map = ctx.get_map();
-    return map.get_path_count() > 0 ? map.get_path(0).m_first : nullptr;
+    const double saved_tnear = ctx.m_tnear ? ctx.m_tnear[0] : 0.0;
+    const GeometryIntersection* hit = nullptr;
+    for (unsigned int passed = 0;; ++passed) {
+        gas.ray_hit_nearest(eval, shader, ctx, true);
+        const GeometryIntersectionMap& map = ctx.get_map();
+        hit = map.get_path_count() > 0 ? map.get_path(0).m_first : nullptr;
+        if (!hit || !ctx.m_tnear || !ctx.is_listed_visibility(visibility_object(*hit))) break;
+        if (passed == PbrShaderHelpers::s_max_surfaces) {
+            hit = nullptr;
+            break;
+        }
+        ctx.m_tnear[0] = past(hit->m_t);
+    }
+    if (ctx.m_tnear) ctx.m_tnear[0] = saved_tnear;
+    return hit;
 }
 
 // What the material of a hit emits, shaded on a recursion level of its own
@@ -86,8 +110,7 @@ bool PbrShaderHelpers::raytrace(const CtxEval& eval, CtxShader& shader, CtxRaytr
             break;
         }
         // On past this surface.
-        const double t = hit->m_t;
-        ctx.m_tnear[0] = t + (t > 0.0 ? t : -t) * 1e-9 + 1e-12;
+        ctx.m_tnear[0] = past(hit->m_t);
     }
     if (light.m_hit && !blocked) {
         met = true;

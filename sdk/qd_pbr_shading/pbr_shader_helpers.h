@@ -9,6 +9,10 @@
 // what lies behind it through; the light at the end gives its material's
 // colour the same way. No surface is lit. At most s_max_surfaces surfaces
 // are crossed per trace.
+//
+// Both traces pass through the surfaces of the scene objects on the ray
+// context's visibility list (a trace from inside an object does not meet
+// the object's own far side): such a surface is neither met nor counted.
 
 #include <cstdint>
 

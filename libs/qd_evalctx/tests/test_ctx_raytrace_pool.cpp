@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qd_modules/module_scene_object.h"
+
 #include <type_traits>
 
 namespace {
@@ -109,6 +111,43 @@ TEST(CtxRaytracePool, InitSetsRangeSeedsIdsAndQueryState)
         EXPECT_EQ(ctx->get_ctx().m_motion_mode, 0u);  // left alone
         pool.free_raytrace_ctx(ctx);
     }
+}
+
+TEST(CtxRaytracePool, TheVisibilityListStacksAndEveryNewQueryStartsWithoutOne)
+{
+    CtxRaytracePool pool;
+    ModuleSceneObject outer, inner, stranger;
+    CtxRaytrace* ctx = pool.new_raytrace_ctx();
+    EXPECT_EQ(ctx->get_visibility_list(), nullptr);
+    EXPECT_FALSE(ctx->is_listed_visibility(nullptr));
+    CtxVisibilityNode a, b;
+    a.m_object = &outer;
+    b.m_object = &inner;
+    ctx->push_visibility(a);
+    ctx->push_visibility(b);  // nested: the inner entry over the outer one
+    EXPECT_EQ(ctx->get_visibility_list(), &b);
+    EXPECT_EQ(b.m_next, &a);
+    EXPECT_EQ(a.m_next, nullptr);
+    EXPECT_TRUE(ctx->is_listed_visibility(&outer));
+    EXPECT_TRUE(ctx->is_listed_visibility(&inner));
+    EXPECT_FALSE(ctx->is_listed_visibility(&stranger));
+    EXPECT_FALSE(ctx->is_listed_visibility(nullptr));
+    ctx->pop_visibility();
+    EXPECT_EQ(ctx->get_visibility_list(), &a);
+    EXPECT_FALSE(ctx->is_listed_visibility(&inner));
+    ctx->pop_visibility();
+    EXPECT_EQ(ctx->get_visibility_list(), nullptr);
+
+    // A list left behind belongs to neither the next init nor the next user.
+    ctx->push_visibility(a);
+    ctx->init(1, 0, 0, 0);
+    EXPECT_EQ(ctx->get_visibility_list(), nullptr);
+    ctx->push_visibility(a);
+    pool.free_raytrace_ctx(ctx);
+    CtxRaytrace* again = pool.new_raytrace_ctx();
+    ASSERT_EQ(again, ctx);
+    EXPECT_EQ(again->get_visibility_list(), nullptr);
+    pool.free_raytrace_ctx(again);
 }
 
 TEST(CtxRaytracePool, FrustumBindsTheListOfItsGatherMode)

@@ -21,6 +21,7 @@
 #include "qd_lobes/pbr_diffuse.h"
 #include "qd_modules/material_output.h"
 #include "qd_modules/module_material.h"
+#include "qd_modules/module_scene_object.h"
 #include "qd_of/of_channel_manager.h"
 #include "qd_of/of_serial_options.h"
 #include "qd_pbr_core/pbr_integrator_output.h"
@@ -458,6 +459,153 @@ TEST_F(ShadowCatcherTest, ModeOneTracesTheQuadBehindWhereTheShadowIsThin)
     // The paths of the child level follow the current level's.
     EXPECT_EQ(child.get_path_counter(0), current.get_path_counter(0));
     GasObject::destroy_ctx(shader);
+}
+
+namespace {
+// Surfaces of scene objects at fixed distances along every ray; each query
+// records the objects on its ray context's visibility list, newest first.
+struct Surface {
+    double t;
+    float opacity;
+    ModuleMaterial* material;
+    ModuleSceneObject* object;
+};
+class RecordingSceneGas : public GasObject {
+public:
+    explicit RecordingSceneGas(std::vector<Surface> surfaces)
+        : m_surfaces(std::move(surfaces)), m_descs(m_surfaces.size())
+    {
+        set_raytrace_callbacks(&hits, &hits);
+        for (size_t i = 0; i < m_surfaces.size(); ++i)
+            if (m_surfaces[i].object) {
+                m_descs[i].scene_objects.set_count(1);
+                m_descs[i].scene_objects[0].object = m_surfaces[i].object;
+            }
+    }
+    RUzuzBbox3<double> get_bbox() const override { return RUzuzBbox3<double>(); }
+    static void hits(const GasObject* gas, const CtxEval& eval, CtxShader&, GeometryRaytraceCtx& ctx)
+    {
+        const RecordingSceneGas& self = static_cast<const RecordingSceneGas&>(*gas);
+        const CtxRaytrace& data = static_cast<const CtxRaytrace&>(*ctx.get_data());
+        std::vector<const ModuleSceneObject*> listed;
+        for (const CtxVisibilityNode* node = data.get_visibility_list(); node; node = node->m_next)
+            listed.push_back(node->m_object);
+        self.m_lists.push_back(listed);
+        self.m_local.assign(data.m_world_rays, data.m_world_rays + data.m_ray_count);
+        ctx.m_local_rays = self.m_local.data();
+        for (size_t i = 0; i < self.m_surfaces.size(); ++i) {
+            ctx.m_object_desc = &self.m_descs[i];
+            ctx.m_shading_material = self.m_surfaces[i].material;
+            ctx.m_shading_opacity = self.m_surfaces[i].opacity;
+            ctx.push_intersection(eval, 0, 0, 0.0, 0.0, 0.0, self.m_surfaces[i].t, 0.0, GeometryMediumDescriptor(),
+                                  nullptr);
+        }
+    }
+    mutable std::vector<std::vector<const ModuleSceneObject*>> m_lists;
+
+private:
+    std::vector<Surface> m_surfaces;
+    std::vector<GeometryObjectDescriptor> m_descs;
+    mutable std::vector<RUzuzBasicRay> m_local;
+};
+
+// A thin shadow over a mode-1 catcher: every component is traced behind.
+PbrIntegratorOutput thin_shadow()
+{
+    PbrIntegratorOutput output;
+    output.m_unoccluded[PBR_LOBE_DIFFUSE_REFLECTION] = VecF(1, 1, 1);
+    output.m_occluded[PBR_LOBE_DIFFUSE_REFLECTION] = VecF(0.7f, 0.7f, 0.7f);
+    output.m_color = VecF(1.2f, 0.95f, 0.7f);  // caught (0.5, 0.25, 0)
+    return output;
+}
+
+// A green pane, half transparent, that is a catcher in a medium of its own:
+// shading it runs the catcher's integration at a hit on it (as the
+// integrator would), whose trace nests in the one that met the pane.
+class NestedCatcherMaterial : public ModuleMaterial {
+public:
+    NestedCatcherMaterial(OfObject& catcher, const ModulePhysicalMaterialCallbacks& table, ModuleSceneObject& pane)
+        : m_catcher(catcher), m_table(table)
+    {
+        GeometrySample sample;
+        sample.init_point(Vec(0, 0, 0), Vec(0, 0, 1), Vec(0, 0, 0), Vec(0, 0, 1), true);
+        m_hit.set_user_sample(sample);
+        m_hit.set_scene_object(&pane, 0, nullptr);
+        m_hit.set_medium_thickness(1.0f);
+        m_ray = RUzuzRay(Vec(0, 0, 1), Vec(0, 0, -1));
+        m_ray.set_type(RUzuzRay::TYPE_CAMERA);
+    }
+    void shade(const CtxEval& eval, CtxShader& shader, MaterialOutput& output) const override
+    {
+        CtxFragment& fragment = *shader.m_fragment;
+        const GeometryIntersection* met = fragment.get_intersection();
+        fragment.set_normal_direction(CtxFragment::NORMAL_DIRECTION_GEOMETRY);
+        fragment.set_intersection(&m_hit);
+        fragment.set_ray(&m_ray);
+        PbrIntegratorOutput nested = thin_shadow();
+        m_table.post_integrate(m_catcher, eval, shader, nested);
+        fragment.set_intersection(met);
+        output.get_color() = VecF(0.0f, 1.0f, 0.0f);
+    }
+
+private:
+    OfObject& m_catcher;
+    const ModulePhysicalMaterialCallbacks& m_table;
+    GeometryIntersection m_hit;
+    RUzuzRay m_ray;
+};
+} // namespace
+
+TEST_F(ShadowCatcherTest, ACatcherInAMediumTracesPastItsOwnFarSideWithItsNodeOnTheList)
+{
+    // Below the catcher (object "ball", z = 0): the ball's far side at 1 (red,
+    // opaque), the pane at 2 (a catcher itself), a blue floor at 3.
+    ModuleSceneObject ball, pane;
+    GlowMaterial red(VecF(1.0f, 0.0f, 0.0f)), blue(VecF(0.0f, 0.0f, 1.0f));
+    NestedCatcherMaterial nested(*object, table(), pane);
+    attr("opacity_mode").set_long(1);
+    typedef std::vector<const ModuleSceneObject*> List;
+    struct Case {
+        const char* name;
+        float thickness;
+        std::vector<List> lists;  // per query, in order
+        VecF traced;
+    };
+    const Case cases[] = {
+        // No medium: nothing pushed, the far side ends the trace.
+        {"a thin catcher", 0.0f, {List{}}, VecF(1.0f, 0.0f, 0.0f)},
+        // The far side passed; the pane's own trace lists the pane alone and
+        // meets the far side; the outer trace still lists the ball after it.
+        {"a catcher in a medium", 1.0f, {List{&ball}, List{&ball}, List{&pane}, List{&ball}},
+         VecF(0.0f, 0.5f, 0.5f)},
+    };
+    for (const Case& c : cases) {
+        const RecordingSceneGas scene(
+            {{1.0, 1.0f, &red, &ball}, {2.0, 0.5f, &nested, &pane}, {3.0, 1.0f, &blue, nullptr}});
+        fresh();
+        CtxShader& shader = sample->shader();
+        GasObject::create_ctx(shader);
+        shader.set_gas_ctx(RUzuzRay::TYPE_CAMERA, &scene, nullptr);
+        ray.set_type(RUzuzRay::TYPE_CAMERA);
+        sample->intersection().set_scene_object(&ball, 0, nullptr);
+        sample->intersection().set_medium_thickness(c.thickness);
+        const unsigned int depth = shader.get_recursion_depth();
+        PbrIntegratorOutput output = thin_shadow();
+        post(output);
+        EXPECT_EQ(scene.m_lists, c.lists) << c.name;
+        const VecF caught(0.5f, 0.25f, 0.0f);
+        EXPECT_NEAR(output.m_color.x, caught.x * 0.3f + 0.7f * c.traced.x, 1e-6) << c.name;
+        EXPECT_NEAR(output.m_color.y, caught.y * 0.3f + 0.7f * c.traced.y, 1e-6) << c.name;
+        EXPECT_NEAR(output.m_color.z, caught.z * 0.3f + 0.7f * c.traced.z, 1e-6) << c.name;
+        EXPECT_EQ(shader.get_recursion_depth(), depth) << c.name;
+        // Every context went back to the pool.
+        CtxRaytracePool& pool = shader.get_raytrace_pool();
+        std::vector<CtxRaytrace*> taken;
+        for (unsigned int i = 0; i < pool.get_raytrace_ctx_count(); ++i) taken.push_back(pool.new_raytrace_ctx());
+        EXPECT_EQ(pool.get_raytrace_ctx_count(), unsigned(taken.size())) << c.name;
+        for (CtxRaytrace* ctx : taken) shader.free_raytrace_ctx(ctx);
+        GasObject::destroy_ctx(shader);
+    }
 }
 
 TEST_F(ShadowCatcherTest, TheAovsOfAPrimaryHitWithASubsetOfLayers)

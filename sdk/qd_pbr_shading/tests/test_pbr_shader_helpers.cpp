@@ -11,6 +11,7 @@
 #include "qd_geom/geometry_raytrace.h"
 #include "qd_modules/material_output.h"
 #include "qd_modules/module_material.h"
+#include "qd_modules/module_scene_object.h"
 #include "qd_pbr_shading/pbr_shader_helpers.h"
 
 namespace {
@@ -36,13 +37,19 @@ struct Surface {
     double t;
     float opacity;
     ModuleMaterial* material;
+    ModuleSceneObject* object = nullptr;  // the scene object the surface belongs to
 };
 
 class ScriptedGas : public GasObject {
 public:
-    explicit ScriptedGas(std::vector<Surface> surfaces) : m_surfaces(std::move(surfaces))
+    explicit ScriptedGas(std::vector<Surface> surfaces) : m_surfaces(std::move(surfaces)), m_descs(m_surfaces.size())
     {
         set_raytrace_callbacks(&hits, &hits);
+        for (size_t i = 0; i < m_surfaces.size(); ++i)
+            if (m_surfaces[i].object) {
+                m_descs[i].scene_objects.set_count(1);
+                m_descs[i].scene_objects[0].object = m_surfaces[i].object;
+            }
     }
     RUzuzBbox3<double> get_bbox() const override { return RUzuzBbox3<double>(); }
 
@@ -52,8 +59,9 @@ public:
         const GeometryRaytraceData& data = *ctx.get_data();
         self.m_local.assign(data.m_world_rays, data.m_world_rays + data.m_ray_count);
         ctx.m_local_rays = self.m_local.data();
-        ctx.m_object_desc = &self.m_desc;
-        for (const Surface& s : self.m_surfaces) {
+        for (size_t i = 0; i < self.m_surfaces.size(); ++i) {
+            const Surface& s = self.m_surfaces[i];
+            ctx.m_object_desc = &self.m_descs[i];
             ctx.m_shading_material = s.material;
             ctx.m_shading_opacity = s.opacity;
             ctx.push_intersection(eval, 0, 0, 0.0, 0.0, 0.0, s.t, 0.0, GeometryMediumDescriptor(), nullptr);
@@ -62,7 +70,7 @@ public:
 
 private:
     std::vector<Surface> m_surfaces;
-    GeometryObjectDescriptor m_desc;
+    std::vector<GeometryObjectDescriptor> m_descs;
     mutable std::vector<RUzuzBasicRay> m_local;
 };
 
@@ -154,6 +162,68 @@ TEST_F(PbrShaderHelpersTest, NothingToTraceLeavesTheResult)
     shader.set_gas_ctx(RUzuzRay::TYPE_CAMERA, &empty, nullptr);
     EXPECT_FALSE(PbrShaderHelpers::raytrace(ctx(), shader, *ray, PbrLightHit(), 0, false, result));
     EXPECT_EQ(result.m_transmittance, Color(1.0f, 1.0f, 1.0f));
+    shader.free_raytrace_ctx(ray);
+}
+
+TEST_F(PbrShaderHelpersTest, TracesPassThroughTheObjectsOnTheVisibilityList)
+{
+    // From inside a ball: its far side at 2 (an opaque wall), a glass pane
+    // of another object at 1, the light at 5.
+    ModuleSceneObject ball, pane;
+    const ScriptedGas scene({{2.0, 1.0f, &wall, &ball}, {1.0, 0.5f, &glass, &pane}});
+    shader.set_gas_ctx(RUzuzRay::TYPE_CAMERA, &scene, nullptr);
+    PbrLightHit light;
+    light.m_hit = true;
+    light.m_distance = 5.0;
+    light.m_material = &sky;
+    const Color through_pane = Color(0.25f, 0.25f, 0.25f) + Color(2.0f, 4.0f, 8.0f) * 0.5f;
+    const Color pane_then_ball = Color(0.25f, 0.25f, 0.25f) + Color(1.0f, 0.0f, 0.0f) * 0.5f;
+    struct Case {
+        const char* name;
+        std::vector<ModuleSceneObject*> listed;  // pushed in this order
+        uint32_t surfaces;
+        Color color;
+        Color transmittance;
+        double max_distance;
+    };
+    const Case cases[] = {
+        {"nothing listed: the far side blocks", {}, 2u, pane_then_ball, Color(0.0f, 0.0f, 0.0f), 2.0},
+        {"inside the ball", {&ball}, 1u, through_pane, Color(0.5f, 0.5f, 0.5f), 5.0},
+        {"inside both, nested", {&ball, &pane}, 0u, Color(2.0f, 4.0f, 8.0f), Color(1.0f, 1.0f, 1.0f), 5.0},
+        {"only the pane", {&pane}, 1u, Color(1.0f, 0.0f, 0.0f), Color(0.0f, 0.0f, 0.0f), 2.0},
+    };
+    for (const Case& c : cases) {
+        CtxRaytrace* ray = new_ray();
+        std::vector<CtxVisibilityNode> nodes(c.listed.size());
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            nodes[i].m_object = c.listed[i];
+            ray->push_visibility(nodes[i]);
+        }
+        CtxVisibilityNode* head = ray->get_visibility_list();
+        PbrRaytraceResult result;
+        ASSERT_TRUE(PbrShaderHelpers::raytrace(ctx(), shader, *ray, light, 0, false, result)) << c.name;
+        EXPECT_EQ(result.m_surface_count, c.surfaces) << c.name;
+        EXPECT_EQ(result.m_color, c.color) << c.name;
+        EXPECT_EQ(result.m_transmittance, c.transmittance) << c.name;
+        EXPECT_EQ(result.m_max_distance, c.max_distance) << c.name;
+        // The list and the ray come back as they went in.
+        EXPECT_EQ(ray->get_visibility_list(), head) << c.name;
+        EXPECT_EQ(ray->m_tnear[0], 1e-8) << c.name;
+        shader.free_raytrace_ctx(ray);
+    }
+
+    // The nearest light passes a listed light object too.
+    ModuleSceneObject lamp;
+    const ScriptedGas lights({{7.0, 1.0f, &sky}, {3.0, 1.0f, &wall, &lamp}});
+    CtxRaytrace* ray = new_ray();
+    CtxVisibilityNode node;
+    node.m_object = &lamp;
+    EXPECT_EQ(PbrShaderHelpers::raytrace_light(ctx(), shader, *ray, &lights, 0).m_distance, 3.0);
+    ray->push_visibility(node);
+    const PbrLightHit beyond = PbrShaderHelpers::raytrace_light(ctx(), shader, *ray, &lights, 0);
+    EXPECT_EQ(beyond.m_distance, 7.0);
+    EXPECT_EQ(beyond.m_material, &sky);
+    EXPECT_EQ(ray->m_tnear[0], 1e-8);
     shader.free_raytrace_ctx(ray);
 }
 
