@@ -1,6 +1,7 @@
 #include "qd_alembic_io/abc_internal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
 
@@ -100,6 +101,25 @@ uint64_t AbcInternal::get_walk_limit(const Abc::IArchive& archive)
         start = end + 1;
     }
     return std::max(WALK_LIMIT_FLOOR, bytes / 16);
+}
+
+namespace {
+std::atomic<uint64_t> s_import_walk_limit_setting{0};
+}  // namespace
+
+uint64_t AbcInternal::get_import_walk_limit(const Abc::IArchive& archive)
+{
+    return std::max(get_walk_limit(archive), s_import_walk_limit_setting.load(std::memory_order_relaxed));
+}
+
+void AbcInternal::set_import_walk_limit_setting(const uint64_t& objects)
+{
+    s_import_walk_limit_setting.store(objects, std::memory_order_relaxed);
+}
+
+uint64_t AbcInternal::get_import_walk_limit_setting()
+{
+    return s_import_walk_limit_setting.load(std::memory_order_relaxed);
 }
 
 namespace abc_lookups {

@@ -50,6 +50,12 @@ public:
     // (a small file could name 2^40 of them). Never below WALK_LIMIT_FLOOR.
     static uint64_t get_walk_limit(const Alembic::Abc::IArchive& archive);
     static constexpr uint64_t WALK_LIMIT_FLOOR = 16384;
+    // The most objects an import's walk of the archive may visit, its
+    // instances read through their sources included: get_walk_limit, or
+    // the application's setting when that is more (0, the default: none).
+    static uint64_t get_import_walk_limit(const Alembic::Abc::IArchive& archive);
+    static void set_import_walk_limit_setting(const uint64_t& objects);
+    static uint64_t get_import_walk_limit_setting();
     // Appends the digest's 32 lower-case hexadecimal digits (its str()),
     // made in place: keys are built of many.
     static void append_digest_text(CoreString& key, const Alembic::Util::Digest& digest)

@@ -103,7 +103,7 @@ bool import_archive(OfContext& context, AbcInputArchiveHandle& handle, CoreVecto
     uint64_t limit = 0;
     try {
         top = archive->getTop();
-        limit = std::min<uint64_t>(AbcInternal::get_walk_limit(*archive), 0xFFFFFFFEu);
+        limit = std::min<uint64_t>(AbcInternal::get_import_walk_limit(*archive), 0xFFFFFFFEu);
     } catch (const std::exception& e) {
         CORE_LOG_ERROR("AbcScene import: '" << handle.get_filenames().to_string() << "' refused: " << e.what()
                                             << ".\n");

@@ -99,10 +99,12 @@ using AbcItemList = std::vector<std::unique_ptr<AbcItem>>;
 
 // Walks the children of object depth first, appending their items; item is
 // that of object (null for the top and below unsupported objects). counter
-// counts the objects walked, the bar (may be null) steps to it. A walk that
-// meets more objects than the archive can hold (AbcInternal::get_walk_limit),
-// or an object it cannot read, is refused: an Error with the reader's
-// reason, none of its items kept, counter past the limit.
+// counts the objects visited, the bar (may be null) steps to it. An instance
+// whose reading makes no object that is not an instance is not read (its
+// item stands for it). A walk
+// that visits more objects than AbcInternal::get_import_walk_limit, or meets
+// an object it cannot read, is refused: an Error with the reader's reason,
+// none of its items kept, counter past the limit.
 void abc_collect_items(AbcInputArchiveHandle& handle, Alembic::Abc::IObject object, AbcItem* item,
                        AbcItemList& items, const double& time, const AbcItem::PivotMode& pivot_mode,
                        AppProgressBar* bar, unsigned int& counter);

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <exception>
 #include <string>
+#include <unordered_map>
 
 #include "qd_alembic_io/abc_input_archive_handle.h"
 #include "qd_alembic_io/abc_internal.h"
@@ -206,48 +207,107 @@ std::string reader_reason(const std::string& log)
     return log.substr(start, end + 1 - start);
 }
 
-void collect_items(AbcInputArchiveHandle& handle, Abc::IObject object, AbcItem* item, AbcItemList& items,
-                   const double& time, const AbcItem::PivotMode& pivot_mode, AppProgressBar* bar,
-                   unsigned int& counter, const uint64_t& limit)
+// One walk: what every level reads, the objects visited so far and their
+// bound, and what is known of the expansions met.
+struct Walk {
+    AbcInputArchiveHandle& handle;
+    AbcItemList& items;
+    const double& time;
+    const AbcItem::PivotMode& pivot_mode;
+    AppProgressBar* bar;
+    unsigned int& counter;
+    uint64_t limit;
+    // Per object of the file (the full name it reads), whether its
+    // descendants read through an instance make an object.
+    std::unordered_map<std::string, bool> makes_objects;
+};
+
+void visit(Walk& walk, const Abc::IObject& object)
 {
-    if (item) item->m_to_create = true;
-    if (++counter > limit) throw WalkPastLimit{object.getFullName()};
+    if (++walk.counter > walk.limit) throw WalkPastLimit{object.getFullName()};
     if (!object.valid()) throw WalkUnreadable{object.getFullName(), reader_reason(object.getErrorLog())};
-    size_t count = 0;
+}
+
+// The child of object at i, resolved as an instance; throws what the reader
+// could not read.
+Abc::IObject read_child(const Abc::IObject& object, const size_t& i)
+{
+    const auto where = [&object, &i] {
+        return object.getFullName() + (object.getFullName() == "/" ? "" : "/") + "#" + std::to_string(i);
+    };
+    Abc::IObject child;
     try {
-        count = object.getNumChildren();
+        const Abc::ObjectHeader* header = object.getChildHeader(i);
+        if (!header) throw WalkUnreadable{where(), "its header cannot be read"};
+        child = Abc::IObject(object, *header);
+        if (child.valid()) child.initInstance();
+        if (!child.valid()) throw WalkUnreadable{header->getFullName(), reader_reason(child.getErrorLog())};
+    } catch (const WalkUnreadable&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw WalkUnreadable{where(), e.what()};
+    }
+    return child;
+}
+
+size_t child_count(const Abc::IObject& object)
+{
+    try {
+        return object.getNumChildren();
     } catch (const std::exception& e) {
         throw WalkUnreadable{object.getFullName(), e.what()};
     }
+}
+
+bool has_item_schema(const Abc::MetaData& meta)
+{
+    return G::IXform::matches(meta) || G::IPolyMesh::matches(meta) || G::ISubD::matches(meta) ||
+           G::ICurves::matches(meta) || G::IPoints::matches(meta) || G::ICamera::matches(meta);
+}
+
+// Whether the walk below object (an instance root or an object read through
+// one) makes an object when instance roots are not made: one that is no
+// instance root and has a schema, at any depth. Known once per object of the
+// file, whatever instance reads it.
+bool makes_objects(Walk& walk, const Abc::IObject& object)
+{
+    const std::string source = object.instanceSourcePath();
+    if (const auto known = walk.makes_objects.find(source); known != walk.makes_objects.end()) return known->second;
+    bool makes = false;
+    const size_t count = child_count(object);
+    for (size_t i = 0; i < count && !makes; ++i) {
+        const Abc::IObject child = read_child(object, i);
+        visit(walk, child);
+        makes = (!child.isInstanceRoot() && has_item_schema(child.getMetaData())) || makes_objects(walk, child);
+    }
+    walk.makes_objects[source] = makes;
+    return makes;
+}
+
+void collect_items(Walk& walk, const Abc::IObject& object, AbcItem* item)
+{
+    if (item) item->m_to_create = true;
+    visit(walk, object);
+    const size_t count = child_count(object);
     for (size_t i = 0; i < count; ++i) {
-        if (bar) bar->step(counter);
+        if (walk.bar) walk.bar->step(walk.counter);
         // The archive library reports damaged data by throwing or in the
         // object's error log: either refuses the file, which loads whole or
         // not at all.
-        Abc::IObject child;
+        Abc::IObject child = read_child(object, i);
         std::unique_ptr<AbcItem> made;
-        const auto where = [&object, &i] {
-            return object.getFullName() + (object.getFullName() == "/" ? "" : "/") + "#" + std::to_string(i);
-        };
         try {
-            const Abc::ObjectHeader* header = object.getChildHeader(i);
-            if (!header) throw WalkUnreadable{where(), "its header cannot be read"};
-            child = Abc::IObject(object, *header);
-            if (child.valid()) child.initInstance();
-            if (!child.valid()) throw WalkUnreadable{header->getFullName(), reader_reason(child.getErrorLog())};
-            made = make_item(child, time, pivot_mode);
+            made = make_item(child, walk.time, walk.pivot_mode);
             if (made) {
-                made->m_file_list = handle.get_filenames();
+                made->m_file_list = walk.handle.get_filenames();
                 made->m_full_name = child.getFullName().c_str();
                 made->m_name = child.getName().c_str();
                 made->m_is_instance = child.isInstanceRoot();
                 made->m_instance_source = child.instanceSourcePath().c_str();
                 made->m_visibility = AbcVisibilityHeader(&child);
             }
-        } catch (const WalkUnreadable&) {
-            throw;
         } catch (const std::exception& e) {
-            throw WalkUnreadable{child.valid() ? child.getFullName() : where(), e.what()};
+            throw WalkUnreadable{child.getFullName(), e.what()};
         }
         AbcItem* next = made.get();
         if (made) {
@@ -259,9 +319,20 @@ void collect_items(AbcInputArchiveHandle& handle, Abc::IObject object, AbcItem* 
             }
             made->m_parent = item;
             if (item) made->m_visibility.inherit_parent_visibility_header(item->m_visibility);
-            items.push_back(std::move(made));
+            walk.items.push_back(std::move(made));
         }
-        collect_items(handle, child, next, items, time, pivot_mode, bar, counter, limit);
+        // An instance is read through its source for the objects that are
+        // no instances below it, which it makes copies of; an instance whose
+        // reading makes none is not read (an instance met there is an
+        // instance of its own source, whose objects the file holds where
+        // that source is: read again, instances of instances would multiply
+        // at every level).
+        if (child.isInstanceRoot() && !makes_objects(walk, child)) {
+            if (next) next->m_to_create = true;
+            visit(walk, child);
+            continue;
+        }
+        collect_items(walk, child, next);
     }
 }
 
@@ -275,7 +346,7 @@ void abc_collect_items(AbcInputArchiveHandle& handle, Abc::IObject object, AbcIt
     std::string file;
     try {
         file = object.getArchive().getName();
-        limit = std::min<uint64_t>(AbcInternal::get_walk_limit(object.getArchive()), 0xFFFFFFFEu);
+        limit = std::min<uint64_t>(AbcInternal::get_import_walk_limit(object.getArchive()), 0xFFFFFFFEu);
     } catch (const std::exception& e) {
         counter = 0xFFFFFFFFu;
         CORE_LOG_ERROR("AbcScene import: '" << handle.get_filenames().to_string() << "' refused: " << e.what()
@@ -283,11 +354,11 @@ void abc_collect_items(AbcInputArchiveHandle& handle, Abc::IObject object, AbcIt
         return;
     }
     const size_t first = items.size();
+    Walk walk{handle, items, time, pivot_mode, bar, counter, limit, {}};
     try {
-        collect_items(handle, object, item, items, time, pivot_mode, bar, counter, limit);
+        collect_items(walk, object, item);
     } catch (const WalkPastLimit& past) {
-        // Object groups shared by several parents, or instances of
-        // instances followed into their sources: the walk would not end.
+        // Object groups shared by several parents: the walk would not end.
         items.resize(first);
         counter = static_cast<unsigned int>(limit) + 1;
         CORE_LOG_ERROR("AbcScene import: '" << file.c_str()

@@ -2,8 +2,8 @@
 // application with the five Alembic classes (walk, creation, attributes,
 // parents), with instance detection on, then removes the context: nothing
 // may crash, hang or read out of bounds. The walk is the import's own:
-// shared and self-containing groups and instances of instances (among the
-// seeds) meet its bound, not one of this target's.
+// shared and self-containing groups (among the seeds) meet its bound, not
+// one of this target's.
 #include <unistd.h>
 
 #include <cstdint>
