@@ -370,8 +370,8 @@ void OsdMesh::set_refine_memory_limit(const unsigned long long& bytes)
 
 unsigned long long OsdMesh::get_refine_memory_limit() { return s_refine_memory_limit.load(std::memory_order_relaxed); }
 
-void OsdMesh::set_subdivide(uint32_t level, OsdMeshTopology* topology, const OsdMeshGeometry* geometry,
-                            OsdMeshMaps* maps, AppProgressBar* progress, AppProgressBar* refiner_progress)
+void OsdMesh::set_subdivide(uint32_t level, const OsdMeshTopology* topology, const OsdMeshGeometry* geometry,
+                            const OsdMeshMaps* maps, AppProgressBar* progress, AppProgressBar* refiner_progress)
 {
     if (refiner_progress) refiner_progress->set_value(0.0f);
     m_input_maps = maps;

@@ -140,8 +140,10 @@ public:
     // So does a level whose refinement would take more memory than the
     // limit below, refused before anything is refined, and a refinement
     // that runs out of memory.
-    void set_subdivide(uint32_t level, OsdMeshTopology* topology, const OsdMeshGeometry* geometry, OsdMeshMaps* maps,
-                       AppProgressBar* progress, AppProgressBar* refiner_progress);
+    // The records are only read: meshes of one shared topology and maps
+    // may be refined on several threads at once.
+    void set_subdivide(uint32_t level, const OsdMeshTopology* topology, const OsdMeshGeometry* geometry,
+                       const OsdMeshMaps* maps, AppProgressBar* progress, AppProgressBar* refiner_progress);
     // The memory a refinement may take, for every mesh, estimated from the
     // refined faces (cage corners x 4^(level - 1)): REFINE_FACE_BYTES each
     // and REFINE_CHANNEL_BYTES more for each uv and colour map.

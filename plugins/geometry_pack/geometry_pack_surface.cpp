@@ -83,10 +83,11 @@ Entry share(const Bundle& bundle, const unsigned int& i)
     return Entry::share(bundle.get_geometry_hash_key(i));
 }
 
+// The bundles' records are shared and only read.
 template <class T>
-T* data_as(const Bundle& bundle, const unsigned int& i)
+const T* data_as(const Bundle& bundle, const unsigned int& i)
 {
-    return const_cast<T*>(dynamic_cast<const T*>(geometry_pack_entry_data(&bundle, i)));
+    return dynamic_cast<const T*>(geometry_pack_entry_data(&bundle, i));
 }
 
 // The piece that turns a polygon mesh into an entry of one of the three
@@ -207,8 +208,8 @@ ResourceData* create_final_surface(OfObject& object, const char* title, const in
                 const SdsMeshMaps* m = data_as<SdsMeshMaps>(maps, j);
                 return build(piece, s, [=](const Common& c) { return std::make_unique<BuildSdsMeshTask>(c, m, level); });
             }
-            OsdMeshTopology* t = data_as<OsdMeshTopology>(topology, j);
-            OsdMeshMaps* m = data_as<OsdMeshMaps>(maps, j);
+            const OsdMeshTopology* t = data_as<OsdMeshTopology>(topology, j);
+            const OsdMeshMaps* m = data_as<OsdMeshMaps>(maps, j);
             const OsdMeshGeometry* g = dynamic_cast<const OsdMeshGeometry*>(s);
             return build(piece, s, [=](const Common& c) { return std::make_unique<BuildOsdMeshTask>(c, t, g, m, level); });
         }

@@ -85,15 +85,16 @@ private:
 
 class BuildOsdMeshTask : public BuildGeometryTask {
 public:
-    BuildOsdMeshTask(const Common& common, OsdMeshTopology* topology, const OsdMeshGeometry* geometry, OsdMeshMaps* maps,
-                     const uint32_t& level)
+    BuildOsdMeshTask(const Common& common, const OsdMeshTopology* topology, const OsdMeshGeometry* geometry,
+                     const OsdMeshMaps* maps, const uint32_t& level)
         : BuildGeometryTask(common), m_topology(topology), m_geometry(geometry), m_maps(maps), m_level(level) {}
 protected:
     ResourceData* build(const unsigned int& thread_index) override;
 private:
-    OsdMeshTopology* m_topology;
+    // Shared with the other pieces' tasks, which refine them at once.
+    const OsdMeshTopology* m_topology;
     const OsdMeshGeometry* m_geometry;
-    OsdMeshMaps* m_maps;
+    const OsdMeshMaps* m_maps;
     uint32_t m_level;
 };
 

@@ -58,7 +58,7 @@ struct Records {
         geometry.set(cloud, nullptr);
         maps.set(array(cage.uv_maps), array(cage.color_maps), array(cage.counts), cage.interpolation_code, nullptr);
     }
-    void refine(OsdMesh& mesh, const uint32_t& level)
+    void refine(OsdMesh& mesh, const uint32_t& level) const
     {
         mesh.set_subdivide(level, &topology, &geometry, &maps, nullptr, nullptr);
     }

@@ -1,5 +1,8 @@
 // The stencil evaluation on the workers gives the serial result.
+#include <barrier>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 #include "osd_fixture.h"
 #include "qd_system/sys_thread_manager.h"
@@ -47,6 +50,62 @@ TEST(OsdMeshThreads, ParallelEqualsSerial)
         ASSERT_EQ(parallel.get_point_cloud()->get_velocity(i), serial.get_point_cloud()->get_velocity(i)) << i;
     }
     EXPECT_EQ(parallel.get_bbox(), serial.get_bbox());
+}
+
+// Meshes of one shared cage, its topology and maps only read, refined on
+// two threads at once: each gets what a lone refinement gives (the records
+// are shared as the resource bundles share them, as const records).
+TEST(OsdMeshThreads, MeshesOfOneSharedCageRefineAtOnce)
+{
+    Cage cage = grid(16, 12);
+    cage.creases = {0, 1, 1, 2};
+    cage.sharpness = {2.0f, 1.5f};
+    std::vector<F3> uvs;
+    for (const F3& p : cage.positions) uvs.push_back(F3(p.x / 16.0f, p.y / 12.0f, 0.0f));
+    cage.uv_maps = {uv_map("st", uvs, std::vector<unsigned int>(cage.indices.begin(), cage.indices.end()))};
+    std::vector<RUzuzVec4<unsigned char>> colours;
+    for (size_t i = 0; i < cage.positions.size(); ++i)
+        colours.push_back(RUzuzVec4<unsigned char>((unsigned char)(i * 7), 20, 30, 255));
+    cage.color_maps = {color_map("tint", colours, {})};
+    const Records records(cage);
+    OsdMesh alone;
+    records.refine(alone, 3);
+    ASSERT_GT(alone.get_vertex_count(), 3000u);
+    ASSERT_EQ(alone.get_uv_map_count(), 1u);
+    ASSERT_EQ(alone.get_color_map_count(), 1u);
+
+    constexpr int kRounds = 4;
+    OsdMesh meshes[2][kRounds];
+    std::barrier start(2);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t) {
+        threads.emplace_back([&, t] {
+            for (int r = 0; r < kRounds; ++r) {
+                start.arrive_and_wait();
+                const OsdMeshTopology* topology = &records.topology;
+                const OsdMeshMaps* maps = &records.maps;
+                meshes[t][r].set_subdivide(3, topology, &records.geometry, maps, nullptr, nullptr);
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    CoreArray<RUzuzVec3<float>> alone_uvs, uvs_of;
+    CoreArray<unsigned int> alone_indices, indices_of;
+    ASSERT_TRUE(alone.get_uv_map_data(0, alone_uvs, alone_indices));
+    for (int t = 0; t < 2; ++t) {
+        for (int r = 0; r < kRounds; ++r) {
+            SCOPED_TRACE(testing::Message() << "thread " << t << ", round " << r);
+            const OsdMesh& mesh = meshes[t][r];
+            ASSERT_EQ(mesh.get_vertex_count(), alone.get_vertex_count());
+            EXPECT_EQ(mesh.get_hash_key(), alone.get_hash_key());
+            EXPECT_EQ(mesh.get_bbox(), alone.get_bbox());
+            ASSERT_TRUE(mesh.get_uv_map_data(0, uvs_of, indices_of));
+            EXPECT_EQ(vec(uvs_of), vec(alone_uvs));
+            EXPECT_EQ(vec(indices_of), vec(alone_indices));
+            EXPECT_EQ(mesh.get_color_map_name(0), alone.get_color_map_name(0));
+            EXPECT_EQ(mesh.get_input_topology(), &records.topology);
+        }
+    }
 }
 
 // ---- Properties -------------------------------------------------------------------------
