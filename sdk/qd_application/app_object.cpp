@@ -434,16 +434,52 @@ std::vector<std::pair<CoreString, CoreString>> AppObject::log_statistics() const
 bool AppObject::write_config()
 {
     const CoreString path = m_app_config->get_config_file_path();
+    if (!m_unreadable_config.is_empty() && m_unreadable_config == path) {
+        CORE_LOG_ERROR("AppObject.save_config: '" << path
+                                                  << "' could not be read when it was loaded: it is kept, and this "
+                                                     "configuration is not saved over it.\n");
+        return false;
+    }
+    if (m_shelf->get_item_count() > AppShelf::s_max_items) {
+        CORE_LOG_ERROR("AppObject.save_config: the shelf holds " << m_shelf->get_item_count() << " items, more than the "
+                                                                 << AppShelf::s_max_items
+                                                                 << " a load reads back: the previous configuration is "
+                                                                    "kept.\n");
+        return false;
+    }
     const CoreString folder = SysFilesystem::get_folder(path);
     if (!folder.is_empty() && !SysFilesystem::folder_exists(folder) && !SysFilesystem::create_folder(folder, true)) {
         CORE_LOG_ERROR("AppObject.save_config: cannot make the folder '" << folder << "'.\n");
         return false;
     }
-    ParserGroup* root = new ParserGroup();
-    m_app_config->write(*root);
-    m_shelf->write(*root);
-    ParserFile file(*root);
-    if (file.write(ParserFile::MODE_TEXT, path, CoreString())) return true;
+    ParserGroup entries;
+    m_app_config->write(entries);
+    m_shelf->write(entries);
+    // The text goes out entry by entry and is measured on the way: one a
+    // load would refuse for its size is dropped before it replaces the file.
+    // The header line before the entries is a few bytes.
+    constexpr unsigned long long s_header_bound = 256;
+    ParserFile file;
+    unsigned long long size = s_header_bound;
+    {
+        ParserFile::TextStream stream(file, path);
+        for (const ParserEntry* entry : entries.get_all_entries()) {
+            if (!entry) continue;
+            CoreString& text = stream.begin_entry();
+            const unsigned long long before = text.get_length();
+            entry->get_text(text, true, 1);
+            size += text.get_length() - before + 1;
+            stream.end_entry();
+            if (size > s_max_config_size) break;
+        }
+        if (size > s_max_config_size) {
+            CORE_LOG_ERROR("AppObject.save_config: the configuration takes more than "
+                           << s_max_config_size << " bytes, the most a load reads back: the previous configuration "
+                                                   "is kept.\n");
+            return false;
+        }
+        if (stream.finish()) return true;
+    }
     CORE_LOG_ERROR("AppObject.save_config: cannot write '" << path << "': the previous configuration is kept.\n");
     return false;
 }
@@ -478,6 +514,8 @@ bool AppObject::load_config()
 {
     const CoreString path = m_app_config->get_config_file_path();
     if (!SysFilesystem::is_regular_file(path)) return false;
+    // A file there that is not read back stays as the user left it.
+    m_unreadable_config = path;
     const unsigned long long size = SysFilesystem::get_file_size(path);
     if (size > s_max_config_size) {
         CORE_LOG_ERROR("AppObject.load_config: '" << path << "' is larger than " << s_max_config_size
@@ -491,7 +529,9 @@ bool AppObject::load_config()
     const long long read = file.read(bytes.get(), 1, static_cast<long long>(size));
     file.close();
     if (read != static_cast<long long>(size)) return false;
-    return load_config_text(bytes.get(), static_cast<unsigned int>(size));
+    if (!load_config_text(bytes.get(), static_cast<unsigned int>(size))) return false;
+    m_unreadable_config.clear();
+    return true;
 }
 
 bool AppObject::run_single_script(const SysFile& file)

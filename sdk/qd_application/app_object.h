@@ -107,7 +107,10 @@ public:
     // file (AppConfig::get_config_file_path) through a temporary file in
     // its folder renamed over it, so a failed save leaves the previous
     // file; false with a message on failure. The folder is made when
-    // missing; a target that is not a regular file is refused.
+    // missing; a target that is not a regular file is refused. What
+    // load_config could not read back (a text past s_max_config_size) is
+    // not written, and neither is a file that load_config found and could
+    // not read: the user's file stays until a load of it succeeds.
     void save_config() override { write_config(); }
     bool write_config();
     // Reads that file back: false (nothing changed) when it is missing,
@@ -302,6 +305,9 @@ private:
     bool m_in_place_parenting = false;
     std::unique_ptr<AppConfig> m_app_config;
     std::unique_ptr<AppShelf> m_shelf;
+    // The configuration file load_config found and could not read; a save
+    // does not replace it.
+    CoreString m_unreadable_config;
     std::unique_ptr<AppLogHistory> m_log_history;
     std::unique_ptr<ResourceManager> m_resources;
     std::vector<std::pair<CoreString, std::pair<StatisticLogger, void*>>> m_statistic_loggers;

@@ -26,8 +26,9 @@ const char* const s_state_entry = "shelf";
 const char* const s_category_entry = "shelf_category";
 const char* const s_item_entry = "shelf_item";
 constexpr unsigned int s_item_values = 11;
-// A configuration holds a few hundred items; a file claiming more is refused.
-constexpr unsigned int s_max_items = 100000;
+// A configuration holds a few hundred items; a file claiming more than
+// AppShelf::s_max_items is refused, and the shelf takes no more.
+constexpr unsigned int s_max_items = AppShelf::s_max_items;
 
 size_t clamp_position(const int& position, const size_t& count)
 {
@@ -88,9 +89,24 @@ const AppShelfItem* AppShelf::get_item(const int& index) const
     return locate(index, slot, category, position) ? &m_slots[slot][category].m_items[position] : nullptr;
 }
 
+unsigned int AppShelf::get_item_count() const
+{
+    size_t count = 0;
+    for (int slot = 0; slot < SLOT_COUNT; ++slot)
+        for (const AppShelfCategory& category : m_slots[slot]) count += category.m_items.size();
+    return static_cast<unsigned int>(count);
+}
+
 int AppShelf::add_item(const AppShelfItem& item)
 {
     if (!valid_slot(item.get_slot())) return -1;
+    // What a load would refuse is not taken: the next save must read back.
+    if (get_item_count() >= s_max_items) {
+        CORE_LOG_ERROR("AppShelf.add_item: the shelf holds " << s_max_items
+                                                             << " items, the most a configuration reads back: '"
+                                                             << item.get_title() << "' is not added.\n");
+        return -1;
+    }
     AppShelfItem copy = item;
     copy.set_index(m_next_index++);
     find_or_add(item.get_slot(), item.get_category()).m_items.push_back(copy);

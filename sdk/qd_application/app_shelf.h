@@ -68,9 +68,14 @@ public:
     // The item of that index; null when there is none.
     const AppShelfItem* get_item(const int& index) const;
 
+    // The most items a configuration reads back.
+    static constexpr unsigned int s_max_items = 100000;
+    // Items in all slots and categories, separators included.
+    unsigned int get_item_count() const;
+
     // Adds a copy of the item at the end of its slot and category; returns
     // the index it got (also written into the copy), -1 for a slot outside
-    // the shelf.
+    // the shelf or a shelf holding s_max_items already (with a message).
     int add_item(const AppShelfItem& item);
     // A separator item (kind 1) at the end of the category.
     int add_separator(const int& slot, const CoreString& category);

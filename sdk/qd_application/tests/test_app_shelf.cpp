@@ -269,4 +269,120 @@ TEST_F(AppShelfTest, AMalformedOrForeignFileChangesNothing)
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
+// What a save writes, a load reads back: the shelf takes no more items than
+// a load reads, and a text past the load's size bound is not written.
+TEST_F(AppShelfTest, TheShelfTakesNoMoreItemsThanALoadReadsBack)
+{
+    AppShelf& shelf = app.get_shelf();
+    for (unsigned int i = 0; i + 1 < AppShelf::s_max_items; ++i) ASSERT_GE(shelf.add_item(script(i % 8, "c", "t")), 0);
+    ASSERT_GE(shelf.add_separator(0, "c"), 0);
+    EXPECT_EQ(shelf.get_item_count(), AppShelf::s_max_items);
+    {
+        CoreLogCapture capture;
+        EXPECT_EQ(shelf.add_item(script(1, "c", "one too many")), -1);
+        EXPECT_EQ(shelf.add_separator(2, "c"), -1);
+        EXPECT_EQ(capture.get_texts(1), (std::vector<CoreString>{
+                                            "AppShelf.add_item: the shelf holds 100000 items, the most a configuration "
+                                            "reads back: 'one too many' is not added.\n",
+                                            "AppShelf.add_item: the shelf holds 100000 items, the most a configuration "
+                                            "reads back: '' is not added.\n"}));
+    }
+    EXPECT_EQ(shelf.get_item_count(), AppShelf::s_max_items);
+    app.get_config().set_string("bin_dir", "/opt/bin");
+    ASSERT_TRUE(app.write_config());
+    AppObject other;
+    other.get_config().set_config_file_path(app.get_config().get_config_file_path());
+    ASSERT_TRUE(other.load_config());
+    EXPECT_EQ(other.get_shelf().get_item_count(), AppShelf::s_max_items);
+    EXPECT_EQ(other.get_config().get_string("bin_dir"), "/opt/bin");
+    // A removal makes room again.
+    ASSERT_TRUE(shelf.remove_item(shelf.get_items(0, "c")[0].get_index()));
+    EXPECT_GE(shelf.add_item(script(1, "c", "now")), 0);
+}
+
+TEST_F(AppShelfTest, AConfigurationALoadWouldRefuseForItsSizeIsNotSaved)
+{
+    app.get_shelf().add_item(script(0, "tools", "kept"));
+    ASSERT_TRUE(app.write_config());
+    const std::string path = app.get_config().get_config_file_path().get_data();
+    const std::string before = read_file(path);
+
+    // Sixteen descriptions of 4 MiB: more than the 64 MiB a load reads.
+    AppShelfItem big = script(0, "tools", "big");
+    big.set_description(CoreString(std::string(4u << 20, 'd').c_str()));
+    for (int i = 0; i < 16; ++i) ASSERT_GE(app.get_shelf().add_item(big), 0);
+    CoreLogCapture capture;
+    EXPECT_FALSE(app.write_config());
+    EXPECT_EQ(capture.get_texts(1), std::vector<CoreString>{"AppObject.save_config: the configuration takes more than "
+                                                            "67108864 bytes, the most a load reads back: the previous "
+                                                            "configuration is kept.\n"});
+    EXPECT_EQ(read_file(path), before);
+    unsigned int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1u);
+
+    // Fifteen fit, and read back.
+    ASSERT_TRUE(app.get_shelf().remove_item(app.get_shelf().get_items(0, "tools").back().get_index()));
+    ASSERT_TRUE(app.write_config());
+    EXPECT_LE(std::filesystem::file_size(path), AppObject::s_max_config_size);
+    AppObject other;
+    other.get_config().set_config_file_path(app.get_config().get_config_file_path());
+    ASSERT_TRUE(other.load_config());
+    EXPECT_EQ(other.get_shelf().get_items(0, "tools").size(), 16u);
+}
+
+// A file that is there and cannot be read is the user's: a save does not
+// put this session's defaults over it, until a load of it succeeds.
+TEST_F(AppShelfTest, AConfigurationThatCouldNotBeReadIsNeverSavedOver)
+{
+    const std::string path = app.get_config().get_config_file_path().get_data();
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    // One item's line as a save writes it, a hundred thousand and one times.
+    AppObject maker;
+    maker.get_shelf().add_item(script(0, "c", "t"));
+    const std::string one = maker.get_config_text().get_data();
+    const size_t at = one.find("shelf_item");
+    ASSERT_NE(at, std::string::npos);
+    const std::string line = one.substr(at, one.find('\n', at) - at) + "\n";
+    std::string too_many = "config \"bin_dir\" \"/opt/bin\"\n";
+    for (unsigned int i = 0; i <= AppShelf::s_max_items; ++i) too_many += line;
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"too many items", too_many, "AppShelf.read: more than 100000 shelf items: the shelf is not read.\n"},
+        {"malformed", "shelf_category 9 \"t\" false\n",
+         "AppShelf.read: malformed 'shelf_category' entry: the shelf is not read.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+        }
+        AppObject fresh;
+        fresh.get_config().set_config_file_path(CoreString(path.c_str()));
+        CoreLogCapture capture;
+        EXPECT_FALSE(fresh.load_config());
+        EXPECT_TRUE(capture.contains(c.message, 1)) << capture.get_all_text().get_data();
+        EXPECT_FALSE(fresh.write_config());
+        EXPECT_TRUE(capture.contains(CoreString("AppObject.save_config: '") + path.c_str() +
+                                         "' could not be read when it was loaded: it is kept, and this configuration "
+                                         "is not saved over it.\n",
+                                     1));
+        EXPECT_EQ(read_file(path), c.text);
+
+        // Once the file reads, saving goes on.
+        {
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << "config \"bin_dir\" \"/ok\"\n";
+        }
+        ASSERT_TRUE(fresh.load_config());
+        fresh.get_config().set_string("bin_dir", "/saved");
+        EXPECT_TRUE(fresh.write_config());
+        EXPECT_NE(read_file(path).find("/saved"), std::string::npos);
+    }
+}
+
 } // namespace
