@@ -844,9 +844,15 @@ void Shelf::run_script(GuiShelfItem& button)
     OfObject* engine = app.get_scripting_engine_object("ScriptingPython");
     ModuleScripting* scripting = engine ? dynamic_cast<ModuleScripting*>(engine->get_module()) : nullptr;
     if (!scripting) return;
+    const CoreString& name = button.get_shelf_item().get_script_filename();
+    if (name.is_empty()) {
+        CORE_LOG_ERROR("The script file path is empty.\n");
+        return;
+    }
+    // A name that the lookup folders do not resolve is named as written.
     const CoreString path = button.get_shelf_item().get_script_fullpath(app);
     if (path.is_empty()) {
-        CORE_LOG_ERROR("The script file path is empty.\n");
+        CORE_LOG_ERROR("Script file '" << name << "' not Found.\n");
         return;
     }
     // A folder, a FIFO or a device is no script: refused before opening.
@@ -855,25 +861,30 @@ void Shelf::run_script(GuiShelfItem& button)
         CORE_LOG_ERROR("Script file '" << path << "' not Found.\n");
         return;
     }
-    // The engine's text has 32-bit counts: a larger script cannot be held
-    // (checked before reading, and again should the file grow meanwhile).
-    constexpr size_t largest = 0x7fffffff;
+    // A shelf script is a few pages of text: one past the bound is refused
+    // before it is read (and again should the file grow meanwhile), so a
+    // click never fills the memory.
     std::string text;
     char block[4096];
     bool has_null = false;
-    bool whole = SysFilesystem::get_file_size(path) <= largest;
+    bool too_large = SysFilesystem::get_file_size(path) > s_max_script_size;
+    bool read_failed = false;
     try {
-        for (size_t got; whole && !has_null && (got = std::fread(block, 1, sizeof(block), file)) > 0;) {
+        for (size_t got; !too_large && !has_null && (got = std::fread(block, 1, sizeof(block), file)) > 0;) {
             has_null = std::memchr(block, '\0', got) != nullptr;
-            whole = text.size() + got <= largest;
-            if (whole) text.append(block, got);
+            too_large = text.size() + got > s_max_script_size;
+            if (!too_large) text.append(block, got);
         }
     } catch (const std::bad_alloc&) {
-        whole = false;
+        read_failed = true;
     }
-    whole = whole && !std::ferror(file);
+    read_failed = read_failed || std::ferror(file);
     std::fclose(file);
-    if (!whole) {
+    if (too_large) {
+        CORE_LOG_ERROR("Script file '" << path << "' is larger than " << s_max_script_size << " bytes: not run.\n");
+        return;
+    }
+    if (read_failed) {
         CORE_LOG_ERROR("Script file '" << path << "' could not be read whole: not run.\n");
         return;
     }

@@ -150,7 +150,10 @@ public:
     void open_edit_window(const AppShelfItem& item, const bool& is_new);
     // What a context menu entry does, by its name (and its sub-menu's).
     void choose_menu_entry(const CoreString& menu, const CoreString& entry);
+    // Runs the button's script; one larger than s_max_script_size is
+    // refused with a message before it is read.
     void run_script(GuiShelfItem& button);
+    static constexpr size_t s_max_script_size = 64u << 20;
     void remove_item(const AppShelfItem& item);
 
     // Where a moved item goes in its target category: the marker index, one

@@ -244,22 +244,28 @@ TEST_F(ShelfScriptTest, AClickRunsTheScriptWithEveryCarriageReturnRemoved)
     EXPECT_TRUE(panel.get_buttons()[0]->is_enabled());
 }
 
-TEST_F(ShelfScriptTest, AnEmptyPathAndAFileThatCannotBeReadAreLogged)
+TEST_F(ShelfScriptTest, AnEmptyPathAMissingFileAndAFileThatCannotBeReadAreLogged)
 {
-    // A missing file resolves to no path; a FIFO is found but is no file
-    // (opening it would block until a writer came).
+    // A missing file is named as the item holds it; a FIFO is found but is
+    // no file (opening it would block until a writer came); reading the
+    // process's own memory from its start fails.
     const std::string missing = folder.get_file("absent.py");
     const std::string unreadable = folder.get_file("fifo.py");
     ASSERT_EQ(mkfifo(unreadable.c_str(), 0600), 0);
     ShelfPanel panel(*shelf, *window, 0, 0, 100, 50);
     panel.add_item(item(0, "tools", "Nothing"));
     panel.add_item(item(0, "tools", "Missing", missing.c_str()));
+    panel.add_item(item(0, "tools", "Missing here", "no_such_script.py"));
     panel.add_item(item(0, "tools", "Fifo", unreadable.c_str()));
+    panel.add_item(item(0, "tools", "Memory", "/proc/self/mem"));
     CoreLogCapture logs;
-    for (unsigned int i = 0; i < 3; ++i) panel.get_buttons()[i]->raise_event("EVT_ID_SHELF_ITEM_BUTTON_CLICK");
+    for (unsigned int i = 0; i < 5; ++i) panel.get_buttons()[i]->raise_event("EVT_ID_SHELF_ITEM_BUTTON_CLICK");
     EXPECT_EQ(logs.get_texts(1),
-              (std::vector<CoreString>{"The script file path is empty.\n", "The script file path is empty.\n",
-                                       CoreString("Script file '") + unreadable.c_str() + "' not Found.\n"}));
+              (std::vector<CoreString>{"The script file path is empty.\n",
+                                       CoreString("Script file '") + missing.c_str() + "' not Found.\n",
+                                       "Script file 'no_such_script.py' not Found.\n",
+                                       CoreString("Script file '") + unreadable.c_str() + "' not Found.\n",
+                                       "Script file '/proc/self/mem' could not be read whole: not run.\n"}));
     EXPECT_EQ(engine()->get_executed_scripts().get_count(), 0u);
 }
 
@@ -285,22 +291,35 @@ TEST_F(ShelfScriptTest, AScriptHoldingANullByteIsRefusedNotRunCutShort)
     EXPECT_TRUE(panel.get_buttons()[0]->is_enabled());
 }
 
-// A script larger than the engine's text can hold is refused before it is
-// read (a sparse file: nothing is written to disk).
-TEST_F(ShelfScriptTest, AScriptTooLargeToHoldIsRefusedBeforeItIsRead)
+// A script past the bound is refused before it is read (sparse files:
+// nothing is written to disk); one of the bound is read (and refused for
+// the null bytes of its hole).
+TEST_F(ShelfScriptTest, AScriptPastTheBoundIsRefusedBeforeItIsRead)
 {
     ShelfPanel panel(*shelf, *window, 0, 0, 100, 50);
-    const std::string path = folder.get_file("huge.py");
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << "print('a')\n";
+    struct Case {
+        const char* name;
+        unsigned long long size;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"bound.py", Shelf::s_max_script_size, "' holds a null byte: not run.\n"},
+        {"past.py", Shelf::s_max_script_size + 1, "' is larger than 67108864 bytes: not run.\n"},
+        {"huge.py", 0x80000000ull, "' is larger than 67108864 bytes: not run.\n"},
+    };
+    std::vector<CoreString> expected;
+    for (const Case& c : cases) {
+        const std::string path = folder.get_file(c.name);
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << "print('a')\n";
+        }
+        std::filesystem::resize_file(path, c.size);
+        panel.add_item(item(0, "tools", "Run", path.c_str()));
+        expected.push_back(CoreString("Script file '") + path.c_str() + c.message);
     }
-    std::filesystem::resize_file(path, 0x80000000ull);
-    panel.add_item(item(0, "tools", "Run", path.c_str()));
     CoreLogCapture logs;
-    panel.get_buttons()[0]->raise_event("EVT_ID_SHELF_ITEM_BUTTON_CLICK");
-    const std::vector<CoreString> expected{CoreString("Script file '") + path.c_str() +
-                                           "' could not be read whole: not run.\n"};
+    for (unsigned int i = 0; i < 3; ++i) panel.get_buttons()[i]->raise_event("EVT_ID_SHELF_ITEM_BUTTON_CLICK");
     EXPECT_EQ(logs.get_texts(1), expected);
     ASSERT_NE(engine(), nullptr);
     EXPECT_EQ(engine()->get_executed_scripts().get_count(), 0u);
