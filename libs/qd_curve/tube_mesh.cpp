@@ -1,5 +1,7 @@
 #include "qd_curve/tube_mesh.h"
 
+#include <cmath>
+
 #include "qd_geom/geometry_fragment.h"
 
 CORE_IMPLEMENT_CLASS(TubeMesh, GeometryObject)
@@ -76,6 +78,10 @@ void TubeMesh::compute_radii(const unsigned int& curve, const double& t0, const 
     const double factor = d.m_radius_factor;
     r0 *= factor;
     r1 *= factor;
+    // A radius that is no finite number (from a file's radii, or infinite
+    // settings blended) counts 0: boxes and hits stay numbers.
+    if (!std::isfinite(r0)) r0 = 0.0;
+    if (!std::isfinite(r1)) r1 = 0.0;
 }
 
 void TubeMesh::get_root_sample(const CtxEval&, const GeometrySampleDescriptor& descriptor, GeometryPointSample& sample,
@@ -99,6 +105,7 @@ void TubeMesh::get_root_sample(const CtxEval&, const GeometrySampleDescriptor& d
     }
     radius = m_data->m_overriding_radius ? m_data->m_base_radius : topology.get_curve_radius(c, 0.0f);
     radius *= m_data->m_radius_factor;
+    if (!std::isfinite(radius)) radius = 0.0f;
 }
 
 // ---- Geometry queries ------------------------------------------------------------------------

@@ -69,7 +69,8 @@ public:
 
     // The radii at curve parameters t0 and t1 of curve c: the base and tip
     // settings blended when overriding, else the curves' radius map (0
-    // without one); both times the radius factor.
+    // without one); both times the radius factor. One that is no finite
+    // number is 0.
     void compute_radii(const unsigned int& curve, const double& t0, const double& t1, double& r0, double& r1) const;
 
     // The root of the curve of the descriptor's primitive: the root point's

@@ -1,5 +1,8 @@
 #include "geometry_pack/geometry_pack_tube.h"
 
+#include <cmath>
+
+#include "qd_base/core_log.h"
 #include "qd_curve/curve_mesh.h"
 #include "qd_curve/ribbon_mesh.h"
 #include "qd_curve/tube_mesh.h"
@@ -95,6 +98,23 @@ uint32_t geometry_pack_tube_count(const int32_t& value)
     return value < 0 ? 0u : static_cast<uint32_t>(value);
 }
 
+uint32_t geometry_pack_tube_bounded_count(const int32_t& value, const char* name)
+{
+    const uint32_t count = geometry_pack_tube_count(value);
+    if (count <= GEOMETRY_TUBE_MAX_COUNT) return count;
+    // Every piece is built and boxed one by one: a count in the billions
+    // would hold the build for hours.
+    CORE_LOG_WARNING("The tube's \"" << name << "\" of " << count << " is above " << GEOMETRY_TUBE_MAX_COUNT << ": "
+                                      << GEOMETRY_TUBE_MAX_COUNT << " is used.\n");
+    return GEOMETRY_TUBE_MAX_COUNT;
+}
+
+float geometry_pack_tube_radius(const double& value)
+{
+    const float radius = static_cast<float>(value);
+    return std::isfinite(radius) ? radius : 0.0f;
+}
+
 CoreVector<unsigned int> geometry_pack_decimate_curves(const unsigned int& count, const double& d)
 {
     CoreVector<unsigned int> selection;
@@ -123,15 +143,17 @@ std::unique_ptr<TubeMesh> geometry_pack_build_tube(const CurveMesh& curves, cons
     std::unique_ptr<TubeMesh> tube = geometry_pack_create_tube(kind);
     if (geometry_pack_tube_kind_is_adaptive(kind)) {
         auto* adaptive = static_cast<TubeMeshNakamaru*>(tube.get());
-        adaptive->set_subdiv_count(geometry_pack_tube_count(settings.adaptive_subdivision_mode));
+        adaptive->set_subdiv_count(
+            geometry_pack_tube_bounded_count(settings.adaptive_subdivision_mode, "adaptive_subdivision_mode"));
         adaptive->set(curves, selection, ratio, settings.adaptive_subdivision_quality);
     } else {
         static_cast<TubeMeshFixed*>(tube.get())
-            ->set(curves, selection, ratio, geometry_pack_tube_count(settings.segment_count));
+            ->set(curves, selection, ratio, geometry_pack_tube_bounded_count(settings.segment_count, "segment_count"));
     }
     // A non-zero "radius_values" lets the base and tip radii override the
     // curves' own; 0 keeps the curves' radii.
-    tube->set_radius_info(settings.radius_values != 0, static_cast<float>(settings.base_radius),
-                          static_cast<float>(settings.tip_radius), static_cast<float>(settings.radius_multiplier));
+    tube->set_radius_info(settings.radius_values != 0, geometry_pack_tube_radius(settings.base_radius),
+                          geometry_pack_tube_radius(settings.tip_radius),
+                          geometry_pack_tube_radius(settings.radius_multiplier));
     return tube;
 }

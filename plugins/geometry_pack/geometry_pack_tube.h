@@ -56,6 +56,15 @@ std::unique_ptr<TubeMesh> geometry_pack_create_tube(const GeometryTubeKind& kind
 // to billions of pieces per curve, so it counts 0 (no segments; the adaptive
 // kinds take 0 as 1).
 uint32_t geometry_pack_tube_count(const int32_t& value);
+// The most pieces a tube cuts one curve segment into, fixed or adaptive
+// (the classes' own bound of "segment_count").
+constexpr uint32_t GEOMETRY_TUBE_MAX_COUNT = 64;
+// The count of the attribute named, at most GEOMETRY_TUBE_MAX_COUNT: a
+// larger one is warned about and lowered to it.
+uint32_t geometry_pack_tube_bounded_count(const int32_t& value, const char* name);
+// A radius setting that is no finite number counts 0, so the tube's box
+// stays finite.
+float geometry_pack_tube_radius(const double& value);
 
 // The curves kept of count curves when the fraction d is dropped: all of
 // them (in order) for d not above 0, none for d of 1 or more; otherwise a
@@ -66,7 +75,7 @@ CoreVector<unsigned int> geometry_pack_decimate_curves(const unsigned int& count
 
 // The tube of the curves: decimated, of the kind the settings give, set
 // with its cross-section ratio and segment count or adaptive quality (the
-// adaptive kinds take the adaptive mode first), then its radius settings:
-// the base and tip radii when "radius_values" is non-zero, the curves' own
-// when it is 0.
+// adaptive kinds take the adaptive mode first; both counts bounded), then
+// its radius settings: the base and tip radii when "radius_values" is
+// non-zero, the curves' own when it is 0.
 std::unique_ptr<TubeMesh> geometry_pack_build_tube(const CurveMesh& curves, const GeometryTubeSettings& settings);

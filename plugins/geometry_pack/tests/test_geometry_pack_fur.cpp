@@ -2,9 +2,12 @@
 // adaptive segments), the decimation of the curves (stable, and the rule
 // replayed with the standard generator), the piece key, curve meshes
 // replaced by tubes while everything else keeps the input's items, and the
-// deformed stage's own key.
+// deformed stage's own key; radii that are no number and counts past the
+// bound.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -14,6 +17,8 @@
 #include "geometry_pack/geometry_pack_pieces.h"
 #include "geometry_pack/geometry_pack_tube.h"
 #include "geometry_pack_test_support.h"
+#include "qd_base/testing/core_log_capture.h"
+#include "qd_base/testing/core_test_rerun.h"
 #include "qd_curve/curve_mesh.h"
 #include "qd_curve/ribbon_mesh.h"
 #include "qd_curve/tube_mesh_3d.h"
@@ -173,6 +178,139 @@ TEST(GeometryPackTubes, RadiusValuesDecimationAndNegativeCounts)
     EXPECT_EQ(geometry_pack_build_tube(*curves, s)->get_primitive_count(), 8u);  // 0 is taken as 1
 }
 
+// The settings of the kind: shape, tessellation mode; radii overridden.
+GeometryTubeSettings tube_settings(const int32_t& shape, const int32_t& tessellation_mode)
+{
+    GeometryTubeSettings s;
+    s.shape = shape;
+    s.tessellation_mode = tessellation_mode;
+    s.segment_count = 4;
+    s.adaptive_subdivision_mode = 2;
+    s.adaptive_subdivision_quality = 1.0;
+    s.radius_values = 1;
+    s.base_radius = 0.1;
+    s.tip_radius = 0.1;
+    s.radius_multiplier = 1.0;
+    return s;
+}
+
+bool finite_box(const RUzuzBbox3<double>& box)
+{
+    for (const double v : {box.min.x, box.min.y, box.min.z, box.max.x, box.max.y, box.max.z})
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
+TEST(GeometryPackTubes, ARadiusThatIsNoNumberCountsZeroAndTheBoxStaysFinite)
+{
+    // Two curves: (0,0,0)-(0,0,1) and (1,0,0)-(1,0,1).
+    const std::unique_ptr<CurveMesh> curves = make_curves(2, false);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* name;
+        double base, tip, multiplier;
+        float base_kept, tip_kept, multiplier_kept;
+    } radii[] = {
+        {"base NaN", nan, 0.1, 1.0, 0.0f, 0.1f, 1.0f},
+        {"tip NaN", 0.1, nan, 1.0, 0.1f, 0.0f, 1.0f},
+        {"multiplier NaN", 0.1, 0.1, nan, 0.1f, 0.1f, 0.0f},
+        {"both radii infinite", inf, inf, 1.0, 0.0f, 0.0f, 1.0f},
+        {"base past a float", 1e300, 0.1, 1.0, 0.0f, 0.1f, 1.0f},
+        {"multiplier -infinite", 0.1, 0.1, -inf, 0.1f, 0.1f, 0.0f},
+    };
+    const int32_t kinds[][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+    for (const auto& r : radii) {
+        for (const auto& kind : kinds) {
+            SCOPED_TRACE(std::string(r.name) + ", shape " + std::to_string(kind[0]) + " mode " +
+                         std::to_string(kind[1]));
+            GeometryTubeSettings s = tube_settings(kind[0], kind[1]);
+            s.base_radius = r.base;
+            s.tip_radius = r.tip;
+            s.radius_multiplier = r.multiplier;
+            const std::unique_ptr<TubeMesh> tube = geometry_pack_build_tube(*curves, s);
+            EXPECT_EQ(tube->get_base_radius(), r.base_kept);
+            EXPECT_EQ(tube->get_tip_radius(), r.tip_kept);
+            EXPECT_EQ(tube->get_radius_factor(), r.multiplier_kept);
+            const RUzuzBbox3<double> box = tube->get_bbox();
+            ASSERT_TRUE(finite_box(box)) << box.min.x << " .. " << box.max.x;
+            // The curves themselves are still inside.
+            EXPECT_LE(box.min.x, 0.0);
+            EXPECT_GE(box.max.x, 1.0);
+            EXPECT_LE(box.min.z, 0.0);
+            EXPECT_GE(box.max.z, 1.0);
+            for (unsigned int p = 0; p < tube->get_primitive_count(); ++p) {
+                double r0 = -1.0, r1 = -1.0;
+                tube->compute_radii(tube->get_curve_index(p), 0.0, 1.0, r0, r1);
+                EXPECT_TRUE(std::isfinite(r0) && std::isfinite(r1)) << p;
+            }
+        }
+    }
+}
+
+TEST(GeometryPackTubes, CurvesOwnRadiiThatAreNoNumberCountZero)
+{
+    const std::unique_ptr<CurveMesh> curves = make_curves(2, false);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    RUzuzVec2<float> root_tip[] = {RUzuzVec2<float>(nan, nan), RUzuzVec2<float>(inf, inf)};
+    ASSERT_TRUE(curves->set_radius(CoreBasicArray<RUzuzVec2<float>>(root_tip, 2)));
+    for (const int32_t mode : {0, 1}) {
+        SCOPED_TRACE(mode == 0 ? "fixed" : "adaptive");
+        GeometryTubeSettings s = tube_settings(0, mode);
+        s.radius_values = 0;
+        const std::unique_ptr<TubeMesh> tube = geometry_pack_build_tube(*curves, s);
+        ASSERT_GT(tube->get_primitive_count(), 0u);
+        EXPECT_TRUE(finite_box(tube->get_bbox()));
+        double r0 = -1.0, r1 = -1.0;
+        for (const unsigned int curve : {0u, 1u}) {
+            tube->compute_radii(curve, 0.0, 1.0, r0, r1);
+            EXPECT_EQ(r0, 0.0) << curve;
+            EXPECT_EQ(r1, 0.0) << curve;
+        }
+    }
+}
+
+// A count past the bound is lowered to it with a warning naming the
+// attribute; within it, nothing is said. The child bounds a build that
+// would otherwise cut one segment into 2^31 - 1 pieces one by one.
+TEST(GeometryPackTubes, CountsPastTheBoundAreLoweredWithAWarning)
+{
+    CORE_RUN_REST_OF_TEST_BOUNDED("GEOMETRY_PACK_TUBE_COUNT_CHILD", 120, 2048);
+    const std::unique_ptr<CurveMesh> curves = make_curves(1, false);
+    const struct {
+        int32_t tessellation_mode, count;
+        uint32_t used;
+        const char* warning;
+    } cases[] = {
+        {1, 2147483647, 64,
+         "The tube's \"adaptive_subdivision_mode\" of 2147483647 is above 64: 64 is used.\n"},
+        {1, 65, 64, "The tube's \"adaptive_subdivision_mode\" of 65 is above 64: 64 is used.\n"},
+        {1, 64, 64, nullptr},
+        {1, 7, 7, nullptr},
+        {0, 2147483647, 64, "The tube's \"segment_count\" of 2147483647 is above 64: 64 is used.\n"},
+        {0, 100000, 64, "The tube's \"segment_count\" of 100000 is above 64: 64 is used.\n"},
+        {0, 64, 64, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.tessellation_mode) + " count " + std::to_string(c.count));
+        GeometryTubeSettings s = tube_settings(0, c.tessellation_mode);
+        if (c.tessellation_mode == 0) s.segment_count = c.count;
+        else s.adaptive_subdivision_mode = c.count;
+        CoreLogCapture log;
+        const std::unique_ptr<TubeMesh> tube = geometry_pack_build_tube(*curves, s);
+        EXPECT_EQ(tube->get_primitive_count(), c.used);  // one segment
+        const std::vector<CoreString> warnings = log.get_texts(2);
+        if (c.warning) {
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_EQ(warnings[0], c.warning);
+        } else {
+            EXPECT_TRUE(warnings.empty());
+        }
+        EXPECT_TRUE(finite_box(tube->get_bbox()));
+    }
+}
+
 // The suffix of the class's defaults.
 const char* const TUBE_SUFFIX = ";segment_count=4;adaptive_subdivision_quality=1;flatness=0;radius_values=1;"
                                 "base_radius=0.01;tip_radius=0.01;radius_multiplier=1;decimate=0;"
@@ -272,6 +410,29 @@ TEST_F(GeometryPackFurTest, ABundleWithoutCurvesRefersToTheInputsItemsAndBuildsN
         const CoreString piece = CoreString("6:") + info->get_geometry_hash_key(i) + TUBE_SUFFIX;
         EXPECT_EQ(manager().get_item(piece), nullptr) << piece.get_data();
     }
+}
+
+TEST_F(GeometryPackFurTest, TheClassBoundsTheAdaptiveModeAsItBoundsTheSegmentCount)
+{
+    OfObject& object = make("pack");
+    const struct {
+        const char* name;
+        int32_t set, read;
+    } cases[] = {
+        {"adaptive_subdivision_mode", 2147483647, 64}, {"adaptive_subdivision_mode", -5, 0},
+        {"adaptive_subdivision_mode", 9, 9},           {"segment_count", 2147483647, 64},
+    };
+    for (const auto& c : cases) {
+        attr(object, c.name).set_long(c.set);
+        EXPECT_EQ(attr(object, c.name).get_long(), c.read) << c.name << " " << c.set;
+    }
+    attr(object, "tessellation_mode").set_long(1);
+    attr(object, "adaptive_subdivision_mode").set_long(2147483647);
+    const std::unique_ptr<CurveMesh> curves = make_curves(2, false);
+    CoreLogCapture log;
+    const std::unique_ptr<TubeMesh> tube = geometry_pack_build_tube(*curves, GeometryTubeSettings::read(object));
+    EXPECT_EQ(tube->get_primitive_count(), 2u * 64u);
+    EXPECT_TRUE(log.get_texts(2).empty());  // the class's bound needs no warning
 }
 
 TEST_F(GeometryPackFurTest, TheObjectsFurStageKeepsTheSameCurvesWhenRebuilt)
