@@ -53,8 +53,8 @@ void crease_driven_rule(OfObject& object, const bool& off)
 void log_subdivision_problem()
 {
     // A mode outside 0, 2 and 3 (an application setting of 1) leaves the
-    // wiring as it was; logged at the fatal level, though nothing stops.
-    CORE_LOG_FATAL("Problem with the subdivisions, this should never happend\n");
+    // wiring as it was: an error, though nothing stops.
+    CORE_LOG_ERROR("Problem with the subdivisions, this should never happend\n");
 }
 
 void surface_sharing(ModuleGeometryPack& module)
@@ -136,9 +136,8 @@ void subdivision_rewiring(OfObject& object, const int32_t& m)
                                   ids({M::RESOURCE_ID_SURFACE, M::RESOURCE_ID_SURFACE_MAPS,
                                        M::RESOURCE_ID_SURFACE_GEOMETRY_DEFORMED}));
         module->share_resource(M::RESOURCE_ID_TESSELLATION_DEFORMED, M::RESOURCE_ID_SURFACE_DEFORMED);
-    } else {
-        log_subdivision_problem();
     }
+    // Any other mode was reported once above and keeps its deformed wiring.
     module->set_resource_attrs(M::RESOURCE_ID_SURFACE_GEOMETRY_DEFORMED, names({"geometry_interpolation"}));
     module->set_resource_attrs(M::RESOURCE_ID_TESSELLATION_GEOMETRY_DEFORMED, CoreVector<CoreString>());
     module->set_resource_attrs(M::RESOURCE_ID_SURFACE_DEFORMED, level_attributes());

@@ -456,10 +456,11 @@ TEST_F(GeometryPackAttributesTest, AModeOutsideZeroTwoAndThreeIsAnErrorAndKeepsT
     app.set_project_geometry_subdivision_mode(1);
     attr(object, "subdivision_mode").set_long(1);
     ASSERT_EQ(attr(object, "__subdivision_mode__").get_long(), 1);
-    EXPECT_TRUE(log.get_texts(1).empty());
-    const std::vector<CoreString> errors = log.get_texts(0);
-    ASSERT_EQ(errors.size(), 2u);  // the surface wiring and the deformed wiring
-    for (const CoreString& text : errors) EXPECT_EQ(text, "Problem with the subdivisions, this should never happend\n");
+    // One error for the change, whether or not the deformed wiring is reached.
+    EXPECT_TRUE(log.get_texts(0).empty());
+    const std::vector<CoreString> errors = log.get_texts(1);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Problem with the subdivisions, this should never happend\n");
     int after = -2;
     deps_of(module(object), M::RESOURCE_ID_TESSELLATION, after);
     EXPECT_EQ(after, M::RESOURCE_ID_SURFACE);
