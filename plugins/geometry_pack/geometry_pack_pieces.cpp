@@ -11,7 +11,6 @@
 #include "qd_resources/resource_bundle.h"
 #include "qd_system/sys_thread_task.h"
 
-CORE_IMPLEMENT_CLASS(BuildGeometryTask, SysThreadTask)
 
 // ---- Keys ----------------------------------------------------------------------------------------
 

@@ -76,7 +76,8 @@ public:
 
     explicit BuildGeometryTask(const Common& common) : m_common(common) {}
     ~BuildGeometryTask() override = default;
-    CORE_DECLARE_CLASS(BuildGeometryTask, SysThreadTask)
+    // No class of its own: a build task reports SysThreadTask's class
+    // information, so the task manager's views group every build task there.
 
     void run(const unsigned int& thread_index) override;
     const Common& get_common() const { return m_common; }

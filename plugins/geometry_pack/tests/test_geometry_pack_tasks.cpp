@@ -1,16 +1,18 @@
 // The build tasks' protocol (one build per key, an item holding data reused,
 // progress steps, a null progress bar), the flags of a displaced shell
 // (combined with OR), and a displaced item without displacement sharing the
-// deformed tessellation's piece.
+// deformed tessellation's piece; every task reports the thread task class.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include "geometry_pack/geometry_pack_tasks.h"
 #include "piece_fixture.h"
 #include "qd_appcore/app_progress_bar.h"
 #include "qd_modules/module_displacement.h"
+#include "qd_system/sys_thread_task.h"
 
 namespace {
 
@@ -75,6 +77,26 @@ TEST_F(GeometryPackPiecesTest, ATaskReusesAnItemHoldingDataAndStepsItsProgressBa
             bar->destroy();
         }
         lite_manager().release_item("held");
+    }
+}
+
+TEST(GeometryPackTaskClass, EveryBuildTaskReportsTheThreadTaskClass)
+{
+    const BuildGeometryTask::Common common;
+    std::atomic<unsigned int> builds{0};
+    std::vector<std::unique_ptr<BuildGeometryTask>> tasks;
+    tasks.push_back(std::make_unique<CountingTask>(common, builds));
+    tasks.push_back(std::make_unique<BuildSurfaceTopologyTask>(common));
+    tasks.push_back(std::make_unique<BuildSmoothMeshTask>(common, 30.0, 0.0));
+    tasks.push_back(std::make_unique<BuildTessMeshBaseTask>(common, 2u));
+    tasks.push_back(std::make_unique<BuildDisplaceTopology>(common, nullptr, 4u, 0u));
+    tasks.push_back(std::make_unique<BuildDisplaceGeometry>(common, BuildDisplaceGeometry::Settings()));
+    tasks.push_back(std::make_unique<BuildGeometryWithTubeTask>(common, GeometryTubeSettings()));
+    for (const std::unique_ptr<BuildGeometryTask>& task : tasks) {
+        EXPECT_EQ(&task->get_class_info(), &SysThreadTask::class_info());
+        EXPECT_EQ(task->get_class_name(), "SysThreadTask");
+        EXPECT_TRUE(task->is_kindof(SysThreadTask::class_info()));
+        EXPECT_TRUE(task->is_kindof(CoreBaseObject::class_info()));
     }
 }
 
