@@ -90,7 +90,9 @@ void DisplacementMesh::set(CtxEval&, const DisplacementMeshTopology& topology, c
     unsigned int corner = 0;
     for (unsigned int p = 0; p < polygons.counts.get_count(); ++p) {
         const unsigned int count = polygons.counts[p];
-        if (corner + count > polygons.indices.get_count()) break;
+        // In 64 bits: a count near 2^32 would wrap the sum back inside the
+        // corner list and the loop below would read far past it.
+        if (static_cast<uint64_t>(corner) + count > polygons.indices.get_count()) break;
         RUzuzVec3<double> normal(0.0, 0.0, 0.0);
         bool inside = true;
         for (unsigned int k = 0; k < count; ++k) {

@@ -1,7 +1,7 @@
 // The displacement stand-in: the shells of a tessellation moved along its
 // normals by the bounds of the shading groups' displacements, hit by rays
 // where they were moved to; the groups with a displacement that is on are
-// reported as displaced.
+// reported as displaced; corner counts that wrap 32 bits.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -135,6 +135,29 @@ TEST(DisplacementMesh, AGroupPastTheListHasNoDisplacement)
     EXPECT_TRUE(shell.is_shading_group_displaced(0));
     EXPECT_FALSE(shell.is_shading_group_displaced(1));
     EXPECT_NEAR(depth_at(shell, 0.25, 0.5), 4.0, 1e-5);
+}
+
+TEST(DisplacementMesh, ACornerCountThatWrapsPastTheCornerListMovesNothingOfItsOwn)
+{
+    CtxEval ctx;
+    // The left quad of two_quads(), then polygons whose counts, added to the
+    // corner index in 32 bits, wrap back inside the corner list.
+    Input input = grid(2, 1);
+    input.counts = {4, 0xFFFFFFFEu, 0xFFFFFFFFu, 4};
+    input.groups = {0, 0, 0, 1};
+    input.names = {"left", "right"};
+    PolyMesh tessellation;
+    set(tessellation, input);
+    DisplacementMeshTopology topology;
+    topology.set(ctx, tessellation, 0, false, nullptr);
+    ModuleDisplacement lifted;
+    lifted.set_bound(RUzuzVec3<double>(0.0, 0.0, 0.5));
+    CoreArray<ModuleDisplacement*> displacements(CoreVector<ModuleDisplacement*>{&lifted, &lifted});
+    DisplacementMesh shell;
+    shell.set(ctx, topology, ModuleSceneObject(), nullptr, nullptr, displacements, 0, 0, nullptr);
+    EXPECT_TRUE(shell.is_shading_group_displaced(0));
+    EXPECT_NEAR(depth_at(shell, 0.25, 0.5), 4.5, 1e-5);  // the quad before them still moves
+    EXPECT_EQ(shell.get_polygon_count(), topology.get_polygon_count());
 }
 
 } // namespace
