@@ -171,7 +171,7 @@ void Callbacks::configure(OfObject& object, const CtxEval& eval, CtxShader& shad
     if (btdf != 0 && btdf != 1) {
         // Logged once: at every sample the log would drown the render.
         if (!oda->m_invalid_btdf_logged.exchange(true, std::memory_order_relaxed))
-            CORE_LOG_FATAL("Invalid BTDF mode in the transmission material.");
+            CORE_LOG_ERROR("Invalid BTDF mode in the transmission material.");
         btdf = 0;
     }
     const bool anisotropic = pair.is_anisotropic();

@@ -86,7 +86,7 @@ TEST_F(TransmissionTest, TheLobeByRoughnessAndDistribution)
     }
 }
 
-TEST_F(TransmissionTest, AnInvalidBtdfUsesGgxAndIsLoggedOnceAtLevelZero)
+TEST_F(TransmissionTest, AnInvalidBtdfUsesGgxAndIsLoggedOnceAsAnError)
 {
     attr("roughness").set_double(0.5);
     attr("btdf").set_long(5);
@@ -102,7 +102,8 @@ TEST_F(TransmissionTest, AnInvalidBtdfUsesGgxAndIsLoggedOnceAtLevelZero)
     const std::vector<CoreString> texts = log.get_texts();
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0], CoreString("Invalid BTDF mode in the transmission material."));
-    EXPECT_EQ(log.get_entries()[0].level, CoreLogHandler::LEVEL_FATAL);
+    EXPECT_EQ(log.get_entries()[0].level, CoreLogHandler::LEVEL_ERROR);
+    EXPECT_TRUE(log.get_texts(CoreLogHandler::LEVEL_FATAL).empty());
 }
 
 TEST_F(TransmissionTest, TransmittanceOnlyEntering)
