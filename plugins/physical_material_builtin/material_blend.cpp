@@ -74,10 +74,10 @@ void Callbacks::configure(OfObject& object, const CtxEval& eval, CtxShader& shad
 
     const MaterialConfigureLink link(object);
     const RUzuzVec3<float> white(1.0f, 1.0f, 1.0f);
-    const ModulePhysicalMaterial* first =
-        resolve_material_reference(object, oda->m_input1, "Blend", "input1", oda->m_cycle_logged);
-    const ModulePhysicalMaterial* second =
-        resolve_material_reference(object, oda->m_input2, "Blend", "input2", oda->m_cycle_logged);
+    const ModulePhysicalMaterial* first = resolve_material_reference(object, oda->m_input1, "Blend", "input1",
+                                                                     oda->m_cycle_logged, oda->m_budget_logged);
+    const ModulePhysicalMaterial* second = resolve_material_reference(object, oda->m_input2, "Blend", "input2",
+                                                                      oda->m_cycle_logged, oda->m_budget_logged);
     PbrMaterialConfig child;
     if (first)
         configure_material_reference(*first, eval, shader, recursion,
@@ -99,6 +99,7 @@ void Callbacks::update_transparency(OfObject& object)
 void Callbacks::on_attribute_change(OfObject& object, const OfAttr& attr, int&, const int&)
 {
     const CoreString& name = attr.get_name();
+    if (name == "input1" || name == "input2") note_material_reference_change(attr);
     if (name == "input1" || name == "input2" || name == "opacity") update_transparency(object);
 }
 

@@ -34,6 +34,8 @@ public:
     // An input that leads back to this material is reported once per
     // object, not at every sample.
     mutable std::atomic<bool> m_cycle_logged{false};
+    // So is one past the sample's budget of configurations.
+    mutable std::atomic<bool> m_budget_logged{false};
 };
 
 class __attribute__((visibility("default"))) _ModulePhysicalMaterialBlendCallbacks_ : public ModulePhysicalMaterialCallbacks {
@@ -44,7 +46,8 @@ public:
     // input2 with the rest, both with the configuration's tint; an input
     // that is missing is skipped and its share lost. An input already being
     // configured on this thread (one leading back to this material) is
-    // skipped as a missing one, with one error per object.
+    // skipped as a missing one, with one error per object; so is one past
+    // the sample's budget of configurations.
     static void configure(OfObject& object, const CtxEval& eval, CtxShader& shader, const PbrRecursionData& recursion,
                           PbrMaterialConfig& config);
     // An input or the opacity: the transparency hint again.

@@ -130,7 +130,7 @@ void Callbacks::configure(OfObject& object, const CtxEval& eval, CtxShader& shad
         const Oda::Layer& layer = oda->m_layers[i];
         if (!layer.m_enabled) continue;
         modules[i] = resolve_material_reference(object, layer.m_layer, "Layered", s_layer_labels[i],
-                                                oda->m_cycle_logged);
+                                                oda->m_cycle_logged, oda->m_budget_logged);
         if (!modules[i]) continue;
         double ior = static_cast<double>(luminance(layer.m_fresnel_ior_source, eval, shader));
         if (ior == 0.0) {
@@ -160,7 +160,8 @@ void Callbacks::configure(OfObject& object, const CtxEval& eval, CtxShader& shad
     // The base's weight counts even when the base is switched off: the
     // layers' shares do not grow.
     const ModulePhysicalMaterial* base =
-        oda->m_enable_base ? resolve_material_reference(object, oda->m_base, "Layered", "the base", oda->m_cycle_logged)
+        oda->m_enable_base ? resolve_material_reference(object, oda->m_base, "Layered", "the base", oda->m_cycle_logged,
+                                                        oda->m_budget_logged)
         : is_material_being_configured(oda->m_base) ? nullptr
                                                     : get_physical_material_module(oda->m_base);
     double base_weight = base ? static_cast<double>(unit_clamp(luminance(oda->m_weight_base_source, eval, shader)))
@@ -221,6 +222,7 @@ void Callbacks::update_transparency(OfObject& object)
 void Callbacks::on_attribute_change(OfObject& object, const OfAttr& attr, int&, const int&)
 {
     const CoreString& name = attr.get_name();
+    if (name == "enable_base" || name == "base") note_material_reference_change(attr);
     if (name == "enable_base") {
         const bool read_only = !attr.get_bool(0);
         for (const char* dependent : {"base", "weight_base"})
@@ -230,6 +232,7 @@ void Callbacks::on_attribute_change(OfObject& object, const OfAttr& attr, int&, 
     }
     for (unsigned int k = 1; k <= Oda::s_layer_count; ++k) {
         if (name == layer_name("enable_layer_", k)) {
+            note_material_reference_change(attr);
             const bool read_only = !attr.get_bool(0);
             for (const char* prefix : s_layer_attributes)
                 change_attribute_read_only(object, layer_name(prefix, k).get_data(), read_only,
@@ -238,6 +241,7 @@ void Callbacks::on_attribute_change(OfObject& object, const OfAttr& attr, int&, 
             return;
         }
         if (name == layer_name("layer_", k)) {
+            note_material_reference_change(attr);
             update_transparency(object);
             return;
         }

@@ -51,6 +51,8 @@ public:
     // A reference that leads back to this material is reported once per
     // object, not at every sample.
     mutable std::atomic<bool> m_cycle_logged{false};
+    // So is one past the sample's budget of configurations.
+    mutable std::atomic<bool> m_budget_logged{false};
 };
 
 class __attribute__((visibility("default"))) _ModulePhysicalMaterialLayeredCallbacks_ : public ModulePhysicalMaterialCallbacks {
@@ -64,7 +66,8 @@ public:
     // layer is registered as an absorption layer of the material. The base's
     // lobes come first, then layer 1's up to layer 5's. A reference already
     // being configured on this thread (one leading back to this material) is
-    // skipped as a missing one, with one error per object.
+    // skipped as a missing one, with one error per object; so is one past
+    // the sample's budget of configurations.
     static void configure(OfObject& object, const CtxEval& eval, CtxShader& shader, const PbrRecursionData& recursion,
                           PbrMaterialConfig& config);
     // An enable switch makes its base or layer attributes read-only or

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <vector>
 
 #include "gui_plugin_kit/gui_plugin_icon.h"
 #include "physical_material_builtin/lobe_material_support.h"
 #include "physical_material_builtin/material_blend.h"
+#include "physical_material_builtin/material_reference_support.h"
 #include "qd_base/core_log.h"
 #include "qd_base/core_version.h"
 #include "qd_evalctx/ctx_fragment.h"
@@ -42,11 +42,29 @@ const GuiIcon* icon()
     return &s_icon;
 }
 
+const char* const s_layer_labels[Oda::s_layer_count] = {"layer 1", "layer 2", "layer 3",
+                                                        "layer 4", "layer 5", "layer 6"};
+
 CoreString layer_name(const char* prefix, const unsigned int& k)
 {
     char name[32];
     std::snprintf(name, sizeof(name), "%s%u", prefix, k);
     return CoreString(name);
+}
+
+// "layer_k" and "enable_layer_k" made once: the hint is kept on every edit
+// that reaches the material.
+const CoreString& layer_attribute(const unsigned int& k)
+{
+    static const CoreString s_names[Oda::s_layer_count] = {"layer_1", "layer_2", "layer_3",
+                                                           "layer_4", "layer_5", "layer_6"};
+    return s_names[k - 1];
+}
+const CoreString& switch_attribute(const unsigned int& k)
+{
+    static const CoreString s_names[Oda::s_layer_count] = {"enable_layer_1", "enable_layer_2", "enable_layer_3",
+                                                           "enable_layer_4", "enable_layer_5", "enable_layer_6"};
+    return s_names[k - 1];
 }
 } // namespace
 
@@ -109,17 +127,8 @@ void Callbacks::configure(OfObject& object, const CtxEval& eval, CtxShader& shad
     for (unsigned int i = 0; i < Oda::s_layer_count; ++i) {
         const Oda::Layer& layer = oda->m_layers[i];
         if (!layer.m_enabled) continue;
-        const ModulePhysicalMaterial* module = get_physical_material_module(layer.m_layer);
-        if (!module) continue;
-        if (is_material_being_configured(layer.m_layer)) {
-            if (!oda->m_cycle_logged.exchange(true, std::memory_order_relaxed))
-                CORE_LOG_ERROR("The Multiblend material '"
-                               << object.get_full_name() << "': layer " << i + 1 << " ('"
-                               << layer.m_layer->get_full_name()
-                               << "') leads back to the material being configured; the layer is skipped.");
-            continue;
-        }
-        modules[i] = module;
+        modules[i] = resolve_material_reference(object, layer.m_layer, "Multiblend", s_layer_labels[i],
+                                                oda->m_cycle_logged, oda->m_budget_logged, "the layer is skipped");
     }
 
     double weights[Oda::s_layer_count] = {};
@@ -153,30 +162,17 @@ void Callbacks::configure(OfObject& object, const CtxEval& eval, CtxShader& shad
 namespace {
 bool layer_enabled(const OfObject& object, const unsigned int& k)
 {
-    const OfAttr* enabled = object.attribute_exists(layer_name("enable_layer_", k));
+    const OfAttr* enabled = object.attribute_exists(switch_attribute(k));
     return enabled && enabled->get_bool(0);
 }
+// [0, 1]; NaN counts 0.
+double unit(const double& v) { return v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0; }
 OfObject* layer_object(const OfObject& object, const unsigned int& k)
 {
-    const OfAttr* layer = object.attribute_exists(layer_name("layer_", k));
+    const OfAttr* layer = object.attribute_exists(layer_attribute(k));
     return layer ? layer->get_object(0, OfAttr::VALUE_PAGE_LIVE, true) : nullptr;
 }
 
-// Whether the enabled layers of from lead to target, through any depth of
-// materials with layers; each material is walked once.
-bool leads_to(const OfObject& from, const OfObject& target, std::vector<const OfObject*>& visited)
-{
-    for (unsigned int k = 1; k <= Oda::s_layer_count; ++k) {
-        if (!layer_enabled(from, k)) continue;
-        const OfObject* layer = layer_object(from, k);
-        if (!layer) continue;
-        if (layer == &target) return true;
-        if (std::find(visited.begin(), visited.end(), layer) != visited.end()) continue;
-        visited.push_back(layer);
-        if (leads_to(*layer, target, visited)) return true;
-    }
-    return false;
-}
 } // namespace
 
 void update_multiblend_transparency_hint(OfObject& object)
@@ -194,27 +190,29 @@ void update_multiblend_transparency_hint(OfObject& object)
         }
     }
     if (const OfAttr* opacity = lobe_material::find(object, "opacity")) {
+        // Clamped as configure clamps it: the amount stays in [0, 1].
         const RUzuzVec3<double> o = opacity->get_vec3d();
+        const RUzuzVec3<double> u(unit(o.x), unit(o.y), unit(o.z));
         if (opacity->is_shading_dependent()) {
             amount = 1.0f;
             kind = TRANSPARENCY_HINT_UNKNOWN;
-        } else if (o.x != 1.0 || o.y != 1.0 || o.z != 1.0) {
-            amount = static_cast<float>(1.0 - (1.0 - amount) * std::min(o.x, std::min(o.y, o.z)));
+        } else if (u.x != 1.0 || u.y != 1.0 || u.z != 1.0) {
+            amount = static_cast<float>(1.0 - (1.0 - amount) * std::min(u.x, std::min(u.y, u.z)));
             kind = TRANSPARENCY_HINT_UNKNOWN;
         }
     }
     own->set_transparency_hint(amount > 0.0f ? kind : 0);
     own->set_transparency_amount(amount);
     // A layer's hint may itself derive from this one: none is to be trusted.
-    std::vector<const OfObject*> visited;
-    if (leads_to(object, object, visited)) own->set_transparency_hint(TRANSPARENCY_HINT_UNKNOWN);
+    if (leads_back_to_itself(object)) own->set_transparency_hint(TRANSPARENCY_HINT_UNKNOWN);
 }
 
 void Callbacks::on_attribute_change(OfObject& object, const OfAttr& attr, int&, const int&)
 {
     const CoreString& name = attr.get_name();
     for (unsigned int k = 1; k <= Oda::s_layer_count; ++k)
-        if (name == layer_name("layer_", k) || name == layer_name("enable_layer_", k)) {
+        if (name == layer_attribute(k) || name == switch_attribute(k)) {
+            note_material_reference_change(attr);
             update_multiblend_transparency_hint(object);
             return;
         }

@@ -43,6 +43,8 @@ public:
     // A layer that leads back to this material is reported once per
     // object, not at every sample.
     mutable std::atomic<bool> m_cycle_logged{false};
+    // So is one past the sample's budget of configurations.
+    mutable std::atomic<bool> m_budget_logged{false};
 };
 
 class __attribute__((visibility("default"))) _ModulePhysicalMaterialMultiblendCallbacks_ : public ModulePhysicalMaterialCallbacks {
@@ -54,7 +56,8 @@ public:
     // 1, 1 never, else only past 1), each usable layer configured through
     // its module with its share of the weight. A layer whose material is
     // already being configured on this thread (a layer leading back to
-    // this material) is skipped as a missing one, with one error.
+    // this material), or one past the sample's budget of configurations, is
+    // skipped as a missing one, with one error of each kind per object.
     static void configure(OfObject& object, const CtxEval& eval, CtxShader& shader, const PbrRecursionData& recursion,
                           PbrMaterialConfig& config);
     // A layer reference, a layer switch or the opacity: the hint again.

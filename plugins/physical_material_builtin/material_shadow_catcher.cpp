@@ -185,7 +185,7 @@ void Callbacks::configure(OfObject& object, const CtxEval& eval, CtxShader& shad
         const MaterialConfigureLink link(object);
         if (const ModulePhysicalMaterial* module =
                 resolve_material_reference(object, oda->m_underlying_material, "ShadowCatcher",
-                                           "underlying_material", oda->m_cycle_reported))
+                                           "underlying_material", oda->m_cycle_reported, oda->m_budget_reported))
             configure_material_reference(*module, eval, shader, recursion, config);
     } else {
         const GeometryDifferential& differential = hit.get_differentials(eval);

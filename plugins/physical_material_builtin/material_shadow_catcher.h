@@ -46,6 +46,8 @@ public:
     OfObject* m_underlying_material = nullptr;
     // Whether an underlying material leading back to this one was reported.
     mutable std::atomic<bool> m_cycle_reported{false};
+    // Whether one past the sample's budget of configurations was.
+    mutable std::atomic<bool> m_budget_reported{false};
 };
 
 // The uniform-sphere lobe: every direction with density 1/(4 pi), whatever

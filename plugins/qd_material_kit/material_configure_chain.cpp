@@ -8,6 +8,7 @@ struct ConfigureChain {
     static constexpr unsigned int s_capacity = ModulePhysicalMaterial::s_max_nesting + 1;
     const OfObject* m_objects[s_capacity] = {};
     unsigned int m_count = 0;
+    unsigned int m_spent = 0;
 };
 thread_local ConfigureChain t_chain;
 } // namespace
@@ -15,6 +16,7 @@ thread_local ConfigureChain t_chain;
 MaterialConfigureLink::MaterialConfigureLink(const OfObject& object)
     : m_pushed(t_chain.m_count < ConfigureChain::s_capacity)
 {
+    if (t_chain.m_count == 0) t_chain.m_spent = 0;
     if (m_pushed) t_chain.m_objects[t_chain.m_count++] = &object;
 }
 
@@ -29,6 +31,13 @@ bool is_material_being_configured(const OfObject* object)
     for (unsigned int i = 0; i < t_chain.m_count; ++i)
         if (t_chain.m_objects[i] == object) return true;
     return false;
+}
+
+bool spend_material_configure_budget()
+{
+    if (t_chain.m_spent >= s_material_configure_budget) return false;
+    ++t_chain.m_spent;
+    return true;
 }
 
 const ModulePhysicalMaterial* get_physical_material_module(const OfObject* object)

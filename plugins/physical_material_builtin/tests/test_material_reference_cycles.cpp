@@ -2,7 +2,9 @@
 // their references, directly or through one another: on a thread of a
 // small stack, configure adds the lobes of the references that do not lead
 // back, and each material that cuts a reference says so once; a project
-// holding a cycle loads and shades the rest.
+// holding a cycle loads and shades the rest. Every material on a cycle
+// marks its transparency hint unknown, and the hint stays cheap to keep
+// along a long chain.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -12,6 +14,7 @@
 
 #include "material_shading_fixture.h"
 #include "qd_base/testing/core_log_capture.h"
+#include "qd_base/testing/core_test_rerun.h"
 #include "qd_of/of_serial_options.h"
 #include "qd_text_parser/parser_file.h"
 #include "qd_text_parser/parser_group.h"
@@ -175,6 +178,118 @@ TEST_F(ReferenceCycleTest, ARingThroughAMultiblend)
     EXPECT_EQ(configured(), std::vector<const OfObject*>({leaf, other_leaf}));
     ASSERT_EQ(log.get_count(), 2u);
     EXPECT_EQ(log.get_texts(CoreLogHandler::LEVEL_ERROR)[1], cut("Blend", *object, "input1", *multiblend));
+}
+
+TEST_F(ReferenceCycleTest, EveryMaterialOnACycleMarksItsHintUnknown)
+{
+    // Each row closes a cycle with its last edit; the members' hints are
+    // unknown afterwards, a material only reaching the cycle keeps the hint
+    // its references give, and opening the cycle again gives the plain
+    // hints back.
+    OfObject* blend = object;
+    OfObject* above = app.get_factory().add_object("above", "PhysicalBlend");
+    ASSERT_NE(above, nullptr);
+    const auto hint = [](OfObject* o) {
+        return dynamic_cast<ModulePhysicalMaterial*>(o->get_module())->get_transparency_hint();
+    };
+    struct Edit {
+        OfObject* from;
+        const char* name;
+        OfObject* to;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Edit> edits;           // the last one closes the cycle
+        std::vector<OfObject*> members;    // on the cycle
+        Edit opening;                      // takes the cycle apart again
+    };
+    const std::vector<Case> cases = {
+        {"a Blend that is its own input", {{blend, "input1", blend}}, {blend}, {blend, "input1", leaf}},
+        {"a Layered that is its own base", {{layered, "base", layered}}, {layered}, {layered, "base", leaf}},
+        {"a Layered whose layer is itself",
+         {{layered, "layer_3", layered}, {layered, "enable_layer_3", nullptr}},
+         {layered},
+         {layered, "layer_3", leaf}},
+        {"Blend, Layered and back", {{layered, "base", blend}, {blend, "input2", layered}}, {blend, layered},
+         {blend, "input2", leaf}},
+        {"Multiblend, Blend and back",
+         {{multiblend, "layer_2", blend}, {multiblend, "enable_layer_2", nullptr}, {blend, "input1", multiblend}},
+         {multiblend, blend},
+         {blend, "input1", leaf}},
+        {"Multiblend, Layered, Blend and back",
+         {{multiblend, "layer_1", layered},
+          {multiblend, "enable_layer_1", nullptr},
+          {layered, "base", blend},
+          {blend, "input1", multiblend}},
+         {multiblend, layered, blend},
+         {layered, "base", leaf}},
+    };
+    const auto apply = [&](const Edit& e) {
+        if (!e.to && std::string(e.name).rfind("enable_", 0) == 0) e.from->get_attribute(e.name)->set_bool(true);
+        else refer(*e.from, e.name, e.to);
+    };
+    for (const Case& c : cases) {
+        // A fresh start: no reference anywhere, the Blend above naming the Blend.
+        for (const char* name : {"input1", "input2"}) refer(*blend, name, nullptr);
+        refer(*layered, "base", nullptr);
+        for (int k = 1; k <= 5; ++k) {
+            const std::string n = "layer_" + std::to_string(k);
+            refer(*layered, n.c_str(), nullptr);
+            layered->get_attribute(("enable_layer_" + std::to_string(k)).c_str())->set_bool(false);
+        }
+        for (int k = 1; k <= 6; ++k) {
+            const std::string n = "layer_" + std::to_string(k);
+            refer(*multiblend, n.c_str(), nullptr);
+            multiblend->get_attribute(("enable_layer_" + std::to_string(k)).c_str())->set_bool(false);
+        }
+        refer(*above, "input1", blend);
+        for (OfObject* o : {blend, layered, multiblend, above}) ASSERT_EQ(hint(o), 0) << c.what;
+        for (const Edit& e : c.edits) apply(e);
+        for (OfObject* member : c.members)
+            EXPECT_EQ(hint(member), ModulePhysicalMaterial::TRANSPARENCY_UNKNOWN)
+                << c.what << ": " << member->get_name().get_data();
+        EXPECT_EQ(hint(above), 0) << c.what << ": above the cycle";
+        apply(c.opening);
+        for (OfObject* member : c.members)
+            EXPECT_EQ(hint(member), 0) << c.what << ", opened: " << member->get_name().get_data();
+    }
+}
+
+TEST_F(ReferenceCycleTest, AChainOfAThousandMultiblendsKeepsItsHintsCheaply)
+{
+    // Every edit of a layer reaches every Multiblend above it; each asked
+    // whether it leads back to itself. Built top down, the chain took minutes
+    // (the walks were cubic in its length): a child stopped at the bound.
+    CORE_RUN_REST_OF_TEST_BOUNDED("QD_MULTIBLEND_CHAIN_CHILD", 60, 4096);
+    const int n = 1000;
+    std::vector<OfObject*> chain;
+    for (int k = 0; k < n; ++k) {
+        OfObject* mb = app.get_factory().add_object(("mb" + std::to_string(k)).c_str(), "PhysicalMultiblend");
+        ASSERT_NE(mb, nullptr);
+        for (int l = 2; l <= 6; ++l) mb->get_attribute(("enable_layer_" + std::to_string(l)).c_str())->set_bool(false);
+        mb->get_attribute("enable_layer_1")->set_bool(true);
+        chain.push_back(mb);
+    }
+    const auto hint = [](OfObject* o) {
+        return dynamic_cast<ModulePhysicalMaterial*>(o->get_module())->get_transparency_hint();
+    };
+    const auto count_unknown = [&]() {
+        int unknown = 0;
+        for (OfObject* mb : chain) unknown += hint(mb) == ModulePhysicalMaterial::TRANSPARENCY_UNKNOWN ? 1 : 0;
+        return unknown;
+    };
+    for (int k = 0; k < n; ++k) refer(*chain[k], "layer_1", k + 1 < n ? chain[k + 1] : leaf);
+    EXPECT_EQ(count_unknown(), 0);
+    // Closing the chain into a ring: every Multiblend on it is told.
+    refer(*chain[n - 1], "layer_1", chain[0]);
+    EXPECT_EQ(count_unknown(), n);
+    // The ring cut at its top: the hints above the cut are plain again.
+    chain[0]->get_attribute("enable_layer_1")->set_bool(false);
+    EXPECT_EQ(count_unknown(), 0);
+    chain[0]->get_attribute("enable_layer_1")->set_bool(true);
+    EXPECT_EQ(count_unknown(), n);
+    refer(*chain[n - 1], "layer_1", leaf);
+    EXPECT_EQ(count_unknown(), 0);
 }
 
 } // namespace
