@@ -106,6 +106,18 @@ T* scratch_new(CtxShader& shader)
 
 inline float clamp01(const float& x) { return std::clamp(x, 0.0f, 1.0f); }
 
+// The largest channel a lobe's colour or an emission keeps: far past any
+// slider, yet small enough that a lobe's value stays finite.
+constexpr float s_max_radiance = 1e9f;
+// A channel of a lobe's colour or of an emission: in [0, s_max_radiance],
+// NaN counting 0. Colours, strengths and gains typed past their sliders
+// would give negative or infinite light.
+inline float radiance(const float& x) { return x > 0.0f ? (x < s_max_radiance ? x : s_max_radiance) : 0.0f; }
+inline RUzuzVec3<float> radiance(const RUzuzVec3<float>& c)
+{
+    return RUzuzVec3<float>(radiance(c.x), radiance(c.y), radiance(c.z));
+}
+
 // Some channel's magnitude above the float epsilon.
 inline bool any_above_epsilon(const RUzuzVec3<float>& c)
 {

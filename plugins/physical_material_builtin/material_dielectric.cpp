@@ -210,10 +210,10 @@ void Callbacks::configure(OfObject& object, const CtxEval& eval, CtxShader& shad
     }
 
     TextureOutput reflection_output, refraction_output;
-    const VecF reflection = rgb(evaluate(oda->m_reflection_color_source, eval, shader, reflection_output)) *
-                            luminance(oda->m_reflection_gain_source, eval, shader);
-    const VecF refraction = rgb(evaluate(oda->m_refraction_color_source, eval, shader, refraction_output)) *
-                            luminance(oda->m_refraction_gain_source, eval, shader);
+    const VecF reflection = radiance(rgb(evaluate(oda->m_reflection_color_source, eval, shader, reflection_output)) *
+                                     luminance(oda->m_reflection_gain_source, eval, shader));
+    const VecF refraction = radiance(rgb(evaluate(oda->m_refraction_color_source, eval, shader, refraction_output)) *
+                                     luminance(oda->m_refraction_gain_source, eval, shader));
     set_config_opacity(config, rgb(evaluate(oda->m_common.m_opacity_source, eval, shader)));
     const bool reflects = any_above_epsilon(reflection);
     const bool refracts = any_above_epsilon(refraction);
@@ -253,7 +253,7 @@ void Callbacks::configure(OfObject& object, const CtxEval& eval, CtxShader& shad
     PbrBxdf* reflection_lobe = nullptr;
     const PbrBxdfLut* reflection_table = nullptr;
     if (reflects) {
-        const VecF exit = rgb(evaluate(oda->m_reflection_exit_color_source, eval, shader));
+        const VecF exit = radiance(rgb(evaluate(oda->m_reflection_exit_color_source, eval, shader)));
         reflection_lobe = add_dielectric_reflection_lobe(shader, config, g, reflection, exit, brdf, rough, alpha,
                                                          alpha2, reflection_table);
         if (reflection_lobe) reflection_lobe->m_fresnel = fresnel;
@@ -262,7 +262,7 @@ void Callbacks::configure(OfObject& object, const CtxEval& eval, CtxShader& shad
     PbrBxdf* refraction_lobe = nullptr;
     const PbrBxdfLut* refraction_table = nullptr;
     if (refracts) {
-        const VecF exit = rgb(evaluate(oda->m_refraction_exit_color_source, eval, shader));
+        const VecF exit = radiance(rgb(evaluate(oda->m_refraction_exit_color_source, eval, shader)));
         VecF medium(1.0f, 1.0f, 1.0f);
         float density = 0.0f;
         if (sample.is_facing_fragment()) {

@@ -123,6 +123,8 @@ void Callbacks::configure(OfObject& object, const CtxEval& eval, CtxShader& shad
         front = front / sum;
         back = back / sum;
     }
+    front = radiance(front);
+    back = radiance(back);
     const bool front_on = is_on(front);
     const bool back_on = is_on(back);
     set_config_opacity(config, rgb(evaluate(oda->m_common.m_opacity_source, eval, shader)));

@@ -83,6 +83,9 @@ void OdaPhysicalMaterialDisneyPrincipled::refresh(OfObject& object)
 }
 
 namespace {
+// [0, 1]; NaN counts 0.
+double unit_opacity(const double& v) { return v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0; }
+
 // The module given (a module constructor's), else the object's.
 void update_transparency(OfObject& object, ModuleObject* given)
 {
@@ -102,7 +105,9 @@ void update_transparency(OfObject& object, ModuleObject* given)
             mode = TRANSPARENCY_HINT_UNKNOWN;
             amount = 1.0f;
         } else {
-            const RUzuzVec3<double> o = opacity->get_vec3d();
+            // Clamped as configure clamps it: the amount stays in [0, 1].
+            const RUzuzVec3<double> r = opacity->get_vec3d();
+            const RUzuzVec3<double> o(unit_opacity(r.x), unit_opacity(r.y), unit_opacity(r.z));
             if (o.x != 1.0 || o.y != 1.0 || o.z != 1.0) {
                 // The smallest component narrowed first, then the float amount's own arithmetic.
                 const float m = static_cast<float>(std::min(o.x, std::min(o.y, o.z)));
@@ -247,7 +252,8 @@ void Callbacks::eval_disney_parameters(OfObject&, const CtxEval& eval, CtxShader
 {
     const float e = RUzuz<float>::s_epsilon;
     TextureOutput out;
-    p.base_color = color_of(oda.m_base_color_source, eval, shader, out);
+    // Never negative or infinite: it is the diffuse colour and the metal's.
+    p.base_color = lobe_material::radiance(color_of(oda.m_base_color_source, eval, shader, out));
     p.emission = value_of(oda.m_emission_source, eval, shader, out);
     if (p.emission > e) p.emission_color = color_of(oda.m_emission_color_source, eval, shader, out);
     p.subsurface = value_of(oda.m_subsurface_source, eval, shader, out);
@@ -291,6 +297,11 @@ void Callbacks::eval_disney_parameters(OfObject&, const CtxEval& eval, CtxShader
     for (float* x : {&p.subsurface, &p.metallic, &p.specular_tint, &p.anisotropic, &p.sheen_tint,
                      &p.clear_coat_glossiness, &p.transmission, &p.transmission_tint})
         *x = clamp01(*x);
+    // The lobes' colours and the emission are never negative or infinite.
+    for (VecF* c : {&p.emission_color, &p.specular_color, &p.reflection_exit_color, &p.sheen_color,
+                    &p.transmission_color, &p.transmission_exit_color})
+        *c = lobe_material::radiance(*c);
+    for (float* x : {&p.emission, &p.sheen}) *x = lobe_material::radiance(*x);
     p.roughness = std::clamp(p.roughness, 0.0f, 100.0f);
 }
 

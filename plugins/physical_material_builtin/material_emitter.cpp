@@ -60,7 +60,7 @@ void Callbacks::configure(OfObject&, const CtxEval& eval, CtxShader& shader, con
     }
     const RUzuzVec4<float> color = evaluate(oda->m_color_source, eval, shader);
     const float gain = luminance(oda->m_gain_source, eval, shader);
-    add_config_emission(config, rgb(color) * gain);
+    add_config_emission(config, radiance(rgb(color) * gain));
     set_config_opacity(config, rgb(evaluate(oda->m_common.m_opacity_source, eval, shader)));
 }
 

@@ -153,8 +153,8 @@ void Callbacks::configure(OfObject&, const CtxEval& eval, CtxShader& shader, con
     if (!data) return;
     data->configure(normal, fibre, wo, differential);
 
-    const VecF c_r =
-        rgb(evaluate(oda->m_primary_albedo_source, eval, shader)) * luminance(oda->m_primary_gain_source, eval, shader);
+    const VecF c_r = radiance(rgb(evaluate(oda->m_primary_albedo_source, eval, shader)) *
+                              luminance(oda->m_primary_gain_source, eval, shader));
     if (is_non_zero(c_r)) {
         if (PbrHairR* lobe = scratch_new<PbrHairR>(shader)) {
             config.m_material->add_bxdf(lobe, config.m_weight);
@@ -162,8 +162,8 @@ void Callbacks::configure(OfObject&, const CtxEval& eval, CtxShader& shader, con
         }
     }
 
-    const VecF c_tt = rgb(evaluate(oda->m_transmission_albedo_source, eval, shader)) *
-                      luminance(oda->m_transmission_gain_source, eval, shader);
+    const VecF c_tt = radiance(rgb(evaluate(oda->m_transmission_albedo_source, eval, shader)) *
+                               luminance(oda->m_transmission_gain_source, eval, shader));
     if (is_non_zero(c_tt)) {
         const float alpha_tt = oda->m_transmission_shift == s_derived
                                    ? alpha_r * -0.5f
@@ -181,8 +181,8 @@ void Callbacks::configure(OfObject&, const CtxEval& eval, CtxShader& shader, con
     set_config_transmission_opacity(config, VecF(1.0f, 1.0f, 1.0f) -
                                                 VecF(clamp01(c_tt.x), clamp01(c_tt.y), clamp01(c_tt.z)));
 
-    const VecF c_trt = rgb(evaluate(oda->m_secondary_albedo_source, eval, shader)) *
-                       luminance(oda->m_secondary_gain_source, eval, shader);
+    const VecF c_trt = radiance(rgb(evaluate(oda->m_secondary_albedo_source, eval, shader)) *
+                                luminance(oda->m_secondary_gain_source, eval, shader));
     if (!is_non_zero(c_trt)) return;
     const float alpha_trt = oda->m_secondary_shift == s_derived
                                 ? alpha_r * -3.0f * 0.5f
@@ -196,8 +196,8 @@ void Callbacks::configure(OfObject&, const CtxEval& eval, CtxShader& shader, con
     }
 
     const VecF glints = rgb(evaluate(oda->m_glints_albedo_source, eval, shader));
-    const VecF c_g = VecF(c_trt.x * glints.x, c_trt.y * glints.y, c_trt.z * glints.z) *
-                     luminance(oda->m_glints_gain_source, eval, shader);
+    const VecF c_g = radiance(VecF(c_trt.x * glints.x, c_trt.y * glints.y, c_trt.z * glints.z) *
+                              luminance(oda->m_glints_gain_source, eval, shader));
     if (!is_non_zero(c_g)) return;
     const float width_g = length_rule(luminance(oda->m_glints_width_source, eval, shader));
     const float spacing = oda->m_glints_spacing == s_derived

@@ -115,11 +115,11 @@ void Callbacks::configure(OfObject&, const CtxEval& eval, CtxShader& shader, con
     g.differential = differential;
     const Vec wo = -ray.get_direction();
 
-    const VecF diffuse =
-        rgb(evaluate(oda->m_diffuse_color_source, eval, shader)) * luminance(oda->m_diffuse_gain_source, eval, shader);
-    const VecF reflection = rgb(evaluate(oda->m_reflection_color_source, eval, shader)) *
-                            luminance(oda->m_reflection_gain_source, eval, shader);
-    const VecF exit = rgb(evaluate(oda->m_reflection_exit_color_source, eval, shader));
+    const VecF diffuse = radiance(rgb(evaluate(oda->m_diffuse_color_source, eval, shader)) *
+                                  luminance(oda->m_diffuse_gain_source, eval, shader));
+    const VecF reflection = radiance(rgb(evaluate(oda->m_reflection_color_source, eval, shader)) *
+                                     luminance(oda->m_reflection_gain_source, eval, shader));
+    const VecF exit = radiance(rgb(evaluate(oda->m_reflection_exit_color_source, eval, shader)));
     set_config_opacity(config, rgb(evaluate(oda->m_common.m_opacity_source, eval, shader)));
     const double ior = luminance(oda->m_fresnel_ior_source, eval, shader);
     const float diffuse_roughness = luminance(oda->m_diffuse_roughness_source, eval, shader);

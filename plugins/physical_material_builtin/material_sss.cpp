@@ -114,7 +114,8 @@ void Callbacks::configure(OfObject& object, const CtxEval& eval, CtxShader& shad
     CtxSample& sample = fragment->get_shading_sample(eval);
     if (!sample.is_facing()) return;
 
-    const VecF color = rgb(evaluate(oda->m_color_source, eval, shader)) * luminance(oda->m_gain_source, eval, shader);
+    const VecF color =
+        radiance(rgb(evaluate(oda->m_color_source, eval, shader)) * luminance(oda->m_gain_source, eval, shader));
     set_config_opacity(config, rgb(evaluate(oda->m_common.m_opacity_source, eval, shader)));
     const float e = RUzuz<float>::s_epsilon;
     if (!(std::fabs(color.x) > e || std::fabs(color.y) > e || std::fabs(color.z) > e)) return;

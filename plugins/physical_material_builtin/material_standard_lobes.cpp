@@ -180,8 +180,8 @@ void add_specular_layer(const OdaPhysicalMaterialStandard& oda, const SpecularIn
 {
     using namespace lobe_material;
     TextureOutput color_output;
-    const float strength = luminance(in.strength, eval, shader);
-    const VecF color = rgb(evaluate(in.color, eval, shader, color_output)) * strength;
+    const float strength = radiance(luminance(in.strength, eval, shader));
+    const VecF color = radiance(rgb(evaluate(in.color, eval, shader, color_output)) * strength);
     const float w = weight_by_color ? max_of(color) : strength;
     record.m_layer_weight = Vec(w, w, w);
     const float roughness = finite_or_zero(luminance(in.roughness, eval, shader));
@@ -202,7 +202,7 @@ void add_specular_layer(const OdaPhysicalMaterialStandard& oda, const SpecularIn
                    sample.get_dndv(),
                    &hit.get_differentials(eval)};
     record.m_normal = g.normal;
-    const VecF exit = rgb(evaluate(in.exit_color, eval, shader));
+    const VecF exit = radiance(rgb(evaluate(in.exit_color, eval, shader)));
 
     const float r = compute_roughness_alpha(roughness, recursion.get_min_roughness());
     record.m_roughness = r;
@@ -396,7 +396,7 @@ void add_standard_transmission_lobe(OfObject&, const OdaPhysicalMaterialStandard
         origin = sample.get_eye_front_geometric_position();
     }
     record.m_normal = normal;
-    const VecF exit = rgb(evaluate(oda.m_transmission_exit_color_source, eval, shader));
+    const VecF exit = radiance(rgb(evaluate(oda.m_transmission_exit_color_source, eval, shader)));
 
     if (!oda.m_transmission_link_to_specular) {
         double eta = luminance(oda.m_transmission_index_of_refraction_source, eval, shader);
@@ -468,7 +468,7 @@ void add_standard_emission(const OdaPhysicalMaterialStandard& oda, const CtxEval
     const CtxFragment* fragment = shader.m_fragment;
     const Vec wo = fragment ? outgoing(*fragment) : Vec(0.0, 0.0, 1.0);
     const double f = layer_transmittance(wo, layer_1) * layer_transmittance(wo, layer_2);
-    e = VecF(static_cast<float>(e.x * f), static_cast<float>(e.y * f), static_cast<float>(e.z * f));
+    e = radiance(VecF(static_cast<float>(e.x * f), static_cast<float>(e.y * f), static_cast<float>(e.z * f)));
     if (!is_present(e) || !config.m_material) return;
     add_config_emission(config, e);
     if (PbrEmitter* emitter = scratch_new<PbrEmitter>(shader)) config.m_material->add_bxdf(emitter, config.m_weight);

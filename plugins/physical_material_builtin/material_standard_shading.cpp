@@ -110,8 +110,10 @@ void Callbacks::configure(OfObject& object, const CtxEval& eval, CtxShader& shad
         back = rgb(evaluate(oda->m_diffuse_back_color_source, eval, shader)) *
                luminance(oda->m_diffuse_back_strength_source, eval, shader);
     }
-    VecF transmission = rgb(evaluate(oda->m_transmission_color_source, eval, shader)) *
-                        luminance(oda->m_transmission_strength_source, eval, shader);
+    VecF transmission = radiance(rgb(evaluate(oda->m_transmission_color_source, eval, shader)) *
+                                 luminance(oda->m_transmission_strength_source, eval, shader));
+    front = radiance(front);
+    back = radiance(back);
     set_config_opacity(config, rgb(evaluate(oda->m_common.m_opacity_source, eval, shader)));
 
     const float sum = max_of(front) + max_of(back) + max_of(transmission);

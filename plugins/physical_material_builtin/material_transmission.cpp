@@ -118,9 +118,9 @@ void Callbacks::configure(OfObject& object, const CtxEval& eval, CtxShader& shad
     }
 
     TextureOutput color_output;
-    const VecF color =
-        rgb(evaluate(oda->m_color_source, eval, shader, color_output)) * luminance(oda->m_gain_source, eval, shader);
-    const VecF exit = rgb(evaluate(oda->m_exit_color_source, eval, shader));
+    const VecF color = radiance(rgb(evaluate(oda->m_color_source, eval, shader, color_output)) *
+                                luminance(oda->m_gain_source, eval, shader));
+    const VecF exit = radiance(rgb(evaluate(oda->m_exit_color_source, eval, shader)));
     set_config_opacity(config, rgb(evaluate(oda->m_common.m_opacity_source, eval, shader)));
 
     const float alpha = compute_roughness_alpha(luminance(oda->m_roughness_source, eval, shader),

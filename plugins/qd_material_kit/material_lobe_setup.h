@@ -85,7 +85,8 @@ enum MaterialTransparencyHint : int32_t {
 // gain (the fraction it passes: its largest colour channel times its gain,
 // 1 for a shading-dependent one; 0 when either is not given) and its
 // "opacity" (a shading-dependent or not-white opacity makes the hint
-// unknown and the amount 1 - (1 - amount) x its smallest channel). The
+// unknown and the amount 1 - (1 - amount) x its smallest channel, each
+// channel clamped to [0, 1] and NaN counting 0 as configure takes them). The
 // module given (a module constructor's: the object does not hold it yet),
 // else the object's; an object without a physical material module is left
 // alone.
