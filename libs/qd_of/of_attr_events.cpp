@@ -752,13 +752,20 @@ void OfAttr::send_through_subgraph(OfAttrSubgraph* graph, const int& accumulated
         propagate.m_indices = node->reached;
         if (!carried.is_empty()) propagate.m_dg_info = carried;
         OfAttrRuntime& theirs = b.get_runtime();
+        const int32_t previous = theirs.current;
         theirs.events.add(std::move(propagate));
-        theirs.current = static_cast<int32_t>(theirs.events.get_count() - 1);
+        const unsigned int at = theirs.events.get_count() - 1;
+        theirs.current = static_cast<int32_t>(at);
         int result;
         dispatch_to_object(b, node->accumulator, flags, result);
         const bool flows = (b.m_flags & FLAG_DG_ACTIVE) && result != 0;
         if (flows) b.m_object->send_event(evt_dirtiness(), nullptr, nullptr);
-        if (!b.is_asleep() && b.m_runtime) {
+        if (b.m_runtime && b.is_asleep()) {
+            // Told now: what it holds for its wake is its own, not this.
+            CoreVector<OfAttrEvent>& held = b.m_runtime->events;
+            if (at < held.get_count() && held[at].m_type == OfAttrEvent::TYPE_PROPAGATE) held.remove(at);
+            b.m_runtime->current = previous < static_cast<int32_t>(held.get_count()) ? previous : -1;
+        } else if (b.m_runtime) {
             b.m_runtime->events.remove_all();
             b.m_runtime->current = -1;
             b.release_runtime_if_idle();

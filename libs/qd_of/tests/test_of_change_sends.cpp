@@ -12,6 +12,7 @@
 #include "qd_of/of_context.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_time.h"
+#include "qd_of/of_attr.h"
 #include "qd_of/testing/of_test_app.h"
 
 namespace {
@@ -245,6 +246,72 @@ TEST_F(OfChangeSendsTest, ObjectsMadeBesideTheExpressionBindingsGetTheirAttribut
     OfObject* other = factory().add_object("other", "Node");
     ASSERT_TRUE(other);
     EXPECT_DOUBLE_EQ(other->get_attribute("size")->get_double(), 1.5);
+}
+
+// What a referrer's listener hears: the attribute and its records' types.
+std::vector<std::string>* g_heard = nullptr;
+void on_referrer_change(OfObject&, const EventObject::EventInfo& info, void*)
+{
+    const OfAttr* attr = static_cast<const OfAttr*>(info.get_data());
+    if (!g_heard || !attr) return;
+    std::string line = attr->get_name().get_data();
+    for (const OfAttrEvent& event : attr->get_event_infos())
+        if (event.m_type != OfAttrEvent::TYPE_SLEEP_MARKER) line += " " + std::to_string(event.m_type);
+    g_heard->push_back(line);
+}
+
+// A referrer asleep while the object it refers to changes is told of it at
+// once; its wake then tells what it changed itself and leaves no record of
+// the change it was told of before.
+TEST_F(OfChangeSendsTest, AReferrerAsleepWhenItsTargetChangesKeepsNoRecordOfItPastItsWake)
+{
+    OfClass* thing = factory().get_classes().add("Holder", "", 0);
+    thing->add_attribute("x", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+    thing->add_attribute("r", OfAttr::TYPE_REFERENCE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+    const std::string set = std::to_string(OfAttrEvent::TYPE_SET_VALUE);
+    const std::string propagate = std::to_string(OfAttrEvent::TYPE_PROPAGATE);
+    struct Case {
+        const char* what;
+        bool own_change;  // the referrer changes a value of its own while asleep
+        int sleeps;       // how deep it sleeps
+        bool target_asleep;
+    };
+    const Case cases[] = {
+        {"nothing of its own", false, 1, false},
+        {"a change of its own", true, 1, false},
+        {"two sleeps deep", false, 2, false},
+        {"the target asleep too, woken first", true, 1, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool listened : {false, true}) {
+            OfObject* target = factory().add_object(("target" + std::to_string(n)).c_str(), "Holder");
+            OfObject* referrer = factory().add_object(("referrer" + std::to_string(n++)).c_str(), "Holder");
+            ASSERT_TRUE(target && referrer);
+            referrer->get_attribute("r")->set_object(target);
+            std::vector<std::string> told, woken;
+            if (listened) EventObject::connect(*referrer, "EVT_ID_OF_OBJECT_ATTR_CHANGE", &on_referrer_change, nullptr);
+            g_heard = &told;
+            if (c.target_asleep) target->asleep();
+            for (int i = 0; i < c.sleeps; ++i) referrer->asleep();
+            target->get_attribute("x")->set_double(2.0);
+            if (c.own_change) referrer->get_attribute("x")->set_double(3.0);
+            if (c.target_asleep) target->awake(false);
+            g_heard = &woken;
+            for (int i = 0; i < c.sleeps; ++i) referrer->awake(false);
+            g_heard = nullptr;
+            if (listened) EventObject::disconnect(*referrer, "EVT_ID_OF_OBJECT_ATTR_CHANGE", &on_referrer_change, nullptr);
+            for (unsigned int i = 0; i < referrer->get_attribute_count(); ++i) {
+                const OfAttr& attr = *referrer->get_attribute(i);
+                EXPECT_TRUE(attr.get_event_infos().is_empty()) << listened << " " << attr.get_name().get_data();
+                EXPECT_FALSE(attr.is_asleep()) << attr.get_name().get_data();
+            }
+            if (!listened) continue;
+            EXPECT_EQ(told, std::vector<std::string>{"r " + propagate});
+            EXPECT_EQ(woken, c.own_change ? std::vector<std::string>{"x " + set} : std::vector<std::string>{});
+        }
+    }
 }
 
 } // namespace
