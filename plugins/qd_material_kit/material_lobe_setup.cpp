@@ -98,8 +98,10 @@ void compute_anisotropy_direction(CtxShader& shader, const CtxEval& eval, const 
                     break;
                 }
             if (framed) {
-                tu = framed->m_duv_dx;
-                tv = framed->m_duv_dy;
+                // Along the surface parameters, as dPdu and dPdv are: the
+                // screen's derivatives would tie the frame to the view.
+                tu = framed->m_duv_ds;
+                tv = framed->m_duv_dt;
             } else {
                 const GeometryObject* geometry = hit.get_base_geometry();
                 if (!geometry || geometry->get_uv_map_count() == 0) {

@@ -168,20 +168,26 @@ TEST_F(AnisotropyFrameTest, TextureSpaceWithoutUvMapsFollowsTheSurfaceDerivative
 
 TEST_F(AnisotropyFrameTest, ACandidateFrameMapsTheDirection)
 {
-    // The frame's derivatives (0, -1) and (1, 0): the texture's u runs
-    // along dPdv and its v against dPdu.
+    // The frame's derivatives along the surface (0, -1) and (1, 0): the
+    // texture's u runs along dPdv and its v against dPdu. Its derivatives
+    // along the screen (an unrelated identity here) play no part.
     TextureOutput framed;
     framed.m_has_frame = true;
-    framed.m_duv_dx = Vec(0, -1, 0);
-    framed.m_duv_dy = Vec(1, 0, 0);
+    framed.m_duv_dx = Vec(1, 0, 0);
+    framed.m_duv_dy = Vec(0, 1, 0);
+    framed.m_duv_ds = Vec(0, -1, 0);
+    framed.m_duv_dt = Vec(1, 0, 0);
     expect_vec(direction(0, Vec(1, 0, 0), framed), Vec(-1, 0, 0));
     expect_vec(direction(0, Vec(0, 1, 0), framed), Vec(0, -1, 0));
     // A reversed frame (negative determinant) flips both.
-    framed.m_duv_dx = Vec(0, 1, 0);
+    framed.m_duv_ds = Vec(0, 1, 0);
     expect_vec(direction(0, Vec(1, 0, 0), framed), Vec(-1, 0, 0));
     expect_vec(direction(0, Vec(0, 1, 0), framed), Vec(0, 1, 0));
-    // A degenerate frame falls back to the derivatives.
-    framed.m_duv_dy = Vec(0, 2, 0);
+    // A degenerate frame falls back to the derivatives, whatever the
+    // screen's.
+    framed.m_duv_dt = Vec(0, 2, 0);
+    framed.m_duv_dx = Vec(0, -1, 0);
+    framed.m_duv_dy = Vec(1, 0, 0);
     expect_vec(direction(0, Vec(1, 0, 0), framed), Vec(0, 1, 0));
 }
 
