@@ -1276,6 +1276,67 @@ TEST_F(OfObjectsTest, InstancingKeepsDifferingLocalValuesAndLocalisingKeepsWhatI
     EXPECT_DOUBLE_EQ(object->get_attribute("z")->get_double(), 0.0);
 }
 
+// Made local, an instance keeps each custom attribute its source gave it as
+// a local attribute of its own, with the value it read, whether the source
+// set one or not (its share is never the prototype's): it is saved with the
+// object's custom attributes and no longer follows the source, which may go.
+TEST_F(OfObjectsTest, LocalisingAnInstanceKeepsTheCustomAttributesItGainedAsLocalOnes)
+{
+    valued_class(classes());
+    const struct {
+        const char* what;
+        bool set;  // the source sets a value (else it keeps the declaration's)
+        double value;
+        bool chain;  // the source is an instance that gained the attribute in turn
+    } cases[] = {{"a value set on the source", true, 4.0, false},
+                 {"the declaration's default", false, 0.0, false},
+                 {"through a source that is an instance", true, 4.0, true},
+                 {"through a source that is an instance, at the default", false, 0.0, true}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OfObject* first = add(("first" + std::to_string(n)).c_str(), "Valued");
+        OfAttr* gain = first->add_attribute("gain", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE,
+                                            OfAttr::VISUAL_HINT_DEFAULT, "General");
+        ASSERT_TRUE(gain);
+        if (c.set) gain->set_double(c.value);
+        OfObject* source =
+            c.chain ? factory().get_root().add_instance(*first, ("source" + std::to_string(n)).c_str(), 0, 0) : first;
+        ASSERT_TRUE(source);
+        OfObject* object = factory().get_root().add_instance(*source, ("object" + std::to_string(n)).c_str(), 0, 0);
+        ASSERT_TRUE(object);
+        // An instance of the object follows it through the change.
+        OfObject* follower = factory().get_root().add_instance(*object, ("follower" + std::to_string(n++)).c_str(), 0, 0);
+        ASSERT_TRUE(follower);
+        OfAttr* mirror = object->get_attribute("gain");
+        ASSERT_TRUE(mirror);
+        EXPECT_FALSE(mirror->is_local());
+        EXPECT_FALSE(object->has_local_attrs());
+        ASSERT_TRUE(object->make_local());
+        ASSERT_EQ(object->attribute_exists("gain"), mirror);
+        EXPECT_TRUE(mirror->is_local());
+        EXPECT_EQ(mirror->get_source(), mirror);
+        EXPECT_TRUE(object->has_local_attrs());
+        CoreString text;
+        ASSERT_TRUE(factory().get_copy_buffer(text, CoreVector<CoreString>{object->get_full_name()}, nullptr, false));
+        EXPECT_NE(std::string(text.get_data()).find("double \"gain\" { value " + std::string(c.set ? "4.0" : "0.0")),
+                  std::string::npos)
+            << text.get_data();
+        gain->set_double(9.0);
+        factory().remove_object(*first);
+        ASSERT_EQ(factory().object_exists(object->get_full_name()), object);
+        ASSERT_EQ(object->attribute_exists("gain"), mirror);
+        EXPECT_DOUBLE_EQ(mirror->get_double(), c.value);
+        ASSERT_EQ(follower->get_source(), object);
+        OfAttr* followed = follower->attribute_exists("gain");
+        ASSERT_TRUE(followed);
+        EXPECT_FALSE(followed->is_local());
+        EXPECT_DOUBLE_EQ(followed->get_double(), c.value);
+        mirror->set_double(2.0);
+        EXPECT_DOUBLE_EQ(followed->get_double(), 2.0);
+    }
+}
+
 TEST_F(OfObjectsTest, ResettingAttributesLeavesCustomAttributesAlone)
 {
     valued_class(classes());
