@@ -487,7 +487,7 @@ TEST_F(HostGuiSessionTest, EveryWaitHasABoundThatFailsTheSessionWithAMessageAndE
     };
     const Case cases[] = {
         {{"--timeout", "2", "--title", "never - qd_host"}, "gave up waiting for the title 'never - qd_host' after 2 s\n"},
-        {{"--timeout", "2", "--popup"}, "gave up waiting for a menu to open after 2 s\n"},
+        {{"--timeout", "2", "--popup"}, "gave up waiting for a menu to open and be drawn after 2 s\n"},
         {{"--timeout", "2", "--window", "Open File"}, "gave up waiting for the window 'Open File' after 2 s\n"},
         {{"--timeout", "2", "--exit"}, "gave up waiting for the host to exit after 2 s\n"},
     };
