@@ -122,8 +122,8 @@ void HostGuiApp::on_paste(GuiWidget& widget, const CoreString& text)
         if (w->is_kindof(GuiViewportWidget::class_info())) viewport = static_cast<const GuiViewportWidget*>(w);
     const OfContext* context = viewport ? viewport->get_working_context() : nullptr;
     if (!context || !(viewport->get_active_selection_slot() == AppSelection::get_global_slot_label())) return;
-    // Over the whole project (its root takes no pasted items) they go beside
-    // the selected ones.
+    // Over the whole project or a referenced context (which takes no pasted
+    // items) they go beside the selected ones.
     const CoreVector<OfItem*>& selected =
         get_selection().get_items(AppSelection::get_global_group_label(), AppSelection::get_global_slot_label());
     if (context->is_remote() && !selected.is_empty()) context = &get_factory().get_common_context(selected);
@@ -192,8 +192,7 @@ void HostGuiApp::paste_items(const CoreString& context_path)
     else if (context->is_private()) CORE_LOG_WARNING("Paste: " << context_path << " is private: it takes no items.\n");
     else if (context->is_content_locked() || !context->is_editable(0xffff))
         CORE_LOG_WARNING("Paste: " << context_path << " is locked or not editable: it takes no items.\n");
-    else if (!context->get_parent()) CORE_LOG_WARNING("Paste: the project's root takes no items.\n");
-    else if (context->is_remote()) CORE_LOG_WARNING("Paste: " << context_path << " is referenced: it takes no items.\n");
+    else if (context->is_remote() && !context->is_root()) CORE_LOG_WARNING("Paste: " << context_path << " is referenced: it takes no items.\n");
     else if (text.is_empty()) CORE_LOG_WARNING("Paste: the clipboard is empty.\n");
     else CORE_LOG_WARNING("Paste: the clipboard holds no items that " << context_path << " takes.\n");
 }

@@ -246,7 +246,9 @@ bool OfItem::get_can_rename() const
 
 bool OfItem::get_can_paste() const
 {
-    return is_cap_paste() && !is_remote() && !is_content_locked() && !is_user_locked() && !is_read_only();
+    // The root's remote mark does not count: its content is the project's own.
+    const bool remote = is_remote() && !(is_context() && to_context()->is_root());
+    return is_cap_paste() && !remote && !is_content_locked() && !is_user_locked() && !is_read_only();
 }
 
 bool OfItem::get_can_localize() const

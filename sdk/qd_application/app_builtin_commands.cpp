@@ -465,8 +465,10 @@ bool AppBuiltinCommands::paste_items(const CoreString& text, const CoreString& c
     const OfItem* target = find_item(factory, context_full_name);
     const OfContext* context = target ? target->to_context() : nullptr;
     bool done = false;
+    // The project root carries the remote mark, but its content is the
+    // project's own: it takes pasted items as any local context does.
     if (context && !text.is_empty() && !context->is_private() && context->is_editable(0xffff) &&
-        !context->is_content_locked() && !context->is_remote()) {
+        !context->is_content_locked() && (!context->is_remote() || context->is_root())) {
         auto pasted = std::make_shared<std::vector<CoreString>>();
         done = run(
             s_paste_items, data,

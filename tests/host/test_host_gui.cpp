@@ -3403,6 +3403,32 @@ TEST_F(HostGraphTest, CtrlDAndShiftDOverTheGraphDisableAndEnableTheSelectionUndo
     EXPECT_FALSE(own_disabled());
 }
 
+// The project root carries the remote mark, yet takes a paste as any local
+// context does (it refused every one), undoably.
+TEST_F(HostGuiWindowTest, TheProjectRootTakesAPaste)
+{
+    OfObjectFactory& factory = app().get_factory();
+    OfContext& root = factory.get_root();
+    ASSERT_TRUE(root.is_remote());
+    EXPECT_TRUE(root.get_can_paste());
+    CoreString text;
+    CoreVector<CoreString> paths;
+    paths.add("project://lib/rock");
+    ASSERT_TRUE(factory.get_copy_buffer(text, paths, nullptr, false));
+    auto at_root = [&root] {
+        CoreArray<OfObject*> objects;
+        root.get_objects(objects, OfItem::empty_flags_mask);
+        return objects.get_count();
+    };
+    const unsigned before = at_root();
+    CoreLogCapture log;
+    ASSERT_TRUE(app().get_builtin_commands().paste_items(text, "project:/"));
+    EXPECT_TRUE(log.get_texts(2).empty());
+    EXPECT_EQ(at_root(), before + 1);
+    app().get_command_manager().undo();
+    EXPECT_EQ(at_root(), before);
+}
+
 TEST_F(HostGuiWindowTest, APasteThatIsRefusedSaysWhetherTheDestinationOrTheClipboardRefusedIt)
 {
     OfObjectFactory& factory = app().get_factory();
@@ -3414,7 +3440,6 @@ TEST_F(HostGuiWindowTest, APasteThatIsRefusedSaysWhetherTheDestinationOrTheClipb
     };
     for (const Case& c : {Case{"project://lib", "Paste: project://lib is private: it takes no items.\n"},
                           Case{"project://shots", "Paste: project://shots is locked or not editable: it takes no items.\n"},
-                          Case{"project:/", "Paste: the project's root takes no items.\n"},
                           Case{"project://none", "Paste: there is no context project://none.\n"}}) {
         CoreLogCapture log;
         host_app().paste(true, c.context, CoreString(), nullptr);
