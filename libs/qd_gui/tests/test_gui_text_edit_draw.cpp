@@ -5,10 +5,15 @@
 // a coloured editor probed at computed points.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "gui_text_edit_test_support.h"
+#include "qd_base/testing/core_test_rerun.h"
 #include "qd_gui/core/gui_scrollbar.h"
 #include "qd_gui/testing/gui_recording_dc.h"
 
@@ -134,6 +139,41 @@ TEST_F(GuiTextEditDrawTest, AppendLevelsAndLineLimit)
     edit->set_max_lines(2);
     EXPECT_EQ(edit->get_lines_count(), 3);
     EXPECT_EQ(edit->line(0), "l4");
+}
+
+// One message of a million lines into a log view that keeps a thousand:
+// the lines past the limit went one at a time, each moving every line after
+// it (two minutes). The run is a child that an alarm ends if it still goes.
+TEST_F(GuiTextEditDrawTest, OneMessageOfAMillionLinesKeepsTheLastThousand)
+{
+    if (!std::getenv("QD_TEXT_EDIT_CHILD")) {
+        const int status = core_run_test_child({"QD_TEXT_EDIT_CHILD=1"});
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+        return;
+    }
+    alarm(60);
+    edit->set_text("");
+    edit->set_read_only(true);
+    edit->set_max_lines(1000);
+    edit->append("first\n", CoreLogHandler::LEVEL_INFO);
+    const int count = 1000000;
+    std::string message;
+    message.reserve(static_cast<size_t>(count) * 8);
+    for (int i = 0; i < count; ++i) message += "l" + std::to_string(i) + "\n";
+    edit->append(message.c_str(), CoreLogHandler::LEVEL_WARNING);
+    ASSERT_EQ(edit->get_lines_count(), 1001);
+    EXPECT_EQ(edit->line(0), "l999000");
+    EXPECT_EQ(edit->line(999), "l999999");
+    EXPECT_EQ(edit->line(1000), "");
+    for (const int i : {0, 500, 999}) EXPECT_EQ(edit->info(i).log_level, CoreLogHandler::LEVEL_WARNING) << i;
+    // The next message goes on after them, the limit kept.
+    edit->append("last\nend", CoreLogHandler::LEVEL_ERROR);
+    ASSERT_EQ(edit->get_lines_count(), 1001);
+    EXPECT_EQ(edit->line(0), "l999001");
+    EXPECT_EQ(edit->line(999), "last");
+    EXPECT_EQ(edit->line(1000), "end");
+    EXPECT_EQ(edit->info(1000).log_level, CoreLogHandler::LEVEL_ERROR);
+    alarm(0);
 }
 
 TEST_F(GuiTextEditDrawTest, DrawingStopsAtByte1024)

@@ -42,6 +42,19 @@ void GuiTextEditLineIndex::remove(const int& i)
     m_widths.erase(m_widths.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
+void GuiTextEditLineIndex::remove_first(const int& n)
+{
+    const size_t end = static_cast<size_t>(std::clamp(n, 0, count()));
+    if (end == 0) return;
+    for (size_t k = 0; k < end; ++k) {
+        m_lines.remove(m_line_nodes[k]);
+        m_infos.remove(m_info_nodes[k]);
+    }
+    m_line_nodes.erase(m_line_nodes.begin(), m_line_nodes.begin() + static_cast<std::ptrdiff_t>(end));
+    m_info_nodes.erase(m_info_nodes.begin(), m_info_nodes.begin() + static_cast<std::ptrdiff_t>(end));
+    m_widths.erase(m_widths.begin(), m_widths.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
 void GuiTextEditLineIndex::remove_all()
 {
     m_lines.remove_all();

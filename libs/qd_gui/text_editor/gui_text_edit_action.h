@@ -70,6 +70,8 @@ public:
     void insert(const int& i, const CoreString& text, const GuiTextEditLineInfo& info);
     void append(const CoreString& text, const GuiTextEditLineInfo& info) { insert(count(), text, info); }
     void remove(const int& i);
+    // The first n lines (all of them when there are fewer), in one pass.
+    void remove_first(const int& n);
     void remove_all();
     // After the lists were changed behind the index's back.
     void rebuild();

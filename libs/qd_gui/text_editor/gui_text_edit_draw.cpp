@@ -612,8 +612,11 @@ void GuiTextEdit::apply_max_lines_limite()
 {
     if (!m_read_only || m_max_lines == 0) return;
     const long long removals = static_cast<long long>(m_index.count()) - m_max_lines - 1;
+    // The lines go in one block (one at a time moved every line after them
+    // each time: a message of many lines froze the view); the cursor and the
+    // selection follow each removed line as before.
+    if (removals > 0) m_index.remove_first(static_cast<int>(removals));
     for (long long k = 0; k < removals; ++k) {
-        m_index.remove(0);
         if (m_selection_line < m_cursor_line) {
             if (m_selection_column != -1 && m_selection_line >= 0) {
                 if (m_selection_line == 0) m_selection_column = 0;
