@@ -208,7 +208,7 @@ std::unique_ptr<GuiViewportData> GuiViewport::get_new_viewport_widget(CoreString
             record->m_evaluation_paused = false;
         else
             record->m_evaluation_paused = mode == "0";
-        record->m_object = object;
+        record->watch_object(object);
         if (ModuleWidget* module = module_of(object)) {
             const CoreVector<CoreString>& groups = module->get_selection_groups();
             record->m_uses_selection_slots = groups.get_count() != 0;
@@ -321,14 +321,26 @@ void GuiViewport::select(int index)
     redraw();
 }
 
+void GuiViewportData::watch_object(OfObject* object)
+{
+    if (m_object) disconnect(*m_object, "EVT_ID_OF_OBJECT_DESTROY", &GuiViewportData::on_object_destroyed, nullptr);
+    m_object = object;
+    if (object) connect(*object, "EVT_ID_OF_OBJECT_DESTROY", &GuiViewportData::on_object_destroyed, nullptr);
+}
+
+void GuiViewportData::on_object_destroyed(OfObject& object, const CoreString&, void*)
+{
+    if (&object == m_object) m_object = nullptr;
+}
+
 void GuiViewport::destroy_record(std::unique_ptr<GuiViewportData> record)
 {
     if (!record) return;
     disconnect_content(*record);
-    if (OfObject* object = record->m_object) {
-        get_application().get_factory().get_root().remove_object(object->get_name(), false);
-        if (record->m_host_widget) record->m_host_widget->destroy();
-    }
+    // The object may have been removed by others meanwhile: only the tab's
+    // own object goes, not another that took its name since.
+    if (OfObject* object = record->m_object) get_application().get_factory().get_root().remove_object(*object, false);
+    if (record->m_host_widget) record->m_host_widget->destroy();
 }
 
 void GuiViewport::remove(int index)

@@ -34,8 +34,12 @@ class ParserEntry;
 class ParserGroup;
 
 // One tab of a viewport.
-class GuiViewportData {
+class GuiViewportData : public EventObject {
 public:
+    // Sets m_object and follows the object's destruction, by whoever it is
+    // removed (a script, a cleared project): m_object reads null after it.
+    void watch_object(OfObject* object);
+
     GuiWidget* m_content_widget = nullptr;
     GuiBasicViewportWidget* m_host_widget = nullptr;
     bool m_uses_selection_slots = false;
@@ -45,6 +49,9 @@ public:
     bool m_evaluation_paused = false;
     CoreString m_label;
     OfObject* m_object = nullptr;
+
+private:
+    void on_object_destroyed(OfObject& object, const CoreString& event, void* data);
 };
 
 // The host shown by a leaf without a tab to show.

@@ -270,6 +270,45 @@ TEST_F(GuiViewportTest, TabsRecordsAndTheEmptyHost)
     EXPECT_TRUE(v->get_empty_host()->is_shown());
 }
 
+// A tab's object removed by others (a script, a cleared project) is
+// forgotten by its record: removing the tab or destroying the viewport
+// afterwards touches no freed object, and removes no other object that took
+// its name since.
+TEST_F(GuiViewportTest, ATabWhoseObjectOthersRemovedGoesWithoutTouchingIt)
+{
+    OfContext& root = app().get_factory().get_root();
+    V* v = top();
+    add(*v, {"ViewA", "ViewB", "ViewC"});
+    OfObject* a = A::record(*v, 0)->m_object;
+    OfObject* b = A::record(*v, 1)->m_object;
+    OfObject* c = A::record(*v, 2)->m_object;
+    ASSERT_TRUE(a && b && c);
+    const CoreString a_name = a->get_name(), b_name = b->get_name(), c_name = c->get_name();
+
+    root.remove_object(*b, true);
+    EXPECT_EQ(root.get_object(b_name), nullptr);
+    EXPECT_EQ(A::record(*v, 1)->m_object, nullptr);
+    EXPECT_EQ(A::record(*v, 0)->m_object, a);
+    OfObject* taker = root.add_object(b_name, "ViewB", 0, 0);
+    ASSERT_NE(taker, nullptr);
+    ASSERT_EQ(taker->get_name(), b_name);
+    v->remove(1);
+    v->get_tabs()->remove_tab(1, false);
+    EXPECT_EQ(A::records(*v), 2u);
+    EXPECT_EQ(root.get_object(b_name), taker);
+    EXPECT_EQ(labels(*v), (std::vector<std::string>{"ViewA", "ViewC"}));
+
+    // The viewport's destruction: the tab whose object is gone goes, the
+    // other tab's object leaves the root context with it.
+    root.remove_object(*c, true);
+    EXPECT_EQ(A::record(*v, 1)->m_object, nullptr);
+    v->destroy();
+    ASSERT_TRUE(pump_deletions());
+    EXPECT_EQ(root.get_object(a_name), nullptr);
+    EXPECT_EQ(root.get_object(b_name), taker);
+    root.remove_object(*taker, true);
+}
+
 TEST_F(GuiViewportTest, SelectingWhileTheWindowIsHiddenShowsAtTheNextShow)
 {
     window->hide();
