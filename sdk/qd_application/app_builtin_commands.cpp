@@ -777,13 +777,16 @@ bool AppBuiltinCommands::remove_named(const char* command, const CoreVector<Core
             command, data,
             [&factory, held, references, kept] {
                 CoreVector<OfItem*> doomed;
-                for (Held& h : *held) {
+                std::vector<unsigned int> doomed_group;  // the held copy each item goes back with
+                for (unsigned int g = 0; g < held->size(); ++g) {
+                    Held& h = (*held)[g];
                     h.copy.clear();
                     CoreVector<CoreString> present;
                     for (const CoreString& name : h.names)
                         if (OfItem* item = find_item(factory, name)) {
                             present.add(name);
                             doomed.add(item);
+                            doomed_group.push_back(g);
                         }
                     if (!present.is_empty() && !factory.get_copy_buffer(h.copy, present, nullptr, false)) return false;
                 }
@@ -816,8 +819,15 @@ bool AppBuiltinCommands::remove_named(const char* command, const CoreVector<Core
                     }
                 }
                 CoreSet<OfObject*> going;
-                for (OfItem* item : doomed)
-                    for_each_object_taken(*item, [&going](OfObject* object) { going.add(object); });
+                // A reference between objects that go back with one copy is
+                // given back by its paste; one between two copies, or from an
+                // object that stays, is given back after every paste.
+                std::unordered_map<const OfObject*, unsigned int> group_of;
+                for (unsigned int i = 0; i < doomed.get_count(); ++i)
+                    for_each_object_taken(*doomed[i], [&](OfObject* object) {
+                        going.add(object);
+                        group_of.emplace(object, doomed_group[i]);
+                    });
                 // What points at the objects going, from their dependency records.
                 CoreSet<const OfAttr*> seen;
                 for (OfObject* target : going) {
@@ -826,7 +836,11 @@ bool AppBuiltinCommands::remove_named(const char* command, const CoreVector<Core
                             static_cast<CoreList<OfObject::Dependency>::Node*>(link)->get_item();
                         const OfAttr* attr = dep.attr;
                         OfObject* owner = attr ? attr->get_parent_object() : nullptr;
-                        if (!owner || going.contains(owner) || seen.contains(attr)) continue;
+                        if (!owner || seen.contains(attr)) continue;
+                        if (going.contains(owner)) {
+                            const auto from = group_of.find(owner), to = group_of.find(target);
+                            if (from == group_of.end() || to == group_of.end() || from->second == to->second) continue;
+                        }
                         Reference reference{owner->get_full_name(), attr->get_name(), CoreVector<CoreString>()};
                         if (dep.kind == OfObject::DEPENDENCY_REFERENCE) {
                             for (unsigned int i = 0; i < attr->get_value_count(); ++i) {

@@ -197,6 +197,82 @@ TEST_F(NamedCommandsTest, UndoOfADeletionGivesBackTheDatesOfWhatItTookAndOfWhatI
     }
 }
 
+// Contexts deleted together, each holding references into another: undo
+// pastes them back one copy at a time, and every reference that pointed into
+// a deleted context points at its restored object again, whichever copy
+// comes back first.
+TEST_F(NamedCommandsTest, UndoOfContextsDeletedTogetherGivesBackTheReferencesBetweenThem)
+{
+    OfObjectFactory& factory = app.get_factory();
+    ASSERT_NE(factory.get_classes().add_from_cid("class \"ProjectItem\""), nullptr);
+    OfClass* piece = factory.get_classes().add_from_cid("class \"Piece\" \"ProjectItem\"");
+    piece->add_attribute("target", OfAttr::TYPE_REFERENCE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+    piece->add_attribute("refs", OfAttr::TYPE_REFERENCE, OfAttr::CONTAINER_LIST, OfAttr::VISUAL_HINT_DEFAULT, "");
+    OfContext* lib = factory.get_root().add_context("lib", nullptr);
+    OfContext* inner = lib->add_context("inner", nullptr);
+    OfObject* rock = lib->add_object("rock", "Piece", 0, 0);
+    OfObject* pebble = inner->add_object("pebble", "Piece", 0, 0);
+    OfContext* shots = factory.get_root().add_context("shots", nullptr);
+    OfContext* sub = shots->add_context("sub", nullptr);
+    OfObject* holder = sub->add_object("holder", "Piece", 0, 0);
+    OfObject* keeper = shots->add_object("keeper", "Piece", 0, 0);
+    ASSERT_TRUE(inner && rock && pebble && sub && holder && keeper);
+    holder->get_attribute("target")->set_object(rock);
+    OfAttr* refs = holder->get_attribute("refs");
+    refs->set_value_count(2, nullptr);
+    refs->set_object(pebble, 0);
+    refs->set_object(rock, 1);
+    keeper->get_attribute("target")->set_object(pebble);
+    rock->get_attribute("target")->set_object(keeper);  // and back the other way
+    // Each reference, by the full names it resolves to now.
+    const auto seen = [&factory]() {
+        std::string out;
+        for (const char* owner : {"project://shots/sub/holder", "project://shots/keeper", "project://lib/rock"}) {
+            OfItem* item = factory.item_exists(owner);
+            out += std::string(owner) + ":";
+            if (!item) {
+                out += " gone\n";
+                continue;
+            }
+            for (const char* name : {"target", "refs"}) {
+                const OfAttr* attr = item->to_object()->get_attribute(name);
+                for (unsigned int i = 0; i < attr->get_value_count(); ++i) {
+                    const OfObject* value = attr->get_object(i);
+                    out += std::string(" ") + (value ? value->get_full_name().get_data() : "-");
+                    // A name alone is not enough: the object found under it.
+                    if (value && factory.item_exists(value->get_full_name()) != value) out += "(stale)";
+                }
+            }
+            out += "\n";
+        }
+        return out;
+    };
+    const std::string before = seen();
+    ASSERT_EQ(before, "project://shots/sub/holder: project://lib/rock project://lib/inner/pebble project://lib/rock\n"
+                      "project://shots/keeper: project://lib/inner/pebble\n"
+                      "project://lib/rock: project://shots/keeper\n");
+    const std::vector<std::vector<const char*>> deletions = {
+        {"project://shots/sub", "project://lib"},
+        {"project://lib", "project://shots/sub"},
+        {"project://lib/inner", "project://shots/sub"},
+        {"project://lib", "project://shots"},
+    };
+    for (const std::vector<const char*>& deleted : deletions) {
+        SCOPED_TRACE(std::string(deleted[0]) + " " + deleted[1]);
+        CoreVector<CoreString> list;
+        for (const char* name : deleted) list.add(name);
+        ASSERT_TRUE(commands().delete_items(list, nullptr));
+        for (const char* name : deleted) EXPECT_EQ(factory.item_exists(name), nullptr);
+        const std::string after = seen();
+        manager().undo();
+        EXPECT_EQ(seen(), before);
+        manager().redo();
+        EXPECT_EQ(seen(), after);
+        manager().undo();
+        EXPECT_EQ(seen(), before);
+    }
+}
+
 TEST_F(NamedCommandsTest, ValuesAndExpressionsUndoAndRedo)
 {
     expect_undo_redo([&] { return commands().set_value(names({"project://a/rock.x", "project://a/tree.x"}), "2.5", nullptr); });
