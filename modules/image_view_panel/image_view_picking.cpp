@@ -14,6 +14,7 @@
 
 #include "image_view_panel/image_view.h"
 #include "image_view_panel/image_view_gl_widget.h"
+#include "image_view_panel/image_view_layer_lights.h"
 #include "qd_accel_base/gas_object.h"
 #include "qd_color/color_io.h"
 #include "qd_evalctx/ctx_shader.h"
@@ -177,6 +178,8 @@ void pick_layer_rectangle(const CtxEval& eval, CtxShader& shader, const ModuleLa
 void pick_layer_point(const CtxEval& eval, CtxShader& shader, const ModuleLayer3d& layer, const int& x, const int& y,
                       const ModuleWidgetQuery& query, CoreVector<OfItem*>& items)
 {
+    // Lights are picked too, through those the layer's integrator sees.
+    shader.m_light_accel = get_layer_light_accel(layer);
     GeometryIntersection hit;
     if (!ShaderHelpers::raycast(eval, shader, x, y, int(layer.get_width()), int(layer.get_height()), query.m_threshold,
                                 nullptr, true, true, true, hit))
@@ -359,6 +362,7 @@ bool ImageView::raycast(const CtxEval& eval, GeometryIntersection& hit, const Mo
     for (ModuleLayer3d* layer : layers_top_first(*m_image)) {
         PreparedShader shader(eval, layer);
         if (!shader.is_prepared()) continue;
+        shader.get().m_picking = true;
         if (query.m_accelerator) CtxHelpers::init_gas_ctx(shader.get(), RUzuzRay::TYPE_CAMERA, query.m_accelerator);
         if (ShaderHelpers::raycast(eval, shader.get(), x, y, int(layer->get_width()), int(layer->get_height()),
                                    query.m_threshold, items, query.m_cast_flag, true, false, hit))

@@ -1,9 +1,12 @@
 #include "qd_modules/module_project_item.h"
 
+#include <atomic>
+
 #include "qd_modules/module_displacement.h"
 #include "qd_modules/module_geometry_pack.h"
 #include "qd_modules/module_gl_object.h"
 #include "qd_modules/module_group.h"
+#include "qd_modules/module_integrator.h"
 #include "qd_modules/module_renderer.h"
 #include "qd_modules/module_scene_object.h"
 #include "qd_of/of_app.h"
@@ -17,6 +20,13 @@ CORE_IMPLEMENT_CLASS(ModuleGlObject, ModuleProjectItem)
 CORE_IMPLEMENT_CLASS(ModuleDisplacement, ModuleProjectItem)
 CORE_IMPLEMENT_CLASS(ModuleGroup, ModuleProjectItem)
 CORE_IMPLEMENT_CLASS(ModuleRenderer, ModuleProjectItem)
+CORE_IMPLEMENT_CLASS(ModuleIntegrator, ModuleProjectItem)
+
+namespace {
+std::atomic<unsigned int> s_next_integrator_index{0};
+}
+
+ModuleIntegrator::ModuleIntegrator() : m_index(s_next_integrator_index.fetch_add(1, std::memory_order_relaxed)) {}
 CORE_IMPLEMENT_CLASS(ModuleGeometryPack, ModuleSceneObject)
 
 const RUzuzMatrix4x4<double>& ModuleGeometryPack::get_shading_group_inverse_matrix(const unsigned int& group,

@@ -7,8 +7,10 @@
 
 #include "qd_geom/geometry_intersection.h"
 
+class CtxShader;
 class GasObject;
 class ModuleLayer;
+struct ModuleLightAccel;
 
 class ShaderRaycastScript {
 public:
@@ -26,8 +28,11 @@ public:
         bool flag_a = false;
         bool flag_b = false;
         unsigned int thread_index = 0;
-        // The acceleration the shader's camera rays ran on at the cast.
+        // The acceleration the shader's camera rays ran on at the cast, and
+        // the shader's picking flag and light acceleration then.
         const GasObject* gas = nullptr;
+        bool picking = false;
+        const ModuleLightAccel* light_accel = nullptr;
     };
 
     // The records a ray through pixel (x, y) of layer meets, in any order
@@ -35,6 +40,10 @@ public:
     // distances); replaces the pixel's earlier records, none clears them.
     static void set_hits(const ModuleLayer* layer, const int& x, const int& y,
                          const std::vector<GeometryIntersection>& hits);
+    // The same for the layer's lights, which a cast meets only when its
+    // shading context carries a light acceleration (CtxShader::m_light_accel).
+    static void set_light_hits(const ModuleLayer* layer, const int& x, const int& y,
+                               const std::vector<GeometryIntersection>& hits);
     // Every scripted hit and recorded cast; prepared shading contexts stay.
     static void clear();
     // The casts since the last clear, in the order made.

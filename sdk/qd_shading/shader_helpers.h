@@ -45,16 +45,19 @@ public:
     // The nearest hit of the ray through pixel (x, y) of an image of width
     // x height into hit: false, hit untouched, when shader is not prepared,
     // the pixel is outside, or nothing is hit. A hit counts when its
-    // shading opacity is at least opacity_threshold and, with a non-empty
-    // item list, one of its scene objects is one of the items. The three
-    // flags (cast, first: the casting mode, second and third: what the
-    // hit records) are passed on as given.
+    // shading opacity is at least opacity_threshold, with a non-empty
+    // item list one of its scene objects is one of the items, and its
+    // material (if any), shaded at the hit with shader, does not raise its
+    // output's flag (the material's cut-out: it may read the shader's
+    // picking flag). Lights are met through the shader's light acceleration
+    // only. The three flags (cast, first: the casting mode, second and
+    // third: what the hit records) are passed on as given.
     static bool raycast(const CtxEval& eval, CtxShader& shader, const int& x, const int& y, const int& width,
                         const int& height, const float& opacity_threshold,
                         const CoreVector<ModuleSceneItem*>* items, const bool& cast_flag, const bool& flag_a,
                         const bool& flag_b, GeometryIntersection& hit);
     // Releases what create_shader_ctx prepared (the camera acceleration
-    // and group, whatever was set since, back to none); nothing for a
-    // shader not prepared.
+    // and group, and the light acceleration and picking flag set since,
+    // back to none); nothing for a shader not prepared.
     static void cleanup_shader_ctx(CtxShader& shader);
 };

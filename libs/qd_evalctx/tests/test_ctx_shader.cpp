@@ -182,8 +182,12 @@ TEST(CtxShader, InitResetsTheRenderButKeepsConstructionState)
     shader.m_fragment->m_sample_count_factor = 0.5;
     shader.m_level->m_sample_count = 6;
     shader.m_level->m_depth = 3;
+    shader.m_picking = true;
+    shader.m_light_accel = reinterpret_cast<const ModuleLightAccel*>(0x10);
 
     shader.init();
+    EXPECT_FALSE(shader.m_picking);
+    EXPECT_EQ(shader.m_light_accel, nullptr);
     EXPECT_EQ(shader.m_max_path_length, 32u);
     EXPECT_EQ(shader.m_path_length_limit, 0xFFFFFFFFu);
     EXPECT_EQ(shader.m_transparency_threshold, 1.0 / 255.0);
@@ -225,8 +229,12 @@ TEST(CtxShader, CopiesTakeSettingsAndTheCurrentLevelButNotPoolsOrScratchChains)
     source.push(true);
     source.set_gas_ctx(RUzuzRay::TYPE_CAMERA, fake_gas(0x200), nullptr);
     source.m_fragment->m_seed = 11;
+    source.m_picking = true;
+    source.m_light_accel = reinterpret_cast<const ModuleLightAccel*>(0x10);
 
     CtxShader copy(source);
+    EXPECT_TRUE(copy.m_picking);
+    EXPECT_EQ(copy.m_light_accel, source.m_light_accel);
     EXPECT_EQ(copy.m_max_color, 5.0f);
     ASSERT_EQ(copy.m_renderer_codes.m_codes.get_count(), 1u);
     EXPECT_EQ(copy.m_renderer_codes.m_codes[0], 7u);

@@ -29,7 +29,11 @@
 #include "qd_img/image_map_channel.h"
 #include "qd_modules/ctx_eval.h"
 #include "qd_modules/module_camera.h"
+#include "qd_modules/material_output.h"
 #include "qd_modules/module_group.h"
+#include "qd_modules/module_integrator.h"
+#include "qd_modules/module_material.h"
+#include "qd_modules/module_renderer.h"
 #include "qd_modules/module_scene_object.h"
 #include "qd_modules/module_widget_query.h"
 #include "qd_shading/raycast_script.h"
@@ -107,7 +111,7 @@ protected:
         return out;
     }
 
-    OfClassCallbacks m_tables[2];
+    OfClassCallbacks m_tables[5];
     ModuleLayer3d* bottom = nullptr;
     ModuleLayer3d* top = nullptr;
     std::unique_ptr<CtxEval> eval;
@@ -229,6 +233,100 @@ TEST_F(ImageViewPickingTest, TheRayCastReturnsTheTopmostLayersHitAndPassesTheQue
     GeometryIntersection none;
     EXPECT_FALSE(view->raycast(*thread, none, at(50, 5)));
     EXPECT_FALSE(view->raycast(*thread, none, at(-1, 5)));
+}
+
+namespace {
+// Lets a cast through unless its shading context is picking (a handle only
+// picks should meet), recording the flag at each shade.
+class PickOnlyMaterial : public ModuleMaterial {
+public:
+    void shade(const CtxEval&, CtxShader& shader, MaterialOutput& output) const override
+    {
+        m_seen.push_back(shader.m_picking);
+        output.set_flag(!shader.m_picking);
+    }
+    mutable std::vector<bool> m_seen;
+};
+} // namespace
+
+TEST_F(ImageViewPickingTest, APointPickSeesTheLightsOfTheLayersIntegrator)
+{
+    OfClassFactory& classes = app().get_factory().get_classes();
+    ASSERT_TRUE(classes.add_from_cid("class \"IntegratorPath\" \"ProjectItem\" { }"));
+    const auto give = [&](const char* name, OfClassCallbacks& table, OfClassCallbacks::CreateModule make) {
+        table.create_module = make;
+        table.destroy_module = &ModuleObjectCallbacks::destroy_module_object;
+        classes.get(name)->set_callbacks(table);
+    };
+    give("IntegratorPath", m_tables[2], &ModuleObjectCallbacks::create_module_of<ModuleIntegrator>);
+    give("RendererRaytracer", m_tables[3], &ModuleObjectCallbacks::create_module_of<ModuleRenderer>);
+    give("Group", m_tables[4], &ModuleObjectCallbacks::create_module_of<ModuleGroup>);
+    OfObjectFactory& factory = app().get_factory();
+    OfObject* wall = geometry("wall");
+    OfObject* lamp = geometry("lamp");
+    OfObject* group_object = factory.add_object("scene", "Group");
+    OfObject* renderer = factory.add_object("rt", "RendererRaytracer");
+    OfObject* integrator_object = factory.add_object("pt", "IntegratorPath");
+    ASSERT_TRUE(group_object && renderer && integrator_object);
+    auto* group = dynamic_cast<ModuleGroup*>(group_object->get_module());
+    auto* integrator = dynamic_cast<ModuleIntegrator*>(integrator_object->get_module());
+    ASSERT_TRUE(group && integrator);
+    // The lamp in front of the wall, seen only through the lights.
+    const auto script = [&] {
+        ShaderRaycastScript::clear();
+        ShaderRaycastScript::set_hits(top, 10, 20, {hit_through({wall}, 2.0)});
+        ShaderRaycastScript::set_light_hits(top, 10, 20, {hit_through({lamp}, 1.0)});
+    };
+    const struct {
+        const char* name;
+        bool grouped, renderer, integrator;
+        OfObject* picked;
+    } cases[] = {
+        {"no group", false, true, true, wall},
+        {"no renderer", true, false, false, wall},
+        {"a renderer without an integrator", true, true, false, wall},
+        {"the renderer's integrator", true, true, true, lamp},
+    };
+    for (const auto& c : cases) {
+        script();
+        top->set_group(c.grouped ? group : nullptr);
+        top->get_object()->get_attribute("renderer")->set_object(c.renderer ? renderer : nullptr);
+        renderer->get_attribute("integrator")->set_object(c.integrator ? integrator_object : nullptr);
+        EXPECT_EQ(picked(at(10, 20)), std::vector<std::string>{full_name(c.picked)}) << c.name;
+        const std::vector<ShaderRaycastScript::Cast> casts = ShaderRaycastScript::get_casts();
+        ASSERT_EQ(casts.size(), 1u) << c.name;
+        const ModuleLightAccel* made = c.grouped ? group->get_las(integrator->get_index()) : nullptr;
+        EXPECT_EQ(casts[0].light_accel, c.picked == lamp ? made : nullptr) << c.name;
+        EXPECT_FALSE(casts[0].picking) << c.name;
+    }
+    // Made once for the integrator, over the group's objects, and kept.
+    const ModuleLightAccel* made = group->get_las(integrator->get_index());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->m_integrator_index, integrator->get_index());
+    EXPECT_EQ(picked(at(10, 20)), std::vector<std::string>{full_name(lamp)});
+    EXPECT_EQ(group->get_las(integrator->get_index()), made);
+}
+
+TEST_F(ImageViewPickingTest, OnlyTheRayCastPicksWithThePickingFlagSet)
+{
+    OfObject* wall = geometry("wall");
+    OfObject* handle = geometry("handle");
+    PickOnlyMaterial pick_only;
+    GeometryIntersection shape = hit_through({handle}, 0.5);
+    shape.set_shading_material(&pick_only);
+    ShaderRaycastScript::set_hits(top, 10, 20, {hit_through({wall}, 2.0), shape});
+    // The point pick casts without it: through the handle.
+    EXPECT_EQ(picked(at(10, 20)), std::vector<std::string>{full_name(wall)});
+    GeometryIntersection hit;
+    ASSERT_TRUE(view->raycast(*thread, hit, at(10, 20)));
+    EXPECT_EQ(hit.get_first_scene_object(), handle->get_module());
+    EXPECT_EQ(pick_only.m_seen, (std::vector<bool>{false, true}));
+    std::vector<bool> flags;
+    for (const ShaderRaycastScript::Cast& cast : ShaderRaycastScript::get_casts()) flags.push_back(cast.picking);
+    EXPECT_EQ(flags, (std::vector<bool>{false, true}));
+    // The flag stays with the ray cast: a later point pick casts without it.
+    EXPECT_EQ(picked(at(10, 20)), std::vector<std::string>{full_name(wall)});
+    EXPECT_EQ(pick_only.m_seen.back(), false);
 }
 
 namespace {

@@ -21,6 +21,7 @@
 #include "qd_modules/module_id_manager.h"
 #include "qd_modules/module_light.h"
 #include "qd_modules/module_material.h"
+#include "qd_modules/module_integrator.h"
 #include "qd_modules/module_renderer.h"
 #include "qd_modules/module_scene_object_tree.h"
 #include "qd_modules/module_texture.h"
@@ -527,6 +528,10 @@ TEST(ModuleKinds, TreeGroupsNumberTheBaseObjectsGroupsInTurnAndPackMatricesDefau
     for (const unsigned int group : {0u, 1u, 3u, 100u})
         EXPECT_TRUE(pack.get_shading_group_inverse_matrix(group, false) == RUzuzMatrix4x4<double>()) << group;
     EXPECT_TRUE(ModuleRenderer().is_kindof(ModuleProjectItem::class_info()));
+    // Each integrator keys its own light accelerations.
+    const ModuleIntegrator first, second;
+    EXPECT_TRUE(first.is_kindof(ModuleProjectItem::class_info()));
+    EXPECT_NE(first.get_index(), second.get_index());
 }
 
 TEST(ModuleIdManager, TheSmallestFreeIdFromOne)

@@ -2,11 +2,15 @@
 // hits it answers, and the record of the casts.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "qd_accel_base/gas_object.h"
 #include "qd_evalctx/ctx_shader.h"
 #include "qd_modules/ctx_eval.h"
 #include "qd_modules/module_group.h"
+#include "qd_modules/material_output.h"
 #include "qd_modules/module_image.h"
+#include "qd_modules/module_material.h"
 #include "qd_modules/module_scene_object.h"
 #include "qd_shading/raycast_script.h"
 #include "qd_shading/shader_helpers.h"
@@ -212,6 +216,75 @@ TEST_F(ShaderRaycast, APreparedShadersCameraRaysRunOnTheLayersGroupUntilCleanedU
         EXPECT_EQ(casts[1].gas, other);
         ShaderRaycastScript::clear();
     }
+}
+
+// Lets a cast through unless the shading context is picking (a helper
+// shape that only picks see), and records the flag each shade saw.
+class PickOnlyMaterial : public ModuleMaterial {
+public:
+    void shade(const CtxEval&, CtxShader& shader, MaterialOutput& output) const override
+    {
+        m_seen.push_back(shader.m_picking);
+        m_saw_hit.push_back(shader.m_fragment && shader.m_fragment->get_intersection());
+        output.set_flag(!shader.m_picking);
+    }
+    mutable std::vector<bool> m_seen;
+    mutable std::vector<bool> m_saw_hit;
+};
+
+TEST_F(ShaderRaycast, LightsAreMetThroughALightAccelerationAndAMaterialMayLetACastThrough)
+{
+    ModuleSceneObject lamp, wall, handle;
+    PickOnlyMaterial pick_only;
+    GeometryIntersection shape = record(&handle, 0.5, 1.0f);
+    shape.set_shading_material(&pick_only);
+    ShaderRaycastScript::set_hits(&layer, 4, 4, {record(&wall, 2.0, 1.0f), shape});
+    // A light in front of the wall, and one at the wall's distance (the
+    // scene's record comes first there).
+    ShaderRaycastScript::set_light_hits(&layer, 4, 4, {record(&lamp, 1.0, 1.0f)});
+    ShaderRaycastScript::set_light_hits(&layer, 5, 4, {record(&lamp, 2.0, 1.0f)});
+    ShaderRaycastScript::set_hits(&layer, 5, 4, {record(&wall, 2.0, 1.0f)});
+    ASSERT_TRUE(ShaderHelpers::create_shader_ctx(eval, shader, &layer));
+    ModuleLightAccel lights;
+    const struct {
+        const char* name;
+        bool picking;
+        const ModuleLightAccel* accel;
+        int x;
+        ModuleSceneObject* first;
+    } cases[] = {
+        {"no lights, not picking: through the shape to the wall", false, nullptr, 4, &wall},
+        {"lights, not picking: the lamp", false, &lights, 4, &lamp},
+        {"picking: the shape", true, &lights, 4, &handle},
+        {"picking without lights: the shape", true, nullptr, 4, &handle},
+        {"a tie keeps the scene's record", false, &lights, 5, &wall},
+    };
+    for (const auto& c : cases) {
+        shader.m_picking = c.picking;
+        shader.m_light_accel = c.accel;
+        pick_only.m_seen.clear();
+        GeometryIntersection hit;
+        ASSERT_TRUE(cast(c.x, 4, 0.0f, nullptr, hit)) << c.name;
+        EXPECT_EQ(hit.get_first_scene_object(), c.first) << c.name;
+        if (c.x == 4) {
+            // The shape is nearest: its material is shaded once, seeing the flag.
+            EXPECT_EQ(pick_only.m_seen, std::vector<bool>{c.picking}) << c.name;
+        }
+        const ShaderRaycastScript::Cast last = ShaderRaycastScript::get_casts().back();
+        EXPECT_EQ(last.picking, c.picking) << c.name;
+        EXPECT_EQ(last.light_accel, c.accel) << c.name;
+    }
+    EXPECT_EQ(pick_only.m_saw_hit.front(), true);  // shaded at its hit
+    // Cleaning up puts both back.
+    ShaderHelpers::cleanup_shader_ctx(shader);
+    EXPECT_FALSE(shader.m_picking);
+    EXPECT_EQ(shader.m_light_accel, nullptr);
+    // A clear forgets the lights too.
+    ShaderRaycastScript::clear();
+    ASSERT_TRUE(ShaderHelpers::create_shader_ctx(eval, shader, &layer));
+    shader.m_light_accel = &lights;
+    GeometryIntersection hit;
+    EXPECT_FALSE(cast(4, 4, 0.0f, nullptr, hit));
 }
 
 }  // namespace
