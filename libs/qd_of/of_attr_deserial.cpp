@@ -416,12 +416,21 @@ bool OfAttr::deserialize_value(const OfSerialOptions& options, const ParserEntry
     }
     send_event_set_value(nullptr, n, VALUE_PAGE_COMMITTED, nullptr, 0, 0);
     // A reference to an item that does not exist would be saved empty: the
-    // read says so rather than losing the path.
+    // read says so rather than losing the path. One with a class filter keeps
+    // the path in a placeholder of that class, which the load keeps; the
+    // user is told all the same.
     if (type == TYPE_REFERENCE && !is_paste(options))
-        for (unsigned int i = 0; i < strings.get_count(); ++i)
-            if (!strings[i].is_empty() && string_indices[i] < get_value_count() && !get_object(string_indices[i]))
+        for (unsigned int i = 0; i < strings.get_count(); ++i) {
+            if (strings[i].is_empty() || string_indices[i] >= get_value_count()) continue;
+            const OfObject* target = get_object(string_indices[i]);
+            if (!target)
                 CORE_LOG_ERROR("(" << source.get_line() << ":" << source.get_column() << ") The reference '"
                                    << get_full_name() << "' names '" << strings[i] << "', which does not exist.\n");
+            else if (target->is_pending())
+                CORE_LOG_WARNING("(" << source.get_line() << ":" << source.get_column() << ") The reference '"
+                                     << get_full_name() << "' names '" << strings[i]
+                                     << "', which does not exist: a placeholder stands for it.\n");
+        }
     return true;
 }
 

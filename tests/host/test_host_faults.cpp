@@ -383,6 +383,26 @@ TEST_F(HostFaultTest, AReferenceToAMissingItemRefusesTheLoad)
     EXPECT_FALSE(SysFilesystem::file_exists(temp_path("out.project").c_str()));
 }
 
+// A reference with a class filter to an item that is not there keeps its
+// path in a placeholder of that class, and the load goes on: the user is
+// warned all the same (the load said nothing). One to an item written later
+// in the file is no such reference.
+TEST_F(HostFaultTest, AFilteredReferenceToAMissingItemIsWarnedOfAndKept)
+{
+    const std::string declared = "custom_attributes { reference \"other\" { filter \"FixtureItem\" value ";
+    write_file(temp_path("filtered.project"),
+               "Context \"a\" {\n    FixtureItem { name \"x\" " + declared +
+                   "\"project://nowhere/rock\" } } }\n    FixtureItem { name \"z\" " + declared +
+                   "\"project://a/y\" } } }\n    FixtureItem { name \"y\" }\n}\n");
+    const HostRun run = host({temp_path("filtered.project"), "--save", temp_path("out.project")});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err, "Warning: (2:89) The reference 'project://a/x.other' names 'project://nowhere/rock', which does "
+                       "not exist: a placeholder stands for it.\n");
+    const std::string saved = read_file(temp_path("out.project"));
+    EXPECT_NE(saved.find("value \"project://nowhere/rock\""), std::string::npos) << saved;
+    EXPECT_NE(saved.find("value \"y\" }"), std::string::npos) << saved;
+}
+
 TEST_F(HostFaultTest, ControlCharactersAreSavedEscapedAndLoadBackTheSame)
 {
     const std::string first = temp_path("first.project"), second = temp_path("second.project");
