@@ -2,12 +2,55 @@
 
 #include "qd_base/core_bit_field_helper.h"
 #include "qd_of/of_app.h"
+#include "qd_of/of_attr.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
 
 CORE_IMPLEMENT_CLASS(ModuleLanguage, ModuleObject)
 CORE_IMPLEMENT_CLASS(ModuleScripting, ModuleObject)
+
+void ModuleLanguage::module_constructor(OfObject& object)
+{
+    ModuleObject::module_constructor(object);
+    for (unsigned int i = 0; i < object.get_attribute_count(); ++i)
+        if (const OfAttr* attr = object.get_attribute(i)) read_attribute(*attr);
+}
+
+void ModuleLanguage::on_attribute_change(const OfAttr& attr, int& dirtiness, const int& flags)
+{
+    ModuleObject::on_attribute_change(attr, dirtiness, flags);
+    read_attribute(attr);
+}
+
+bool ModuleLanguage::read_attribute(const OfAttr& attr)
+{
+    const CoreString& name = attr.get_name();
+    if (name == "rebuild_completion") {
+        if (attr.get_type() != OfAttr::TYPE_BOOL) return false;
+        m_rebuild_completion = attr.get_bool();
+        return true;
+    }
+    struct List {
+        const char* name;
+        CoreVector<CoreString>* words;
+    };
+    const List lists[] = {{"keywords", &m_keywords},
+                          {"reserved", &m_reserved_keywords},
+                          {"preprocessor", &m_preprocessor_keywords},
+                          {"block_comments", &m_block_comments},
+                          {"line_comments", &m_line_comments},
+                          {"extensions", &m_extensions}};
+    for (const List& list : lists) {
+        if (name != list.name) continue;
+        if (attr.get_type() != OfAttr::TYPE_STRING) return false;
+        CoreVector<CoreString> words;
+        attr.get_values(words, OfAttr::VALUE_PAGE_LIVE, true);
+        *list.words = words;
+        return true;
+    }
+    return false;
+}
 
 void ModuleLanguage::add_completion(const CoreBasicArray<CoreString>& words)
 {

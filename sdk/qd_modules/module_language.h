@@ -5,7 +5,11 @@
 // A language holds the lists the script editors read in place: keywords,
 // reserved and preprocessor keywords, block comment delimiters (opening and
 // closing in turn), line comment markers, file extensions, and the
-// completion entries, with a flag saying they are stale. An engine names its
+// completion entries, with a flag saying they are stale. The lists follow
+// the language object's attributes of those names ("keywords", "reserved",
+// "preprocessor", "block_comments", "line_comments", "extensions",
+// "rebuild_completion"): read when the module is bound and again whenever
+// one of them changes; the setters stand until then. An engine names its
 // language and may build that language's completion entries and give help
 // texts; the base engine offers neither (no completion, no help).
 //
@@ -24,6 +28,9 @@ public:
     ModuleLanguage() = default;
     ~ModuleLanguage() override = default;
     CORE_DECLARE_CLASS(ModuleLanguage, ModuleObject)
+
+    void module_constructor(OfObject& object) override;
+    void on_attribute_change(const OfAttr& attr, int& dirtiness, const int& flags) override;
 
     const CoreArray<CoreString>& get_keywords() const { return m_keywords; }
     const CoreArray<CoreString>& get_reserved_keywords() const { return m_reserved_keywords; }
@@ -51,6 +58,10 @@ public:
     static ModuleLanguage* get_language(AppBase& app, const CoreString& name);
 
 private:
+    // The list the attribute of that name feeds, read from it; false for
+    // any other attribute.
+    bool read_attribute(const OfAttr& attr);
+
     CoreVector<CoreString> m_keywords;
     CoreVector<CoreString> m_reserved_keywords;
     CoreVector<CoreString> m_preprocessor_keywords;

@@ -154,6 +154,51 @@ TEST_F(BuiltinLanguagesTest, TheCacheReadsTheSyntaxAttributes)
     EXPECT_TRUE(oda.get_rebuild_completion());
 }
 
+// The editors read the module's lists: they hold the class text's words from
+// the start and follow an edit of the attributes.
+TEST_F(BuiltinLanguagesTest, EachLanguagesModuleHoldsItsObjectsWordLists)
+{
+    on_register_module(app, classes);
+    for (const char* cls : {"Python", "OSL", "Parser", "SeExpr"}) {
+        SCOPED_TRACE(cls);
+        OfObject* object = app.get_factory().add_object(CoreString("w_") + cls, cls);
+        ASSERT_NE(object, nullptr);
+        const ModuleLanguage* module = dynamic_cast<const ModuleLanguage*>(object->get_module());
+        ASSERT_NE(module, nullptr);
+        struct List {
+            const char* attribute;
+            const CoreArray<CoreString>& words;
+        };
+        const List lists[] = {{"keywords", module->get_keywords()},
+                              {"reserved", module->get_reserved_keywords()},
+                              {"preprocessor", module->get_preprocessor_keywords()},
+                              {"block_comments", module->get_block_comments()},
+                              {"line_comments", module->get_line_comments()},
+                              {"extensions", module->get_extensions()}};
+        for (const List& list : lists) {
+            CoreVector<CoreString> declared;
+            object->get_attribute(CoreString(list.attribute))->get_values(declared, OfAttr::VALUE_PAGE_LIVE, true);
+            EXPECT_EQ(plain(list.words), plain(declared)) << list.attribute;
+        }
+        EXPECT_FALSE(module->get_keywords().is_empty());
+        EXPECT_FALSE(module->get_extensions().is_empty());
+        EXPECT_EQ(module->is_rebuild_completion(), object->get_attribute(CoreString("rebuild_completion"))->get_bool());
+    }
+    // An edit of an attribute reaches the module's list.
+    OfObject* object = app.get_factory().add_object("edited", "OSL");
+    const ModuleLanguage* module = dynamic_cast<const ModuleLanguage*>(object->get_module());
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(plain(module->get_line_comments()), std::vector<std::string>{"//"});
+    object->get_attribute(CoreString("keywords"))->set_string(words({"float", "color"}), nullptr);
+    object->get_attribute(CoreString("line_comments"))->set_string(words({"//", "#"}), nullptr);
+    object->get_attribute(CoreString("rebuild_completion"))->set_bool(false);
+    EXPECT_EQ(plain(module->get_keywords()), (std::vector<std::string>{"float", "color"}));
+    EXPECT_EQ(plain(module->get_line_comments()), (std::vector<std::string>{"//", "#"}));
+    EXPECT_FALSE(module->is_rebuild_completion());
+    object->get_attribute(CoreString("rebuild_completion"))->set_bool(true);
+    EXPECT_TRUE(module->is_rebuild_completion());
+}
+
 TEST_F(BuiltinLanguagesTest, OslAndPythonAddTheirListsInOrderUnsorted)
 {
     ModuleLanguage& osl = language("OSL", words({"while", "float"}), words({"shader", "P"}), words({"#include"}));
