@@ -53,6 +53,29 @@ AovDepotModuleData* module_data_of(const OfObject& object)
     return static_cast<AovDepotModuleData*>(object.get_module_data());
 }
 
+// Another layer came or goes: the data's index and the manager's storage of
+// its channels may move with it. A layer added may have moved every layer's
+// storage (the data then points at freed memory); a lower layer's removal,
+// told before the layer goes, moves the data's layer down one index, into
+// the storage that index holds once the removal is done. True when the
+// data's layer index changed.
+bool follow_other_layer(const OfChannelManager& manager, const OfChannelManager::ChannelEventInfo& info,
+                        AovDepotModuleData& data)
+{
+    if (data.layer_index == OfChannelManager::INVALID_INDEX) return false;
+    if ((info.type & OfChannelManager::CHANNEL_EVENT_LAYER_ADDED) && info.layer_index != data.layer_index) {
+        if (data.channel_indices) data.channel_indices = manager.get_channel_indices(data.layer_index);
+        return false;
+    }
+    if ((info.type & OfChannelManager::CHANNEL_EVENT_LAYER_REMOVED) && info.layer_index >= 0 &&
+        info.layer_index < data.layer_index) {
+        --data.layer_index;
+        if (data.channel_indices) data.channel_indices = manager.get_channel_indices(data.layer_index);
+        return true;
+    }
+    return false;
+}
+
 // The evaluation flag of the object's module in the evaluation of eval.
 bool* eval_flag_of(const OfObject& object, const CtxEval& eval)
 {
@@ -139,6 +162,11 @@ void Callbacks::on_layer_changed(OfChannelManager& manager, const CoreString&, v
     if (output.is_empty()) return;
     const OfChannelManager::ChannelEventInfo* info = manager.get_last_event_info();
     if (!info || info->type == OfChannelManager::CHANNEL_EVENT_DESCRIPTION_CHANGED) return;
+    AovDepotModuleData* held = module_data_of(object);
+    if (held && follow_other_layer(manager, *info, *held)) {
+        object.propagate_dirtiness(OfAttr::DIRTINESS_ALL, 0, nullptr);
+        return;
+    }
     const CoreString changed = (info->type & OfChannelManager::CHANNEL_EVENT_LAYER_REMOVED)
                                    ? info->layer_name
                                    : manager.get_layer_name(info->layer_index);

@@ -7,6 +7,7 @@
 // deleted object.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -191,6 +192,61 @@ TEST_F(AovDepotTest, RenamingOrRemovingTheLayerInvalidatesTheDataAndDirtiesTheOb
                                       OfChannelManager::FILTERING_MODE_USE_AA_FILTER,
                                       OfChannelManager::VISUAL_HINT_MODE_COLOR, "glow", '.', 2, 2, true);
         }
+    }
+}
+
+// The depot's layer index and channels follow a lower layer's removal and
+// the layers added after it (which may move the manager's storage of every
+// layer); a higher layer's removal leaves them as they are.
+TEST_F(AovDepotTest, TheLayerIndexAndChannelsFollowOtherLayersComingAndGoing)
+{
+    OfChannelManager& channels = app.get_channel_manager();
+    CoreVector<CoreString> rgb;
+    rgb.add("r");
+    rgb.add("g");
+    rgb.add("b");
+    const auto add = [&](const CoreString& name) {
+        return channels.add_layer(name, rgb, OfChannelManager::BLENDING_MODE_USE_OPACITY,
+                                  OfChannelManager::FILTERING_MODE_USE_AA_FILTER,
+                                  OfChannelManager::VISUAL_HINT_MODE_COLOR, name, '.', 2, 2, true);
+    };
+    const short third = add("third");
+    add("fourth");
+    OfObject& object = depot("third");
+    ASSERT_EQ(data(object).layer_index, third);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool dirties;
+    };
+    const Step steps[] = {
+        {"a higher layer removed", [&] { channels.remove_layer(CoreString("fourth")); }, false},
+        {"a lower layer removed", [&] { channels.remove_layer(CoreString("glow")); }, true},
+        {"sixty layers added", [&] {
+             for (int i = 0; i < 60; ++i) add(CoreString("extra") + i);
+         }, false},
+        {"the lowest custom layer removed", [&] { channels.remove_layer(CoreString("mask")); }, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        object.set_dirtiness(0, 0);
+        step.change();
+        const short index = channels.get_layer_index(CoreString("third"));
+        ASSERT_NE(index, OfChannelManager::INVALID_INDEX);
+        EXPECT_EQ(data(object).layer_index, index);
+        ASSERT_TRUE(data(object).is_valid());
+        EXPECT_EQ(data(object).channel_count, 3u);
+        const short* indices = channels.get_channel_indices(index);
+        EXPECT_EQ(data(object).channel_indices, indices);
+        AovDepotDesc desc;
+        EXPECT_TRUE(C::get_aov_desc(object, desc));
+        EXPECT_EQ(desc.layer_index, index);
+        EXPECT_EQ((object.get_dirtiness() & OfAttr::DIRTINESS_ALL) == OfAttr::DIRTINESS_ALL, step.dirties);
+        // A sample writing the layer gets the input in its channels.
+        const std::vector<float> written = sample(object, {index});
+        EXPECT_EQ(written[indices[0]], 0.25f);
+        EXPECT_EQ(written[indices[1]], 0.5f);
+        EXPECT_EQ(written[indices[2]], 0.75f);
     }
 }
 
