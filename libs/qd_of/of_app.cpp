@@ -9,6 +9,8 @@
 #include "qd_of/of_expression.h"
 #include "qd_of/of_nodal_position_manager.h"
 #include "qd_of/of_object.h"
+#include "qd_of/of_object_factory.h"
+#include "qd_of/of_vars.h"
 
 CORE_IMPLEMENT_CLASS(OfApp, AppBase)
 
@@ -153,4 +155,17 @@ void OfApp::update_progress_receivers(const CoreString& text, const float& progr
     std::lock_guard<std::recursive_mutex> lock(m_progress_lock);
     for (const ProgressReceiver& r : m_progress_receivers)
         if (r.callback) r.callback(r.receiver, text, progress);
+}
+
+// ---- The application's preference group -------------------------------------------------------------------
+
+bool OfApp::populate_prefs()
+{
+    OfAttr* attr = get_factory().get_vars().add(OfVars::TYPE_APP_PREFS, "general", OfAttr::TYPE_REFERENCE,
+                                                OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT);
+    if (!attr) return false;
+    OfObject* general = attr->get_parent_object()->add_embedded_object("general", "Generic", nullptr, 0);
+    if (!general) return false;
+    attr->set_object(general, 0, nullptr, OfAttr::CyclicCheckInfo(OfAttr::CyclicCheckInfo::NO_CHECK));
+    return true;
 }

@@ -364,16 +364,3 @@ void OfObjectVariableValue::set_variable_value(const CoreBasicArray<CoreVariant>
     for (OfExpression::Expression* reader : readers)
         if (m_expressions.exists(reader)) reader->evaluate(true);
 }
-
-// ---- The application's preference group -------------------------------------------------------------------
-
-bool OfApp::populate_prefs()
-{
-    OfAttr* attr = get_factory().get_vars().add(OfVars::TYPE_APP_PREFS, "general", OfAttr::TYPE_REFERENCE,
-                                                OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT);
-    if (!attr) return false;
-    OfObject* general = attr->get_parent_object()->add_embedded_object("general", "Generic", nullptr, 0);
-    if (!general) return false;
-    attr->set_object(general, 0, nullptr, OfAttr::CyclicCheckInfo(OfAttr::CyclicCheckInfo::NO_CHECK));
-    return true;
-}

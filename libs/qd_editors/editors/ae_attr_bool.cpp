@@ -18,6 +18,8 @@ namespace {
 
 typedef GuiColorScheme C;
 constexpr int k_box = 16;
+// The box's face inside its one-pixel frame.
+constexpr int k_face = k_box - 2;
 
 bool shows_left_buttons(const AEAttrField& row)
 {
@@ -88,13 +90,13 @@ void AEAttrBool::draw(GuiDc& base_dc)
     const GuiImage& mark = GuiResource::checker_selected();
     const int left = x + (k_box - int(mark.get_width())) / 2, top = y + (k_box - int(mark.get_height())) / 2;
     if (!m_value) {
-        fill(x + 1, y + 1, 14, 14, get_color(m_hovered ? C::GROUP_HIGHLIGHTED : C::GROUP_NORMAL, C::ROLE_BUTTON));
+        fill(x + 1, y + 1, k_face, k_face, get_color(m_hovered ? C::GROUP_HIGHLIGHTED : C::GROUP_NORMAL, C::ROLE_BUTTON));
     } else if (is_enabled()) {
-        fill(x + 1, y + 1, 14, 14, get_color(C::GROUP_NORMAL, C::ROLE_SELECTION));
+        fill(x + 1, y + 1, k_face, k_face, get_color(C::GROUP_NORMAL, C::ROLE_SELECTION));
         if (const GuiImage* icon = GuiResource::checker_selected_iconrc().get_image(ImageIcon::IMAGE_ICON_SIZE_16))
             icon->draw(true, left, top, m_hovered);
     } else {
-        fill(x + 1, y + 1, 14, 14, get_color(C::GROUP_NORMAL, C::ROLE_WINDOW));
+        fill(x + 1, y + 1, k_face, k_face, get_color(C::GROUP_NORMAL, C::ROLE_WINDOW));
         if (const GuiImage* icon = GuiResource::checker_iconrc().get_image(ImageIcon::IMAGE_ICON_SIZE_16))
             icon->draw(false, left, top, m_hovered);
     }
