@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "qd_base/core_log.h"
+#include "qd_of/of_attr.h"
 #include "qd_of/of_object.h"
 
 CORE_IMPLEMENT_CLASS(ModulePhysicalMaterial, ModuleMaterial)
@@ -135,6 +136,42 @@ SssGroups& get_sss_groups()
 } // namespace
 
 ModulePhysicalMaterial::ModulePhysicalMaterial() { set_physical_material(true); }
+
+namespace {
+const CoreString& strength_name()
+{
+    static const CoreString s_name("multiple_scattering_strength");
+    return s_name;
+}
+} // namespace
+
+void ModulePhysicalMaterial::read_energy_normalisation_strength(const OfObject& object)
+{
+    const OfAttr* strength = object.attribute_exists(strength_name());
+    if (!strength) return;
+    const double v = strength->get_double(0);
+    m_energy_normalisation_strength = v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0;
+}
+
+void ModulePhysicalMaterial::module_constructor(OfObject& object)
+{
+    ModuleMaterial::module_constructor(object);
+    read_energy_normalisation_strength(object);
+}
+
+void ModulePhysicalMaterial::on_attribute_change(const OfAttr& attr, int& dirtiness, const int& flags)
+{
+    ModuleMaterial::on_attribute_change(attr, dirtiness, flags);
+    if (attr.get_name() == strength_name())
+        if (const OfObject* object = get_object()) read_energy_normalisation_strength(*object);
+}
+
+void ModulePhysicalMaterial::on_deserialize(const CoreVersion& version, const ParserGroup& group,
+                                            const OfSerialOptions& options)
+{
+    ModuleMaterial::on_deserialize(version, group, options);
+    if (const OfObject* object = get_object()) read_energy_normalisation_strength(*object);
+}
 
 void ModulePhysicalMaterial::configure(const CtxEval& eval, CtxShader& shader, const PbrRecursionData& recursion,
                                        PbrMaterialConfig& config) const

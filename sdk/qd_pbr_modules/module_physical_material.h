@@ -56,6 +56,10 @@ public:
     ~ModulePhysicalMaterial() override = default;
     CORE_DECLARE_CLASS(ModulePhysicalMaterial, ModuleMaterial)
 
+    void module_constructor(OfObject& object) override;
+    void on_attribute_change(const OfAttr& attr, int& dirtiness, const int& flags) override;
+    void on_deserialize(const CoreVersion& version, const ParserGroup& group, const OfSerialOptions& options) override;
+
     // Nothing when the object or its class's configure member is missing.
     void configure(const CtxEval& eval, CtxShader& shader, const PbrRecursionData& recursion,
                    PbrMaterialConfig& config) const;
@@ -77,7 +81,9 @@ public:
     void set_transparency_amount(const float& amount) { m_transparency_amount = amount; }
 
     // The multiple-scattering strength of the material's rough lobes; 0
-    // (none) when made.
+    // (none) when made. Bound to an object, the module keeps it at the
+    // object's "multiple_scattering_strength" (clamped to [0, 1], NaN 0):
+    // read when bound, after a load and at every change of it.
     const double& get_energy_normalisation_strength() const { return m_energy_normalisation_strength; }
     void set_energy_normalisation_strength(const double& strength) { m_energy_normalisation_strength = strength; }
 
@@ -94,6 +100,8 @@ public:
     static void get_global_sss_group_names(CoreVector<CoreString>& names);
 
 private:
+    void read_energy_normalisation_strength(const OfObject& object);
+
     int32_t m_transparency_hint = TRANSPARENCY_NONE;
     float m_transparency_amount = 0.0f;
     double m_energy_normalisation_strength = 0.0;
