@@ -75,6 +75,21 @@ public:
     // Drops the data of every clearable resource; destroys none.
     void clear_all_resources();
 
+    // Holds the manager's lock while it lives: no request is made or dropped
+    // and no resource goes meanwhile (other threads' links and unlinks wait),
+    // so the resources and their requesters may be walked, as a view on the
+    // GUI thread does while render threads request.
+    class ScopedLock {
+    public:
+        explicit ScopedLock(const ResourceManager& manager) : m_lock(manager.m_lock) { m_lock.lock_short(); }
+        ~ScopedLock() { m_lock.unlock(); }
+        ScopedLock(const ScopedLock&) = delete;
+        ScopedLock& operator=(const ScopedLock&) = delete;
+
+    private:
+        SysThreadLockRecursive& m_lock;
+    };
+
     ResourceObject* get_last_event_resource() const { return m_last_event_resource; }
     ResourceUser* get_last_event_user() const { return m_last_event_user; }
 

@@ -270,8 +270,7 @@ void ResourceView::draw(GuiDc& dc)
 void ResourceView::widget_update()
 {
     AppObject& app = get_application();
-    if (m_rebuild_pending) {
-        m_rebuild_pending = false;
+    if (m_rebuild_pending.exchange(false)) {
         m_memory_pass_pending = true;
         const bool by_size =
             m_spreadsheet->get_sort_type() == RESOURCE_SORT_SIZE && m_spreadsheet->get_sort_order() != 0;
@@ -316,8 +315,6 @@ void ResourceView::rebuild()
 {
     GuiResourceSpreadsheet& sheet = *m_spreadsheet;
     sheet.remove_all_data(false);
-    CoreArray<ResourceObject*> resources;
-    get_resources().get_resources(resources);
     m_hide_empty = m_hide_empty_button->get_value();
     m_files_only = m_files_only_button->get_value();
     m_show_shared = m_show_shared_button->get_value();
@@ -327,7 +324,14 @@ void ResourceView::rebuild()
     filters.files_only = m_files_only;
     filters.show_shared = m_show_shared;
     std::vector<ResourceViewRecord> records;
-    ResourceViewRows::build(resources, filters, need_sizes, records);
+    {
+        // Render threads request and drop meanwhile: the requesters are
+        // read under the manager's lock.
+        const ResourceManager::ScopedLock lock(get_resources());
+        CoreArray<ResourceObject*> resources;
+        get_resources().get_resources(resources);
+        ResourceViewRows::build(resources, filters, need_sizes, records);
+    }
     ResourceViewRows::sort(records, sheet.get_sort_type(), sheet.get_sort_order());
     for (const ResourceViewRecord& record : records) {
         // The spreadsheet owns its rows.
@@ -350,6 +354,7 @@ void ResourceView::rebuild()
 void ResourceView::update_counts()
 {
     ResourceManager& manager = get_resources();
+    const ResourceManager::ScopedLock lock(manager);
     CoreArray<ResourceObject*> resources;
     manager.get_resources(resources);
     m_resource_label->set_text(ResourceViewRows::get_resource_count_text(manager.get_resource_count()));
@@ -359,6 +364,7 @@ void ResourceView::update_counts()
 void ResourceView::update_memory_bar()
 {
     CoreArray<ResourceObject*> resources;
+    const ResourceManager::ScopedLock lock(get_resources());
     get_resources().get_resources(resources);
     const ResourceViewMemory memory = ResourceViewRows::get_memory(resources);
     m_memory_bar->set(ResourceViewRows::get_memory_text(get_application().get_units(), memory), memory.ratio);
@@ -427,6 +433,7 @@ void ResourceView::highlight_selection()
             const OfObject* object = row->get_object();
             match = object && selected.count(object) != 0;
         } else if (ResourceObject* resource = row->get_resource()) {
+            const ResourceManager::ScopedLock lock(get_resources());
             for (ResourceUser* user : resource->get_requesters()) {
                 const ModuleObject* module = dynamic_cast<const ModuleObject*>(user);
                 const OfObject* object = module ? module->get_object() : nullptr;
@@ -487,10 +494,13 @@ void ResourceView::on_cursor_enter_cell(GuiResourceSpreadsheet& sheet, const Cor
     for (unsigned i = 0; i < rows.get_count(); ++i) {
         GuiSpreadsheetResourceRow* row = resource_row(sheet, rows[i]);
         if (!row || row->get_requesters().is_empty()) continue;
-        if (m_show_shared) take(row->get_object());
-        else if (ResourceObject* resource = row->get_resource())
+        if (m_show_shared) {
+            take(row->get_object());
+        } else if (ResourceObject* resource = row->get_resource()) {
+            const ResourceManager::ScopedLock lock(get_resources());
             for (ResourceUser* user : resource->get_requesters())
                 if (ModuleObject* module = dynamic_cast<ModuleObject*>(user)) take(module->get_object());
+        }
     }
     if (objects.get_count() == 0) {
         m_clear_button->set_enable(false);
@@ -572,7 +582,9 @@ void ResourceView::unload_resource(ResourceObject& resource)
 
 void ResourceView::mark_for_rebuild()
 {
-    m_rebuild_pending = true;
+    // The manager's events come on the thread that requested, often a
+    // render thread.
+    m_rebuild_pending.store(true);
     set_is_dirty(true);
 }
 

@@ -3,8 +3,10 @@
 // their requesting objects, class, tag, size and requester count; filters,
 // clear and reload of selected or all resources, counts and a memory-use
 // bar. Sizes and selection highlights are filled by passes cut into slices
-// of at most 16 ms on the GUI thread. GUI thread only.
+// of at most 16 ms on the GUI thread. GUI thread only, but for the manager's
+// events, which come on the thread that requested.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -126,7 +128,7 @@ public:
     GuiPushButton& get_reload_button() const { return *m_reload_button; }
     GuiPushButton& get_reload_all_button() const { return *m_reload_all_button; }
     const bool& is_show_shared() const { return m_show_shared; }
-    const bool& is_rebuild_pending() const { return m_rebuild_pending; }
+    bool is_rebuild_pending() const { return m_rebuild_pending.load(); }
     const bool& is_memory_pass_pending() const { return m_memory_pass_pending; }
     const bool& is_highlight_pending() const { return m_highlight_pending; }
     const uint32_t& get_memory_cursor() const { return m_memory_cursor; }
@@ -179,7 +181,8 @@ private:
     GuiProgressBar* m_memory_bar = nullptr;
     GuiProgressBar* m_status_bar = nullptr;
     GuiResourceSpreadsheet* m_spreadsheet = nullptr;
-    bool m_rebuild_pending = false;
+    // Set by the manager's events, on any thread.
+    std::atomic<bool> m_rebuild_pending{false};
     bool m_memory_pass_pending = false;
     bool m_highlight_pending = false;
     bool m_selection_guard = false;

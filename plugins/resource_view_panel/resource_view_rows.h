@@ -1,8 +1,9 @@
 #pragma once
 // The resource view's list as plain records, made before any spreadsheet
 // row: which resources are listed and with which module requesters, their
-// order, and the figures shown in the toolbar. GUI thread only (the
-// requester lists are read as the manager leaves them between events).
+// order, and the figures shown in the toolbar. Callers hold the manager's
+// lock (ResourceManager::ScopedLock) while they read the requester lists:
+// render threads request and drop meanwhile.
 
 #include <vector>
 

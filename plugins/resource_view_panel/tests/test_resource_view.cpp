@@ -5,7 +5,10 @@
 // went), selection both ways, the Delete key, and the panel on screen.
 #include "resource_view_test_support.h"
 
+#include <atomic>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "qd_application/app_selection.h"
 #include "qd_base/testing/core_temp_folder.h"
@@ -233,6 +236,57 @@ TEST_F(ResourceViewTest, ManagerEventsRebuildFromATimerAndUnknownResourcesAreLog
     ResourceView::on_refresh_timer(&view);
     EXPECT_EQ(view.get_spreadsheet().get_row_count(), 1u);
     EXPECT_EQ(str(view.get_resource_label().get_text()), "Resource count: 1");
+}
+
+// Render threads request and drop resources the view lists while the view
+// rebuilds, counts and highlights: the view reads the requesters under the
+// manager's lock, and the manager's events, which come on those threads,
+// only ask for a rebuild (ThreadSanitizer saw the lists read while they
+// changed, and the flag written from both sides).
+TEST_F(ResourceViewTest, RequestsMadeAndDroppedOnOtherThreadsDuringPasses)
+{
+    OfObject* a = add("a");
+    OfObject* b = add("b", "Other");
+    request(a, "tex");
+    request(a, "geo");
+    PlainUser plain;
+    ResourceView& view = make_view();
+    view.show();
+    ASSERT_EQ(row_names(view), (std::vector<std::string>{"project://a", "project://a"}));
+    CoreVector<OfItem*> selection;
+    selection.add(a);
+
+    const CoreString keys[2] = {CoreString("tex"), CoreString("geo")};
+    constexpr int kRounds = 200;
+    std::atomic<int> running{2};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kRounds; ++i) {
+                ResourceUser& user = t == 0 ? static_cast<ResourceUser&>(module(b)) : plain;
+                ResourceConnection connection = manager().link(user, keys[i % 2], CoreBasicArray<CoreString>());
+                manager().unlink(connection, false);
+            }
+            running.fetch_sub(1);
+        });
+    }
+    int passes = 0;
+    while (running.load() > 0) {
+        view.rebuild();
+        view.update_counts();
+        view.update_memory_bar();
+        view.set_selection(selection);
+        view.highlight_selection();
+        ++passes;
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_GT(passes, 0);
+    EXPECT_TRUE(view.is_rebuild_pending());
+    view.rebuild();
+    view.update_counts();
+    EXPECT_EQ(row_names(view), (std::vector<std::string>{"project://a", "project://a"}));
+    EXPECT_EQ(str(view.get_requester_label().get_text()), "Requester count: 2");
+    EXPECT_EQ(manager().resource_exists("tex")->get_requester_count(), 1u);
 }
 
 // 100 000 rows of one module's resources.
