@@ -3,6 +3,7 @@
 #include "qd_color/color_io_manager.h"
 
 #include <functional>
+#include <vector>
 
 #include "qd_appcore/app_base.h"
 #include "qd_base/core_log.h"
@@ -325,6 +326,30 @@ void ColorIOManager::update_file_config_path()
 
 // ---- Stored settings -----------------------------------------------------------------------
 
+namespace {
+
+enum class ValueKind { TEXT, WHOLE, NUMBER };
+
+// The first of the record's values from first on (one kind each) that is not
+// of its kind, with what it should be; -1 when all are. A NaN is no number.
+int value_of_wrong_kind(const ParserEntry& item, const unsigned int& first, const std::vector<ValueKind>& kinds,
+                        const char*& expected)
+{
+    for (unsigned int k = 0; k < kinds.size(); ++k) {
+        const unsigned int i = first + k;
+        if (i >= item.get_value_count()) break;
+        const bool fits = kinds[k] == ValueKind::TEXT    ? item.is_value_string(i)
+                          : kinds[k] == ValueKind::WHOLE ? item.is_value_int(i)
+                                                         : item.is_value_double(i);
+        if (fits) continue;
+        expected = kinds[k] == ValueKind::TEXT ? "a text" : kinds[k] == ValueKind::WHOLE ? "a whole number" : "a number";
+        return static_cast<int>(i);
+    }
+    return -1;
+}
+
+}  // namespace
+
 bool ColorIOManager::load_config(ParserEntry* entry)
 {
     if (entry && entry->has_value() && entry->is_value_group(0)) {
@@ -341,6 +366,17 @@ bool ColorIOManager::load_config(ParserEntry* entry)
                                      << "' has too few values in the preferences and was ignored.\n");
                     continue;
                 }
+                const char* expected = nullptr;
+                const int wrong = value_of_wrong_kind(*item, 1,
+                                                      {ValueKind::TEXT, ValueKind::WHOLE, ValueKind::WHOLE,
+                                                       ValueKind::NUMBER, ValueKind::NUMBER, ValueKind::NUMBER},
+                                                      expected);
+                if (wrong >= 0) {
+                    CORE_LOG_WARNING("Color Management: custom color space '"
+                                     << item->get_string(0) << "' was ignored: its value " << wrong
+                                     << " in the preferences is not " << expected << ".\n");
+                    continue;
+                }
                 ColorSpaceDef def;
                 def.name = item->get_string(0);
                 def.lut_file = item->get_string(1);
@@ -352,6 +388,16 @@ bool ColorIOManager::load_config(ParserEntry* entry)
                 def.builtin = false;
                 m_builtin_color_spaces.add(def);
             } else if (item->is_named("CDL") && count == 13 && item->is_value_string(0)) {
+                const char* expected = nullptr;
+                std::vector<ValueKind> kinds(12, ValueKind::NUMBER);
+                kinds[0] = kinds[1] = ValueKind::TEXT;
+                const int wrong = value_of_wrong_kind(*item, 1, kinds, expected);
+                if (wrong >= 0) {
+                    CORE_LOG_WARNING("Color Management: custom CDL '" << item->get_string(0) << "' was ignored: its value "
+                                                                     << wrong << " in the preferences is not "
+                                                                     << expected << ".\n");
+                    continue;
+                }
                 ColorDecisionListDef def;
                 def.name = item->get_string(0);
                 def.file = item->get_string(1);

@@ -86,7 +86,15 @@ void ImageSaveOptions::fill_metadata(CoreString prefix, CoreString text, bool ke
                 values.add(CoreVariant(static_cast<int>(entry->get_char(v))));
                 break;
             case ParserValue::TYPE_INT: values.add(CoreVariant(entry->get_int(v))); break;
-            case ParserValue::TYPE_DOUBLE: values.add(CoreVariant(entry->get_double(v))); break;
+            case ParserValue::TYPE_DOUBLE:
+                // "nan" reads as a double but is no number: refused, the rest kept.
+                if (!entry->is_value_double(v)) {
+                    CORE_LOG_WARNING("Ignoring value " << v << " of shading variable " << entry->get_name()
+                                                       << " : not a number.\n");
+                    break;
+                }
+                values.add(CoreVariant(entry->get_double(v)));
+                break;
             case ParserValue::TYPE_STRING: values.add(CoreVariant(entry->get_string(v))); break;
             default: break;
             }

@@ -1000,16 +1000,25 @@ OfAttr* OfObject::add_stray_attribute(const ParserEntry& entry)
     OfAttr* attr = add_attribute(name, type, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "general");
     if (!attr) return nullptr;
     attr->set_flags((attr->get_flags() & ~OfAttr::FLAG_SAVEABLE) | OfAttr::FLAG_HIDDEN | OfAttr::FLAG_DG_CYCLIC);
+    unsigned int kept = 0;
     for (unsigned int i = 0; i < count; ++i) {
         CoreString text;
         switch (first) {
         case ParserValue::TYPE_BOOL: text = entry.get_bool(i) ? "1" : "0"; break;
         case ParserValue::TYPE_CHAR: text += static_cast<int>(entry.get_char(i)); break;
         case ParserValue::TYPE_INT: text += entry.get_int(i); break;
-        case ParserValue::TYPE_DOUBLE: text += entry.get_double(i); break;
+        case ParserValue::TYPE_DOUBLE:
+            // "nan" reads as a double but is no number: refused, the rest kept.
+            if (!entry.is_value_double(i)) {
+                CORE_LOG_WARNING("(" << entry.get_line() << ":" << entry.get_column() << ") The value " << i << " of '"
+                                     << attr->get_full_name() << "' is not a number and was not read.\n");
+                continue;
+            }
+            text += entry.get_double(i);
+            break;
         default: text = entry.get_string(i); break;
         }
-        attr->set_string(text, i, nullptr);
+        attr->set_string(text, kept++, nullptr);
     }
     return attr;
 }

@@ -44,7 +44,14 @@ bool set_value_directive(const ParserEntry& entry, OfItem& item)
     case ParserValue::TYPE_BOOL: text += entry.get_bool(1); break;
     case ParserValue::TYPE_CHAR: text += entry.get_char(1); break;
     case ParserValue::TYPE_INT: text += entry.get_int(1); break;
-    case ParserValue::TYPE_DOUBLE: text += entry.get_double(1); break;
+    case ParserValue::TYPE_DOUBLE:
+        // "nan" reads as a double but is no number: its text would be "nan".
+        if (!entry.is_value_double(1)) {
+            CORE_LOG_WARNING("Directive 'set_value': Argument 2 is not a number.\n");
+            return false;
+        }
+        text += entry.get_double(1);
+        break;
     case ParserValue::TYPE_STRING: text += entry.get_string(1); break;
     default:
         CORE_LOG_WARNING("Directive 'set_value': Argument 2 type mismatch.\n");

@@ -468,6 +468,9 @@ void ImageView::load_settings(const ParserGroup& group)
         } else if (name == "limited_region") {
             if (!has_values(entry, 4)) continue;
             const RUzuzVec4<double> read = entry.get_vec4d(0);
+            // A corner that is not a number keeps the current region (a size
+            // that is none gives no region, below).
+            if (std::isnan(read.x) || std::isnan(read.y)) continue;
             RUzuzVec4<float> region(float(read.x), float(read.y), float(read.z), float(read.w));
             if (!(region.z > 0.0f && region.w > 0.0f)) region = RUzuzVec4<float>(0.0f, 0.0f, 0.0f, 0.0f);
             m_limited_region = region;
@@ -481,6 +484,8 @@ void ImageView::load_settings(const ParserGroup& group)
         } else if (name == "background_plate_filename" || name == "foreground_plate_filename") {
             set_plate_filename(name[0] == 'f' ? 1u : 0u, entry.get_string(0));
         } else if (name == "background_plate_opacity" || name == "foreground_plate_opacity") {
+            // An opacity that is not a number keeps the current one.
+            if (std::isnan(entry.get_double(0))) continue;
             set_plate_opacity(name[0] == 'f' ? 1 : 0, entry.get_double(0));
         } else if (name == "background_plate_fit_mode" || name == "foreground_plate_fit_mode") {
             set_plate_fit_mode(name[0] == 'f' ? 1u : 0u, entry.get_int(0));

@@ -1,5 +1,6 @@
 // The choice of configuration, the scene-linear colour space, roles and the
 // stored settings.
+#include <cmath>
 #include <fstream>
 #include <functional>
 
@@ -336,4 +337,84 @@ TEST_F(ColorTest, SavedSettingsLoadBackAsTheSameCustomRecords)
     EXPECT_EQ(grade.offset[1], -0.003f);
     EXPECT_EQ(grade.saturation, 0.85f);
     EXPECT_FALSE(grade.builtin);
+}
+
+// A stored record with a value that is not of its kind (a text, a whole
+// number, a number; NaN is none) is refused with a warning naming it and the
+// value; the records beside it load.
+TEST_F(ColorTest, StoredRecordsWithAValueOfTheWrongKindAreRefusedAndTheRestLoads)
+{
+    ColorIOManager& m = start();
+    const double nan = std::nan("");
+    // Each space: name, LUT, bit depth, allocation, three variables; the
+    // mutation puts a hostile value at one of them.
+    const auto space = [](ParserGroup& group, const char* name, const std::function<void(ParserEntry&, unsigned int)>& at,
+                          const unsigned int& where) {
+        ParserEntry* e = group.add_entry("space");
+        e->add_string(name);
+        for (unsigned int i = 1; i < 7; ++i) {
+            if (i == where) {
+                at(*e, i);
+                continue;
+            }
+            if (i == 1) e->add_string("/nowhere/space.spi1d");
+            else if (i < 4) e->add_int(i == 2 ? int(OCIO::BIT_DEPTH_F32) : int(OCIO::ALLOCATION_UNIFORM));
+            else e->add_double(i == 6 ? 1 : 0.5);
+        }
+    };
+    const auto cdl = [](ParserGroup& group, const char* name, const std::function<void(ParserEntry&, unsigned int)>& at,
+                        const unsigned int& where) {
+        ParserEntry* e = group.add_entry("CDL");
+        e->add_string(name);
+        for (unsigned int i = 1; i < 13; ++i) {
+            if (i == where) at(*e, i);
+            else if (i < 3) e->add_string("");
+            else e->add_double(1.0);
+        }
+    };
+    const auto put_nan = [nan](ParserEntry& e, unsigned int) { e.add_double(nan); };
+    const auto put_text = [](ParserEntry& e, unsigned int) { e.add_string("x"); };
+    const auto put_int = [](ParserEntry& e, unsigned int) { e.add_int(3); };
+    const auto put_double = [](ParserEntry& e, unsigned int) { e.add_double(2.5); };
+    ParserGroup stored;
+    space(stored, "good space", put_double, 0);
+    space(stored, "nan variable", put_nan, 5);
+    space(stored, "nan depth", put_nan, 2);
+    space(stored, "text depth", put_text, 2);
+    space(stored, "fraction allocation", put_double, 3);
+    space(stored, "number path", put_int, 1);
+    space(stored, "whole variable", put_int, 4);  // a whole number is a number
+    cdl(stored, "good cdl", put_double, 0);
+    cdl(stored, "nan slope", put_nan, 4);
+    cdl(stored, "nan saturation", put_nan, 12);
+    cdl(stored, "text power", put_text, 10);
+    cdl(stored, "number id", put_int, 2);
+    ParserEntry preferences("color", ParserEntry::TYPE_IDENTIFIER, 0, 0);
+    preferences.add_group(new ParserGroup(stored));
+    m_log->clear();
+    m.load_config(&preferences);
+    const std::string space_refused = "Color Management: custom color space '";
+    const std::string cdl_refused = "Color Management: custom CDL '";
+    std::vector<std::string> refusals;
+    for (const std::string& text : problems())
+        if (text.find("' was ignored: its value ") != std::string::npos) refusals.push_back(text);
+    EXPECT_EQ(refusals,
+              (std::vector<std::string>{
+                  space_refused + "nan variable' was ignored: its value 5 in the preferences is not a number.\n",
+                  space_refused + "nan depth' was ignored: its value 2 in the preferences is not a whole number.\n",
+                  space_refused + "text depth' was ignored: its value 2 in the preferences is not a whole number.\n",
+                  space_refused +
+                      "fraction allocation' was ignored: its value 3 in the preferences is not a whole number.\n",
+                  space_refused + "number path' was ignored: its value 1 in the preferences is not a text.\n",
+                  cdl_refused + "nan slope' was ignored: its value 4 in the preferences is not a number.\n",
+                  cdl_refused + "nan saturation' was ignored: its value 12 in the preferences is not a number.\n",
+                  cdl_refused + "text power' was ignored: its value 10 in the preferences is not a number.\n",
+                  cdl_refused + "number id' was ignored: its value 2 in the preferences is not a text.\n"}));
+    std::vector<std::string> spaces, cdls;
+    for (const ColorIOManager::ColorSpaceDef& def : m.get_orvanta_color_spaces())
+        if (!def.builtin) spaces.push_back(def.name.get_data());
+    for (const ColorIOManager::ColorDecisionListDef& def : m.get_orvanta_color_decision_lists())
+        if (!def.builtin) cdls.push_back(def.name.get_data());
+    EXPECT_EQ(spaces, (std::vector<std::string>{"good space", "whole variable"}));
+    EXPECT_EQ(cdls, (std::vector<std::string>{"good cdl"}));
 }

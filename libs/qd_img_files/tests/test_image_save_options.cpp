@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "qd_base/testing/core_log_capture.h"
 #include "qd_img/image_canvas.h"
@@ -66,6 +69,40 @@ TEST(ImageSaveOptions, FillMetadataKeepsOrderHolesAndKinds)
     expect_item(o.metadata[4], "", {});
     EXPECT_TRUE(log.contains("Ignoring shading variable b : no valid values.\n", 2));
     EXPECT_TRUE(log.contains("Ignoring shading variable g : no valid values.\n", 2));
+}
+
+// A value that is not a number is refused with a warning naming it; the
+// values beside it stay, and an entry left with none is ignored as such.
+TEST(ImageSaveOptions, FillMetadataRefusesValuesThatAreNotNumbers)
+{
+    const struct {
+        const char* text;
+        std::vector<std::string> warnings;
+        unsigned int items;
+        const char* name;  // of the first item
+        CoreVector<CoreVariant> values;
+    } cases[] = {
+        {"a +nan 2.5 \"x\"", {"Ignoring value 0 of shading variable a : not a number.\n"}, 1, "a",
+         values_of({CoreVariant(2.5), CoreVariant(CoreString("x"))})},
+        {"a 1 -nan 3", {"Ignoring value 1 of shading variable a : not a number.\n"}, 1, "a",
+         values_of({CoreVariant(1), CoreVariant(3)})},
+        {"a -nan b 2",
+         {"Ignoring value 0 of shading variable a : not a number.\n", "Ignoring shading variable a : no valid values.\n"},
+         2, "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        CoreLogCapture log;
+        const ImageSaveOptions o = filled(c.text);
+        std::vector<std::string> warnings;
+        for (const CoreString& text : log.get_texts(2)) warnings.push_back(text.get_data());
+        EXPECT_EQ(warnings, c.warnings);
+        ASSERT_EQ(o.metadata.get_count(), c.items);
+        expect_item(o.metadata[0], c.name, c.values);
+        for (const Item& item : o.metadata)
+            for (const CoreVariant& value : item.values)
+                EXPECT_FALSE(value.get_type() == CoreVariant::TYPE_DOUBLE && std::isnan(value.to_double()));
+    }
 }
 
 TEST(ImageSaveOptions, FillMetadataEmptyTextAndKeep)

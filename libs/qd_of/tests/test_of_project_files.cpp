@@ -397,6 +397,39 @@ TEST_F(OfProjectFilesTest, EachRuleIsWrittenOnceAndASecondCopyReadsAsNothing)
     EXPECT_GT(text.find("cam_rule"), options_at) << text;
 }
 
+// An entry no attribute reads is kept as text beside the object; a value of
+// it that is not a number (whose text would be "nan") is refused with its
+// place, and the values beside it are kept.
+TEST_F(OfProjectFilesTest, AnEntryNoAttributeReadsKeepsItsNumbersAndRefusesWhatIsNone)
+{
+    const std::string path = folder.get_file("stray.project");
+    write_file(path, "#Kelvaran_Serial_Version 1.2\n#Kelvaran_Orvanta_Project_Version 0.94\n"
+                     "Context \"lib\" {\n  Thing {\n    name \"stone\"\n    lone -nan\n    first +nan 4.5\n"
+                     "    plain 1.5\n  }\n}\n");
+    ParserFile file;
+    ASSERT_TRUE(file.read(path.c_str(), CoreString(), nullptr));
+    OfSerialOptions options(app, OfSerialOptions::MODE_DEFAULT);
+    unsigned int objects = 0, contexts = 0;
+    CoreLogCapture log;
+    ASSERT_TRUE(factory().load_project(file, options, objects, contexts, nullptr));
+    std::vector<std::string> warnings;
+    for (const CoreString& text : log.get_texts(2)) warnings.push_back(text.get_data());
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "(5:5) The value 0 of 'project://lib/stone.lone' is not a number and was not read.\n",
+                            "(6:5) The value 0 of 'project://lib/stone.first' is not a number and was not read.\n"}));
+    OfObject* stone = root().get_object("lib/stone");
+    ASSERT_TRUE(stone);
+    const auto texts = [&](const char* name) {
+        std::vector<std::string> out;
+        const OfAttr* attr = stone->attribute_exists(name);
+        for (unsigned int i = 0; attr && i < attr->get_value_count(); ++i) out.push_back(attr->get_string(i).get_data());
+        return out;
+    };
+    EXPECT_EQ(texts("lone"), (std::vector<std::string>{"0"}));  // its default
+    EXPECT_EQ(texts("first"), (std::vector<std::string>{"4.5"}));
+    EXPECT_EQ(texts("plain"), (std::vector<std::string>{"1.5"}));
+}
+
 TEST_F(OfProjectFilesTest, ValuesReadFromAFileAreNotKeyedAndMarkTheRevertStates)
 {
     factory().get_classes().get("Thing")->get_attribute("size")->set_animatable(true);
@@ -995,6 +1028,9 @@ TEST_F(OfProjectFilesTest, Directives)
     } cases[] = {
         {set_value, true, "set_value(\"a\")", "Directive 'set_value': Wrong number of arguments.\n"},
         {set_value, true, "set_value(1, 2)", "Directive 'set_value': Argument 1 type mismatch.\n"},
+        // Its text would be "nan": no number, and neither attribute takes it.
+        {set_value, true, "set_value(\"size\", -nan)", "Directive 'set_value': Argument 2 is not a number.\n"},
+        {set_value, true, "set_value(\"label\", +nan)", "Directive 'set_value': Argument 2 is not a number.\n"},
         {import, true, "import_project(\"f\", \"skip\", \"skip\")",
          "Directive 'import_project': projects cannot be imported into objects.\n"},
         {import, false, "import_project(\"f\", \"skip\")", "Directive 'import_project': wrong number of arguments.\n"},
@@ -1017,6 +1053,10 @@ TEST_F(OfProjectFilesTest, Directives)
         EXPECT_FALSE(c.callback(directive, item)) << c.text;
         EXPECT_EQ(log.get_texts(2), std::vector<CoreString>{c.message}) << c.text;
     }
+    EXPECT_EQ(rock->get_attribute("size")->get_double(), 0.0);
+    EXPECT_EQ(rock->get_attribute("label")->get_string(), "");
+    EXPECT_TRUE(set_value(*entry("set_value(\"size\", 2.5)")->get_all_entries()[0], *rock));
+    EXPECT_EQ(rock->get_attribute("size")->get_double(), 2.5);
     write_file(folder.get_file("parts.project"), "Context \"inside\" { }");
     auto import_entry = entry(("import_project(\"" + folder.get_file("parts.project") + "\", \"append\", \"skip\")").c_str());
     EXPECT_TRUE(import(*import_entry->get_all_entries()[0], *lib));

@@ -271,6 +271,30 @@ TEST_F(ImageViewTest, LoadingKeysOneByOne)
     EXPECT_EQ(display().get_exposure(), 0.0f);
     EXPECT_EQ(display().get_gamma(), 1.0f);
     EXPECT_EQ(A::gamma(*view).get_value(), 1.0);
+
+    // A region corner or a plate opacity that is not a number keeps the
+    // current one; the entries beside them load.
+    view->load_settings(from_text("limited_region 1 2 3 4"));
+    attr("background_plate_opacity").set_double(0.5);
+    attr("foreground_plate_opacity").set_double(0.25);
+    const double nan = std::nan("");
+    for (const RUzuzVec4<double>& region : {RUzuzVec4<double>(nan, 2, 10, 10), RUzuzVec4<double>(2, nan, 10, 10)}) {
+        ParserGroup corners;
+        ParserEntry* entry = corners.add_entry("limited_region");
+        for (const double v : {region.x, region.y, region.z, region.w}) entry->add_double(v);
+        corners.add_entry("background_plate_opacity")->add_double(nan);
+        corners.add_entry("foreground_plate_opacity")->add_double(nan);
+        corners.add_entry("exposure")->add_double(1.5);
+        view->load_settings(corners);
+        EXPECT_EQ(view->get_limited_region().x, 1.0f);
+        EXPECT_EQ(view->get_limited_region().y, 2.0f);
+        EXPECT_EQ(view->get_limited_region().z, 3.0f);
+        EXPECT_EQ(display().get_limited_region().x, 1.0f);
+        EXPECT_EQ(attr("background_plate_opacity").get_double(0), 0.5);
+        EXPECT_EQ(attr("foreground_plate_opacity").get_double(0), 0.25);
+        EXPECT_EQ(display().get_exposure(), 1.5f);
+        display().set_exposure(0.0f);
+    }
 }
 
 TEST_F(ImageViewTest, ViewTransformsChannelsAndTheirWarnings)
