@@ -14,8 +14,11 @@ CORE_IMPLEMENT_CLASS(GeometryResourceOverride, GeometryOverride)
 ResourceHandlerOverride::~ResourceHandlerOverride()
 {
     if (!m_manager) return;
+    // The keys are this handler's own: a resource left unused in the manager
+    // would never be asked for again, and would hold its stage until the
+    // manager ends.
     for (Link& link : m_links)
-        if (link.connection.is_valid()) m_manager->unlink(link.connection, false);
+        if (link.connection.is_valid()) m_manager->unlink(link.connection, true);
 }
 
 ResourceObject* ResourceHandlerOverride::get_item(const int& id)

@@ -37,7 +37,8 @@ public:
 };
 
 // One resource object per id, linked on first request through the
-// manager of the override's object and unlinked with the handler.
+// manager of the override's object; the handler's end unlinks and destroys
+// them, with the stages they hold.
 class ResourceHandlerOverride {
 public:
     explicit ResourceHandlerOverride(ResourceUser& owner) : m_owner(owner) {}

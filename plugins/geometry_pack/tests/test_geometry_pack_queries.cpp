@@ -2,7 +2,7 @@
 // from (plain or displaced, the displacement list, the per-item flags),
 // the displacement keys, the motion choice and the stamped values of the
 // ray tests, the frustum test's current module, the geometry-override rule
-// and the override's keys of its own.
+// and the override's keys of its own, whose stages go with it.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -21,6 +21,7 @@
 #include "qd_modules/module_geometry_override.h"
 #include "qd_modules/module_stage_source.h"
 #include "qd_modules/scene_object_shading.h"
+#include "qd_resources/resource_manager.h"
 
 namespace {
 
@@ -272,6 +273,38 @@ TEST_F(GeometryPackQueriesTest, AnEmptyDeformedTessellationEntryGivesEmptyDispla
     for (const unsigned int k : {0u, 1u})
         EXPECT_NE(dynamic_cast<const DisplacementMesh*>(geometry_pack_entry_data(shells, k)), nullptr) << k;
     EXPECT_EQ(shells->get_geometry_item(2), nullptr);  // the item of the empty geometry
+}
+
+// Overrides made and removed one after another: each one's stages go with
+// it, from the resource manager and from the lite manager.
+TEST_F(GeometryPackQueriesTest, AnOverridesOwnStagesGoWithTheOverride)
+{
+    OfObject& object = make("pack");
+    ResourceManager resources(app);
+    app.get_factory().set_resource_manager(&resources);
+    struct Unset {
+        OfObjectFactory& factory;
+        ~Unset() { factory.set_resource_manager(nullptr); }
+    } unset{app.get_factory()};
+    const std::unique_ptr<GeometrySceneInfo> info = scene("released");
+    const unsigned int before = resources.get_resource_count();
+    for (unsigned int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("override " + std::to_string(round));
+        CoreString piece;
+        {
+            GeometryResourceOverride geometry_override(object);
+            geometry_override.configure(CoreArray<ShadingGroupLinks>(), 1.0);
+            const GeometryObjectBundle* topology = C::create_displacement_topology(geometry_override, info.get());
+            ASSERT_NE(topology, nullptr);
+            ASSERT_GT(topology->get_geometry_count(), 0u);
+            piece = topology->get_geometry_hash_key(0);
+            EXPECT_EQ(resources.get_resource_count(), before + 1);
+        }
+        EXPECT_EQ(resources.get_resource_count(), before);
+        ResourceBundleItem* left = manager().get_item(piece);
+        EXPECT_EQ(left, nullptr) << piece.get_data();
+        if (left) manager().release_item(piece);
+    }
 }
 
 TEST_F(GeometryPackQueriesTest, GasIsDisplacedOnlyWithBothShellsAndADisplacementInUse)
