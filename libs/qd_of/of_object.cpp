@@ -581,8 +581,12 @@ void OfObject::on_attribute_change(const OfAttr& attr, int& dirtiness, const int
             reason |= 4;
         }
     }
-    if (OfModule* module = get_module_base()) module->on_attribute_change(attr, dirtiness, reason);
+    // The class's rules run before the module: the module drops the built
+    // stages the change makes stale, and a class that rules the change
+    // harmless (a dirtiness of 0) must have said so by then, or the stages
+    // would be rebuilt for nothing.
     if (m_class) m_class->on_attribute_change(*this, attr, dirtiness, reason);
+    if (OfModule* module = get_module_base()) module->on_attribute_change(attr, dirtiness, reason);
 }
 
 // ---- Serial form and dependencies --------------------------------------------------------

@@ -111,6 +111,48 @@ TEST_F(GeometryPackAttributesTest, EachChangeMakesItsStagesAndThoseBuiltFromThem
     }
 }
 
+// A change the class gives a dirtiness of 0 keeps every built stage: the
+// displacement settings of an undisplaced pack, and the tessellation level
+// of a pack ray traced directly. The same changes where they count
+// rebuild their stages.
+TEST_F(GeometryPackAttributesTest, AChangeOfDirtinessZeroRebuildsNothing)
+{
+    const struct {
+        const char* name;
+        bool displaced;
+        int32_t raytrace_mode;
+        int32_t value;
+        bool rebuilds;
+    } cases[] = {
+        {"displacement_tessellation_mode", false, 0, 1, false},
+        {"displacement_uniform_span_count", false, 0, 9, false},
+        {"displacement_storage_mode", false, 0, 1, false},
+        {"displacement_mode", false, 0, 2, false},
+        {"displacement_tessellation_mode", true, 0, 1, true},
+        {"raytrace_tessellation_level", false, 2, 3, false},
+        {"raytrace_tessellation_level", false, 0, 3, true},
+    };
+    ModuleDisplacement displacement;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.displaced ? " displaced" : " undisplaced") + " raytrace mode " +
+                     std::to_string(c.raytrace_mode));
+        RecordingStageSource source(every_stage());
+        OfObject& object = make("zero");
+        ModuleGeometryPack& pack = module(object);
+        if (c.displaced) pack.set_displacements(CoreArray<ModuleDisplacement*>{&displacement});
+        attr(object, "raytrace_mode").set_long(c.raytrace_mode);
+        for (const int id : every_stage()) pack.get_resource(id);
+        ASSERT_EQ(pack.is_displaced(true), c.displaced);
+        attr(object, c.name).set_long(c.value);
+        std::set<int> stale;
+        for (const int id : every_stage())
+            if (!pack.is_resource_built(id)) stale.insert(id);
+        if (c.rebuilds) EXPECT_FALSE(stale.empty());
+        else EXPECT_TRUE(stale.empty()) << "first stale stage " << *stale.begin();
+        app.get_factory().remove_object(object);
+    }
+}
+
 TEST_F(GeometryPackAttributesTest, AnEmptyMaterialSlotTakesTheDefaultMaterialsObjectWhenItHasOne)
 {
     OfObject& object = make("pack");
