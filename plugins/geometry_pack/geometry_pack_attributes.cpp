@@ -1,6 +1,7 @@
 // What attribute changes, loads and the application's events do to a
-// geometry pack: read-only flags, changes that rebuild nothing, and the
-// rewiring of its module's stages by subdivision and ray-trace mode.
+// geometry pack: read-only flags, changes that rebuild nothing, the
+// rewiring of its module's stages by subdivision and ray-trace mode, and
+// the displaced shells built while the pack is displaced.
 #include <cstring>
 
 #include "geometry_pack/geometry_pack_module.h"
@@ -30,6 +31,33 @@ void displacement_check(const OfObject& object, int& dirtiness)
 {
     const ModuleGeometryPack* module = module_of(object);
     if (!module || !module->is_displaced(true)) dirtiness = 0;
+}
+
+// The displaced shells are stages of their own while the pack is displaced,
+// built from the displacement topology and the tessellations, so the
+// structure meets the displaced surface; otherwise the deformed
+// tessellation serves them, as the class declares. rebuild makes shells
+// already wired build again (their displacements were relinked or edited).
+void displacement_wiring(OfObject& object, const bool& rebuild)
+{
+    ModuleGeometryPack* module = module_of(object);
+    if (!module) return;
+    const bool displaced = module->is_displaced(true);
+    for (const int id : {M::RESOURCE_ID_DISPLACEMENT_GEOMETRY_FRONT, M::RESOURCE_ID_DISPLACEMENT_GEOMETRY_BACK}) {
+        CoreArray<OfAttrNameDirtiness> attrs;
+        CoreArray<int> deps;
+        int shared = -1;
+        module->get_resource_record(id, attrs, deps, shared);
+        const bool own = shared < 0;
+        if (displaced && !own)
+            module->set_resource_deps(id, ids({M::RESOURCE_ID_DISPLACEMENT_TOPOLOGY, M::RESOURCE_ID_TESSELLATION,
+                                               M::RESOURCE_ID_TESSELLATION_DEFORMED, M::RESOURCE_ID_GEOMETRY,
+                                               M::RESOURCE_ID_GEOMETRY_DEFORMED}));
+        else if (displaced && rebuild)
+            module->clear_resource(id);
+        else if (!displaced && own)
+            module->share_resource(id, M::RESOURCE_ID_TESSELLATION_DEFORMED);
+    }
 }
 
 void property_driven_rule(OfObject& object, const bool& off)
@@ -239,6 +267,10 @@ void _ModuleGeometryPackCallbacks_::on_attribute_change(OfObject& object, const 
         set_read_only(object, "displacement_triangulation_mode", d == 0);
         set_read_only(object, "displacement_stitching_mode", d == 0);
         displacement_check(object, dirtiness);
+        displacement_wiring(object, false);
+    } else if (is("displacements")) {
+        // New links, or an edit of a linked displacement reaching the pack.
+        displacement_wiring(object, true);
     } else if (is("displacement_storage_mode")) {
         displacement_check(object, dirtiness);
     } else if (is("displacement_tessellation_mode")) {

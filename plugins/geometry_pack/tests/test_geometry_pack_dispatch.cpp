@@ -155,7 +155,15 @@ TEST_F(GeometryPackDispatchTest, TheStructureFetchesTheDisplacedShellsOnlyForADi
     attr(object, "displacement_mode").set_long(0);
     C::create_resource(object, M::RESOURCE_ID_GAS, nullptr);
     EXPECT_TRUE(source.take_requests().empty());
-    EXPECT_FALSE(module(object).is_resource_built(M::RESOURCE_ID_DISPLACEMENT_GEOMETRY_FRONT));
+    // No longer displaced, the pack's shells are the deformed tessellation
+    // again, as the class declares them: none of their own is built.
+    for (const int id : {M::RESOURCE_ID_DISPLACEMENT_GEOMETRY_FRONT, M::RESOURCE_ID_DISPLACEMENT_GEOMETRY_BACK}) {
+        CoreArray<OfAttrNameDirtiness> attrs;
+        CoreArray<int> deps;
+        int shared = -1;
+        ASSERT_TRUE(module(object).get_resource_record(id, attrs, deps, shared));
+        EXPECT_EQ(shared, M::RESOURCE_ID_TESSELLATION_DEFORMED) << id;
+    }
 }
 
 // The override slot of the class's table, recording the ids asked of it.

@@ -1,7 +1,8 @@
 // Two geometry packs over one OBJ sphere through the module system: the
 // surface, tessellation and acceleration stages, the pieces both objects
-// share, the structure's box against the sphere, and the structure dropped
-// with the deformed scene it points into.
+// share, the structure's box against the sphere, a displaced sphere met
+// where its displacement puts it, and the structure dropped with the
+// deformed scene it points into.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -167,6 +168,59 @@ TEST_F(GeometryPackEndToEndTest, ADisplacedSphereIsMetItsDisplacementNearer)
     gas_fixture::Batch plain(scene, {{gas_fixture::D3(0, 0, 5), gas_fixture::D3(0, 0, -1)}}, true);
     _ModuleGeometryPackCallbacks_::ray_hit_nearest(object, scene.worker(), scene.shader(), plain.ctx());
     EXPECT_NEAR(plain.nearest_t(0), 4.0, 1e-4);
+}
+
+// Through the class's own stage table (no wiring by hand): a sphere loaded
+// with a displacement linked is met where its displacement put it; the
+// displacement edited, where the edit put it; displacement switched off on
+// the pack, the sphere itself; on again, the edited shell. Links and edits
+// of a linked displacement reach the pack as changes of "displacements".
+TEST_F(GeometryPackEndToEndTest, ADisplacedSphereIsMetWhereItsDisplacementAndItsEditPutIt)
+{
+    const std::unique_ptr<GeometrySceneInfo> info = sphere("shells");
+    ASSERT_TRUE(info);
+    OfObject& object = make_over("pack", *info);
+    ASSERT_EQ(attr(object, "displacement_mode").get_long(), 1);
+    ModuleDisplacement displacement;
+    displacement.set_bound(RUzuzVec3<double>(0.1, 0.0, 0.0));
+    ModuleDisplacement* list[1] = {&displacement};
+    module(object).set_displacements(CoreBasicArray<ModuleDisplacement*>(list, 1));
+    module(object).set_shading_group(0, "sphere", nullptr);
+    const auto relinked = [&] {
+        int dirtiness = 0x3fff;
+        object.on_attribute_change(attr(object, "displacements"), dirtiness, 0);
+    };
+    relinked();
+    gas_fixture::Scene scene(1);
+    scene.shade_all(1);
+    // Down onto the pole, a vertex of every shell: the distance is 4 less
+    // the displacement.
+    const auto nearest = [&] {
+        gas_fixture::Batch batch(scene, {{gas_fixture::D3(0, 0, 5), gas_fixture::D3(0, 0, -1)}}, true);
+        _ModuleGeometryPackCallbacks_::ray_hit_nearest(object, scene.worker(), scene.shader(), batch.ctx());
+        return batch.nearest_t(0);
+    };
+    const auto displaced_structure = [&] {
+        const auto* gas = dynamic_cast<const GasGeometryPack*>(object.get_module()->get_resource(M::RESOURCE_ID_GAS));
+        return gas && gas->get_item_count() == 1 && gas->is_displaced(0);
+    };
+    EXPECT_TRUE(displaced_structure());
+    EXPECT_NEAR(nearest(), 3.9, 1e-4);
+    const GeometryObjectBundle* front = bundle(object, M::RESOURCE_ID_DISPLACEMENT_GEOMETRY_FRONT);
+    ASSERT_NE(front, nullptr);
+    EXPECT_NE(front, bundle(object, M::RESOURCE_ID_TESSELLATION_DEFORMED));
+    EXPECT_NE(dynamic_cast<const DisplacementMesh*>(geometry_pack_entry_data(front, 0)), nullptr);
+
+    displacement.set_bound(RUzuzVec3<double>(0.0, 0.3, 0.0));
+    relinked();
+    EXPECT_NEAR(nearest(), 3.7, 1e-4);
+
+    attr(object, "displacement_mode").set_long(0);
+    EXPECT_FALSE(displaced_structure());
+    EXPECT_NEAR(nearest(), 4.0, 1e-4);
+    attr(object, "displacement_mode").set_long(1);
+    EXPECT_TRUE(displaced_structure());
+    EXPECT_NEAR(nearest(), 3.7, 1e-4);
 }
 
 TEST_F(GeometryPackEndToEndTest, TheStructureGoesWithTheDeformedSceneItPointsInto)
