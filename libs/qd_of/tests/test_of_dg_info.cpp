@@ -8,6 +8,7 @@
 #include "qd_of/of_attr.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_class_factory.h"
+#include "qd_of/of_context.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
 #include "qd_of/testing/of_test_app.h"
@@ -123,6 +124,60 @@ TEST(OfDgInfoTest, ARecordReachesTheAttributesTheChangeFlowsTo)
         EXPECT_EQ(seen.at_dependent, (std::vector<int>{7}));
         EXPECT_GE(seen.counter, 2);  // the change's own event and the one handed on
         EXPECT_EQ(s_alive, 0);       // both let go when the change was done
+        a.remove_dep(edge);
+    }
+    EXPECT_EQ(s_alive, 0);
+}
+
+// A record reaches an instance of the changed object and a dependent asleep
+// during the change; none outlives the change, whatever sleeps.
+TEST(OfDgInfoTest, ARecordGoesWithItsChangeThroughInstancesAndSleepingDependents)
+{
+    s_alive = 0;
+    {
+        OfTestApp app;
+        OfObjectFactory& factory = app.get_factory();
+        OfClass* cls = factory.get_classes().add_from_cid("class \"Node\"");
+        cls->add_attribute("x", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+        cls->add_attribute("n", OfAttr::TYPE_LONG, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+        OfObject& a = *factory.add_object("a", "Node");
+        OfObject& b = *factory.add_object("b", "Node");
+        OfObject& copy = *factory.get_root().add_instance(a, "copy", 0, 0);
+        OfAttr& ax = *a.get_attribute("x");
+        void* edge = a.add_dep(b.get_attribute("n"), OfObject::DEPENDENCY_REFERENCE, 0);
+        OfAttr::clear_subgraph_cache();
+        struct Seen {
+            std::vector<int> at_instance, at_dependent;
+        } seen;
+        auto on_source = [](EventObject&, const EventObject::EventInfo& info, void*) {
+            const OfAttr* attr = static_cast<const OfAttr*>(info.get_data());
+            if (attr && attr->get_name() == "x") attr->get_event_info().add_dg_info(new LayerInfo(5));
+        };
+        auto on_instance = [](EventObject&, const EventObject::EventInfo& info, void* user) {
+            const OfAttr* attr = static_cast<const OfAttr*>(info.get_data());
+            if (attr && attr->get_name() == "x") static_cast<Seen*>(user)->at_instance = layers(attr->get_event_info());
+        };
+        auto on_dependent = [](EventObject&, const EventObject::EventInfo& info, void* user) {
+            const OfAttr* attr = static_cast<const OfAttr*>(info.get_data());
+            if (attr && attr->get_name() == "n") static_cast<Seen*>(user)->at_dependent = layers(attr->get_event_info());
+        };
+        void (*source_handler)(EventObject&, const EventObject::EventInfo&, void*) = on_source;
+        void (*instance_handler)(EventObject&, const EventObject::EventInfo&, void*) = on_instance;
+        void (*dependent_handler)(EventObject&, const EventObject::EventInfo&, void*) = on_dependent;
+        EventObject::connect(a, "EVT_ID_OF_OBJECT_ATTR_CHANGE", source_handler, &seen);
+        EventObject::connect(copy, "EVT_ID_OF_OBJECT_ATTR_CHANGE", instance_handler, &seen);
+        EventObject::connect(b, "EVT_ID_OF_OBJECT_ATTR_CHANGE", dependent_handler, &seen);
+        for (const bool asleep : {false, true}) {
+            SCOPED_TRACE(asleep);
+            seen = Seen();
+            if (asleep) b.asleep();
+            ax.set_double(asleep ? 3.0 : 2.0);
+            EXPECT_EQ(seen.at_instance, (std::vector<int>{5}));
+            EXPECT_EQ(seen.at_dependent, (std::vector<int>{5}));
+            EXPECT_EQ(s_alive, 0);  // told to all, held by none
+            if (asleep) b.awake(false);
+            EXPECT_EQ(s_alive, 0);
+        }
         a.remove_dep(edge);
     }
     EXPECT_EQ(s_alive, 0);
