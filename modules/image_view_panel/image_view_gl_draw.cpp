@@ -14,6 +14,7 @@
 #include "image_view_panel/image_view.h"
 #include "image_view_panel/image_view_draw.h"
 #include "image_view_panel/image_view_gl_widget.h"
+#include "image_view_panel/image_view_layer_lights.h"
 #include "qd_application/app_gui_thread.h"
 #include "qd_application/app_object.h"
 #include "qd_application/app_selection.h"
@@ -32,6 +33,7 @@
 #include "qd_math/ruzuz_color.h"
 #include "qd_modules/ctx_eval.h"
 #include "qd_modules/module_image.h"
+#include "qd_modules/module_light.h"
 #include "qd_modules/module_scene_object.h"
 #include "qd_modules/module_tool.h"
 #include "qd_of/of_attr.h"
@@ -430,8 +432,9 @@ void ImageViewGlWidget::draw_region_frame(const RUzuzVec4<float>& rect, const RU
 void ImageViewGlWidget::find_item_under_mouse()
 {
     ModuleTool* tool = m_tool_handler->get_tool();
+    // A layer whose scene is being rebuilt is not cast into.
     if (!m_image_view || m_image_view->is_live_display_off() || m_interaction_mode == kCameraNavigation || !tool ||
-        !tool->get_object() || !m_layer3d)
+        !tool->get_object() || !m_layer3d || m_layer3d->is_in_state(0, false))
         return;
     const OfClass& cls = tool->get_object()->get_class();
     if (!cls.is_kindof(CoreString("ToolTranslateItem")) && !cls.is_kindof(CoreString("ToolRotateItem")) &&
@@ -446,6 +449,8 @@ void ImageViewGlWidget::find_item_under_mouse()
     if (!thread) return;
     CtxShader shader(0, 0);
     if (!ShaderHelpers::create_shader_ctx(*thread, shader, m_layer3d)) return;
+    // The light-path state of the layer's integrator: its lights are under the mouse too.
+    shader.m_light_accel = get_layer_light_accel(*m_layer3d);
     const OfAttr* threshold_attr = tool->get_object()->get_attribute("opacity_threshold");
     const float threshold = threshold_attr ? float(threshold_attr->get_double()) : 0.0f;
     GeometryIntersection hit;
@@ -543,15 +548,35 @@ void ImageViewGlWidget::draw_3d_overlays(const bool& tool_refused)
         const RUzuzBbox3<double> box = object->get_bbox(true, nullptr);
         if (!box.is_empty()) draw_item_box(*this, item.get_global_matrix(), box, alpha, filled);
     };
+    // A light draws itself: selected, outlined in the context's colour with
+    // its extent; highlighted, its shape alone in that colour at a quarter.
+    GlUtilsCtx& lights = *m_gl_utils_ctx;
     for (unsigned i = 0; i < selected.get_count(); ++i) {
         ModuleSceneItem* item = selected[i];
         if (!item || item_disabled(*item)) continue;
-        if (hud && live) draw_object_box(*item, 1.0f, false);
+        if (hud && live) {
+            draw_object_box(*item, 1.0f, false);
+            if (const auto* light = dynamic_cast<const ModuleLight*>(item)) {
+                lights.m_use_color = true;
+                lights.m_show_extent = false;
+                light->draw_gl(lights);
+            }
+        }
         if (item == m_item_under_mouse) m_item_under_mouse = nullptr;
     }
     const bool dragging = m_drop_target || m_drop_material || m_drop_displacement;
-    if (hud && m_item_under_mouse && !dragging && get_hud_settings().get_value_by_id(5))
+    if (hud && m_item_under_mouse && !dragging && get_hud_settings().get_value_by_id(5)) {
         draw_object_box(*m_item_under_mouse, 0.25f, true);
+        if (const auto* light = dynamic_cast<const ModuleLight*>(m_item_under_mouse)) {
+            const float alpha = lights.m_color[3];
+            lights.m_use_color = false;
+            lights.m_show_extent = false;
+            lights.m_color[3] = 0.25f;
+            glColor4f(lights.m_color[0], lights.m_color[1], lights.m_color[2], 0.25f);
+            light->draw_gl(lights);
+            lights.m_color[3] = alpha;
+        }
+    }
 
     glEnable(GL_CULL_FACE);
     glLineWidth(2.0f);

@@ -841,6 +841,21 @@ void ModuleLayer::set_source_image(int quality, ImageCanvas* canvas)
 
 ModuleLayer3d::~ModuleLayer3d() { follow_filters(false); }
 
+bool ModuleLayer3d::is_in_state(const unsigned int& state, const bool&) const
+{
+    return state < 32 && (m_states.load(std::memory_order_acquire) & (uint32_t(1) << state)) != 0;
+}
+
+void ModuleLayer3d::set_in_state(const unsigned int& state, const bool& in_state)
+{
+    if (state >= 32) return;
+    const uint32_t bit = uint32_t(1) << state;
+    if (in_state)
+        m_states.fetch_or(bit, std::memory_order_acq_rel);
+    else
+        m_states.fetch_and(~bit, std::memory_order_acq_rel);
+}
+
 void ModuleLayer3d::follow_filters(const bool& follow)
 {
     for (OfObject* filter : m_filters) {

@@ -39,6 +39,7 @@
 // holds the canvases without naming their type.
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -536,6 +537,13 @@ public:
     // The aspect ratio of the layer's pixels; 1 when made.
     const double& get_pixel_aspect_ratio() const { return m_pixel_aspect_ratio; }
     void set_pixel_aspect_ratio(const double& ratio) { m_pixel_aspect_ratio = ratio; }
+    // A state query: whether the layer is in the state of that number
+    // (below 32; 0: its scene is being rebuilt, so that rays cast into it
+    // would meet a scene in pieces). With wait the caller would wait for the
+    // state to end; the stand-in never waits and answers what
+    // set_in_state last said (no state when made). Any thread may ask.
+    virtual bool is_in_state(const unsigned int& state, const bool& wait) const;
+    void set_in_state(const unsigned int& state, const bool& in_state);
 
 private:
     void on_filter_deleted(OfObject& filter, const CoreString& event, void* data);
@@ -546,4 +554,5 @@ private:
     CoreString m_camera;
     CoreString m_group;
     double m_pixel_aspect_ratio = 1.0;
+    std::atomic<uint32_t> m_states{0};
 };

@@ -13,6 +13,8 @@ const CoreString& enable_name()
 }
 } // namespace
 
+void ModuleLight::draw_gl(GlUtilsCtx&) const {}
+
 void ModuleLight::module_constructor(OfObject& object)
 {
     ModuleSceneItem::module_constructor(object);

@@ -2,8 +2,9 @@
 // computed points of the back buffer (a failing test writes the frame as a
 // PNG): the quad under the pixel aspect ratio, the overscan margins and
 // their frame, the buckets of the live render, the evaluation-pending
-// cross, the tools' drawing and refusal, the heads-up text, and the item
-// under a transform tool found by the scripted ray cast.
+// cross, the tools' drawing and refusal, the heads-up text, the item
+// under a transform tool found by the scripted ray cast, and the lights'
+// own drawing when selected or highlighted.
 #include <GL/glew.h>
 
 #include <FL/Fl.H>
@@ -20,14 +21,20 @@
 #include "image_view_test_support.h"
 #include "qd_application/app_selection.h"
 #include "qd_geom/geometry_intersection.h"
+#include "qd_gl/gl_utils_ctx.h"
 #include "qd_gl/testing/gl_pixels.h"
 #include "qd_gl/testing/gl_test_context.h"
+#include "qd_gui/application/gui_viewport_widget.h"
 #include "qd_gui/core/gui_gl_widget_dc.h"
 #include "qd_gui/core/gui_tool_handler.h"
 #include "qd_img/image_canvas.h"
 #include "qd_img/image_map.h"
 #include "qd_img/image_map_channel.h"
 #include "qd_math/ruzuz_color.h"
+#include "qd_modules/module_group.h"
+#include "qd_modules/module_integrator.h"
+#include "qd_modules/module_light.h"
+#include "qd_modules/module_renderer.h"
 #include "qd_modules/module_scene_object.h"
 #include "qd_modules/testing/module_doubles.h"
 #include "qd_shading/raycast_script.h"
@@ -43,6 +50,30 @@ public:
     RUzuzBbox3<double> m_box{RUzuzVec3<double>(-0.2, -0.2, -0.2), RUzuzVec3<double>(0.2, 0.2, 0.2)};
 };
 CORE_IMPLEMENT_CLASS(BoxObject, ModuleSceneObject)
+
+// A light that records how each of its drawings was asked for: the
+// context's two state flags, its colour's alpha and the GL colour's.
+class RecordingLight : public ModuleLight {
+public:
+    CORE_DECLARE_CLASS(RecordingLight, ModuleLight)
+    struct Call {
+        bool use_color, show_extent;
+        float alpha, gl_alpha;
+        bool operator==(const Call& o) const
+        {
+            return use_color == o.use_color && show_extent == o.show_extent && alpha == o.alpha &&
+                   gl_alpha == o.gl_alpha;
+        }
+    };
+    void draw_gl(GlUtilsCtx& ctx) const override
+    {
+        GLfloat current[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        glGetFloatv(GL_CURRENT_COLOR, current);
+        m_calls.push_back({ctx.m_use_color, ctx.m_show_extent, ctx.m_color[3], current[3]});
+    }
+    mutable std::vector<Call> m_calls;
+};
+CORE_IMPLEMENT_CLASS(RecordingLight, ModuleLight)
 
 struct Rgb {
     int r, g, b;
@@ -184,6 +215,7 @@ protected:
     int view_y = 0;
     ModuleObjectCallbacks tool_callbacks;
     ModuleObjectCallbacks object_callbacks;
+    ModuleObjectCallbacks scene_callbacks[4];
 };
 
 TEST_F(ImageViewGlDrawTest, AnAspectOfTwoDrawsTheQuadTwiceAsWideUnderTheRegionFrame)
@@ -529,6 +561,130 @@ TEST_F(ImageViewGlDrawTest, TheItemUnderATransformToolIsHighlightedOnlyWithTheHe
     Access::set_dropped_item(display(), nullptr, RUzuzVec3<double>(0.0, 0.0, 0.0));
     settings.set_values(saved);
     settings.set_overlay_shown(true);
+    Access::set_camera(display(), nullptr, nullptr);
+}
+
+TEST_F(ImageViewGlDrawTest, ALightDrawsItselfWhenSelectedOrHighlighted)
+{
+    OfClassFactory& classes = app().get_factory().get_classes();
+    object_callbacks.create_module = &ModuleObjectCallbacks::create_module_of<RecordingLight>;
+    object_callbacks.destroy_module = &ModuleObjectCallbacks::destroy_module_object;
+    ASSERT_TRUE(classes.add_from_cid("class \"LampThing\" \"SceneItem\" { }"));
+    classes.get("LampThing")->set_callbacks(object_callbacks);
+    OfObject* lamp_object = app().get_factory().add_object("lamp", "LampThing");
+    auto* lamp = dynamic_cast<RecordingLight*>(lamp_object->get_module());
+    ASSERT_NE(lamp, nullptr);
+    ModuleLayer3d layer;
+    layer.set_size(64, 64);
+    ModuleSceneItem camera;
+    typedef RecordingLight::Call Call;
+    const Call selected{true, false, 1.0f, 1.0f};
+
+    // Selected: outlined in the context's colour with its extent, only with
+    // the heads-up display.
+    show_image(64, 64);
+    Access::set_camera(display(), &layer, &camera);
+    Access::select_scene_item(*view, lamp);
+    for (const bool hud : {true, false}) {
+        display().get_hud_settings().set_overlay_shown(hud);
+        lamp->m_calls.clear();
+        draw();
+        EXPECT_EQ(lamp->m_calls, hud ? std::vector<Call>{selected} : std::vector<Call>{}) << "hud " << hud;
+    }
+    Access::clear_scene_items(*view);
+    Access::set_camera(display(), nullptr, nullptr);
+
+    // Highlighted by the hosting viewport: its shape alone, at a quarter,
+    // when the option asks for it; a selected highlight is drawn as selected.
+    GuiViewportWidget* host = new GuiViewportWidget(*window, 0, 0, 600, 400);  // the window owns it
+    OfObject* hosted = app().get_factory().add_object("hosted", "ImageViewPanel");
+    auto* hosted_module = dynamic_cast<ModuleWidget*>(hosted->get_module());
+    ASSERT_NE(hosted_module, nullptr);
+    hosted_module->create_widget(*host);
+    host->set_module(hosted_module, true);
+    ImageView& hosted_view = *get_object_image_view(*hosted);
+    ImageViewGlWidget& d = hosted_view.get_gl_widget();
+    d.resize(d.get_x(), d.get_y(), GlTestContext::s_size, GlTestContext::s_size);
+    ASSERT_TRUE(d.set_image(make_canvas(64, 64, RUzuzVec4<int>(0, 0, 64, 64)), 4, -1, -1, 0));
+    Access::set_camera(d, &layer, &camera);
+    host->set_highlighted_item(lamp_object);
+    GuiGlHudSettings& settings = d.get_hud_settings();
+    settings.set_overlay_shown(true);
+    const Call highlighted{false, false, 0.25f, 0.25f};
+    struct Case {
+        const char* name;
+        bool option, select;
+        std::vector<Call> calls;
+    };
+    for (const Case& c : {Case{"highlighted", true, false, {highlighted}}, Case{"option off", false, false, {}},
+                          Case{"selected too", true, true, {selected}}}) {
+        for (unsigned i = 0; i < settings.get_count(); ++i)
+            if (settings.get_label(i) == "highlight_object_under_mouse") settings.set_value(int(i), c.option);
+        if (c.select) Access::select_scene_item(hosted_view, lamp);
+        lamp->m_calls.clear();
+        ASSERT_TRUE(GlTestContext::make_current());
+        d.draw(d.get_gl_dc());
+        glFinish();
+        EXPECT_EQ(lamp->m_calls, c.calls) << c.name;
+        EXPECT_EQ(d.get_gl_utils_ctx().m_color[3], 1.0f) << c.name;  // the context's alpha is given back
+        Access::clear_scene_items(hosted_view);
+    }
+    host->set_highlighted_item(nullptr);
+    Access::set_camera(d, nullptr, nullptr);
+}
+
+TEST_F(ImageViewGlDrawTest, TheCastUnderATransformToolWaitsForTheLayersSceneAndSeesItsIntegratorsLights)
+{
+    OfClassFactory& classes = app().get_factory().get_classes();
+    ASSERT_TRUE(classes.add_from_cid("class \"Layer3d\" \"Layer\" { }"));
+    ASSERT_TRUE(classes.add_from_cid("class \"IntegratorPath\" \"ProjectItem\" { }"));
+    ModuleObjectCallbacks* tables = scene_callbacks;
+    const auto give = [&](const char* name, ModuleObjectCallbacks& table, OfClassCallbacks::CreateModule make) {
+        table.create_module = make;
+        table.destroy_module = &ModuleObjectCallbacks::destroy_module_object;
+        classes.get(name)->set_callbacks(table);
+    };
+    give("Layer3d", tables[0], &ModuleObjectCallbacks::create_module_of<ModuleLayer3d>);
+    give("IntegratorPath", tables[1], &ModuleObjectCallbacks::create_module_of<ModuleIntegrator>);
+    give("RendererRaytracer", tables[2], &ModuleObjectCallbacks::create_module_of<ModuleRenderer>);
+    give("Group", tables[3], &ModuleObjectCallbacks::create_module_of<ModuleGroup>);
+    OfObjectFactory& factory = app().get_factory();
+    OfObject* layer_object = factory.add_object("layer", "Layer3d");
+    OfObject* renderer = factory.add_object("rt", "RendererRaytracer");
+    OfObject* integrator_object = factory.add_object("pt", "IntegratorPath");
+    OfObject* group_object = factory.add_object("scene", "Group");
+    ASSERT_TRUE(layer_object && renderer && integrator_object && group_object);
+    auto* layer = dynamic_cast<ModuleLayer3d*>(layer_object->get_module());
+    auto* group = dynamic_cast<ModuleGroup*>(group_object->get_module());
+    auto* integrator = dynamic_cast<ModuleIntegrator*>(integrator_object->get_module());
+    ASSERT_TRUE(layer && group && integrator);
+    layer->set_size(64, 64);
+    layer->set_group(group);
+    layer_object->get_attribute("renderer")->set_object(renderer);
+    renderer->get_attribute("integrator")->set_object(integrator_object);
+    ModuleSceneItem camera;
+    show_image(64, 64);
+    Access::set_camera(display(), layer, &camera);
+    ASSERT_NE(use_tool("ToolTranslateItem"), nullptr);
+    mouse_at(left(64) + 40, top(64) + 20);
+    for (const bool rebuilding : {true, false}) {
+        ShaderRaycastScript::clear();
+        layer->set_in_state(0, rebuilding);
+        draw();
+        const std::vector<ShaderRaycastScript::Cast> casts = ShaderRaycastScript::get_casts();
+        ASSERT_EQ(casts.size(), rebuilding ? 0u : 1u) << "rebuilding " << rebuilding;
+        if (rebuilding) continue;
+        EXPECT_EQ(casts[0].layer, layer);
+        ASSERT_NE(group->get_las(integrator->get_index()), nullptr);
+        EXPECT_EQ(casts[0].light_accel, group->get_las(integrator->get_index()));
+        EXPECT_FALSE(casts[0].picking);
+    }
+    // Another state of the layer does not stop the cast.
+    layer->set_in_state(3, true);
+    ShaderRaycastScript::clear();
+    draw();
+    EXPECT_EQ(ShaderRaycastScript::get_casts().size(), 1u);
+    display().get_tool_handler().set_tool(nullptr);
     Access::set_camera(display(), nullptr, nullptr);
 }
 

@@ -392,6 +392,26 @@ TEST(ModuleImageLayers, SizeOverscanGroupAndSceneContent)
     EXPECT_EQ(layer3d->get_group(), nullptr);  // gone with its object
 }
 
+TEST(ModuleImageLayers, ALayersStatesAreAnsweredOneByOne)
+{
+    ModuleLayer3d layer;
+    for (unsigned int state = 0; state < 40; ++state) EXPECT_FALSE(layer.is_in_state(state, false)) << state;
+    layer.set_in_state(0, true);
+    layer.set_in_state(31, true);
+    layer.set_in_state(32, true);  // beyond the states: nothing
+    const struct {
+        unsigned int state;
+        bool in_state;
+    } cases[] = {{0, true}, {1, false}, {30, false}, {31, true}, {32, false}, {1000, false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(layer.is_in_state(c.state, false), c.in_state) << c.state;
+        EXPECT_EQ(layer.is_in_state(c.state, true), c.in_state) << c.state;  // never waits
+    }
+    layer.set_in_state(0, false);
+    EXPECT_FALSE(layer.is_in_state(0, false));
+    EXPECT_TRUE(layer.is_in_state(31, false));
+}
+
 void count_event(EventObject&, const EventObject::EventInfo&, void* data) { ++*static_cast<int*>(data); }
 
 TEST(ModuleImageLevels, AspectRatioChangesRaiseAnEventAndTheRegionNormalises)
