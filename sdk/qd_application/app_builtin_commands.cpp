@@ -823,11 +823,17 @@ bool AppBuiltinCommands::remove_named(const char* command, const CoreVector<Core
                 // given back by its paste; one between two copies, or from an
                 // object that stays, is given back after every paste.
                 std::unordered_map<const OfObject*, unsigned int> group_of;
+                // The objects embedded in those going go with them, and come
+                // back with their owner's copy.
+                const auto add_going = [&](OfObject* object, const unsigned int& group, const auto& self) -> void {
+                    if (!going.add(object)) return;
+                    group_of.emplace(object, group);
+                    for (unsigned int e = 0; e < object->get_embedded_object_count(); ++e)
+                        if (OfObject* embedded = object->get_embedded_object(e)) self(embedded, group, self);
+                };
                 for (unsigned int i = 0; i < doomed.get_count(); ++i)
-                    for_each_object_taken(*doomed[i], [&](OfObject* object) {
-                        going.add(object);
-                        group_of.emplace(object, doomed_group[i]);
-                    });
+                    for_each_object_taken(*doomed[i],
+                                          [&](OfObject* object) { add_going(object, doomed_group[i], add_going); });
                 // What points at the objects going, from their dependency records.
                 CoreSet<const OfAttr*> seen;
                 for (OfObject* target : going) {

@@ -273,6 +273,44 @@ TEST_F(NamedCommandsTest, UndoOfContextsDeletedTogetherGivesBackTheReferencesBet
     }
 }
 
+// A reference from another context into an object embedded in a deleted
+// object comes back on undo, whether the owner goes by name or with its
+// context.
+TEST_F(NamedCommandsTest, UndoOfADeletionGivesBackTheReferencesIntoEmbeddedObjects)
+{
+    OfObjectFactory& factory = app.get_factory();
+    ASSERT_NE(factory.get_classes().add_from_cid("class \"ProjectItem\""), nullptr);
+    OfClass* piece = factory.get_classes().add_from_cid("class \"Piece\" \"ProjectItem\"");
+    piece->add_attribute("target", OfAttr::TYPE_REFERENCE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+    OfContext* lib = factory.get_root().add_context("lib", nullptr);
+    OfObject* rock = lib->add_object("rock", "Piece", 0, 0);
+    OfObject* part = rock ? rock->add_embedded_object("part", "Piece", nullptr) : nullptr;
+    OfContext* shots = factory.get_root().add_context("shots", nullptr);
+    OfObject* holder = shots->add_object("holder", "Piece", 0, 0);
+    ASSERT_TRUE(part && holder);
+    holder->get_attribute("target")->set_object(part);
+    const auto target = [&factory]() {
+        const OfObject* value =
+            factory.item_exists("project://shots/holder")->to_object()->get_attribute("target")->get_object();
+        if (!value) return std::string("-");
+        // The object found under the name, not a name alone.
+        return std::string(value->get_full_name().get_data()) +
+               (factory.item_exists(value->get_full_name()) == value ? "" : "(stale)");
+    };
+    ASSERT_EQ(target(), "project://lib/rock.part");
+    for (const char* deleted : {"project://lib/rock", "project://lib"}) {
+        SCOPED_TRACE(deleted);
+        ASSERT_TRUE(commands().delete_items(names({deleted}), nullptr));
+        EXPECT_EQ(target(), "-");
+        manager().undo();
+        EXPECT_EQ(target(), "project://lib/rock.part");
+        manager().redo();
+        EXPECT_EQ(target(), "-");
+        manager().undo();
+        EXPECT_EQ(target(), "project://lib/rock.part");
+    }
+}
+
 TEST_F(NamedCommandsTest, ValuesAndExpressionsUndoAndRedo)
 {
     expect_undo_redo([&] { return commands().set_value(names({"project://a/rock.x", "project://a/tree.x"}), "2.5", nullptr); });
