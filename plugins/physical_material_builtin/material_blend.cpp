@@ -106,6 +106,9 @@ void Callbacks::on_attribute_change(OfObject& object, const OfAttr& attr, int&, 
 void Callbacks::on_deserialize_object(OfObject& object, const CoreVersion& version, const ParserGroup&,
                                       const OfSerialOptions&)
 {
+    // A material read from a file may sit where another was (answers are
+    // kept by object), with references set without an edit.
+    forget_material_cycle_answers();
     upgrade_automatic_sidedness(object, version, 0.91);
 }
 

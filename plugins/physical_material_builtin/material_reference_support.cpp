@@ -171,9 +171,10 @@ bool leads_back_to_itself(const OfObject& material)
 
 void note_material_reference_change(const OfAttr& attr)
 {
-    if (attr.get_event_info().m_type != OfAttrEvent::TYPE_PROPAGATE)
-        s_reference_edits.fetch_add(1, std::memory_order_acq_rel);
+    if (attr.get_event_info().m_type != OfAttrEvent::TYPE_PROPAGATE) forget_material_cycle_answers();
 }
+
+void forget_material_cycle_answers() { s_reference_edits.fetch_add(1, std::memory_order_acq_rel); }
 
 void store_reference_transparency(OfObject& object, int32_t kind, float amount)
 {

@@ -44,6 +44,9 @@ bool leads_back_to_itself(const OfObject& material);
 // To be called with an edited reference or switch of such a material: the
 // answers kept are dropped, unless the change is one passed on from below.
 void note_material_reference_change(const OfAttr& attr);
+// Drops every thread's answers (a material of such a class was read from a
+// file: its references were set without an edit).
+void forget_material_cycle_answers();
 
 // Folds one reference into a hint being built: when it has a physical
 // material module, its kind is or-ed into kind and amount raised to its
