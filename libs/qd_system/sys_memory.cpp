@@ -33,8 +33,52 @@ std::string huge_page_heap_settings(const char* current)
     return text.empty() ? "glibc.malloc.hugetlb=1" : text + ":glibc.malloc.hugetlb=1";
 }
 
+namespace {
+
+// Set for the started-again program only: "=" and the user's settings, or
+// "-" where there were none. Not passed on: it is gone once read.
+constexpr const char* kRestartedFrom = "QD_HEAP_RESTARTED_FROM";
+
+// What the heap runs with, kept once the environment is given back: the
+// text the environment held at the start, which stays where it is for the
+// process's life (setenv puts a new text in its place), so that it can be
+// read late in the exit too.
+struct HeapSettings {
+    bool recorded = false;
+    const char* text = nullptr;
+};
+HeapSettings s_heap_settings;
+
+void record_heap_settings()
+{
+    if (s_heap_settings.recorded) return;
+    s_heap_settings.text = std::getenv("GLIBC_TUNABLES");
+    s_heap_settings.recorded = true;
+}
+
+// The allocator read its settings when this program started: the user's
+// own go back to the environment for the programs it starts.
+bool give_back_user_settings()
+{
+    const char* from = std::getenv(kRestartedFrom);
+    if (!from) return false;
+    record_heap_settings();
+    if (from[0] == '=') setenv("GLIBC_TUNABLES", from + 1, 1);
+    else unsetenv("GLIBC_TUNABLES");
+    unsetenv(kRestartedFrom);
+    return true;
+}
+
+}  // namespace
+
+const char* get_heap_settings()
+{
+    return s_heap_settings.recorded ? s_heap_settings.text : std::getenv("GLIBC_TUNABLES");
+}
+
 void restart_with_huge_page_heap(char** argv)
 {
+    if (give_back_user_settings()) return;
     if (!argv || !argv[0]) return;
     // Asking helps only where huge pages come on request ("always" gives
     // them unasked, "never" not at all).
@@ -46,10 +90,11 @@ void restart_with_huge_page_heap(char** argv)
     if (settings.empty()) return;
     const bool had = current != nullptr;
     const std::string previous = had ? current : "";
-    if (setenv("GLIBC_TUNABLES", settings.c_str(), 1) != 0) return;
-    execv("/proc/self/exe", argv);
+    if (setenv(kRestartedFrom, had ? ("=" + previous).c_str() : "-", 1) != 0) return;
+    if (setenv("GLIBC_TUNABLES", settings.c_str(), 1) == 0) execv("/proc/self/exe", argv);
     if (had) setenv("GLIBC_TUNABLES", previous.c_str(), 1);
     else unsetenv("GLIBC_TUNABLES");
+    unsetenv(kRestartedFrom);
 }
 
 }  // namespace SysMemory

@@ -28,6 +28,14 @@ std::string huge_page_heap_settings(const char* current);
 // environment as it was, when the allocator already has such a setting, the
 // system gives none (or gives them unasked) or the start fails; call it
 // before anything that the start would lose (threads, output, open files).
+// Called again in the started program, it gives the user's own settings
+// back to the environment (the allocator read its own at the start), so
+// the programs this one starts run with the user's allocator, not ours.
 void restart_with_huge_page_heap(char** argv);
+
+// The allocator settings text this process's heap runs with: what the
+// environment held when the program started (once restarted, ours, though
+// the environment holds the user's again); null when there were none.
+const char* get_heap_settings();
 
 }  // namespace SysMemory

@@ -307,7 +307,8 @@ TEST_F(HostTest, TheTerminalModeMapsNoLibraryOfTheGui)
 
 // The terminal host starts again with its allocator asking for huge pages
 // behind the heap where the system gives them on request; a user's own
-// settings are kept, and one that already says how stands. Output and exit
+// settings are kept, and one that already says how stands. The programs it
+// starts inherit the user's own settings, not the host's. Output and exit
 // codes are those of a run that does not start again.
 TEST_F(HostTest, TheTerminalModeAsksForAHugePageHeapKeepingTheUsersSettings)
 {
@@ -317,12 +318,15 @@ TEST_F(HostTest, TheTerminalModeAsksForAHugePageHeapKeepingTheUsersSettings)
     struct Case {
         std::vector<std::string> launcher;
         std::string seen;
+        std::string inherited;
     };
     const Case cases[] = {
-        {{"/usr/bin/env", "-u", "GLIBC_TUNABLES"}, on_request ? "'glibc.malloc.hugetlb=1'" : "none"},
+        {{"/usr/bin/env", "-u", "GLIBC_TUNABLES"}, on_request ? "'glibc.malloc.hugetlb=1'" : "none", "none"},
         {{"/usr/bin/env", "GLIBC_TUNABLES=glibc.malloc.perturb=0"},
-         on_request ? "'glibc.malloc.perturb=0:glibc.malloc.hugetlb=1'" : "'glibc.malloc.perturb=0'"},
-        {{"/usr/bin/env", "GLIBC_TUNABLES=glibc.malloc.hugetlb=0"}, "'glibc.malloc.hugetlb=0'"},
+         on_request ? "'glibc.malloc.perturb=0:glibc.malloc.hugetlb=1'" : "'glibc.malloc.perturb=0'",
+         "'glibc.malloc.perturb=0'"},
+        {{"/usr/bin/env", "GLIBC_TUNABLES=glibc.malloc.hugetlb=0"}, "'glibc.malloc.hugetlb=0'",
+         "'glibc.malloc.hugetlb=0'"},
     };
     std::vector<HostRun> runs;
     for (const Case& c : cases) {
@@ -331,6 +335,10 @@ TEST_F(HostTest, TheTerminalModeAsksForAHugePageHeapKeepingTheUsersSettings)
                                   "project://shots/pebble"});
         ASSERT_EQ(run.code, 0) << run.err;
         EXPECT_NE(run.out.find("--- allocator settings " + c.seen + "\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("--- inherited allocator settings " + c.inherited + "\n"), std::string::npos)
+            << run.out;
+        // Nothing of the start again is passed on.
+        EXPECT_NE(run.out.find("--- inherited restart marker none\n"), std::string::npos) << run.out;
         runs.push_back(run);
         // A failing run fails the same way.
         const HostRun failed = host({temp_path("missing.project")});

@@ -105,3 +105,23 @@ TEST(SysMemory, NoRestartWhereTheAllocatorIsAlreadyTold)
     if (before) setenv("GLIBC_TUNABLES", kept.c_str(), 1);
     else unsetenv("GLIBC_TUNABLES");
 }
+
+// The started-again program: the heap keeps the settings it started with,
+// the environment gets the user's back for the programs it starts, and the
+// mark of the start again is gone. (The settings are kept once a process:
+// this is the only test that starts as the started-again program does.)
+TEST(SysMemory, TheStartedAgainProgramGivesTheUsersSettingsBack)
+{
+    const char* before = std::getenv("GLIBC_TUNABLES");
+    const std::string kept = before ? before : "";
+    setenv("GLIBC_TUNABLES", "glibc.malloc.perturb=0:glibc.malloc.hugetlb=1", 1);
+    setenv("QD_HEAP_RESTARTED_FROM", "=glibc.malloc.perturb=0", 1);
+    char name[] = "/nonexistent/program";
+    char* argv[] = {name, nullptr};
+    SysMemory::restart_with_huge_page_heap(argv);
+    EXPECT_STREQ(std::getenv("GLIBC_TUNABLES"), "glibc.malloc.perturb=0");
+    EXPECT_EQ(std::getenv("QD_HEAP_RESTARTED_FROM"), nullptr);
+    EXPECT_STREQ(SysMemory::get_heap_settings(), "glibc.malloc.perturb=0:glibc.malloc.hugetlb=1");
+    if (before) setenv("GLIBC_TUNABLES", kept.c_str(), 1);
+    else unsetenv("GLIBC_TUNABLES");
+}

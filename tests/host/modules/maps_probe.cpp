@@ -1,7 +1,8 @@
 // A module that registers no class and, when the process exits, writes the
 // process's memory map (/proc/self/maps) to its standard output between two
-// marker lines, and the allocator settings it ran with: the host's tests
-// read which libraries a run mapped and how its heap was asked for. The
+// marker lines, the allocator settings it ran with and those the programs
+// it starts inherit: the host's tests read which libraries a run mapped,
+// how its heap was asked for and what its children get. The
 // terminal host leaves through quick_exit, which runs no destructor of a
 // library: the map is written from its handler there.
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 
 #include "qd_of/of_app.h"
 #include "qd_of/of_class.h"
+#include "qd_system/sys_memory.h"
 
 namespace {
 
@@ -34,9 +36,12 @@ __attribute__((destructor)) void write_maps()
         for (ssize_t n; (n = ::read(fd, buffer, sizeof(buffer))) > 0;) maps.append(buffer, size_t(n));
         ::close(fd);
     }
-    const char* settings = std::getenv("GLIBC_TUNABLES");
+    // The heap's own settings, and what a program this one starts inherits.
+    const auto quoted = [](const char* text) { return text ? std::string("'") + text + "'" : std::string("none"); };
     write_all("--- maps\n" + maps + "--- end of maps\n--- allocator settings " +
-              (settings ? std::string("'") + settings + "'" : std::string("none")) + "\n");
+              quoted(SysMemory::get_heap_settings()) + "\n--- inherited allocator settings " +
+              quoted(std::getenv("GLIBC_TUNABLES")) + "\n--- inherited restart marker " +
+              quoted(std::getenv("QD_HEAP_RESTARTED_FROM")) + "\n");
 }
 
 } // namespace
