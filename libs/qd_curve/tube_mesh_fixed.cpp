@@ -76,7 +76,7 @@ void TubeMeshFixed::update_bbox()
     for (unsigned int p = 1; p < count; ++p) {
         RUzuzBbox3<double> box;
         piece_box(rest, p, box);
-        extend(d.m_bbox, box);
+        d.m_bbox.extend_by_box(box);
     }
 }
 
@@ -184,7 +184,7 @@ double TubeMeshFixed::estimate_primitive_area(const CtxEval&, const unsigned int
     if (!get_piece(primitive, piece)) return 0.0;
     D3 p0, d0, p1, d1;
     evaluate_ends(rest_positions(*get_curves()->get_point_cloud()), piece, p0, d0, p1, d1);
-    return (piece.r0 + piece.r1) * transform_vector(matrix, p1 - p0).length();
+    return (piece.r0 + piece.r1) * matrix.transform_vector(p1 - p0).length();
 }
 
 // ---- Frustum ---------------------------------------------------------------------------------

@@ -281,7 +281,7 @@ void TubeMeshNakamaru::update_bbox()
     for (unsigned int p = 1; p < m_primitive_count; ++p) {
         RUzuzBbox3<double> box;
         primitive_box(rest, p, box);
-        extend(d.m_bbox, box);
+        d.m_bbox.extend_by_box(box);
     }
 }
 
@@ -450,7 +450,7 @@ double TubeMeshNakamaru::estimate_primitive_area(const CtxEval&, const unsigned 
     D3 p0, p1, d;
     topology.evaluate_curve(rest, span.curve, span.u0, p0, d);
     topology.evaluate_curve(rest, span.curve, span.u1, p1, d);
-    return (span.r0 + span.r1) * transform_vector(matrix, p1 - p0).length();
+    return (span.r0 + span.r1) * matrix.transform_vector(p1 - p0).length();
 }
 
 void TubeMeshNakamaru::intersect_primitive(const CtxEval&, const unsigned int& primitive,

@@ -86,13 +86,6 @@ inline bool move_near(const D3& o, const D3& d, const D3& point, D3& moved, doub
     return std::isfinite(moved.x) && std::isfinite(moved.y) && std::isfinite(moved.z);
 }
 
-// The upper-left 3 by 3 part of m applied to v (no translation).
-inline D3 transform_vector(const RUzuzMatrix4x4<double>& m, const D3& v)
-{
-    return D3(m.m[0][0] * v.x + m.m[0][1] * v.y + m.m[0][2] * v.z, m.m[1][0] * v.x + m.m[1][1] * v.y + m.m[1][2] * v.z,
-              m.m[2][0] * v.x + m.m[2][1] * v.y + m.m[2][2] * v.z);
-}
-
 // The box of two balls.
 inline void ball_box(const D3& p0, const double& r0, const D3& p1, const double& r1, RUzuzBbox3<double>& box)
 {
@@ -100,14 +93,6 @@ inline void ball_box(const D3& p0, const double& r0, const D3& p1, const double&
         const double lo0 = p0[a] - r0, hi0 = p0[a] + r0, lo1 = p1[a] - r1, hi1 = p1[a] + r1;
         box.min[a] = lo1 < lo0 ? lo1 : lo0;
         box.max[a] = hi1 > hi0 ? hi1 : hi0;
-    }
-}
-
-inline void extend(RUzuzBbox3<double>& box, const RUzuzBbox3<double>& other)
-{
-    for (unsigned int a = 0; a < 3; ++a) {
-        if (other.min[a] < box.min[a]) box.min[a] = other.min[a];
-        if (other.max[a] > box.max[a]) box.max[a] = other.max[a];
     }
 }
 
