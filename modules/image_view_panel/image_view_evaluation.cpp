@@ -269,7 +269,9 @@ void ImageView::set_image(ModuleImage* image)
             m_gl_widget->set_image(best, image->get_progress_quality(), m_image_width, m_image_height, 0);
         }
         update_displayed_channels();
-        if (level == ModuleImage::QUALITY_FULL) {
+        // A full level dirtied since it was made (the scene changed) is
+        // shown meanwhile, and evaluated again.
+        if (level == ModuleImage::QUALITY_FULL && !image->is_image_dirty(level, false)) {
             m_gl_widget->m_has_low_res = false;
             set_progress_value(1.0f);
             m_rendering = false;
@@ -327,7 +329,9 @@ void ImageView::start_evaluation()
         m_limited_region_enabled && m_limited_region.z > 0.0f && m_limited_region.w > 0.0f ? &m_limited_region : nullptr;
     ImageHandle best;
     ModuleImage::Quality level = 0;
-    if (m_image->get_highest_quality_image(best, level) && level >= target) {
+    // Only a level still up to date is reported as it is; a dirtied one is
+    // rendered again, from the coarsest level asked for.
+    if (m_image->get_highest_quality_image(best, level) && level >= target && !m_image->is_image_dirty(level, false)) {
         m_forced_evaluation = false;
         m_evaluation_pending = false;
         m_image->compute_image(level, level, this, region, 0.0, false);

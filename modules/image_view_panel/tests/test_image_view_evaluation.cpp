@@ -131,6 +131,31 @@ TEST_F(ImageViewEvaluationTest, AnImageComputedAlreadyIsShownWithoutARequest)
     }
 }
 
+// Levels computed once and dirtied since (the scene changed) are no finished
+// render: a view bound afterwards evaluates them again rather than showing
+// the stale full level as ready (a view opened after others closed
+// mid-render, which had gone on to the full level, rendered nothing).
+TEST_F(ImageViewEvaluationTest, AComputedImageDirtiedSinceIsEvaluatedAgain)
+{
+    for (const double zoom : {1.0, 0.1}) {
+        SCOPED_TRACE(zoom);
+        int other = 0;
+        image->compute_image(0, 4, &other, nullptr, 0.0, false);
+        image->wait_for_compute_image(&other);
+        ASSERT_FALSE(image->is_image_dirty(4, false));
+        image->set_image_dirty();
+        display().set_zoom(float(zoom));
+        const int target = ImageView::quality_for_zoom(zoom);
+        view->set_image(image);
+        EXPECT_TRUE(view->is_rendering());
+        EXPECT_EQ(state(), ImageViewStatusWidget::STATE_EVALUATING);
+        ASSERT_TRUE(finished());
+        EXPECT_FALSE(image->is_image_dirty(target, false));
+        EXPECT_TRUE(Access::save_button(*view).is_enabled());
+        view->set_image(nullptr);
+    }
+}
+
 TEST_F(ImageViewEvaluationTest, AZeroSizedLimitedRegionIsIgnored)
 {
     view->set_limited_region(RUzuzVec4<float>(0.25f, 0.25f, 0.0f, 0.5f));
