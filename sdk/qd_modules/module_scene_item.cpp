@@ -156,6 +156,25 @@ RUzuzVec3<double> ModuleSceneItem::to_object_space(const RUzuzVec3<double>& valu
                              by.z != 0.0 ? value.z / by.z : value.z);
 }
 
+void ModuleSceneItem::on_attribute_change(const OfAttr& attr, int& dirtiness, const int& flags)
+{
+    ModuleGlObject::on_attribute_change(attr, dirtiness, flags);
+    const CoreString& name = attr.get_name();
+    const bool translate = name == "translate", rotate = name == "rotate", scale = name == "scale";
+    if ((!translate && !rotate && !scale) || attr.get_type() != OfAttr::TYPE_DOUBLE || attr.get_value_count() != 3)
+        return;
+    const RUzuzVec3<double> value(attr.get_double(0), attr.get_double(1), attr.get_double(2));
+    RUzuzTransform transform = m_transform;
+    if (translate) transform.translation = value;
+    else if (rotate) transform.rotation = value;
+    else transform.scaling = value;
+    set_transform(transform);
+    Matrix own;
+    m_transform.compute_global_matrix(own);
+    const ModuleSceneItem* parent = placing_parent();
+    set_global_matrix(parent ? parent->get_global_matrix() * own : own);
+}
+
 void ModuleSceneItem::place(const RUzuzVec3<double>& value, const Space& space, void* sender, const Part& part,
                             const bool& commit)
 {

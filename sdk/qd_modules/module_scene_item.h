@@ -4,9 +4,11 @@
 // over time, its flag words, the ray types that see it and the distance
 // secondary rays start away from it.
 //
-// Plug-ins and the render core set the values; the stand-in computes no
-// matrix from attributes. Everything is read on render threads while no
-// setter runs.
+// The item's own translation, rotation and scaling follow its object's
+// three-value "translate", "rotate" and "scale" attributes when they change
+// (an edit, a load), and the live world matrix with them; plug-ins and the
+// render core may set the matrices too. Everything is read on render
+// threads while no setter runs.
 
 #include <atomic>
 #include <cstdint>
@@ -27,6 +29,11 @@ public:
     ModuleSceneItem() = default;
     ~ModuleSceneItem() override = default;
     CORE_DECLARE_CLASS(ModuleSceneItem, ModuleGlObject)
+
+    // A change of "translate", "rotate" or "scale" (three doubles) becomes
+    // the transform's translation, rotation or scaling, and the live world
+    // matrix the parent's (when the item inherits it) times the item's own.
+    void on_attribute_change(const OfAttr& attr, int& dirtiness, const int& flags) override;
 
     // The identity on both pages when made. The inverse of a singular
     // matrix (determinant 0 or not finite) is the identity.

@@ -427,6 +427,49 @@ TEST_F(SceneTreeTest, CopyTracesLikeItsSource)
     EXPECT_GT(copy.get_memory_size(), sizeof(GasSceneTree));
 }
 
+// An object placed by its attributes: an edit of its translation, rotation
+// or scaling moves what the rays of the next tree meet.
+TEST_F(SceneTreeTest, AnEditOfTheObjectsPlacementMovesWhatTheRaysMeet)
+{
+    ASSERT_NE(objects.factory().get_classes().add_from_cid(
+                  "class \"PlacedBox\" { double[3] \"translate\" double[3] \"rotate\" "
+                  "double[3] \"scale\" { value 1 1 1 } }"),
+              nullptr);
+    objects.factory().get_classes().get("PlacedBox")->set_callbacks(objects.table);
+    OfObject* object = objects.factory().add_object("placed", "PlacedBox");
+    auto* box = dynamic_cast<BoxObject*>(object->get_module());
+    ASSERT_NE(box, nullptr);
+    box->record = false;
+    box->parts = {unit_box(D3(0, 0, 0))};
+    objects.objects.push_back(box);
+    const auto edit = [&](const char* name, const D3& v) {
+        for (unsigned i = 0; i < 3; ++i) object->get_attribute(name)->set_double(v[i], i, nullptr);
+    };
+    // Each edit keeps the earlier ones; rays along z from z = -10 at x.
+    const struct {
+        const char* name;
+        D3 value;
+        double x_hit, t;
+        double x_missed;
+    } cases[] = {
+        {"translate", D3(5, 0, 2), 5.0, 11.5, 0.0},
+        {"scale", D3(1, 1, 4), 5.0, 10.0, 6.5},  // 4 long along z, 1 wide
+        {"rotate", D3(0, 90, 0), 6.5, 11.5, 7.5},  // turned: 4 wide along x
+    };
+    build();
+    Batch before(scene, {along_z(0, 0)}, true);
+    nearest(before);
+    EXPECT_NEAR(before.nearest_t(0), 9.5, 1e-9);
+    for (const auto& c : cases) {
+        edit(c.name, c.value);
+        build();
+        Batch batch(scene, {along_z(c.x_hit, 0), along_z(c.x_missed, 0)}, true);
+        nearest(batch);
+        EXPECT_NEAR(batch.nearest_t(0), c.t, 1e-9) << c.name;
+        EXPECT_EQ(batch.nearest_t(1), 1e308) << c.name;
+    }
+}
+
 }  // namespace
 
 // The instancing leaves and the walks, built for SSE2 and for AVX2, give

@@ -73,6 +73,66 @@ TEST(ModuleKindsPlacement, ScalingAndTheGettersPerSpaceUnderAScaledParent)
                 V3(5, 6, 7), "root's own space");
 }
 
+TEST(ModuleKindsPlacement, AnEditOfTranslateRotateOrScaleMovesTheItem)
+{
+    OfTestApp app;
+    OfClassFactory& classes = app.get_factory().get_classes();
+    register_module_test_classes(classes);
+    OfClass* placed = classes.add_from_cid("class \"PlacedItem\" { double[3] \"translate\" double[3] \"rotate\" "
+                                           "double[3] \"scale\" { value 1 1 1 } }");
+    ASSERT_NE(placed, nullptr);
+    placed->set_callbacks(classes.get("SceneItem")->get_callbacks());
+    OfClass* odd = classes.add_from_cid("class \"OddItem\" { double \"translate\" double[2] \"scale\" }");
+    ASSERT_NE(odd, nullptr);
+    odd->set_callbacks(classes.get("SceneItem")->get_callbacks());
+    OfObject* object = app.get_factory().add_object("item", "PlacedItem");
+    auto& item = *dynamic_cast<ModuleSceneItem*>(object->get_module());
+    const auto edit = [&](const char* name, const V3& v) {
+        OfAttr& attr = *object->get_attribute(name);
+        attr.set_double(v.x, 0, nullptr);
+        attr.set_double(v.y, 1, nullptr);
+        attr.set_double(v.z, 2, nullptr);
+    };
+    // Each edit in turn, the earlier ones kept: where the point (1, 0, 0)
+    // of the item goes in the world.
+    const struct {
+        const char* name;
+        V3 value;
+        V3 point;
+    } cases[] = {
+        {"translate", V3(5, 0, 0), V3(6, 0, 0)},
+        {"scale", V3(2, 1, 1), V3(7, 0, 0)},
+        {"rotate", V3(0, 0, 90), V3(5, 2, 0)},
+        {"translate", V3(0, 1, 0), V3(0, 3, 0)},
+        {"scale", V3(1, 1, 1), V3(0, 2, 0)},
+    };
+    for (const auto& c : cases) {
+        edit(c.name, c.value);
+        expect_near(item.get_global_matrix().transform_point(V3(1, 0, 0)), c.point, c.name);
+        expect_near(item.get_inv_global_matrix().transform_point(c.point), V3(1, 0, 0), c.name);
+    }
+    expect_near(item.get_translation(ModuleSceneItem::SPACE_OBJECT), V3(0, 1, 0), "the transform follows");
+    expect_near(item.get_rotation(ModuleSceneItem::SPACE_OBJECT), V3(0, 0, 90), "the transform follows");
+
+    // Under a parent that places it, the parent's matrix comes first.
+    OfObject* parent_object = app.get_factory().add_object("parent", "PlacedItem");
+    auto& parent = *dynamic_cast<ModuleSceneItem*>(parent_object->get_module());
+    parent_object->get_attribute("translate")->set_double(10.0, 2, nullptr);
+    item.set_parent(&parent);
+    edit("rotate", V3(0, 0, 0));
+    expect_near(item.get_global_matrix().transform_point(V3(1, 0, 0)), V3(1, 1, 10), "under the parent");
+    item.set_inherit_transform(false);
+    edit("translate", V3(0, 0, 0));
+    expect_near(item.get_global_matrix().transform_point(V3(1, 0, 0)), V3(1, 0, 0), "not inheriting");
+
+    // Attributes of those names but not of three doubles move nothing.
+    OfObject* other = app.get_factory().add_object("other", "OddItem");
+    auto& odd_item = *dynamic_cast<ModuleSceneItem*>(other->get_module());
+    other->get_attribute("translate")->set_double(4.0, 0, nullptr);
+    other->get_attribute("scale")->set_double(3.0, 0, nullptr);
+    expect_near(odd_item.get_global_matrix().transform_point(V3(1, 0, 0)), V3(1, 0, 0), "other kinds");
+}
+
 int g_module_sub_box_calls = 0;
 void module_indices(const ModuleSceneObject&, GeometryOverride*, CoreVector<unsigned int>& nodes, const float&)
 {
