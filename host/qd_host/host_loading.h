@@ -10,10 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "qd_base/core_hash_table.h"
 #include "qd_base/core_string.h"
 #include "qd_of/of_app.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_item.h"
+#include "qd_of/of_item_handle.h"
 #include "qd_of/of_attr.h"
 #include "qd_of/of_object_factory.h"
 #include "qd_of/of_vars.h"
@@ -37,7 +39,7 @@ public:
         if (!entry || !item) return;
         if (m_directive_levels.empty()) m_directive_levels.emplace_back();
         // The entry belongs to the file being read, which is gone when the level runs.
-        m_directive_levels.back().push_back(Directive{std::make_unique<ParserEntry>(*entry), item->get_full_name()});
+        m_directive_levels.back().push_back(Directive{std::make_unique<ParserEntry>(*entry), OfItemHandle(item)});
     }
     void execute_directives() override
     {
@@ -47,8 +49,17 @@ public:
         for (const Directive& directive : level) run_directive(directive);
     }
     // The files being loaded, outermost first; a reference to one of them is a cycle.
-    void push_loading_file(const CoreString& path) { m_loading.push_back(path); }
-    void pop_loading_file() { m_loading.pop_back(); }
+    void push_loading_file(const CoreString& path)
+    {
+        m_loading.push_back(path);
+        ++m_loading_counts[path];
+    }
+    void pop_loading_file()
+    {
+        if (uint32_t* count = m_loading_counts.find(m_loading.back()); count && --*count == 0)
+            m_loading_counts.remove(m_loading.back());
+        m_loading.pop_back();
+    }
     const std::vector<CoreString>& get_loading_files() const { return m_loading; }
     // The files that directives and references read into the scene (full paths).
     void add_read_file(const CoreString& path) { m_read_files.push_back(path); }
@@ -91,14 +102,15 @@ public:
 private:
     struct Directive {
         std::unique_ptr<ParserEntry> entry;
-        CoreString item_path;
+        // Its item wherever it went meanwhile; null once the item is gone.
+        OfItemHandle item;
     };
 
     void run_directive(const Directive& directive)
     {
         const ParserEntry& entry = *directive.entry;
         const CoreString& name = entry.get_name();
-        OfItem* item = this->get_factory().item_exists(directive.item_path);
+        OfItem* item = directive.item.get();
         const OfApp::DirectiveCallback callback = this->get_directive_callback(name);
         const CoreString where = m_loading.empty() ? CoreString("the project") : "'" + m_loading.back() + "'";
         if (!callback) {
@@ -120,8 +132,8 @@ private:
                 set_load_error(where + " refers to '" + entry.get_string(0) + "', which is not a regular file");
                 return;
             }
-            for (const CoreString& loading : m_loading) {
-                if (loading != target) continue;
+            // Looked up, not compared with each: a chain of references is as deep as it is long.
+            if (m_loading_counts.find(target)) {
                 CoreString chain;
                 for (const CoreString& file : m_loading) chain += "'" + file + "' -> ";
                 set_load_error("cycle of references: " + chain + "'" + target + "'");
@@ -135,10 +147,10 @@ private:
                 }
             }
             m_read_files.push_back(target);
-            m_loading.push_back(target);
+            push_loading_file(target);
         }
         const bool done = callback(entry, *item);
-        if (!target.is_empty()) m_loading.pop_back();
+        if (!target.is_empty()) pop_loading_file();
         if (!done) {
             CoreString text;
             entry.get_text(text, false, 0);
@@ -148,6 +160,8 @@ private:
 
     std::vector<std::vector<Directive>> m_directive_levels;
     std::vector<CoreString> m_loading;
+    // How often each file is in m_loading.
+    CoreHashTable<CoreString, uint32_t> m_loading_counts;
     std::vector<CoreString> m_read_files;
     CoreString m_load_error;
     std::function<CoreString(const CoreString&)> m_file_check;

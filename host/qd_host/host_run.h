@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "qd_application/app_item_rules.h"
+#include "qd_base/core_hash_table.h"
 #include "qd_host/host_commands.h"
 #include "qd_host/host_logger.h"
 #include "qd_appcore/app_progress_bar.h"
@@ -242,7 +243,8 @@ private:
         if (!check_parse(project)) return false;
         if (!loaded) return fail("cannot load '" + project + "'" + first_held(": "));
         // References read their files once the project is in place.
-        std::vector<CoreString> chain{path};
+        ReferenceChain chain;
+        chain.push(path);
         m_app->get_factory().accept_keyables(false);
         const bool referenced = load_references(m_app->get_factory().get_root(), chain);
         m_app->get_factory().accept_keyables(true);
@@ -578,9 +580,30 @@ private:
         return problem.is_empty() ? unrecognised_problem(file, parsed.get_root()) : problem;
     }
 
+    // The files that lead to a reference, outermost first, with how often
+    // each is among them: a chain of references is as deep as it is long, so
+    // a file is looked up in it, not compared with each.
+    struct ReferenceChain {
+        std::vector<CoreString> files;
+        CoreHashTable<CoreString, uint32_t> counts;
+        void push(const CoreString& file)
+        {
+            files.push_back(file);
+            ++counts[file];
+        }
+        void resize(const size_t& depth)
+        {
+            while (files.size() > depth) {
+                if (uint32_t* count = counts.find(files.back()); count && --*count == 0) counts.remove(files.back());
+                files.pop_back();
+            }
+        }
+        bool holds(const CoreString& file) const { return counts.find(file) != nullptr; }
+    };
+
     // Loads every reference below the context, outer ones first: none may
     // name a missing file or one of the files that lead to it.
-    bool load_references(OfContext& context, std::vector<CoreString>& chain)
+    bool load_references(OfContext& context, ReferenceChain& chain)
     {
         CoreArray<OfContext*> children;
         context.get_contexts(children, OfItem::empty_flags_mask);
@@ -591,27 +614,27 @@ private:
                 continue;
             }
             auto& reference = static_cast<OfFileReferenceContextEngine&>(engine);
-            const size_t depth = chain.size();
+            const size_t depth = chain.files.size();
             for (const CoreString& name : reference.get_filenames()) {
                 if (name.is_empty()) continue;
                 const CoreString file = m_app->resolve_project_file(name);
-                if (file.is_empty()) return fail("'" + chain.back() + "' refers to the missing file '" + name + "'");
-                for (const CoreString& outer : chain) {
-                    if (outer != file) continue;
+                if (file.is_empty())
+                    return fail("'" + chain.files.back() + "' refers to the missing file '" + name + "'");
+                if (chain.holds(file)) {
                     CoreString text = "cycle of references: ";
-                    for (const CoreString& step : chain) text += "'" + step + "' -> ";
+                    for (const CoreString& step : chain.files) text += "'" + step + "' -> ";
                     return fail(text + "'" + file + "'");
                 }
                 const CoreString problem = check_file(file);
                 if (!problem.is_empty()) return fail(problem);
                 m_app->add_read_file(file);
-                chain.push_back(file);
+                chain.push(file);
             }
             if (!reference.is_loaded()) {
                 // Directives met in the referenced files see the files that lead to them.
-                for (const CoreString& file : chain) m_app->push_loading_file(file);
+                for (const CoreString& file : chain.files) m_app->push_loading_file(file);
                 reference.update_content(OfSerialOptions::get_default());
-                for (size_t i = 0; i < chain.size(); ++i) m_app->pop_loading_file();
+                for (size_t i = 0; i < chain.files.size(); ++i) m_app->pop_loading_file();
                 // From now on edits of the referenced items are kept as overrides.
                 if (OfOverrides* overrides = reference.get_overrides()) overrides->set_listening_events(true);
             }

@@ -468,11 +468,11 @@ bool OfAttr::deserialize_value(const OfSerialOptions& options, const ParserEntry
             } else {
                 // A plain name is kept as read: no copies of it for rules
                 // that change nothing.
-                if (!options.m_path_prefix.is_empty() && !options.m_path_replacement.is_empty())
+                if (!options.m_path_prefix.is_empty() && options.has_path_replacement())
                     path = options.get_item_path(path);
                 if (path.begins_with("ext://")) path = resolve_external_path(path, *this);
-                if (!options.m_path_replacement.is_empty() && context &&
-                    options.m_path_replacement == context->get_full_name() && path.begins_with(prefix))
+                if (options.has_path_replacement() && context && path.begins_with(prefix) &&
+                    options.get_path_replacement() == context->get_full_name())
                     path = CoreString("project://") + path;
             }
             if (is_paste(options)) {

@@ -63,9 +63,7 @@ bool context_hears(const OfContext& context, const EventObject::NameMark& mark, 
     if (!context.get_instances().is_empty() || context.may_have_handlers(mark) ||
         (by_factory && context.get_factory().may_have_handlers(mark)))
         return true;
-    for (const OfContext* c = &context; c; c = c->get_parent())
-        if (c->get_engine().hears_item_events()) return true;
-    return false;
+    return context.get_item_event_hearer() != nullptr;
 }
 
 // The options' own handling of their changes.

@@ -1,6 +1,7 @@
 #include "qd_of/of_context.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "qd_base/core_identifier.h"
@@ -131,11 +132,40 @@ OfContext::OfContext(OfObjectFactory& factory, const CoreClassInfo& engine_class
     } else {
         m_engine = create_engine_for(*this, engine_class);
     }
+    update_engine_links();
     set_name_dirty();
+}
+
+void OfContext::update_engine_links()
+{
+    const OfContextEngine* engine = m_source ? m_source->m_engine.get() : m_engine.get();
+    const bool overrides = engine && engine->is_override_engine();
+    const bool hears = engine && engine->hears_item_events();
+    OfContext* outer = m_parent ? m_parent->m_outer_override : nullptr;
+    m_outer_override = outer ? outer : (overrides ? this : nullptr);
+    m_item_hearer = hears ? this : (m_parent ? m_parent->m_item_hearer : nullptr);
+    m_other_hearer = hears && !overrides ? this : (m_parent ? m_parent->m_other_hearer : nullptr);
+}
+
+void OfContext::refresh_engine_links()
+{
+    // Parents before their children; an instance below is met again through
+    // its parent's table, after that parent.
+    std::vector<OfContext*> pending{this};
+    while (!pending.empty()) {
+        OfContext* context = pending.back();
+        pending.pop_back();
+        context->update_engine_links();
+        for (OfContext* instance : context->m_instances) pending.push_back(instance);
+        OfContextScopedLock lock(*context->m_lock);
+        for (const Item& item : context->m_items)
+            if (item.context && item.context->m_parent == context) pending.push_back(item.context.get());
+    }
 }
 
 OfContext::~OfContext()
 {
+    count_held_cams(-static_cast<int64_t>(m_cams.size()));
     if (m_source) m_source->m_instances.remove(m_source->m_instances.find(this));
     for (OfContext* instance : m_instances) instance->m_source = nullptr;
     // Whatever is still held goes now, objects before the contexts they may refer to.
@@ -186,16 +216,38 @@ const CoreString& OfContext::get_full_name() const
 {
     if (const CoreString* cached = get_cached_full_name()) return *cached;
     FullNameBuild build;
-    if (!m_parent) return install_full_name(new CoreString(get_name()));
-    return install_full_name(new CoreString(m_parent->get_full_name() + "/" + get_name()));
+    return install_full_name(new CoreString(build_full_name()));
+}
+
+CoreString OfContext::build_full_name() const
+{
+    FullNameBuild build;
+    // From the names up to the root, without keeping the full names of the
+    // contexts above: in a deep tree each is as long as its depth. Written
+    // from its end, each name before the one after it.
+    unsigned int length = 0;
+    for (const OfContext* context = this; context; context = context->m_parent)
+        length += context->get_name().get_length() + (context->m_parent ? 1 : 0);
+    CoreString name;
+    name.set_length(length);
+    char* at = name.get_data_ptr() + length;
+    for (const OfContext* context = this; context; context = context->m_parent) {
+        const CoreString& part = context->get_name();
+        at -= part.get_length();
+        std::memcpy(at, part.get_data(), part.get_length());
+        if (context->m_parent) *--at = '/';
+    }
+    return name;
 }
 
 void OfContext::set_name_dirty()
 {
     {
         NameChange change;
-        if (!forget_full_name()) return; // descendants are only cached after this one
+        forget_full_name();
     }
+    // A context's full name is made from the names above it, not from its
+    // parent's kept one: those below may be kept while this one is not.
     if (m_options) m_options->set_name_dirty();
     OfContextScopedLock lock(*m_lock);
     for (uint32_t slot : m_order)
@@ -437,12 +489,13 @@ OfObject* OfContext::create_object(const CoreString& name, OfClass& cls_ref, con
     object->set_state(state);
     if (is_disabled()) object->set_parent_disabled(true);
     // The rules of this context and those above it select the new object's
-    // attributes too; most scenes have none, and then the walk up is all.
-    for (const OfContext* context = this; context; context = context->get_parent())
-        if (context->get_cam_count() > 0) {
-            _apply_cams(object);
-            break;
-        }
+    // attributes too; most scenes have none, and then there is no walk up.
+    if (any_cams_held())
+        for (const OfContext* context = this; context; context = context->get_parent())
+            if (context->get_cam_count() > 0) {
+                _apply_cams(object);
+                break;
+            }
     return object;
 }
 
@@ -637,6 +690,7 @@ void OfContext::set_parent(OfContext& parent)
     }
     if (!item.context) return; // only contexts held by a table move
     m_parent = &target;
+    refresh_engine_links();
     CoreString unique = get_name();
     target.ensure_unique_name(unique);
     set_name(unique);
@@ -797,12 +851,9 @@ void OfContext::send_event(const CoreString& name, OfItem* item, void* data)
             // when the context itself came from elsewhere; its embedded
             // objects are no engine's business.
             options_event = object == options;
-            if (options_event && is_remote())
-                for (OfContext* context = m_parent; context; context = context->m_parent)
-                    if (context->get_engine().on_item_event(info, item) > 0) break;
+            if (options_event && is_remote() && m_parent) m_parent->hand_item_event_up(info, item);
         } else {
-            for (OfContext* context = this; context; context = context->m_parent)
-                if (context->get_engine().on_item_event(info, item) > 0) break;
+            hand_item_event_up(info, item);
         }
     }
     if (options_event && name != "EVT_ID_OF_OBJECT_ATTR_VALIDATOR_SET_VALUE") get_engine()._on_options_changed(*options);
@@ -811,6 +862,19 @@ void OfContext::send_event(const CoreString& name, OfItem* item, void* data)
     for (OfContext* instance : m_instances) instance->send_event(name, item, data);
     get_factory().send_event(info, this);
     m_event_items.remove(m_event_items.get_count() - 1);
+}
+
+void OfContext::hand_item_event_up(const EventObject::EventInfo& info, OfItem* item)
+{
+    for (OfContext* context = m_item_hearer; context;) {
+        OfContextEngine& engine = context->get_engine();
+        if (engine.on_item_event(info, item) > 0) return;
+        // Override engines answer an item's event alike: when one passes it
+        // on, so do those above it, and only the other engines that hear
+        // item events are left to ask.
+        if (engine.is_override_engine()) context = context->m_other_hearer;
+        else context = context->m_parent ? context->m_parent->m_item_hearer : nullptr;
+    }
 }
 
 OfContext* OfContext::get_last_event_context() const

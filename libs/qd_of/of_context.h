@@ -44,6 +44,10 @@ public:
     OfContext* get_parent() const { return m_parent; }
     bool is_root() const;
     const CoreString& get_full_name() const override;
+    // The full name made afresh and kept nowhere, for a caller that needs the
+    // text of a context that may lie deep once (a load below it): kept full
+    // names of deep contexts take memory as their depth times their count.
+    CoreString build_full_name() const;
     OfContext* context_exists(const CoreString& relative_path) const;
     OfObject* object_exists(const CoreString& path) const;
     OfContext* get_source() const { return m_source; }
@@ -63,6 +67,12 @@ public:
     static const CoreString& get_global_context_name();
     static const CoreString& get_options_object_name();
     const CoreBasicArray<OfContext*>& get_instances() const { return m_instances; }
+    // Kept as contexts move and engines change, so that neither an event nor
+    // an override look-up walks the parents: the outermost context from this
+    // one up whose engine is an override engine, and the nearest one whose
+    // engine hears item events (null when there is none).
+    OfContext* get_outer_override_context() const { return m_outer_override; }
+    OfContext* get_item_event_hearer() const { return m_item_hearer; }
 
     // ---- Look-ups and queries ----------------------------------------------------------
     using OfItem::get_context;
@@ -330,6 +340,14 @@ private:
     friend class OfContextEngine;
     friend class OfObject;
     friend struct OfContextTestAccess;
+    // Works out the kept contexts above (see get_outer_override_context) of
+    // this context, the contexts below it and its instances, after a move or
+    // an engine change.
+    void refresh_engine_links();
+    void update_engine_links();
+    // Offers an item's event to the engines from this context up that hear
+    // item events, until one takes it.
+    void hand_item_event_up(const EventObject::EventInfo& info, OfItem* item);
     // The look-up of the public forms, logging why it fails.
     OfAttr* find_attribute(const CoreString& path, unsigned int& index, bool& indexed) const;
     void get_full_names(CoreVector<CoreString>& result) const;
@@ -408,6 +426,11 @@ private:
     OfContext* m_parent;
     OfContext* m_source;
     std::unique_ptr<OfContextEngine> m_engine;
+    OfContext* m_outer_override = nullptr;
+    OfContext* m_item_hearer = nullptr;
+    // The nearest context from this one up whose engine hears item events and
+    // is not an override engine.
+    OfContext* m_other_hearer = nullptr;
     std::unique_ptr<SysThreadLockRecursive> m_lock;
     // Slots (an empty slot is a removed item), the display order over slots,
     // and the name index into the slots. The index's keys view the names the
@@ -440,6 +463,10 @@ private:
     bool m_import_point = false;
     std::vector<Cam> m_cams;
     bool cams_deferred() const;
+    // Rules held by all contexts together, so that an object made where no
+    // context holds any does not look for them in every context above it.
+    static void count_held_cams(const int64_t& change);
+    static bool any_cams_held();
     OfAttr* _add_cam(const ParserEntry& attribute, const CoreString& rule, const CoreString& exclusion,
                      const bool& disabled, const bool& builtin);
     void resolve_cam(const Cam& cam, CoreVector<OfAttr*>& out) const;

@@ -2,6 +2,7 @@
 // and unapplying the overrides, editing, their serial entries and events;
 // CAM sets and the deferral of CAM edits during an evaluation.
 
+#include <atomic>
 #include <memory>
 
 #include "qd_base/core_log.h"
@@ -512,10 +513,18 @@ bool OfContext::add_cam(const CoreString& name, const CoreString& rule, const Co
     cam.attribute = attr;
     cam.builtin = builtin;
     m_cams.push_back(std::move(cam));
+    count_held_cams(1);
     apply_cams_to_resolved(m_cams.back());
     send_event(evt_targeted(), get_options(), &m_cams.back());
     return true;
 }
+
+namespace {
+std::atomic<int64_t> s_held_cams{0};
+} // namespace
+
+void OfContext::count_held_cams(const int64_t& change) { s_held_cams.fetch_add(change, std::memory_order_relaxed); }
+bool OfContext::any_cams_held() { return s_held_cams.load(std::memory_order_relaxed) != 0; }
 
 OfAttr* OfContext::_add_cam(const ParserEntry& attribute, const CoreString& rule, const CoreString& exclusion,
                             const bool& disabled, const bool& builtin)
@@ -537,6 +546,7 @@ OfAttr* OfContext::_add_cam(const ParserEntry& attribute, const CoreString& rule
     cam.disabled = disabled;
     cam.builtin = builtin;
     m_cams.push_back(std::move(cam));
+    count_held_cams(1);
     if (!disabled) apply_cams_to_resolved(m_cams.back());
     send_event(evt_targeted(), options, &m_cams.back());
     return attr;
@@ -560,6 +570,7 @@ void OfContext::remove_cam(const unsigned int& index, const bool& drop_attribute
     if (index >= m_cams.size()) return;
     Cam removed = m_cams[index];
     m_cams.erase(m_cams.begin() + index);
+    count_held_cams(-1);
     send_event(evt_removed(), get_options(), &removed);
     release_cam_targets(removed);
     if (drop_attribute && removed.attribute) {

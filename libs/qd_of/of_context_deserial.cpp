@@ -41,7 +41,7 @@ bool string_value(const ParserEntry* entry, CoreString& out)
 struct ContextSerial {
     ContextSerial* parent = nullptr;
     CoreString name;
-    CoreString path;
+    CoreString path;  // below the context read ("/a/b"), empty for it
     CoreString source;
     CoreString resolved_source;
     CoreString copy_from;
@@ -246,7 +246,8 @@ bool OfContext::_deserialize(const ParserEntry& const_entry, const OfSerialOptio
     } load_scope(factory);
 
     ContextSerial root;
-    root.path = get_full_name();
+    // The records' paths are below this context, whose full name (as long
+    // as the context is deep) is only made for a message.
     root.context = this;
     root.descriptor = &descriptor;
     std::unique_ptr<OfContextEngine> temporary;
@@ -279,7 +280,8 @@ bool OfContext::_deserialize(const ParserEntry& const_entry, const OfSerialOptio
         for (ContextSerial* record : waiting) {
             OfContext* parent = record->parent && record->parent != &root ? record->parent->context : this;
             if (!parent) {
-                CORE_LOG_WARNING("OfContext.deserialize: Context '" << record->path << "', missing context parent.\n");
+                CORE_LOG_WARNING("OfContext.deserialize: Context '" << build_full_name() << record->path
+                                                                    << "', missing context parent.\n");
                 return false;
             }
             OfContext* made = nullptr;
@@ -376,11 +378,13 @@ bool OfContext::_deserialize(const ParserEntry& const_entry, const OfSerialOptio
         OfContext* source = factory.context_exists(record->resolved_source);
         OfContext* parent = record->parent && record->parent != &root ? record->parent->context : this;
         if (!source) {
-            CORE_LOG_WARNING("OfContext.deserialize: Context '" << record->path << "', missing source context.\n");
+            CORE_LOG_WARNING("OfContext.deserialize: Context '" << build_full_name() << record->path
+                                                                << "', missing source context.\n");
             continue;
         }
         if (!parent) {
-            CORE_LOG_WARNING("OfContext.deserialize: Context '" << record->path << "', missing context parent.\n");
+            CORE_LOG_WARNING("OfContext.deserialize: Context '" << build_full_name() << record->path
+                                                                << "', missing context parent.\n");
             missing_parent = true;
             break;
         }

@@ -51,9 +51,11 @@ void OfContext::_recreate_engine(OfContextEngine::Descriptor const& (*&get_descr
     owner.m_engine.get_deleter()(owner.m_engine.get());
     (void)owner.m_engine.release();
     owner.m_engine.reset(descriptor.create_engine(owner));
+    owner.refresh_engine_links();
     // The rules point at option attributes that are about to go.
     std::vector<Cam> old_cams;
     old_cams.swap(owner.m_cams);
+    count_held_cams(-static_cast<int64_t>(old_cams.size()));
     for (const Cam& cam : old_cams) release_cam_targets(cam);
     owner.remove_all_attributes();
     owner.m_engine->populate_options();

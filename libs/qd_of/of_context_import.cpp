@@ -74,7 +74,7 @@ bool OfContext::import_project(const CoreString& given, const OfSerialOptions::M
     search.add(folder);
     for (const CoreString& path : app.get_lookup_paths()) search.add(path);
     if (mode & (OfSerialOptions::MODE_DEFAULT | OfSerialOptions::MODE_REFERENCE))
-        app.get_nodal_position_manager().set_import_prefix(get_full_name());
+        app.get_nodal_position_manager().set_import_prefix(build_full_name());
     ParserFile file;
     if (!OfObjectFactory::read_project_file(filename, file, search)) {
         CORE_LOG_ERROR("Failed to import project '" << filename << "'.\n");
@@ -110,7 +110,7 @@ bool OfContext::import_project(const CoreString& given, const OfSerialOptions::M
 
     OfSerialOptions options(app, mode);
     options.m_path_prefix = get_factory().get_root().get_name();
-    options.m_path_replacement = get_full_name();
+    options.set_path_replacement(*this);
     options.m_folder = folder;
     options.m_filename = filename;
     options.m_object_framework_version = version;
@@ -400,6 +400,7 @@ OfContext* OfContext::add_instance(OfContext& source_context, const CoreString& 
         }
         pending->m_source = &origin;
         origin.m_instances.add(pending);
+        pending->refresh_engine_links();
     }
     if (was_private) table.send_event("EVT_ID_OF_ADD_CONTEXT", pending, nullptr);
     if (disabled_parent) pending->set_parent_disabled(true);

@@ -51,6 +51,7 @@ bool OfContext::move_pending_context(OfContext& context, OfContext& target)
         if (!item.context) return false;
         into.insert_item(std::move(item));
         context.m_parent = &into;
+        context.refresh_engine_links();
         context.set_name_dirty();
         return true;
     }

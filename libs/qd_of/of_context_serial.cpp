@@ -121,6 +121,7 @@ void OfContext::export_project(const CoreString& filename) const
     OfSerialOptions options;
     options.m_path_prefix = get_full_name();
     options.m_path_replacement = get_factory().get_root().get_name();
+    options.m_path_replacement_context = nullptr;
     options.m_export_root = const_cast<OfContext*>(this);
     std::unique_ptr<ParserEntry> entry(serialize(options, nullptr));
     ParserFile file;

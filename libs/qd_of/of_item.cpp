@@ -6,6 +6,7 @@
 #include "qd_base/core_log.h"
 #include "qd_of/of_app.h"
 #include "qd_of/of_context.h"
+#include "qd_of/of_item_handle.h"
 #include "qd_of/of_nodal_position_manager.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
@@ -55,7 +56,11 @@ OfItem::OfItem(OfObjectFactory& factory) : m_factory(&factory)
     m_modified_date = m_creation_date;
 }
 
-OfItem::~OfItem() { delete m_full_name.exchange(nullptr); }
+OfItem::~OfItem()
+{
+    OfItemHandle::forget(this);
+    delete m_full_name.exchange(nullptr);
+}
 
 unsigned long long OfItem::get_memory_size() const
 {

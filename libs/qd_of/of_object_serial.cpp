@@ -665,7 +665,7 @@ ParserEntry* OfObject::serialize(const OfSerialOptions& options) const
                     // A top object of the referrer's own context is written by
                     // its name, which is what its path there comes to.
                     if (!target->get_parent() && !(options.m_mode & (OfSerialOptions::MODE_COPY | OfSerialOptions::MODE_FLATTEN)) &&
-                        !options.m_export_root && (options.m_path_prefix.is_empty() || options.m_path_replacement.is_empty())) {
+                        !options.m_export_root && (options.m_path_prefix.is_empty() || !options.has_path_replacement())) {
                         const OfContext* here = attr.m_object->find_context();
                         if (here && target->get_context() == here) {
                             out.value_string(target->get_name());

@@ -501,7 +501,13 @@ OfOverrides::OfOverrides(OfOverridesContextEngine& engine) : m_engine(engine)
         break;
     }
     if (!m_override_tree) m_override_tree.reset(new OverrideGroupInfos());
-    OfObjectFactory& factory = context.get_factory();
+}
+
+void OfOverrides::hear_factory()
+{
+    if (m_hears_factory) return;
+    m_hears_factory = true;
+    OfObjectFactory& factory = get_context().get_factory();
     connect(factory, "EVT_ID_OF_ADD_CONTEXT", &OfOverrides::on_provider_path_change, nullptr);
     connect(factory, "EVT_ID_OF_RENAME_CONTEXT", &OfOverrides::on_provider_path_change, nullptr);
     connect(factory, "EVT_ID_OF_PENDING_PROMOTE", &OfOverrides::on_pending_promoted, this);
@@ -576,6 +582,7 @@ void OfOverrides::register_referenced_object(OfObject* object, AttributeOverride
     // The table must not outlive the objects it lists.
     if (!m_referenced_objects.contains(object))
         connect(*object, "EVT_ID_OF_OBJECT_DELETE", &OfOverrides::on_referenced_object_delete, nullptr);
+    hear_factory();
     m_referenced_objects[object].add(attribute_overrides);
     if (attribute_overrides->m_registrations.find(this) == CoreVector<OfOverrides*>::npos)
         attribute_overrides->m_registrations.add(this);

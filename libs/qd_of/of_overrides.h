@@ -621,4 +621,10 @@ protected:
     bool m_top_level_reference = true;
     bool m_applying = false;
     CoreHashTable<OfObject*, CoreVector<AttributeOverrides*>> m_referenced_objects;
+    // The factory's context and promotion events matter only to a store
+    // whose records refer to objects: it hears them from its first such
+    // record on (every store hearing every context added made a chain of
+    // references load in quadratic time).
+    bool m_hears_factory = false;
+    void hear_factory();
 };

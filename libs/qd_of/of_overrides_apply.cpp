@@ -95,10 +95,11 @@ void OfOverrides::_prepare_options_per_context(const OfContext& context, OfSeria
     options.m_filename = engine_filename(context.get_engine());
     options.m_path_prefix.clear();
     options.m_path_replacement.clear();
+    options.m_path_replacement_context = nullptr;
     for (const OfContext* parent = context.get_parent(); parent; parent = parent->get_parent())
         if (parent->is_import_point()) {
             options.m_path_prefix = "project:/";
-            options.m_path_replacement = parent->get_full_name();
+            options.set_path_replacement(*parent);
             break;
         }
 }
@@ -135,7 +136,8 @@ void OfOverrides::_apply_project_overrides(OfSerialOptions& options)
     while (!level.is_empty()) {
         CoreVector<OfContext*> next;
         for (OfContext* sub : level) {
-            OfObject* settings = sub->get_options();
+            // Without records there is no settings' key to work out.
+            OfObject* settings = m_override_tree->is_empty() ? nullptr : sub->get_options();
             const CoreString key = settings ? context.get_item_path(*settings) : CoreString();
             CoreSharedPointer<ObjectOverrides>* found = settings ? m_override_tree->find(key) : nullptr;
             if (found) {
@@ -450,7 +452,10 @@ void OfOverrides::clear()
 {
     // The records of the override contexts nested below this one, made
     // directly or by their groups: they come back when the rebuilt content
-    // reads those contexts again. This context's own records stay.
+    // reads those contexts again. This context's own records stay. Only the
+    // tree's records are removed: without any, the path (as long as the
+    // context is deep) is not worked out.
+    if (m_override_tree->is_empty()) return;
     CoreString path;
     get_context_path(*get_top_override_context(), get_context(), path);
     remove_overrides(KIND_PROJECT | KIND_OBJECT, path, SEARCH_BELOW, OVERRIDE_STATE_ALL);
@@ -474,6 +479,7 @@ void OfOverrides::clear_and_apply(const ParserEntry* entry, const OfSerialOption
 
 void OfOverrides::take_out_own_records()
 {
+    if (m_override_tree->is_empty()) return;
     CoreString path;
     get_context_path(*get_top_override_context(), get_context(), path);
     CoreVector<CoreString> emptied;

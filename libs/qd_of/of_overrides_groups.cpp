@@ -135,6 +135,7 @@ void OfOverrides::extract_set(OfObject& group_object)
 
 void OfOverrides::store_overrides()
 {
+    if (m_override_tree->is_empty()) return;
     CoreString prefix;
     get_context_path(*get_top_override_context(), get_context(), prefix);
     if (!prefix.is_empty()) prefix += "/";

@@ -1,6 +1,8 @@
 // Override paths and keys: nested override contexts, object keys, relative
 // paths for saving, the reason, counting and listing queries and the
 // rewriting of stored paths for a new root.
+#include <vector>
+
 #include "qd_of/of_attr.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_context_engine.h"
@@ -80,10 +82,10 @@ bool OfOverrides::is_override_context(const OfContext& context) { return context
 
 OfContext* OfOverrides::get_top_override_context(const OfContext& context)
 {
-    const OfContext* top = &context;
-    for (const OfContext* parent = context.get_parent(); parent; parent = parent->get_parent())
-        if (is_override_context(*parent)) top = parent;
-    return const_cast<OfContext*>(top);
+    // The parents keep their outermost override context as they move.
+    const OfContext* parent = context.get_parent();
+    OfContext* top = parent ? parent->get_outer_override_context() : nullptr;
+    return top ? top : const_cast<OfContext*>(&context);
 }
 
 OfOverridesContextEngine* OfOverrides::get_top_override_engine(const OfContext& context)
@@ -121,10 +123,18 @@ void OfOverrides::get_context_path(const OfContext& top_context, const OfContext
 {
     path.clear();
     if (&top_context == &context) return;
-    const CoreString& top = top_context.get_full_name();
-    const CoreString& full = context.get_full_name();
-    const unsigned int skip = top.ends_with("/") ? top.get_length() : top.get_length() + 1;
-    if (full.get_length() > skip && OfContext::is_path_under(full, top)) path = full.sub_string(skip);
+    // Made of the names between the two, so that the full names of deep
+    // contexts (each as long as its depth) are neither built nor kept for it.
+    std::vector<const OfContext*> below;
+    const OfContext* at = &context;
+    for (; at && at != &top_context; at = at->get_parent()) below.push_back(at);
+    if (!at) return;
+    // Below a root named with a closing "/", the path keeps the "/" the full names put after it.
+    if (!top_context.get_parent() && top_context.get_name().ends_with("/")) path += '/';
+    for (size_t i = below.size(); i-- > 0;) {
+        path += below[i]->get_name();
+        if (i) path += '/';
+    }
 }
 
 bool OfOverrides::_from_path_to_key(const OfContext& top_context, const CoreString& path, CoreString& key)

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "qd_of/of_app.h"
+#include "qd_of/of_context.h"
 #include "qd_text_parser/parser_entry.h"
 #include "qd_text_parser/parser_group.h"
 
@@ -41,6 +42,7 @@ const OfSerialOptions& OfSerialOptions::operator=(const OfSerialOptions& other)
     m_folder = other.m_folder;
     m_path_prefix = other.m_path_prefix;
     m_path_replacement = other.m_path_replacement;
+    m_path_replacement_context = other.m_path_replacement_context;
     m_export_root = other.m_export_root;
     m_context = other.m_context;
     m_clipboard = other.m_clipboard;
@@ -66,16 +68,31 @@ const OfSerialOptions& OfSerialOptions::operator=(const OfSerialOptions& other)
     return *this;
 }
 
+void OfSerialOptions::set_path_replacement(const OfContext& context)
+{
+    m_path_replacement.clear();
+    m_path_replacement_context = &context;
+}
+
+const CoreString& OfSerialOptions::get_path_replacement() const
+{
+    if (m_path_replacement_context) {
+        m_path_replacement = m_path_replacement_context->build_full_name();
+        m_path_replacement_context = nullptr;
+    }
+    return m_path_replacement;
+}
+
 CoreString OfSerialOptions::get_item_path(const CoreString& path) const
 {
-    if (m_path_prefix.is_empty() || m_path_replacement.is_empty() || m_path_prefix.get_length() >= path.get_length())
+    if (m_path_prefix.is_empty() || !has_path_replacement() || m_path_prefix.get_length() >= path.get_length())
         return path;
     if (!path.begins_with(m_path_prefix)) return path;
     // Whole names only: "project://shot1" is no prefix of "project://shot10".
     const unsigned int length = m_path_prefix.get_length();
     const char next = path[length];
     if (m_path_prefix[length - 1] != '/' && next != '/' && next != '.') return path;
-    return m_path_replacement + path.sub_string(length);
+    return get_path_replacement() + path.sub_string(length);
 }
 
 void OfSerialOptions::read_resources(const ParserGroup& group) const

@@ -57,7 +57,14 @@ struct OfSerialOptions {
     CoreString m_filename;
     CoreString m_folder;
     CoreString m_path_prefix;
-    CoreString m_path_replacement;
+    // What replaces the prefix: the text, or the full name of the context
+    // when that is set (set_path_replacement), made at its first use, so that
+    // a read below a deep context whose paths need no rewriting never makes
+    // that context's full name.
+    mutable CoreString m_path_replacement;
+    void set_path_replacement(const OfContext& context);
+    bool has_path_replacement() const { return m_path_replacement_context || !m_path_replacement.is_empty(); }
+    const CoreString& get_path_replacement() const;
     OfContext* m_export_root = nullptr;
     int32_t m_clipboard = 0;
     CoreString m_clipboard_prefix;
@@ -83,6 +90,7 @@ struct OfSerialOptions {
     double m_object_framework_version = 0.9;
     bool m_use_nb_load = false;
     mutable int32_t m_nb_load = 0;
+    mutable const OfContext* m_path_replacement_context = nullptr;
 };
 
 struct OfImportOptions {

@@ -40,7 +40,14 @@ public:
     }
 
     int updates = 0;
+    // The "EVT_TEST_ITEM" events this engine was offered.
+    int test_item_events = 0;
     std::function<void(HookEngine&)> on_update;
+    int on_item_event(const EventObject::EventInfo& info, OfItem* item) override
+    {
+        if (info.get_name() == "EVT_TEST_ITEM") ++test_item_events;
+        return OfOverridesContextEngine::on_item_event(info, item);
+    }
     using OfOverridesContextEngine::apply_overrides;
     using OfOverridesContextEngine::clean_all_suspended_objects;
     using OfOverridesContextEngine::is_parent_updating_content;

@@ -9,6 +9,7 @@
 #include "qd_of/of_class.h"
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_context.h"
+#include "qd_of/of_item_handle.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_serial_options.h"
 #include "qd_of/testing/of_test_app.h"
@@ -283,6 +284,91 @@ TEST_F(OfContextTest, RenamingAContextRebuildsDescendantNames)
     EXPECT_EQ(log.events, (std::vector<std::string>{"EVT_ID_OF_RENAME_CONTEXT:"}));
     EXPECT_FALSE(shot->rename(""));
     EXPECT_FALSE(shot->rename("take"));
+}
+
+// A context's full name is made from the names above it: a deep one may be
+// kept while those above are not, and is right again after any of them is
+// renamed or moved.
+TEST_F(OfContextTest, FullNamesBelowARenamedOrMovedContextAreRightWhicheverWereAskedBefore)
+{
+    struct Case {
+        const char* what;
+        bool ask_middle;  // the middle context's full name asked before the change, besides the deepest ones
+        bool rename;      // the top one renamed, else moved below "elsewhere"
+        const char* middle;
+    };
+    const Case cases[] = {
+        {"deepest asked, top renamed", false, true, "project://default/take/b"},
+        {"deepest asked, top moved", false, false, "project://default/elsewhere/a/b"},
+        {"all asked, top renamed", true, true, "project://default/take/b"},
+        {"all asked, top moved", true, false, "project://default/elsewhere/a/b"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        OfContext* a = defaults().add_context("a", nullptr);
+        OfContext* elsewhere = defaults().add_context("elsewhere", nullptr);
+        OfContext* b = a->add_context("b", nullptr);
+        OfContext* c = b->add_context("c", nullptr);
+        OfObject* object = c->add_object("obj", "Thing", 0, 0);
+        EXPECT_EQ(c->get_full_name(), "project://default/a/b/c");
+        EXPECT_EQ(object->get_full_name(), "project://default/a/b/c/obj");
+        if (test.ask_middle) EXPECT_EQ(b->get_full_name(), "project://default/a/b");
+        EXPECT_EQ(c->build_full_name(), c->get_full_name());
+        if (test.rename) EXPECT_TRUE(a->rename("take"));
+        else a->set_parent(*elsewhere);
+        const std::string middle = test.middle;
+        EXPECT_EQ(b->get_full_name(), middle.c_str());
+        EXPECT_EQ(c->get_full_name(), (middle + "/c").c_str());
+        EXPECT_EQ(c->build_full_name(), (middle + "/c").c_str());
+        EXPECT_EQ(object->get_full_name(), (middle + "/c/obj").c_str());
+        EXPECT_EQ(factory().item_exists(object->get_full_name()), object);
+        defaults().remove_context(*(test.rename ? a : elsewhere));
+        if (!test.rename) continue;
+        defaults().remove_context(*elsewhere);
+    }
+}
+
+// A handle is its item wherever the item goes and null once it is gone,
+// however it went (with its context, or with a context emptied at once).
+TEST_F(OfContextTest, AHandleHoldsItsItemUntilTheItemGoes)
+{
+    OfContext* shot = defaults().add_context("shot", nullptr);
+    OfContext* sub = shot->add_context("sub", nullptr);
+    OfObject* object = sub->add_object("obj", "Thing", 0, 0);
+    OfObject* other = shot->add_object("other", "Thing", 0, 0);
+    const OfItemHandle to_sub(sub), to_object(object), to_other(other), none(nullptr);
+    OfItemHandle copy(to_object);
+    EXPECT_EQ(none.get(), nullptr);
+    EXPECT_TRUE(shot->rename("take"));
+    sub->set_parent(defaults());
+    EXPECT_TRUE(sub->rename_object(*object, "renamed"));
+    EXPECT_EQ(to_sub.get(), sub);
+    EXPECT_EQ(to_object.get(), object);
+    EXPECT_EQ(copy.get(), object);
+    EXPECT_EQ(to_other.get(), other);
+    {
+        const OfItemHandle again(object);
+        EXPECT_EQ(again.get(), object);
+    }
+    EXPECT_EQ(to_object.get(), object);  // another handle's end leaves it held
+    // Gone with its context (whose objects go without a removal of their own).
+    defaults().remove_context(*sub);
+    EXPECT_EQ(to_sub.get(), nullptr);
+    EXPECT_EQ(to_object.get(), nullptr);
+    EXPECT_EQ(copy.get(), nullptr);
+    EXPECT_EQ(to_other.get(), other);
+    // A handle copied from one whose item went holds nothing, and a new item
+    // wherever memory puts it is not the old one's.
+    const OfItemHandle late(copy);
+    EXPECT_EQ(late.get(), nullptr);
+    for (int i = 0; i < 8; ++i) {
+        OfObject* made = shot->add_object("made", "Thing", 0, 0);
+        EXPECT_EQ(to_object.get(), nullptr);
+        EXPECT_EQ(OfItemHandle(made).get(), made);
+        shot->remove_object("made", false);
+    }
+    shot->remove_object("other", false);
+    EXPECT_EQ(to_other.get(), nullptr);
 }
 
 // Records the removal events of one object and of its context, in order.

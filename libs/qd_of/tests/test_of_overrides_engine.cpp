@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "qd_base/testing/core_log_capture.h"
 #include "qd_of/of_action.h"
@@ -24,6 +25,42 @@
 #include "of_overrides_engine_fixture.h"
 
 CORE_IMPLEMENT_CLASS(HookEngine, OfOverridesContextEngine)
+
+namespace {
+
+// An engine that is no override engine and hears item events: it keeps the
+// items of the "EVT_TEST_ITEM" events it is offered and passes them on.
+class ListeningEngine : public OfContextEngine {
+public:
+    explicit ListeningEngine(OfContext& context) : OfContextEngine(context) {}
+    CORE_DECLARE_CLASS(ListeningEngine, OfContextEngine)
+    static const Descriptor& get_descriptor()
+    {
+        static const Descriptor descriptor{&class_info(), "ListeningTest", &create_engine,
+                                           &OfContextEngine::parse_serial, nullptr};
+        return descriptor;
+    }
+    static OfContextEngine* create_engine(OfContext& context) { return new ListeningEngine(context); }
+    static void ensure_registered()
+    {
+        static const bool registered = [] {
+            OfContext::register_engine(class_info(), &get_descriptor);
+            return true;
+        }();
+        (void)registered;
+    }
+    bool hears_item_events() const override { return true; }
+    int on_item_event(const EventObject::EventInfo& info, OfItem* item) override
+    {
+        if (info.get_name() == "EVT_TEST_ITEM") heard.push_back(item);
+        return 0;
+    }
+    std::vector<OfItem*> heard;
+};
+
+} // namespace
+
+CORE_IMPLEMENT_CLASS(ListeningEngine, OfContextEngine)
 
 namespace {
 
@@ -250,6 +287,89 @@ TEST_F(OfOverridesEngineTest, SerialDataSetsOverrideEntriesAside)
     // The malformed "override" is handed on like any other entry.
     ASSERT_EQ(overrides->objects_to_load.get_count(), 1u);
     EXPECT_EQ(overrides->objects_to_load[0]->name, "x");
+}
+
+TEST_F(OfOverridesEngineTest, TheTopOverrideContextFollowsMovesAndEngineSwitches)
+{
+    OfContext& outer = add_reference(root(), "outer");
+    OfContext& plain = *outer.add_context("plain", nullptr);
+    OfContext& inner = add_reference(plain, "inner");
+    OfContext& deep = *inner.add_context("deep", nullptr);
+    OfContext& other = *root().add_context("other", nullptr);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        OfContext* top_of_inner;
+        OfContext* top_of_deep;
+    };
+    const Step steps[] = {
+        {"as made", [] {}, &outer, &outer},
+        {"moved below a plain context", [&] { plain.set_parent(other); }, &inner, &inner},
+        {"that context made an override context", [&] { other.set_engine(HookEngine::class_info(), nullptr); },
+         &other, &other},
+        {"made plain again", [&] { other.set_engine(OfProjectContextEngine::class_info(), nullptr); }, &inner, &inner},
+        {"moved back", [&] { plain.set_parent(outer); }, &outer, &outer},
+        {"the outer one made plain", [&] { outer.set_engine(OfProjectContextEngine::class_info(), nullptr); }, &inner,
+         &inner},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_EQ(OfOverrides::get_top_override_context(inner), step.top_of_inner);
+        EXPECT_EQ(OfOverrides::get_top_override_context(deep), step.top_of_deep);
+        EXPECT_EQ(OfOverrides::get_top_override_engine(deep), &engine(*step.top_of_deep));
+        // A context with no override context above it is its own top.
+        EXPECT_EQ(OfOverrides::get_top_override_context(plain),
+                  step.top_of_inner == &inner ? &plain : step.top_of_inner);
+    }
+}
+
+TEST_F(OfOverridesEngineTest, ItemEventsReachTheEnginesThatHearThemAsContextsMoveAndEnginesChange)
+{
+    ListeningEngine::ensure_registered();
+    OfContext& listener = *root().add_context("listener", &ListeningEngine::class_info());
+    OfContext& outer = add_reference(listener, "outer");
+    OfContext& inner = add_reference(*outer.add_context("plain", nullptr), "inner");
+    OfObject& loading = *inner.add_object("loading", "Thing", 0, 1);
+    OfObject& settled = *inner.add_object("settled", "Thing", 0, 0);
+    auto heard = [&]() -> std::vector<OfItem*>& {
+        return static_cast<ListeningEngine&>(listener.get_engine()).heard;
+    };
+
+    // An object still loading is nothing to the override engines: the first
+    // passes it on for all of them, and the engine above them hears it.
+    inner.send_event("EVT_TEST_ITEM", &loading, nullptr);
+    EXPECT_EQ(heard(), std::vector<OfItem*>{&loading});
+    EXPECT_EQ(engine(inner).test_item_events, 1);
+    EXPECT_EQ(engine(outer).test_item_events, 0);
+    // A settled object is the nearest override engine's; nothing above hears it.
+    inner.send_event("EVT_TEST_ITEM", &settled, nullptr);
+    EXPECT_EQ(heard().size(), 1u);
+    EXPECT_EQ(engine(inner).test_item_events, 2);
+    EXPECT_EQ(engine(outer).test_item_events, 0);
+    // A context's own item is offered from the context itself.
+    listener.send_event("EVT_TEST_ITEM", &outer, nullptr);
+    EXPECT_EQ(heard().back(), &outer);
+
+    // Moved out from under the listener, the references' events no longer reach it.
+    outer.set_parent(root());
+    heard().clear();
+    inner.send_event("EVT_TEST_ITEM", &loading, nullptr);
+    EXPECT_TRUE(heard().empty());
+    // Moved back below it, they do.
+    outer.set_parent(listener);
+    inner.send_event("EVT_TEST_ITEM", &loading, nullptr);
+    EXPECT_EQ(heard(), std::vector<OfItem*>{&loading});
+
+    // The outer reference made a listener: it hears what the inner one passes on.
+    outer.set_engine(ListeningEngine::class_info(), nullptr);
+    inner.send_event("EVT_TEST_ITEM", &loading, nullptr);
+    EXPECT_EQ(static_cast<ListeningEngine&>(outer.get_engine()).heard, std::vector<OfItem*>{&loading});
+    EXPECT_EQ(heard().size(), 2u);
+    // Made plain, the listener at the top hears nothing more.
+    listener.set_engine(OfProjectContextEngine::class_info(), nullptr);
+    inner.send_event("EVT_TEST_ITEM", &loading, nullptr);
+    EXPECT_EQ(static_cast<ListeningEngine&>(outer.get_engine()).heard.size(), 2u);
 }
 
 } // namespace
