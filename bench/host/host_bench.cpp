@@ -26,6 +26,11 @@
 // target the next), loaded, and loaded and saved, against the parse of its
 // file, with the scaling from one length to the next.
 //
+// A chain of 400, 1,600 and 6,400 project files, each referring to the next
+// (each file one level deeper), loaded, against the parse of its files, with
+// the host's peak memory and the exponent of the load's growth from one
+// length to the next (1 is linear).
+//
 // Peak resident memory comes from /proc: the host's own (VmHWM, which it
 // prints with --stats, in a separate run so the statistics walk is not
 // timed) and the parse's (VmHWM of this process, reset through clear_refs
@@ -40,6 +45,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -476,6 +482,36 @@ void BM_Chain_Parse_Peer(benchmark::State& state)
     parse_case(state, chain_project(links), links);
 }
 
+// The chain of files: the shape's files, made once a length.
+const Shape& file_chain(const int& files)
+{
+    static std::vector<std::pair<int, Shape>> made;
+    for (const auto& [n, shape] : made)
+        if (n == files) return shape;
+    made.emplace_back(files, make_shape("chain", files));
+    return made.back().second;
+}
+
+void BM_FileChain_Ours(benchmark::State& state)
+{
+    const int files = static_cast<int>(state.range(0));
+    const Shape& shape = file_chain(files);
+    const std::string out = folder().get_file("file_chain_output.txt");
+    double peak = 0.0, most = 0.0;
+    for (auto _ : state) {
+        if (!spawn_host({shape.files[0]}, out, peak)) state.SkipWithError("qd_host failed");
+        most = std::max(most, peak);
+    }
+    state.SetItemsProcessed(state.iterations() * files);
+    state.counters["peak_mib"] = most;
+}
+
+void BM_FileChain_Peer(benchmark::State& state)
+{
+    const Shape& shape = file_chain(static_cast<int>(state.range(0)));
+    shape_peer(state, shape);
+}
+
 BENCHMARK(BM_Startup_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_Startup_Peer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_Load_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -490,6 +526,8 @@ BENCHMARK(BM_Big_Parse_Peer)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillis
 BENCHMARK(BM_Chain_Load_Ours)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_Chain_LoadSave_Ours)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_Chain_Parse_Peer)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_FileChain_Ours)->Arg(400)->Arg(1600)->Arg(6400)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_FileChain_Peer)->Arg(400)->Arg(1600)->Arg(6400)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 } // namespace
 
@@ -538,5 +576,21 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
         reporter.add_pair("load_" + shape.name, ours, peer);
     }
-    return reporter.run(argc, argv);
+    for (const char* n : {"400", "1600", "6400"})
+        reporter.add_pair(std::string("file_chain_") + n, std::string("BM_FileChain_Ours/") + n,
+                          std::string("BM_FileChain_Peer/") + n);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.print_ratios();
+    // The file chain's growth: t ~ n^k, k from each length to the next (four times the files).
+    for (const auto& [from, to] : std::vector<std::pair<int, int>>{{400, 1600}, {1600, 6400}}) {
+        const double a = reporter.get_seconds("BM_FileChain_Ours/" + std::to_string(from), bench_report::Measure::PER_ITERATION);
+        const double b = reporter.get_seconds("BM_FileChain_Ours/" + std::to_string(to), bench_report::Measure::PER_ITERATION);
+        if (a > 0.0 && b > 0.0)
+            std::printf("scaling qd_host_bench/file_chain_%d_to_%d exponent %.3f\n", from, to,
+                        std::log(b / a) / std::log(double(to) / from));
+    }
+    benchmark::Shutdown();
+    return 0;
 }
