@@ -8,6 +8,7 @@
 #include "qd_editors/editors/ae_attr_filenames_spreadsheet.h"
 #include "qd_editors/editors/ae_attr_string.h"
 #include "qd_editors/framework/ae_attr_field.h"
+#include "qd_editors/editors/ae_spreadsheet_height.h"
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/core/gui.h"
 #include "qd_gui/core/gui_button.h"
@@ -35,7 +36,6 @@ void push(CoreArray<T>& array, const T& value)
     array[n] = value;
 }
 
-constexpr unsigned int k_max_rows = 41;
 
 bool shift_held() { return Gui::is_modifier_pressed(Gui::MODIFIER_KEY_ID_SHIFT); }
 
@@ -150,12 +150,7 @@ void AEAttrFilenamesField::update_rows()
 
 void AEAttrFilenamesField::fit_height()
 {
-    const AEAttrFilenamesSpreadsheet& s = *m_spreadsheet;
-    const unsigned int step = unsigned(s.get_row_total_height());
-    const unsigned int toolbar = unsigned(m_toolbar->get_height());
-    const unsigned int wanted = toolbar + 6 + (s.get_row_count() + 1) * step;
-    const unsigned int cap = toolbar + k_max_rows * unsigned(s.get_row_height()) + 6;
-    const int height = int(std::min(wanted, cap));
+    const int height = ae_fitted_spreadsheet_height(*m_spreadsheet, m_toolbar->get_height());
     const int old = get_height();
     set_size(get_x(), get_y(), get_width(), height);
     m_attr_field->update_height(height - old);

@@ -9,6 +9,7 @@
 #include "qd_editors/editors/ae_attr_object_spreadsheet.h"
 #include "qd_editors/framework/ae_attr_field.h"
 #include "qd_editors/framework/ae_widget.h"
+#include "qd_editors/editors/ae_spreadsheet_height.h"
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/core/gui_events.h"
 #include "qd_gui/core/gui_font.h"
@@ -30,7 +31,6 @@ CORE_IMPLEMENT_CLASS(AEAttrObjectWidget, GuiWidget)
 namespace {
 
 constexpr int k_icon = 16;
-constexpr unsigned int k_max_rows = 41;
 
 // The select picture: a pointer arrow, light grey on transparent.
 std::vector<unsigned char> select_pixels(const unsigned char* fill)
@@ -232,11 +232,7 @@ void AEAttrObjectWidget::update_rows()
 
 void AEAttrObjectWidget::fit_height()
 {
-    const AEAttrObjectSpreadsheet& s = *m_spreadsheet;
-    const int per_row = s.get_row_height() + 2 * s.get_padding_y() + (s.is_show_vertical_grid() ? 1 : 0);
-    const int toolbar = m_toolbar->get_height();
-    const int h = std::min(toolbar + per_row * int(s.get_row_count() + 1) + 6,
-                           toolbar + int(k_max_rows) * s.get_row_height() + 6);
+    const int h = ae_fitted_spreadsheet_height(*m_spreadsheet, m_toolbar->get_height());
     const int old = get_height();
     set_size(get_x(), get_y(), get_width(), h);
     if (h != old) m_attr_field->update_height(h - old);

@@ -10,6 +10,7 @@
 #include "qd_editors/editors/ae_attr_object_spreadsheet.h"
 #include "qd_editors/framework/ae_attr_field.h"
 #include "qd_editors/framework/ae_widget.h"
+#include "qd_editors/editors/ae_spreadsheet_height.h"
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/browsers/gui_browser_picker.h"
 #include "qd_gui/core/gui.h"
@@ -34,7 +35,6 @@ CORE_IMPLEMENT_CLASS(AEAttrRefWidget, GuiWidget)
 namespace {
 
 constexpr int k_icon = 16;
-constexpr unsigned int k_max_rows = 41;
 
 template <class T>
 void push(CoreArray<T>& array, const T& value)
@@ -239,12 +239,7 @@ void AEAttrRefWidget::update_row(const unsigned int& r)
 
 void AEAttrRefWidget::fit_height()
 {
-    const AEAttrObjectSpreadsheet& s = *m_spreadsheet;
-    const unsigned int step = unsigned(s.get_row_total_height());
-    const unsigned int toolbar = unsigned(m_toolbar->get_height());
-    const unsigned int wanted = toolbar + 6 + (s.get_row_count() + 1) * step;
-    const unsigned int cap = toolbar + k_max_rows * unsigned(s.get_row_height()) + 6;
-    const int height = int(std::min(wanted, cap));
+    const int height = ae_fitted_spreadsheet_height(*m_spreadsheet, m_toolbar->get_height());
     const int old = get_height();
     set_size(get_x(), get_y(), get_width(), height);
     m_attr_field->update_height(height - old);
