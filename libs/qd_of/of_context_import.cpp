@@ -73,8 +73,19 @@ bool OfContext::import_project(const CoreString& given, const OfSerialOptions::M
     CoreVector<CoreString> search;
     search.add(folder);
     for (const CoreString& path : app.get_lookup_paths()) search.add(path);
-    if (mode & (OfSerialOptions::MODE_DEFAULT | OfSerialOptions::MODE_REFERENCE))
-        app.get_nodal_position_manager().set_import_prefix(build_full_name());
+    // The node positions' prefix is this context's full name, made only if
+    // the file's positions need it.
+    struct PrefixScope {
+        OfNodalPositionManager* manager = nullptr;
+        ~PrefixScope()
+        {
+            if (manager) manager->end_import();
+        }
+    } prefix;
+    if (mode & (OfSerialOptions::MODE_DEFAULT | OfSerialOptions::MODE_REFERENCE)) {
+        prefix.manager = &app.get_nodal_position_manager();
+        prefix.manager->set_import_prefix(*this);
+    }
     ParserFile file;
     if (!OfObjectFactory::read_project_file(filename, file, search)) {
         CORE_LOG_ERROR("Failed to import project '" << filename << "'.\n");

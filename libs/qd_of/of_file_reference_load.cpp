@@ -51,7 +51,13 @@ bool OfFileReferenceContextEngine::is_file_used_by_parent(const CoreString& file
         return record.canonical;
     };
     bool used = false;
-    for (OfContext* parent = context.get_parent(); parent; parent = parent->get_parent()) {
+    // Reference engines hear item events: the contexts above that hear none
+    // are passed over.
+    auto hearer_above = [](const OfContext& below) {
+        const OfContext* parent = below.get_parent();
+        return parent ? parent->get_item_event_hearer() : nullptr;
+    };
+    for (OfContext* parent = hearer_above(context); parent; parent = hearer_above(*parent)) {
         OfFileReferenceContextEngine* engine = file_reference_engine(*parent);
         if (!engine) continue;
         for (FileRecord* record : engine->m_file_records) {

@@ -42,7 +42,7 @@ OfNodalPositionManager::OfNodalPositionManager(OfApp& app) : m_application(&app)
 
 OfNodalPositionManager::OfNodalPositionManager(const OfNodalPositionManager& other)
     : EventObject(other), m_application(other.m_application), m_runtime_slots(other.m_runtime_slots),
-      m_loaded_contexts(other.m_loaded_contexts), m_loading(other.m_loading), m_import_prefix(other.m_import_prefix),
+      m_loaded_contexts(other.m_loaded_contexts), m_loading(other.m_loading), m_import_prefix(other.import_prefix()),
       m_pasted_slots(other.m_pasted_slots)
 {
     // A copy follows the same factory as the original.
@@ -105,7 +105,7 @@ CoreString OfNodalPositionManager::deserialize_slot(const CoreString& text) cons
     const OfObjectFactory& factory = get_factory();
     OfContext* context = nullptr;
     if (const CoreString* pasted = m_pasted_slots.find(text)) context = factory.context_exists(*pasted);
-    else context = factory.context_exists(m_import_prefix.is_empty() ? text : prefix_name(text));
+    else context = factory.context_exists(import_prefix().is_empty() ? text : prefix_name(text));
     if (context) {
         const CoreString& slot = get_runtime_slot(*context);
         if (!slot.is_empty()) return slot;
@@ -116,12 +116,31 @@ CoreString OfNodalPositionManager::deserialize_slot(const CoreString& text) cons
 void OfNodalPositionManager::set_import_prefix(const CoreString& path)
 {
     m_import_prefix = without_root(path);
+    m_import_context = nullptr;
     m_loading = true;
+}
+
+void OfNodalPositionManager::set_import_prefix(const OfContext& context)
+{
+    m_import_prefix = CoreString();
+    m_import_context = &context;
+    m_loading = true;
+}
+
+void OfNodalPositionManager::end_import() { import_prefix(); }
+
+const CoreString& OfNodalPositionManager::import_prefix() const
+{
+    if (m_import_context) {
+        m_import_prefix = without_root(m_import_context->build_full_name());
+        m_import_context = nullptr;
+    }
+    return m_import_prefix;
 }
 
 CoreString OfNodalPositionManager::prefix_name(const CoreString& name) const
 {
-    return root_name() + m_import_prefix + without_root(name);
+    return root_name() + import_prefix() + without_root(name);
 }
 
 // ---- Handlers -----------------------------------------------------------------------------------
@@ -189,6 +208,7 @@ void OfNodalPositionManager::on_end_deserialize_contexts(EventObject&, const Eve
 void OfNodalPositionManager::on_end_deserialize_objects(EventObject&, const CoreString&, void*)
 {
     m_import_prefix = CoreString();
+    m_import_context = nullptr;
 }
 
 void OfNodalPositionManager::on_paste_context(EventObject&, const EventObject::EventInfo&, void*)

@@ -33,10 +33,18 @@ public:
     CoreString deserialize_slot(const CoreString& text) const;
     // Saved names read until the objects are read are taken below this path.
     void set_import_prefix(const CoreString& path);
+    // The same below the context's full name, made only when a saved name is
+    // read (most imports below a deep context read none), until the import's
+    // objects are read or end_import is called.
+    void set_import_prefix(const OfContext& context);
+    // An import's end: a prefix below a context still to be made is made now
+    // if its objects were never read, so that the context may go.
+    void end_import();
 
 private:
     OfObjectFactory& get_factory() const;
     CoreString prefix_name(const CoreString& name) const;
+    const CoreString& import_prefix() const;
     void record(OfContext& context);
     void connect_handlers();
 
@@ -53,6 +61,7 @@ private:
     CoreHashTable<OfContext*, CoreString> m_runtime_slots;
     CoreVector<OfContext*> m_loaded_contexts;
     bool m_loading = false;
-    CoreString m_import_prefix;
+    mutable CoreString m_import_prefix;
+    mutable const OfContext* m_import_context = nullptr;
     CoreHashTable<CoreString, CoreString> m_pasted_slots;
 };

@@ -125,6 +125,29 @@ TEST_F(OfReferenceChainTest, ReferencedProjectsLoadWithTheirNestedReferences)
     EXPECT_EQ(log.get_texts(1), std::vector<CoreString>{});
 }
 
+// A reference to a file that a reference above it reads is refused and left
+// empty, however many plain contexts and other references lie between them.
+TEST_F(OfFileReferencesTest, AReferenceToAFileReadAboveItIsRefused)
+{
+    const CoreString q = folder.get_file("q.project").c_str(), r = folder.get_file("r.project").c_str();
+    const CoreString s = write_project("s.project", "Thing { name \"deep\" } Context \"inner\" {" +
+                                                        reference_entry("back", q) + " }");
+    write_project("r.project", "Thing { name \"mid\" } Context \"plain\" { Context \"more\" {" +
+                                   reference_entry("s", s) + " } }");
+    write_project("q.project", "Thing { name \"top\" } Context \"plain\" {" + reference_entry("r", r) + " }");
+    CoreLogCapture log;
+    OfContext& ref = reference(q);
+    OfContext* back = ref.context_exists("plain/r/plain/more/s/inner/back");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(names_below(*back), std::vector<std::string>{});
+    EXPECT_TRUE(ref.object_exists("plain/r/plain/more/s/deep"));
+    const std::vector<CoreString> errors = log.get_texts(1);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Failed to use filename '" + q + "' on reference context '" + back->get_full_name() +
+                             "' as this filename is already used by the parent context '" + ref.get_full_name() +
+                             "'.\n");
+}
+
 TEST_F(OfReferenceChainTest, UnloadAndLoadRecursivelyOrNot)
 {
     OfContext& ref = reference(a);

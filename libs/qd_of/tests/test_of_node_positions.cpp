@@ -125,11 +125,29 @@ TEST_F(OfNodePositionsTest, AnImportPrefixesTheSavedNames)
 {
     OfContext* shots = app.get_factory().get_root().add_context("shots", nullptr);
     OfContext* set = shots->add_context("default", nullptr)->add_context("set", nullptr);
-    manager().set_import_prefix(shots->get_full_name());
+    // Given as the text, or as the context whose full name is made when a name is read.
+    for (const bool by_context : {false, true}) {
+        SCOPED_TRACE(by_context ? "the context" : "its full name");
+        if (by_context) manager().set_import_prefix(*shots);
+        else manager().set_import_prefix(shots->get_full_name());
+        EXPECT_EQ(manager().deserialize_slot("project://default/set"), slot(*set));
+        // A name with no context below the prefix stays as written.
+        EXPECT_EQ(manager().deserialize_slot("project://lib"), "project://lib");
+        EXPECT_EQ(manager().deserialize_slot("free"), "free");
+    }
+}
+
+TEST_F(OfNodePositionsTest, AnImportsPrefixOutlivesItsContextOnceTheImportEnds)
+{
+    // An import that never read its objects leaves its prefix as text, not
+    // as the context, which may go before the next import.
+    OfContext* gone = app.get_factory().get_root().add_context("gone", nullptr);
+    OfContext* set = gone->add_context("default", nullptr)->add_context("set", nullptr);
+    manager().set_import_prefix(*gone);
+    manager().end_import();
     EXPECT_EQ(manager().deserialize_slot("project://default/set"), slot(*set));
-    // A name with no context below the prefix stays as written.
-    EXPECT_EQ(manager().deserialize_slot("project://lib"), "project://lib");
-    EXPECT_EQ(manager().deserialize_slot("free"), "free");
+    app.get_factory().get_root().remove_context(*gone);
+    EXPECT_EQ(manager().deserialize_slot("project://default/set"), "project://default/set");
 }
 
 TEST_F(OfNodePositionsTest, APastedObjectTakesTheCopiedObjectsPositionInItsNewGraph)
