@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 #include "qd_application/app_builtin_commands.h"
 #include "qd_application/app_object.h"
@@ -114,7 +115,13 @@ void HostNodalView::add_object(OfObject& object, bool)
     // a large delete each looked over every node.)
     const bool extent_known = m_extent_generation == GuiNodalNodeBase::get_place_generation();
     RUzuzVec2<int> stored;
-    const bool placed = object.get_position(get_position_slot(), stored);
+    bool placed = object.get_position(get_position_slot(), stored);
+    // A referenced object read again (its file changed back) stands where its node stood.
+    RUzuzVec3<int> left_place;
+    if (!placed && take_left_place(object, left_place)) {
+        object.set_position(get_position_slot(), left_place);
+        placed = true;
+    }
     NodalBaseObject* made = create_node(object, nullptr);
     if (!made) return;
     // Its references and the references to it (a move to another context
@@ -146,7 +153,12 @@ void HostNodalView::add_object(OfObject& object, bool)
             bottom = std::max(bottom, node->get_local_y() + node->get_height());
         }
     }
-    if (left != INT_MAX) object.set_position(get_position_slot(), RUzuzVec2<int>(left, bottom + 40));
+    if (left != INT_MAX) {
+        RUzuzVec2<int> place(left, bottom + 40);
+        // Where the user looks, when below the nodes lies out of view.
+        if (!is_in_view(place, made->get_width(), made->get_height())) find_free_place_in_view(*made, place);
+        object.set_position(get_position_slot(), place);
+    }
     // With this node where it is now, for the next arrival.
     if (get_graph_node_from_object(object) != made || made->get_parent_node()) {
         m_extent_generation = 0;
@@ -155,6 +167,46 @@ void HostNodalView::add_object(OfObject& object, bool)
     m_extent_left = std::min(left, made->get_local_x());
     m_extent_bottom = std::max(bottom, made->get_local_y() + made->get_height());
     m_extent_generation = GuiNodalNodeBase::get_place_generation();
+}
+
+// The view area is left, right, bottom, top with y up; a node's place is its
+// top left corner with y down.
+bool HostNodalView::is_in_view(const RUzuzVec2<int>& place, const int& width, const int& height) const
+{
+    const RUzuzVec4<int>& view = get_view_area();
+    if (view.y <= view.x || view.w <= view.z) return true;  // not drawn yet: no view to keep to
+    return place.x >= view.x && place.x + width <= view.y && -place.y - height >= view.z && -place.y <= view.w;
+}
+
+void HostNodalView::find_free_place_in_view(const GuiNodalNode& made, RUzuzVec2<int>& place) const
+{
+    const RUzuzVec4<int>& view = get_view_area();
+    const int width = made.get_width(), height = made.get_height();
+    const int margin = 20, gap_x = 40, gap_y = 20;
+    const int left = view.x + margin, right = view.y - margin, top = -view.w + margin, bottom = -view.z - margin;
+    if (left + width > right || top + height > bottom) return;
+    // The nodes in view, which a place must keep clear of.
+    std::vector<RUzuzVec4<int>> taken;  // left, top, right, bottom, y down
+    for (GuiNodalNode* node : get_nodes()) {
+        if (!node || node == &made || node->get_parent_node()) continue;
+        const int x = node->get_local_x(), y = node->get_local_y();
+        const int r = x + node->get_width(), b = y + node->get_height();
+        if (r + gap_x > left && x - gap_x < right && b + gap_y > top && y - gap_y < bottom)
+            taken.emplace_back(x, y, r, b);
+    }
+    for (int y = top; y + height <= bottom; y += height + gap_y)
+        for (int x = left; x + width <= right; x += width + gap_x) {
+            bool free = true;
+            for (const RUzuzVec4<int>& t : taken)
+                if (x < t.z + gap_x && t.x < x + width + gap_x && y < t.w + gap_y && t.y < y + height + gap_y) {
+                    free = false;
+                    break;
+                }
+            if (free) {
+                place = RUzuzVec2<int>(x, y);
+                return;
+            }
+        }
 }
 
 void HostNodalView::add_scene_objects()

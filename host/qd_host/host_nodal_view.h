@@ -42,6 +42,9 @@ public:
     bool filter_attribute(const OfAttr& attr, CoreString& label) override;
     bool filter_object(const OfObject& object) override { return is_shown_object(object); }
     void add_object(OfObject& object, bool flag) override;
+    bool is_in_view(const RUzuzVec2<int>& place, const int& width, const int& height) const;
+    // The first place in view, row by row, clear of the nodes there; place is left as it is when none is.
+    void find_free_place_in_view(const GuiNodalNode& made, RUzuzVec2<int>& place) const;
     // Lays the nodes out again once the first content update has measured
     // them, before that draw shows them.
     void update_content(GuiDc& dc) override;

@@ -317,6 +317,7 @@ void NodalBase::clear()
         if (auto* sender = dynamic_cast<const EventObject*>(it.get_value()))
             disconnect_all(const_cast<EventObject&>(*sender));
     m_nodes_settings.remove_all();
+    m_left_places.remove_all();
     m_node_items.remove_all();
     m_item_nodes.remove_all();
     m_pair_links.remove_all();

@@ -132,6 +132,10 @@ public:
     void set_is_selection_change_issuer(bool on) { m_is_selection_change_issuer = on; }
     const CoreString& get_position_slot() const { return m_position_slot; }
     void set_position_slot(const CoreString& slot) { m_position_slot = slot; }
+    // The place a node of a referenced file's object had when the object went
+    // with its file's content (the file changed or was reloaded): given to the
+    // object of that name when it comes back without one, and forgotten then.
+    bool take_left_place(const OfObject& object, RUzuzVec3<int>& place);
     const OfContext* get_common_context() const { return m_common_context; }
     void set_common_context(const OfContext* context) { m_common_context = context; }
     CoreHashTable<const OfItem*, NodeSettings>& get_nodes_settings() { return m_nodes_settings; }
@@ -392,6 +396,9 @@ private:
     // instance made or removed starts or ends their source mark, and the
     // scene sends no event of its own on the source for it.
     CoreVector<const OfItem*> m_pending_source_icons;
+    // By full name: see take_left_place. A referenced object is read again
+    // from its file, which holds no place for it.
+    CoreHashTable<CoreString, RUzuzVec3<int>> m_left_places;
     // A toolkit window: freed by destroy(), never by delete; by handle, since the application
     // may delete it before the view.
     GuiWidgetHandle m_class_creation_window;

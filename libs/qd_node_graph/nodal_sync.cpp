@@ -171,6 +171,9 @@ void NodalBase::remove_object_node(const OfObject& object)
     }
     GuiNodalNodeBase* node = get_graph_node_from_object(object);
     if (!node) return;
+    RUzuzVec3<int> place;
+    if (object.is_remote() && object.get_position(m_position_slot, place))
+        m_left_places.set(object.get_full_name(), place);
     queue_source_icons(object);
     const CoreVector<OfObject*> embedded = object.get_embedded_objects();
     for (unsigned i = 0; i < embedded.get_count(); ++i)
@@ -186,6 +189,17 @@ void NodalBase::remove_object_node(const OfObject& object)
         remove_node(*still);
         m_removing_deleted = was;
     }
+}
+
+bool NodalBase::take_left_place(const OfObject& object, RUzuzVec3<int>& place)
+{
+    if (m_left_places.is_empty()) return false;
+    const CoreString name = object.get_full_name();
+    const RUzuzVec3<int>* left = m_left_places.find(name);
+    if (!left) return false;
+    place = *left;
+    m_left_places.remove(name);
+    return true;
 }
 
 void NodalBase::remove_context_node(const OfContext& context)

@@ -1912,8 +1912,11 @@ TEST_F(HostGraphTest, AnObjectBackOnAnotherNodesPlaceKeepsItWhereOnlyAPastedCopy
 // Objects arriving one after another without a place each go below the
 // nodes as they are at its arrival, whatever moved, went or was drawn in
 // between (the arrivals of a large paste no longer look over every node).
+// The view is wide enough that below the nodes stays in view.
 TEST_F(HostGraphTest, ObjectsArrivingWithoutAPlaceGoBelowTheNodesAsTheyAreAtEachArrival)
 {
+    graph->set_view(-5000, -5000, 10000);
+    ASSERT_TRUE(redraw());
     const CoreString slot = graph->get_position_slot();
     AppBuiltinCommands& commands = app().get_builtin_commands();
     struct Step {
@@ -3243,6 +3246,62 @@ TEST_F(HostContextDeleteTest, UndoOfAContextsDeletionPutsItsNodesAndLinksBackWhe
     }
 }
 
+
+// The backdrop's file changed for another with the editor's command, then
+// Ctrl+Z over the window.
+TEST_F(HostContextDeleteTest, UndoOfAReferencedFilesChangePutsItsNodesBackAndTheNewNodesLandInView)
+{
+    const std::string other = m_folder.get_file("other.project");
+    ASSERT_TRUE(write_file(other, "#Kelvaran_Orvanta_Version 4.0\n#Kelvaran_Orvanta_Project_Version 0.94\n"
+                                  "FixtureItem { name \"stool\" size 4.0 }\n"
+                                  "Context \"set\" {\n    FixtureItem { name \"lantern\" size 1.5 count 2 }\n}\n"));
+    const char* backdrop = "project://shots/sets/backdrop";
+    AppBuiltinCommands& commands = app().get_builtin_commands();
+    // The view on the top row of nodes alone: below them lies out of view.
+    graph->set_view(-50, -200, 300);
+    graph->redraw();
+    ASSERT_TRUE(pump_ticks(3));
+    // The nodes' places and what the links join (a link's points follow its
+    // nodes' drawing, which settles over a few draws after a zoom).
+    const auto places = [&] {
+        std::vector<std::string> lines = graph_picture(*graph);
+        for (std::string& line : lines) line = line.substr(0, line.find(" from "));
+        return lines;
+    };
+    const std::vector<std::string> before = places();
+    const auto outside = [&] {
+        std::vector<std::string> names;
+        for (const std::string& name : nodes_outside_view(*graph))
+            if (name == "stool" || name == "lantern") names.push_back(name);
+        return names;
+    };
+
+    click_row(backdrop);
+    const CoreString filename = CoreString(backdrop) + ".filename";
+    ASSERT_TRUE(commands.set_value(filename, CoreString(other.c_str()), nullptr));
+    ASSERT_TRUE(pump_until([&] { return exists("project://shots/sets/backdrop/set/lantern"); }));
+    ASSERT_FALSE(exists("project://shots/sets/backdrop/sky"));
+    graph->redraw();
+    ASSERT_TRUE(pump_ticks(3));
+    ASSERT_NE(graph->get_graph_node_from_object(object("project://shots/sets/backdrop/set/lantern")), nullptr);
+    EXPECT_EQ(outside(), std::vector<std::string>{});
+    EXPECT_EQ(overlapping_nodes(*graph), 0u);
+
+    keys({XK_Control_L, XK_z});
+    ASSERT_TRUE(pump_until([&] { return exists("project://shots/sets/backdrop/sky"); }));
+    graph->redraw();
+    ASSERT_TRUE(pump_ticks(3));
+    EXPECT_EQ(places(), before);
+
+    // Redone, and undone again: the same.
+    keys({XK_Control_L, XK_Shift_L, XK_z});
+    ASSERT_TRUE(pump_until([&] { return exists("project://shots/sets/backdrop/stool"); }));
+    keys({XK_Control_L, XK_z});
+    ASSERT_TRUE(pump_until([&] { return exists("project://shots/sets/backdrop/sky"); }));
+    graph->redraw();
+    ASSERT_TRUE(pump_ticks(3));
+    EXPECT_EQ(places(), before);
+}
 TEST_F(HostContextDeleteTest, TheTreeShowsARenamedContextWhereTheSceneHasItAndAgainAfterTheUndo)
 {
     const char* shots = "project://shots";
