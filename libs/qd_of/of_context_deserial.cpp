@@ -202,6 +202,205 @@ void replay_deserialize(OfCommandData* data)
                                                                      << "' failed.\n");
 }
 
+// ---- The passes of a context's read ----------------------------------------------------------
+// _deserialize runs them in this order: each needs what the one before made
+// (contexts before their objects, objects before their attributes, every
+// attribute before the rules that select them).
+
+// The context a record's context is made in: its parent record's, or the
+// context read into for the records at the top.
+OfContext* parent_context(const ContextSerial& record, const ContextSerial& root, OfContext& into)
+{
+    return record.parent && record.parent != &root ? record.parent->context : &into;
+}
+
+// Contexts and instances, in sweeps: an instance waits for its source, made
+// by a later record or by a reference still to come. What never finds its
+// source is left in `late` (false: a record without its parent, nothing
+// more is to be read).
+bool make_contexts(OfContext& into, const ContextSerial& root, const CoreVector<ContextSerial*>& records,
+                   const OfSerialOptions& options, CoreVector<ContextSerial*>& late)
+{
+    OfObjectFactory& factory = into.get_factory();
+    OfApp& app = into.get_application();
+    CoreVector<ContextSerial*> waiting;
+    for (unsigned int i = 1; i < records.get_count(); ++i) waiting.add(records[i]);
+    for (bool progress = true; progress && !waiting.is_empty();) {
+        progress = false;
+        CoreVector<ContextSerial*> next;
+        for (ContextSerial* record : waiting) {
+            OfContext* parent = parent_context(*record, root, into);
+            if (!parent) {
+                CORE_LOG_WARNING("OfContext.deserialize: Context '" << into.build_full_name() << record->path
+                                                                    << "', missing context parent.\n");
+                return false;
+            }
+            OfContext* made = nullptr;
+            if (record->source.is_empty()) {
+                OfContext* existing = parent->context_exists(record->name);
+                // The default context is the factory's own: a project's entry for it fills it.
+                if (existing && existing == &factory.get_default()) made = existing;
+                else made = parent->add_context(record->name, record->descriptor->class_info);
+            } else {
+                if (record->source == factory.get_default().get_full_name()) {
+                    progress = true;
+                    continue;
+                }
+                record->resolved_source = options.get_item_path(record->source);
+                OfContext* source = nullptr;
+                if (options.m_mode & OfSerialOptions::MODE_PASTE) {
+                    if (OfContext* const* pasted = options.m_pasted_contexts.find(record->resolved_source))
+                        source = *pasted;
+                }
+                if (!source) source = factory.context_exists(record->resolved_source);
+                if (!source) source = parent->add_pending_context2(record->resolved_source);
+                if (!source || source == parent || parent->is_child_of(*source, false)) {
+                    next.add(record);
+                    continue;
+                }
+                made = parent->add_instance(*source, record->name);
+            }
+            if (!made) continue;
+            progress = true;
+            record->context = made;
+            record->engine = &made->get_engine();
+            if (record->group) made->deserialize_positions(*record->group);
+            if ((options.m_mode & OfSerialOptions::MODE_PASTE) && !record->copy_from.is_empty() &&
+                options.m_pasted_contexts.contains(record->copy_from)) {
+                if (OfContext* const* before = options.m_pasted_contexts.find(record->copy_from))
+                    options.m_pasted_context_sources.remove(*before);
+                options.m_pasted_contexts.set(record->copy_from, made);
+                options.m_pasted_context_sources.set(made, record->copy_from);
+            }
+            for (ParserEntry* directive : record->directives) app.add_directive(directive, made);
+        }
+        waiting = next;
+    }
+    late = waiting;
+    return true;
+}
+
+// The objects of every record, in sweeps until none makes progress: an
+// engine may wait for objects of another context (false, some never came).
+bool read_objects(const CoreVector<ContextSerial*>& object_list, const OfSerialOptions& options, AppProgressBar* bar)
+{
+    CoreVector<ContextSerial*> loading = object_list;
+    while (!loading.is_empty()) {
+        bool progress = false;
+        CoreVector<ContextSerial*> next;
+        for (ContextSerial* record : loading) {
+            const OfContextEngine::Result result = record->engine->deserialize_objects(record->data.get(), options, bar);
+            if (result == OfContextEngine::RESULT_LOADED) {
+                progress = true;
+                continue;
+            }
+            if (result == OfContextEngine::RESULT_PARTIALLY_LOADED) progress = true;
+            next.add(record);
+        }
+        loading = next;
+        if (!progress) return false;
+    }
+    return true;
+}
+
+// The instances whose source came only with the objects (a reference read
+// above, say), made now, disabled as read (false, a record without its parent).
+bool add_late_instances(OfContext& into, const ContextSerial& root, const CoreVector<ContextSerial*>& late,
+                        CoreVector<OfItem*>& items)
+{
+    OfObjectFactory& factory = into.get_factory();
+    for (ContextSerial* record : late) {
+        OfContext* source = factory.context_exists(record->resolved_source);
+        OfContext* parent = parent_context(*record, root, into);
+        if (!source) {
+            CORE_LOG_WARNING("OfContext.deserialize: Context '" << into.build_full_name() << record->path
+                                                                << "', missing source context.\n");
+            continue;
+        }
+        if (!parent) {
+            CORE_LOG_WARNING("OfContext.deserialize: Context '" << into.build_full_name() << record->path
+                                                                << "', missing context parent.\n");
+            return false;
+        }
+        if (OfContext* made = parent->add_instance(*source, record->name)) {
+            record->context = made;
+            made->set_disabled(record->disabled);
+            items.add(made);
+        }
+    }
+    return true;
+}
+
+// A tree that goes with the read lets go of each top-level context's part
+// once every context in it is read, when nothing read later (a rule, a
+// directive, another engine's records) points into it.
+class TreeRelease {
+public:
+    // Counts, for a consumed tree, the records with objects below each top
+    // context, and keeps the tops something read later points into.
+    TreeRelease(const ParserEntry& entry, const ContextSerial& root, const CoreVector<ContextSerial*>& records,
+                const CoreVector<ContextSerial*>& object_list)
+        : m_tops(object_list.get_count(), nullptr)
+    {
+        if (!of_consumed_read::is_consumed(entry)) return;
+        const CoreClassInfo* plain = OfProjectContextEngine::get_descriptor().class_info;
+        for (unsigned int i = 0; i < object_list.get_count(); ++i) {
+            ContextSerial* top = object_list[i];
+            while (top->parent && top->parent != &root) top = top->parent;
+            if (top == &root || !top->parent) continue;
+            m_tops[i] = top;
+            unsigned int* left = m_unread.find(top);
+            m_unread.set(top, left ? *left + 1 : 1u);
+        }
+        for (ContextSerial* record : records) {
+            ContextSerial* top = record;
+            while (top->parent && top->parent != &root) top = top->parent;
+            if (!record->rules.is_empty() || !record->directives.is_empty() || !record->source.is_empty() ||
+                record->descriptor->class_info != plain)
+                m_kept.add(top);
+        }
+    }
+
+    // The i-th record with objects is read: its top's part goes when it was the last.
+    void read(const unsigned int& i)
+    {
+        ContextSerial* top = m_tops[i];
+        if (!top) return;
+        unsigned int* left = m_unread.find(top);
+        if (!left || --*left > 0 || m_kept.contains(top) || !top->group) return;
+        const_cast<ParserGroup*>(top->group)->clear();
+        top->group = nullptr;
+    }
+
+private:
+    std::vector<ContextSerial*> m_tops;
+    CoreHashTable<ContextSerial*, unsigned int> m_unread;
+    CoreSet<ContextSerial*> m_kept;
+};
+
+// The rules come last, so that they find every attribute they select; what
+// was read is then the reference the user's edits are compared with.
+void apply_rules(const CoreVector<ContextSerial*>& records)
+{
+    for (ContextSerial* record : records) {
+        if (!record->context) continue;
+        for (ParserEntry* rule : record->rules) record->context->deserialize_cam(*rule);
+        if (record->data)
+            for (OfObject* object : record->data->created_objects) object->dirty_attributes_revert(true);
+    }
+}
+
+
+// The instances of an object, and theirs, with the dates they have now: a
+// read's reactions and wakes stamp them, and the dates are put back after.
+void keep_instance_dates(const OfObject& source, std::vector<std::pair<OfObject*, uint64_t>>& dates)
+{
+    for (OfObject* instance : source.get_instances()) {
+        dates.emplace_back(instance, instance->get_modified_date());
+        keep_instance_dates(*instance, dates);
+    }
+}
+
 } // namespace
 
 // ---- Entry points ---------------------------------------------------------------------------
@@ -271,69 +470,17 @@ bool OfContext::_deserialize(const ParserEntry& const_entry, const OfSerialOptio
     list_records(root, records);
     if (root.group) deserialize_positions(*root.group);
 
-    // Contexts and instances, in sweeps: an instance waits for its source.
-    CoreVector<ContextSerial*> waiting;
-    for (unsigned int i = 1; i < records.get_count(); ++i) waiting.add(records[i]);
-    for (bool progress = true; progress && !waiting.is_empty();) {
-        progress = false;
-        CoreVector<ContextSerial*> next;
-        for (ContextSerial* record : waiting) {
-            OfContext* parent = record->parent && record->parent != &root ? record->parent->context : this;
-            if (!parent) {
-                CORE_LOG_WARNING("OfContext.deserialize: Context '" << build_full_name() << record->path
-                                                                    << "', missing context parent.\n");
-                return false;
-            }
-            OfContext* made = nullptr;
-            if (record->source.is_empty()) {
-                OfContext* existing = parent->context_exists(record->name);
-                // The default context is the factory's own: a project's entry for it fills it.
-                if (existing && existing == &factory.get_default()) made = existing;
-                else made = parent->add_context(record->name, record->descriptor->class_info);
-            } else {
-                if (record->source == factory.get_default().get_full_name()) {
-                    progress = true;
-                    continue;
-                }
-                record->resolved_source = options.get_item_path(record->source);
-                OfContext* source = nullptr;
-                if (options.m_mode & OfSerialOptions::MODE_PASTE) {
-                    if (OfContext* const* pasted = options.m_pasted_contexts.find(record->resolved_source))
-                        source = *pasted;
-                }
-                if (!source) source = factory.context_exists(record->resolved_source);
-                if (!source) source = parent->add_pending_context2(record->resolved_source);
-                if (!source || source == parent || parent->is_child_of(*source, false)) {
-                    next.add(record);
-                    continue;
-                }
-                made = parent->add_instance(*source, record->name);
-            }
-            if (!made) continue;
-            progress = true;
-            record->context = made;
-            record->engine = &made->get_engine();
-            if (record->group) made->deserialize_positions(*record->group);
-            if ((options.m_mode & OfSerialOptions::MODE_PASTE) && !record->copy_from.is_empty() &&
-                options.m_pasted_contexts.contains(record->copy_from)) {
-                if (OfContext* const* before = options.m_pasted_contexts.find(record->copy_from))
-                    options.m_pasted_context_sources.remove(*before);
-                options.m_pasted_contexts.set(record->copy_from, made);
-                options.m_pasted_context_sources.set(made, record->copy_from);
-            }
-            for (ParserEntry* directive : record->directives) app.add_directive(directive, made);
-        }
-        waiting = next;
-    }
-    CoreVector<ContextSerial*> late = waiting;
+    CoreVector<ContextSerial*> late;
+    if (!make_contexts(*this, root, records, options, late)) return false;
 
     // Listeners read the options of the read (a paste's tables among them).
     factory.send_event(EventObject::EventInfo("EVT_ID_OF_DESERIALIZED_CONTEXT", const_cast<OfSerialOptions*>(&options)),
                        nullptr);
+    // Each made context's date, comment and tag (instances carry no content
+    // of their own, but these), and the records with objects to read.
     CoreVector<ContextSerial*> object_list;
     for (ContextSerial* record : records) {
         if (!record->context) continue;
-        // Instances carry no content of their own, but their date, comment and tag.
         if (record->creation_date) record->context->set_creation_date(record->creation_date);
         if (!record->comment.is_empty()) record->context->set_comment(record->comment);
         if (!record->colortag.is_empty()) record->context->set_colortag(record->colortag);
@@ -346,111 +493,37 @@ bool OfContext::_deserialize(const ParserEntry& const_entry, const OfSerialOptio
     if (!bar) bar = own_bar = app.create_progress_bar("Deserializing Context...", false, false);
     bar->set_value(0.0f);
     bar->begin_task(0.4f, false);
-    CoreVector<ContextSerial*> loading = object_list;
-    bool failed_objects = false;
-    while (!loading.is_empty()) {
-        bool progress = false;
-        CoreVector<ContextSerial*> next;
-        for (ContextSerial* record : loading) {
-            const OfContextEngine::Result result = record->engine->deserialize_objects(record->data.get(), options, bar);
-            if (result == OfContextEngine::RESULT_LOADED) {
-                progress = true;
-                continue;
-            }
-            if (result == OfContextEngine::RESULT_PARTIALLY_LOADED) progress = true;
-            next.add(record);
-        }
-        loading = next;
-        if (!progress) {
-            failed_objects = true;
-            break;
-        }
-    }
+    const bool read_all = read_objects(object_list, options, bar);
     bar->end_task();
-    if (failed_objects) CORE_LOG_ERROR("Failed to load some objects.\n");
+    if (!read_all) CORE_LOG_ERROR("Failed to load some objects.\n");
 
     for (ContextSerial* record : records)
         if (record->context && record != &root) record->context->set_disabled(record->disabled);
     set_disabled(root.disabled);
 
-    bool missing_parent = false;
-    for (ContextSerial* record : late) {
-        OfContext* source = factory.context_exists(record->resolved_source);
-        OfContext* parent = record->parent && record->parent != &root ? record->parent->context : this;
-        if (!source) {
-            CORE_LOG_WARNING("OfContext.deserialize: Context '" << build_full_name() << record->path
-                                                                << "', missing source context.\n");
-            continue;
-        }
-        if (!parent) {
-            CORE_LOG_WARNING("OfContext.deserialize: Context '" << build_full_name() << record->path
-                                                                << "', missing context parent.\n");
-            missing_parent = true;
-            break;
-        }
-        if (OfContext* made = parent->add_instance(*source, record->name)) {
-            record->context = made;
-            made->set_disabled(record->disabled);
-            items.add(made);
-        }
-    }
+    const bool parents_found = add_late_instances(*this, root, late, items);
 
     for (ContextSerial* record : object_list)
         for (OfObject* object : record->data->created_objects) items.add(object);
 
-    // A tree that goes with the read lets go of each top-level context's
-    // part once every context in it is read, when nothing read later (a
-    // rule, a directive, another engine's records) points into it.
-    std::vector<ContextSerial*> tops(object_list.get_count(), nullptr);
-    CoreHashTable<ContextSerial*, unsigned int> unread;
-    CoreSet<ContextSerial*> kept;
-    if (of_consumed_read::is_consumed(const_entry)) {
-        const CoreClassInfo* plain = OfProjectContextEngine::get_descriptor().class_info;
-        for (unsigned int i = 0; i < object_list.get_count(); ++i) {
-            ContextSerial* top = object_list[i];
-            while (top->parent && top->parent != &root) top = top->parent;
-            if (top == &root || !top->parent) continue;
-            tops[i] = top;
-            unsigned int* left = unread.find(top);
-            unread.set(top, left ? *left + 1 : 1u);
-        }
-        for (ContextSerial* record : records) {
-            ContextSerial* top = record;
-            while (top->parent && top->parent != &root) top = top->parent;
-            if (!record->rules.is_empty() || !record->directives.is_empty() || !record->source.is_empty() ||
-                record->descriptor->class_info != plain)
-                kept.add(top);
-        }
-    }
+    TreeRelease release(const_entry, root, records, object_list);
     bar->begin_task(0.5f, false);
     for (unsigned int i = 0; i < object_list.get_count(); ++i) {
         ContextSerial* record = object_list[i];
         record->engine->deserialize_attrs(record->data.get(), options, object_list.get_count() < 50 ? bar : nullptr);
         record->context->set_user_locked(record->locked);
-        ContextSerial* top = tops[i];
-        if (!top) continue;
-        unsigned int* left = unread.find(top);
-        if (!left || --*left > 0 || kept.contains(top) || !top->group) continue;
-        const_cast<ParserGroup*>(top->group)->clear();
-        top->group = nullptr;
+        release.read(i);
     }
     bar->end_task();
     bar->begin_task(0.1f, false);
-    // The rules come last, so that they find every attribute they select.
-    for (ContextSerial* record : records) {
-        if (!record->context) continue;
-        for (ParserEntry* rule : record->rules) record->context->deserialize_cam(*rule);
-        // What was read is the reference the user's edits are compared with.
-        if (record->data)
-            for (OfObject* object : record->data->created_objects) object->dirty_attributes_revert(true);
-    }
+    apply_rules(records);
     bar->end_task();
     if (own_bar) {
         own_bar->finish();
         own_bar->destroy();
     }
     factory.send_event("EVT_ID_OF_DESERIALIZED_CONTEXT_OBJECTS", nullptr);
-    return !missing_parent;
+    return parents_found;
 }
 
 // ---- Objects ---------------------------------------------------------------------------------
@@ -588,235 +661,309 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
 {
     OfObjectFactory& factory = get_factory();
     const KeyablesSuspended keyables(factory);
-    const unsigned int count = loaded.get_count();
     const of_read_scope::Scope scope(factory.get_application());
-    // The passes below meet each object's attributes long after their lines
-    // left the cache: those of the next object are asked for while one is
-    // worked on, together, not met one miss after another.
-    const auto fetch_attrs = [&loaded, &count](const unsigned int& next) {
-        if (next >= count) return;
-        for (const OfAttr* attr : loaded[next]->object->m_attributes) __builtin_prefetch(&attr->m_runtime);
-    };
-    const auto fetch_runtimes = [](const OfObject& object) {
-        for (const OfAttr* attr : object.m_attributes) __builtin_prefetch(attr->m_runtime);
-        for (const OfAttr* attr : object.m_attributes)
-            if (const OfAttrRuntime* runtime = attr->m_runtime) __builtin_prefetch(runtime->events.get_data());
-    };
-    for (unsigned int i = 0; i < count; ++i) {
-        fetch_attrs(i + 1);
-        loaded[i]->object->set_state(3);
-        loaded[i]->object->asleep();
-    }
-    // Each object's attributes read, one span of a single list: one block
-    // for the context instead of one for every object.
-    CoreVector<OfAttr*> read_attrs;
-    std::vector<std::pair<unsigned int, unsigned int>> read_spans(count);
-    CoreVector<OfAttr*> object_read;
-    std::vector<const ParserEntry*> user_data(count, nullptr);
-    static const CoreString s_created("#created"), s_modified("#modified");
-    // The reactions and the wake below date every change now, of the objects
-    // and of their instances: the dates read stay, and so do the instances'.
-    std::vector<std::pair<OfObject*, uint64_t>> dates(count);
-    std::vector<std::pair<OfObject*, uint64_t>> instance_dates;
-    bool any_user_data = false;
-    bool own_attrs = true;  // every attribute read is its object's
-    const auto keep_instance_dates = [&instance_dates](const OfObject& source, const auto& self) -> void {
-        for (OfObject* instance : source.get_instances()) {
-            instance_dates.emplace_back(instance, instance->get_modified_date());
-            self(*instance, self);
+    // The passes over the loaded objects' attributes, kept inside this
+    // function for the private access of the context's friendship.
+    struct AttrRead {
+        OfObjectFactory& factory;
+        const CoreVector<ObjectSerial*>& loaded;
+        const OfSerialOptions& options;
+        const bool delete_entries;
+        const unsigned int count = loaded.get_count();
+        // Each object's attributes read, one span of a single list: one block
+        // for the context instead of one for every object.
+        CoreVector<OfAttr*> read_attrs;
+        std::vector<std::pair<unsigned int, unsigned int>> read_spans = std::vector<std::pair<unsigned int, unsigned int>>(count);
+        std::vector<const ParserEntry*> user_data = std::vector<const ParserEntry*>(count, nullptr);
+        // The reactions and the wake below date every change now, of the objects
+        // and of their instances: the dates read stay, and so do the instances'.
+        std::vector<std::pair<OfObject*, uint64_t>> dates = std::vector<std::pair<OfObject*, uint64_t>>(count);
+        std::vector<std::pair<OfObject*, uint64_t>> instance_dates;
+        bool any_user_data = false;
+        bool own_attrs = true;  // every attribute read is its object's
+        bool referred = false, factory_hears = false;
+
+        AttrRead(OfObjectFactory& f, const CoreVector<ObjectSerial*>& records, const OfSerialOptions& o,
+                 const bool& free_entries)
+            : factory(f), loaded(records), options(o), delete_entries(free_entries)
+        {
         }
-    };
-    for (unsigned int i = count; i-- > 0;) {
-        read_ahead(loaded, i, true);
-        ObjectSerial& record = *loaded[i];
-        OfObject& object = *record.object;
-        const ParserEntry& entry = *record.entry;
-        bool dated = false;
-        if (entry.get_value_count() > 0 && entry.is_value_group(0)) {
-            const ParserGroup* group = const_cast<ParserEntry&>(entry).get_group(0);
-            if (const ParserEntry* created = record.dates_found ? record.created : group->get_keyword(s_created))
-                if (created->get_value_count() > 0 && created->is_value_int(0))
-                    object.set_creation_date(static_cast<uint32_t>(created->get_int(0)));
-            if (const ParserEntry* modified = record.dates_found ? record.modified : group->get_keyword(s_modified))
-                if (modified->get_value_count() > 0 && modified->is_value_int(0)) {
-                    object.set_modified_date(static_cast<uint32_t>(modified->get_int(0)));
-                    dated = true;
-                }
+
+        // The passes below meet each object's attributes long after their lines
+        // left the cache: those of the next object are asked for while one is
+        // worked on, together, not met one miss after another.
+        void fetch_attrs(const unsigned int& next) const
+        {
+            if (next >= count) return;
+            for (const OfAttr* attr : loaded[next]->object->m_attributes) __builtin_prefetch(&attr->m_runtime);
         }
-        if (dated) dates[i] = {&object, object.get_modified_date()};
-        keep_instance_dates(object, keep_instance_dates);
-        object.deserialize_attrs(options, entry, object_read, user_data[i], nullptr);
-        if (!dated) dates[i] = {&object, object.get_modified_date()};
-        any_user_data |= user_data[i] != nullptr;
-        for (const OfAttr* attr : object_read) own_attrs &= attr->m_object == &object;
-        read_spans[i] = {read_attrs.get_count(), object_read.get_count()};
-        read_attrs.add_array(object_read.get_data(), object_read.get_count());
-        if (bar) bar->increment();
-    }
-    // Taken once every span is in: the list no longer moves.
-    const auto read = [&read_attrs, &read_spans](const unsigned int& i) {
-        return CoreBasicArray<OfAttr*>(read_attrs.get_data() + read_spans[i].first, read_spans[i].second);
-    };
-    // What a read record leaves on an object that nobody else hears: a
-    // change (whose date the caller stamps) and, for references and textures,
-    // the mark that its referenced objects are to be listed again.
-    const auto take_read_records = [](OfObject& object, const CoreBasicArray<OfAttr*>& attrs) {
-        bool changed = false;
-        for (OfAttr* attr : attrs) {
-            if (attr->m_runtime)
-                for (const OfAttrEvent& event : attr->m_runtime->events) {
-                    if (event.m_type == OfAttrEvent::TYPE_SLEEP_MARKER || event.m_type == OfAttrEvent::TYPE_PROPAGATE)
-                        continue;
-                    changed = true;
-                    const OfAttr::Type type = attr->get_type();
-                    if (type == OfAttr::TYPE_REFERENCE || type == OfAttr::TYPE_OBJECT ||
-                        (event.m_flags & OfAttrEvent::EVENT_FLAG_REFERENCES) ||
-                        (event.m_type == OfAttrEvent::TYPE_TEXTURE && attr->is_texturable()))
-                        object.m_referenced_objects_dirty = true;
-                }
-            attr->release_runtime_if_idle();
+        static void fetch_runtimes(const OfObject& object)
+        {
+            for (const OfAttr* attr : object.m_attributes) __builtin_prefetch(attr->m_runtime);
+            for (const OfAttr* attr : object.m_attributes)
+                if (const OfAttrRuntime* runtime = attr->m_runtime) __builtin_prefetch(runtime->events.get_data());
         }
-        return changed;
-    };
-    // From here on a load runs nobody's code when nobody hears the changes
-    // of its objects or the batch of their wakes, nothing is queued or
-    // evaluating, no user data is read and no attribute overrides or reaches
-    // another: each object then reacts and wakes at once, while its
-    // attributes are at hand, and keeps the dates read (the stamps between
-    // are seen by nobody).
-    static const CoreString s_batch_begin("EVT_ID_OF_ATTR_CHANGE_BATCH_BEGIN");
-    // Whether the wake of an attribute sends what it held: the last sleep
-    // level ends on records of its own.
-    const auto held_send = [](const OfAttr& attr) {
-        const OfAttrRuntime* runtime = attr.m_runtime;
-        return runtime && runtime->sleep == 1 && runtime->pending && !runtime->events.is_empty() &&
-               runtime->events.get_last().m_type != OfAttrEvent::TYPE_SLEEP_MARKER;
-    };
-    const auto sets_own_dirtiness = [&held_send](const OfObject& object) {
-        for (const OfAttr* attr : object.m_attributes)
-            if (held_send(*attr)) return true;
-        return false;
-    };
-    bool referred = false, factory_hears = false;
-    // Keyed by pointer in the core tables: one block for the lot instead of
-    // a heap node per object, for each context that is read.
-    CoreHashTable<const OfObject*, bool> own_set;
-    // The referrers reached from the loaded objects, through any number of
-    // references: each an object that hears nothing, has no instances, is
-    // embedded nowhere and is reached through one attribute whose dirtiness
-    // is its own, with no loop among them. Anything else wakes object by
-    // object.
-    const auto plan_referrers = [&]() {
-        CoreHashTable<const OfObject*, const OfAttr*> reached;
-        CoreHashTable<const OfObject*, char> state;  // 1 being walked, 2 done
-        std::vector<std::pair<const OfObject*, void*>> stack;
-        for (const ObjectSerial* record : loaded) {
-            const OfObject* start = record->object;
-            if (state[start] != 0) continue;
-            state[start] = 1;
-            stack.push_back({start, start->get_first_dependency()});
-            while (!stack.empty()) {
-                const OfObject* object = stack.back().first;
-                void* link = stack.back().second;
-                if (!link) {
-                    state[object] = 2;
-                    stack.pop_back();
-                    continue;
-                }
-                stack.back().second = object->get_next_dependency(link);
-                const OfObject::Dependency& dep = static_cast<CoreList<OfObject::Dependency>::Node*>(link)->get_item();
-                const OfAttr* referrer = dep.attr;
-                if (dep.kind == OfObject::DEPENDENCY_OVERRIDE || !referrer) continue;
-                const OfObject* next = referrer->m_object;
-                const OfAttr* const* known = reached.find(next);
-                const bool fresh = !known;
-                if (known && *known != referrer) return false;
-                if (fresh) reached.set(next, referrer);
-                if (fresh && (next->is_proto() || (factory_hears && OfAttr::is_change_heard_by(factory, referrer)) || !next->m_instances.is_empty() || next->get_parent_attribute() ||
-                              next->is_change_heard(false) || referrer->is_override() ||
-                              (referrer->m_flags & OfAttr::FLAG_DIRTINESS_PASS_THROUGH)))
-                    return false;
-                char& seen = state[next];
-                if (seen == 1) return false;
-                if (seen == 2) continue;
-                seen = 1;
-                stack.push_back({next, next->get_first_dependency()});
+
+        // Every object asleep before any is read: what a read changes is held
+        // until the objects it may reach are all in.
+        void sleep_all() const
+        {
+            for (unsigned int i = 0; i < count; ++i) {
+                fetch_attrs(i + 1);
+                loaded[i]->object->set_state(3);
+                loaded[i]->object->asleep();
             }
         }
-        // A wake that sends without records of its own is left to the full walk.
-        for (const ObjectSerial* record : loaded)
-            for (const OfAttr* attr : record->object->m_attributes)
-                if (const OfAttrRuntime* runtime = attr->m_runtime;
-                    runtime && runtime->pending && !held_send(*attr) && runtime->sleep == 1)
-                    return false;
-        return true;
-    };
-    const auto wakes_unheard = [&]() {
-        if (count == 0 || any_user_data || !own_attrs || factory.has_queued_commands() ||
-            !loaded[0]->object->changes_at_once())
-            return false;
-        // Cached subgraphs need not be empty: what a wake hands on is walked
-        // below from the objects themselves, whatever the cache holds.
-        if (OfAttr::overrides_exist() || factory.may_have_handlers(s_batch_begin)) return false;
-        // The factory's listeners (an expression reading some value, say)
-        // may hear none of these attributes.
-        factory_hears = OfAttr::is_change_heard_by(factory, nullptr);
-        if (factory_hears) {
-            // The factory's share of each answer is the same for all of them.
-            const of_change_hearing::Factory hearing = of_change_hearing::factory_hearing(factory);
-            for (const ObjectSerial* record : loaded)
-                for (const OfAttr* attr : record->object->m_attributes)
-                    if (of_change_hearing::is_heard(hearing, *attr)) return false;
+
+        // Each object's dates and attributes read from its entry, last first
+        // (as the records' chain is read ahead).
+        void read_entries(AppProgressBar* bar)
+        {
+            CoreVector<OfAttr*> object_read;
+            for (unsigned int i = count; i-- > 0;) {
+                read_ahead(loaded, i, true);
+                ObjectSerial& record = *loaded[i];
+                OfObject& object = *record.object;
+                const bool dated = read_dates(record);
+                if (dated) dates[i] = {&object, object.get_modified_date()};
+                keep_instance_dates(object, instance_dates);
+                object.deserialize_attrs(options, *record.entry, object_read, user_data[i], nullptr);
+                if (!dated) dates[i] = {&object, object.get_modified_date()};
+                any_user_data |= user_data[i] != nullptr;
+                for (const OfAttr* attr : object_read) own_attrs &= attr->m_object == &object;
+                read_spans[i] = {read_attrs.get_count(), object_read.get_count()};
+                read_attrs.add_array(object_read.get_data(), object_read.get_count());
+                if (bar) bar->increment();
+            }
         }
-        for (const ObjectSerial* record : loaded) {
-            const OfObject& object = *record->object;
-            if (object.wakes_unheard()) continue;
-            // Referred to by others, it still wakes unheard when all that its
-            // wake reaches hears nothing either (checked below).
-            if (object.is_proto() || !object.m_instances.is_empty() || object.get_parent_attribute() ||
-                object.is_change_heard(false))
-                return false;
-            referred = true;
-        }
-        return !referred || plan_referrers();
-    };
-    if (wakes_unheard()) {
-        // What the referred objects' wakes send: per attribute, last woken
-        // first, the dirtiness that flows and the flags of its send.
-        std::vector<std::vector<std::pair<int, int>>> sends(referred ? count : 0);
-        if (referred)
-            for (unsigned int i = 0; i < count; ++i) {
-                OfObject& object = *loaded[i]->object;
-                own_set[&object] = sets_own_dirtiness(object);
-                if (!object.get_first_dependency() || object.is_disabled()) continue;
-                for (const OfAttr* attr : object.m_attributes)
-                    if (held_send(*attr) && (attr->m_flags & OfAttr::FLAG_DG_ACTIVE)) {
-                        const int dirtiness = attr->m_runtime->pending_dirtiness;
-                        const int sent = dirtiness != 0 && !(attr->m_flags & OfAttr::FLAG_DIRTINESS_PASS_THROUGH)
-                                             ? attr->m_output_dirtiness
-                                             : dirtiness;
-                        if (sent == 0) continue;
-                        // One block for the object's sends, not one for each doubling.
-                        if (sends[i].empty()) sends[i].reserve(object.m_attributes.get_count());
-                        sends[i].push_back({sent, attr->m_runtime->pending_flags});
+
+        // The dates an object's entry holds, set on it (true, a modified date was read).
+        static bool read_dates(const ObjectSerial& record)
+        {
+            static const CoreString s_created("#created"), s_modified("#modified");
+            OfObject& object = *record.object;
+            const ParserEntry& entry = *record.entry;
+            bool dated = false;
+            if (entry.get_value_count() > 0 && entry.is_value_group(0)) {
+                const ParserGroup* group = const_cast<ParserEntry&>(entry).get_group(0);
+                if (const ParserEntry* created = record.dates_found ? record.created : group->get_keyword(s_created))
+                    if (created->get_value_count() > 0 && created->is_value_int(0))
+                        object.set_creation_date(static_cast<uint32_t>(created->get_int(0)));
+                if (const ParserEntry* modified = record.dates_found ? record.modified : group->get_keyword(s_modified))
+                    if (modified->get_value_count() > 0 && modified->is_value_int(0)) {
+                        object.set_modified_date(static_cast<uint32_t>(modified->get_int(0)));
+                        dated = true;
                     }
             }
-        for (unsigned int i = 0; i < count; ++i) {
-            ObjectSerial* record = loaded[i];
-            fetch_attrs(i + 1);
-            fetch_runtimes(*record->object);
-            take_read_records(*record->object, read(i));
-            record->object->awake_unheard();
-            if (!referred) {
+            return dated;
+        }
+
+        // Taken once every span is in: the list no longer moves.
+        CoreBasicArray<OfAttr*> read(const unsigned int& i)
+        {
+            return CoreBasicArray<OfAttr*>(read_attrs.get_data() + read_spans[i].first, read_spans[i].second);
+        }
+
+        // What a read record leaves on an object that nobody else hears: a
+        // change (whose date the caller stamps) and, for references and textures,
+        // the mark that its referenced objects are to be listed again.
+        static bool take_read_records(OfObject& object, const CoreBasicArray<OfAttr*>& attrs)
+        {
+            bool changed = false;
+            for (OfAttr* attr : attrs) {
+                if (attr->m_runtime)
+                    for (const OfAttrEvent& event : attr->m_runtime->events) {
+                        if (event.m_type == OfAttrEvent::TYPE_SLEEP_MARKER || event.m_type == OfAttrEvent::TYPE_PROPAGATE)
+                            continue;
+                        changed = true;
+                        const OfAttr::Type type = attr->get_type();
+                        if (type == OfAttr::TYPE_REFERENCE || type == OfAttr::TYPE_OBJECT ||
+                            (event.m_flags & OfAttrEvent::EVENT_FLAG_REFERENCES) ||
+                            (event.m_type == OfAttrEvent::TYPE_TEXTURE && attr->is_texturable()))
+                            object.m_referenced_objects_dirty = true;
+                    }
+                attr->release_runtime_if_idle();
+            }
+            return changed;
+        }
+
+        // Whether the wake of an attribute sends what it held: the last sleep
+        // level ends on records of its own.
+        static bool held_send(const OfAttr& attr)
+        {
+            const OfAttrRuntime* runtime = attr.m_runtime;
+            return runtime && runtime->sleep == 1 && runtime->pending && !runtime->events.is_empty() &&
+                   runtime->events.get_last().m_type != OfAttrEvent::TYPE_SLEEP_MARKER;
+        }
+        static bool sets_own_dirtiness(const OfObject& object)
+        {
+            for (const OfAttr* attr : object.m_attributes)
+                if (held_send(*attr)) return true;
+            return false;
+        }
+
+        // The referrers reached from the loaded objects, through any number of
+        // references: each an object that hears nothing, has no instances, is
+        // embedded nowhere and is reached through one attribute whose dirtiness
+        // is its own, with no loop among them. Anything else wakes object by
+        // object.
+        bool plan_referrers() const
+        {
+            CoreHashTable<const OfObject*, const OfAttr*> reached;
+            CoreHashTable<const OfObject*, char> state;  // 1 being walked, 2 done
+            std::vector<std::pair<const OfObject*, void*>> stack;
+            for (const ObjectSerial* record : loaded) {
+                const OfObject* start = record->object;
+                if (state[start] != 0) continue;
+                state[start] = 1;
+                stack.push_back({start, start->get_first_dependency()});
+                while (!stack.empty()) {
+                    const OfObject* object = stack.back().first;
+                    void* link = stack.back().second;
+                    if (!link) {
+                        state[object] = 2;
+                        stack.pop_back();
+                        continue;
+                    }
+                    stack.back().second = object->get_next_dependency(link);
+                    const OfObject::Dependency& dep = static_cast<CoreList<OfObject::Dependency>::Node*>(link)->get_item();
+                    const OfAttr* referrer = dep.attr;
+                    if (dep.kind == OfObject::DEPENDENCY_OVERRIDE || !referrer) continue;
+                    const OfObject* next = referrer->m_object;
+                    const OfAttr* const* known = reached.find(next);
+                    const bool fresh = !known;
+                    if (known && *known != referrer) return false;
+                    if (fresh) reached.set(next, referrer);
+                    if (fresh && (next->is_proto() || (factory_hears && OfAttr::is_change_heard_by(factory, referrer)) || !next->m_instances.is_empty() || next->get_parent_attribute() ||
+                                  next->is_change_heard(false) || referrer->is_override() ||
+                                  (referrer->m_flags & OfAttr::FLAG_DIRTINESS_PASS_THROUGH)))
+                        return false;
+                    char& seen = state[next];
+                    if (seen == 1) return false;
+                    if (seen == 2) continue;
+                    seen = 1;
+                    stack.push_back({next, next->get_first_dependency()});
+                }
+            }
+            // A wake that sends without records of its own is left to the full walk.
+            for (const ObjectSerial* record : loaded)
+                for (const OfAttr* attr : record->object->m_attributes)
+                    if (const OfAttrRuntime* runtime = attr->m_runtime;
+                        runtime && runtime->pending && !held_send(*attr) && runtime->sleep == 1)
+                        return false;
+            return true;
+        }
+
+        // From here on a load runs nobody's code when nobody hears the changes
+        // of its objects or the batch of their wakes, nothing is queued or
+        // evaluating, no user data is read and no attribute overrides or reaches
+        // another: each object then reacts and wakes at once, while its
+        // attributes are at hand, and keeps the dates read (the stamps between
+        // are seen by nobody).
+        bool wakes_unheard()
+        {
+            static const CoreString s_batch_begin("EVT_ID_OF_ATTR_CHANGE_BATCH_BEGIN");
+            if (count == 0 || any_user_data || !own_attrs || factory.has_queued_commands() ||
+                !loaded[0]->object->changes_at_once())
+                return false;
+            // Cached subgraphs need not be empty: what a wake hands on is walked
+            // below from the objects themselves, whatever the cache holds.
+            if (OfAttr::overrides_exist() || factory.may_have_handlers(s_batch_begin)) return false;
+            // The factory's listeners (an expression reading some value, say)
+            // may hear none of these attributes.
+            factory_hears = OfAttr::is_change_heard_by(factory, nullptr);
+            if (factory_hears) {
+                // The factory's share of each answer is the same for all of them.
+                const of_change_hearing::Factory hearing = of_change_hearing::factory_hearing(factory);
+                for (const ObjectSerial* record : loaded)
+                    for (const OfAttr* attr : record->object->m_attributes)
+                        if (of_change_hearing::is_heard(hearing, *attr)) return false;
+            }
+            for (const ObjectSerial* record : loaded) {
+                const OfObject& object = *record->object;
+                if (object.wakes_unheard()) continue;
+                // Referred to by others, it still wakes unheard when all that its
+                // wake reaches hears nothing either (checked below).
+                if (object.is_proto() || !object.m_instances.is_empty() || object.get_parent_attribute() ||
+                    object.is_change_heard(false))
+                    return false;
+                referred = true;
+            }
+            return !referred || plan_referrers();
+        }
+
+        // The records let go once their objects are woken.
+        void free_records() const
+        {
+            for (ObjectSerial* record : loaded) {
                 if (delete_entries) delete record->entry;
                 delete record;
             }
         }
-        if (referred) {
-            // Each wake leaves its dirtiness on every attribute it reaches, the
-            // latest wake's standing: walked from the last wake back, an
-            // attribute already passed on from passes on nothing new (the
-            // dirtiness it hands on is its own, whoever reached it).
+
+        // The dates read, and the instances' from before, put back over the
+        // stamps of the reactions and wakes.
+        void restore_dates() const
+        {
+            factory.begin_attr_change_batch();
+            for (const auto& [object, date] : instance_dates) object->set_modified_date(date);
+            for (const auto& [object, date] : dates) object->set_modified_date(date);
+            factory.end_attr_change_batch();
+        }
+
+        // Every object reacts and wakes at once, unheard (wakes_unheard() said
+        // so); the dirtiness the referred objects' wakes send is then walked
+        // to their referrers.
+        void wake_unheard()
+        {
+            // What the referred objects' wakes send: per attribute, last woken
+            // first, the dirtiness that flows and the flags of its send.
+            std::vector<std::vector<std::pair<int, int>>> sends(referred ? count : 0);
+            // Keyed by pointer in the core tables: one block for the lot instead of
+            // a heap node per object, for each context that is read.
+            CoreHashTable<const OfObject*, bool> own_set;
+            if (referred)
+                for (unsigned int i = 0; i < count; ++i) {
+                    OfObject& object = *loaded[i]->object;
+                    own_set[&object] = sets_own_dirtiness(object);
+                    if (!object.get_first_dependency() || object.is_disabled()) continue;
+                    for (const OfAttr* attr : object.m_attributes)
+                        if (held_send(*attr) && (attr->m_flags & OfAttr::FLAG_DG_ACTIVE)) {
+                            const int dirtiness = attr->m_runtime->pending_dirtiness;
+                            const int sent = dirtiness != 0 && !(attr->m_flags & OfAttr::FLAG_DIRTINESS_PASS_THROUGH)
+                                                 ? attr->m_output_dirtiness
+                                                 : dirtiness;
+                            if (sent == 0) continue;
+                            // One block for the object's sends, not one for each doubling.
+                            if (sends[i].empty()) sends[i].reserve(object.m_attributes.get_count());
+                            sends[i].push_back({sent, attr->m_runtime->pending_flags});
+                        }
+                }
+            for (unsigned int i = 0; i < count; ++i) {
+                ObjectSerial* record = loaded[i];
+                fetch_attrs(i + 1);
+                fetch_runtimes(*record->object);
+                take_read_records(*record->object, read(i));
+                record->object->awake_unheard();
+                if (!referred) {
+                    if (delete_entries) delete record->entry;
+                    delete record;
+                }
+            }
+            if (referred) {
+                spread_sends(sends, own_set);
+                free_records();
+            }
+            restore_dates();
+        }
+
+        // Each wake leaves its dirtiness on every attribute it reaches, the
+        // latest wake's standing: walked from the last wake back, an
+        // attribute already passed on from passes on nothing new (the
+        // dirtiness it hands on is its own, whoever reached it).
+        void spread_sends(const std::vector<std::vector<std::pair<int, int>>>& sends,
+                          const CoreHashTable<const OfObject*, bool>& own_set) const
+        {
             CoreHashTable<const OfObject*, unsigned int> woken;
             for (unsigned int i = 0; i < count; ++i) woken[loaded[i]->object] = i;
             CoreHashTable<const OfObject*, bool> decided;
@@ -849,55 +996,59 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
                     }
                 }
             }
+        }
+
+        // An object without a module, a class callback, instances or an
+        // overriding attribute runs nobody's code as it hears what was read: the
+        // queue is replayed once and the date stamped once, as the last of the
+        // stamps would leave it.
+        static bool reacts_alone(const OfObject& object, const CoreBasicArray<OfAttr*>& attrs)
+        {
+            if (object.get_module_base() || !object.m_instances.is_empty()) return false;
+            for (const OfClass* cls = object.m_class; cls; cls = cls->get_base_class())
+                if (const OfClassCallbacks* callbacks = cls->get_callbacks_or_null(); callbacks && callbacks->on_attribute_change)
+                    return false;
+            for (const OfAttr* attr : attrs)
+                if (attr->m_object != &object || attr->is_override()) return false;
+            return true;
+        }
+
+        // The general way: each object hears what was read, its user data is
+        // read, and all wake in one batch of changes.
+        void react_and_wake()
+        {
+            for (unsigned int i = 0; i < count; ++i) {
+                OfObject& object = *loaded[i]->object;
+                const CoreBasicArray<OfAttr*> attrs = read(i);
+                if (!attrs.is_empty()) factory.flush();
+                if (!attrs.is_empty() && reacts_alone(object, attrs)) {
+                    if (take_read_records(object, attrs)) object.set_modified_date(sys_time());
+                } else {
+                    for (OfAttr* attr : attrs) {
+                        int dirtiness = attr->get_output_dirtiness();
+                        attr->on_attribute_change(dirtiness, 2);
+                    }
+                }
+                if (OfModule* module = object.get_module_base()) module->update_resource_keys();
+            }
+            for (unsigned int i = 0; i < count; ++i)
+                if (user_data[i]) loaded[i]->object->deserialize_user_data(*user_data[i]);
+            factory.begin_attr_change_batch();
             for (ObjectSerial* record : loaded) {
+                record->object->awake(false);
                 if (delete_entries) delete record->entry;
                 delete record;
             }
+            for (const auto& [object, date] : instance_dates) object->set_modified_date(date);
+            for (const auto& [object, date] : dates) object->set_modified_date(date);
+            factory.end_attr_change_batch();
         }
-        factory.begin_attr_change_batch();
-        for (const auto& [object, date] : instance_dates) object->set_modified_date(date);
-        for (const auto& [object, date] : dates) object->set_modified_date(date);
-        factory.end_attr_change_batch();
-        return;
-    }
-    // An object without a module, a class callback, instances or an
-    // overriding attribute runs nobody's code as it hears what was read: the
-    // queue is replayed once and the date stamped once, as the last of the
-    // stamps would leave it.
-    const auto reacts_alone = [](const OfObject& object, const CoreBasicArray<OfAttr*>& attrs) {
-        if (object.get_module_base() || !object.m_instances.is_empty()) return false;
-        for (const OfClass* cls = object.m_class; cls; cls = cls->get_base_class())
-            if (const OfClassCallbacks* callbacks = cls->get_callbacks_or_null(); callbacks && callbacks->on_attribute_change)
-                return false;
-        for (const OfAttr* attr : attrs)
-            if (attr->m_object != &object || attr->is_override()) return false;
-        return true;
     };
-    for (unsigned int i = 0; i < count; ++i) {
-        OfObject& object = *loaded[i]->object;
-        const CoreBasicArray<OfAttr*> attrs = read(i);
-        if (!attrs.is_empty()) factory.flush();
-        if (!attrs.is_empty() && reacts_alone(object, attrs)) {
-            if (take_read_records(object, attrs)) object.set_modified_date(sys_time());
-        } else {
-            for (OfAttr* attr : attrs) {
-                int dirtiness = attr->get_output_dirtiness();
-                attr->on_attribute_change(dirtiness, 2);
-            }
-        }
-        if (OfModule* module = object.get_module_base()) module->update_resource_keys();
-    }
-    for (unsigned int i = 0; i < count; ++i)
-        if (user_data[i]) loaded[i]->object->deserialize_user_data(*user_data[i]);
-    factory.begin_attr_change_batch();
-    for (ObjectSerial* record : loaded) {
-        record->object->awake(false);
-        if (delete_entries) delete record->entry;
-        delete record;
-    }
-    for (const auto& [object, date] : instance_dates) object->set_modified_date(date);
-    for (const auto& [object, date] : dates) object->set_modified_date(date);
-    factory.end_attr_change_batch();
+    AttrRead pass(factory, loaded, options, delete_entries);
+    pass.sleep_all();
+    pass.read_entries(bar);
+    if (pass.wakes_unheard()) pass.wake_unheard();
+    else pass.react_and_wake();
 }
 
 OfObject* OfContext::add_object(const ParserEntry& entry, const OfSerialOptions& options, const int& index)
