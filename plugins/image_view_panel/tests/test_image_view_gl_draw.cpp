@@ -96,6 +96,12 @@ protected:
         ASSERT_EQ(glewInit(), GLenum(GLEW_OK));
         while (glGetError() != GL_NO_ERROR) {
         }
+        // The context is the program's one: each test starts from GL's
+        // defaults, whatever an earlier test's draws left on (the heads-up
+        // text leaves blending on, which would mix the bucket lines' colour
+        // with the image under them).
+        glDisable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ZERO);
         // Shown, so that the display's clip region (its GL viewport's
         // origin) follows its size.
         window->show();
