@@ -31,6 +31,10 @@
 
 CORE_IMPLEMENT_CLASS(GuiApp, AppObject)
 
+GuiAppServices& gui_app_services(GuiApp& app) { return app; }
+
+const GuiAppServices& gui_app_services(const GuiApp& app) { return app; }
+
 const CoreString GuiApp::s_has_custom_data_in_associate_window("custom_data_in_associate_window");
 
 namespace {

@@ -33,6 +33,7 @@
 #include "qd_base/core_set.h"
 #include "qd_base/core_vector.h"
 #include "qd_gui/core/gui.h"
+#include "qd_gui/core/gui_app_services.h"
 #include "qd_gui/core/gui_widget.h"
 #include "qd_math/ruzuz_vec.h"
 #include "qd_system/sys_lock.h"
@@ -55,7 +56,7 @@ class OfAction;
 class OfItem;
 class OfObject;
 
-class GuiApp : public AppObject {
+class GuiApp : public AppObject, public GuiAppServices {
 public:
     typedef void (*MouseListener)(GuiWidget&, const CoreString&, void*);
 
@@ -64,6 +65,8 @@ public:
     GuiApp();
     ~GuiApp() override;
     CORE_DECLARE_CLASS(GuiApp, AppObject)
+    AppObject& get_app_object() override { return *this; }
+    const AppObject& get_app_object() const override { return *this; }
 
     // ---- Loop hooks -------------------------------------------------------------------
     // Unlocks deferred deletion and installs the hand-over to the host's
@@ -80,7 +83,7 @@ public:
     // a quick-check flag of the host is set (then lock says whether deferred
     // deletions stay locked meanwhile).
     void check_for_events() override { check_for_events(true); }
-    void check_for_events(const bool& lock);
+    void check_for_events(const bool& lock) override;
     void enable() override;
     void disable() override;
     bool is_enabled() const override { return m_enabled; }
@@ -92,26 +95,26 @@ public:
     virtual unsigned long long get_widgets_memory_size() const;
 
     // ---- Pending updates and redraws (any thread) ----------------------------------------
-    void add_pending_redraw(GuiWidget* widget);
+    void add_pending_redraw(GuiWidget* widget) override;
     void remove_pending_redraw(GuiWidget* widget);
-    void add_pending_update(GuiWidget* widget);
-    void remove_pending_update(GuiWidget* widget);
-    bool is_pending_update(GuiWidget* widget);
+    void add_pending_update(GuiWidget* widget) override;
+    void remove_pending_update(GuiWidget* widget) override;
+    bool is_pending_update(GuiWidget* widget) override;
 
     // ---- Windows and deletion --------------------------------------------------------------
     // While held (calls nest), the idle pass deletes nothing: a menu popup
     // holds deletions while its loop runs, so that what an action destroys
     // stays valid until the popup has returned.
-    void hold_deletions() { ++m_deletion_holds; }
-    void release_deletions()
+    void hold_deletions() override { ++m_deletion_holds; }
+    void release_deletions() override
     {
         if (m_deletion_holds > 0) --m_deletion_holds;
     }
     // Queues the widget for deletion; a window also leaves the top windows.
-    void destroy(GuiWidget* widget);
-    const CoreVector<GuiWindow*>& get_top_windows() const { return m_windows; }
+    void destroy(GuiWidget* widget) override;
+    const CoreVector<GuiWindow*>& get_top_windows() const override { return m_windows; }
     // The window of FLTK's front window, or null.
-    GuiWindow* get_top_window() const;
+    GuiWindow* get_top_window() const override;
     void lock_draw();
     void unlock_draw();
     // Draws every damaged FLTK window now, holding the pending lock.
@@ -126,9 +129,9 @@ public:
 
     // ---- Colours ----------------------------------------------------------------------------
     // The application's scheme, the last resort of every widget's scheme.
-    GuiColorScheme& get_color_scheme();
+    GuiColorScheme& get_color_scheme() override;
     void set_color_scheme(const GuiColorScheme& scheme);
-    void update_color_scheme(const GuiColorScheme& scheme);
+    void update_color_scheme(const GuiColorScheme& scheme) override;
     GuiColorDialog& get_color_dialog();
     // Converts a linear colour for display; false, the colour unchanged,
     // before on_start has made the converter.
@@ -284,7 +287,7 @@ protected:
     // an item's range (a script, a hand-edited file) are clamped first.
     virtual bool on_gui_app_prefs_attribute_change(AppPreferences& preferences, CoreString category, CoreString item);
     // Text pasted into a widget; nothing here, for the embedding application.
-    virtual void on_paste(GuiWidget& widget, const CoreString& text);
+    void on_paste(GuiWidget& widget, const CoreString& text) override;
     // Long work on any thread reports here; only the application thread
     // draws and greys the interface out.
     void progress_update() override;
@@ -338,15 +341,15 @@ private:
     // From the default colour space to the default view transform.
     void configure_linear_to_default_converter();
     uint64_t event_check_clock() const;
-    void dispatch_mouse_event(GuiWidget& widget, const CoreString& event);
+    void dispatch_mouse_event(GuiWidget& widget, const CoreString& event) override;
     // Schedules the paste of text into the widget, 1 ms later.
-    void defer_paste(GuiWidget& widget, const CoreString& text);
+    void defer_paste(GuiWidget& widget, const CoreString& text) override;
     // Called by the window's constructor and destructor.
-    void add_top_window(GuiWindow* window);
-    void delete_fltk_window_later(Fl_Window* window);
-    void forget_window(GuiWindow* window);
+    void add_top_window(GuiWindow* window) override;
+    void delete_fltk_window_later(Fl_Window* window) override;
+    void forget_window(GuiWindow* window) override;
     // A destroyed or deleted widget leaves both sets and the pass under way.
-    void forget_widget(GuiWidget* widget, const bool& mark_destroyed, const bool& mark_dying = false);
+    void forget_widget(GuiWidget* widget, const bool& mark_destroyed, const bool& mark_dying = false) override;
 
     CoreVector<GuiWindow*> m_windows;
     bool m_deletion_locked = true;
