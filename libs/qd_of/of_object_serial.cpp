@@ -127,6 +127,195 @@ void replay_object_deserialize(OfCommandData* data)
     if (!entry.set_binary(record.entry, position)) return;
     record.object->deserialize(entry, record.options, record.create_missing, nullptr);
 }
+// ---- Pieces of the writers that need no access to the object's inside ------------------------
+
+// The entries of a module's project resources, with their data once for a
+// save (kept in the options, written by the caller).
+void write_resources(const OfModule& module, ParserGroup& group, const OfSerialOptions& options)
+{
+    for (unsigned int i = 0; i < module.get_project_resource_count(); ++i) {
+        ResourceObject* resource = module.get_project_resource(i);
+        if (!resource) continue;
+        ParserEntry* link = group.add_entry("resource");
+        link->add_int(module.get_project_resource_id(i));
+        link->add_string(resource->get_key());
+        if (options.m_resources.contains(resource->get_key()) || !resource->get_data()) continue;
+        unsigned long long size = 0;
+        void* buffer = resource->get_data()->serialize(size);
+        if (size > 0xFFFFFFFFull) {
+            // The stored size is 32 bits: larger data would come back cut.
+            CORE_LOG_ERROR("Resource '" << resource->get_key() << "' is too large to be saved.\n");
+        } else {
+            ParserEntry* data = new ParserEntry("resource", ParserEntry::TYPE_IDENTIFIER, 0, 0);
+            data->add_string(resource->get_key());
+            data->add_binary_data(buffer, static_cast<unsigned int>(size));
+            options.m_resources.set(resource->get_key(), data);
+        }
+        free(buffer);
+    }
+}
+
+// The start of an entry of the object's group, in the direct text.
+void direct_line(of_save_scope::DirectText& direct, const CoreString& name)
+{
+    direct.out.new_line(direct.level);
+    direct.out.write(name);
+}
+
+// The entries made in the direct text's scratch group, written and let go.
+void flush_scratch(of_save_scope::DirectText& direct)
+{
+    ParserGroup& scratch = direct.scratch;
+    if (scratch.get_entry_count() == 0) return;
+    for (const ParserEntry* entry : scratch.get_all_entries()) {
+        if (!entry) continue;
+        direct.out.new_line(direct.level);
+        direct.out.entry(*entry, direct.level + 1);
+    }
+    scratch.clear();
+}
+
+// The attribute types whose values the direct writer writes itself.
+bool takes_values(const OfAttr::Type& type)
+{
+    return type == OfAttr::TYPE_BOOL || type == OfAttr::TYPE_LONG || type == OfAttr::TYPE_DOUBLE ||
+           type == OfAttr::TYPE_STRING || type == OfAttr::TYPE_FILE || type == OfAttr::TYPE_REFERENCE;
+}
+
+// The attribute flags with their defaults, made once.
+struct FlagDefault {
+    OfAttr::Flag flag;
+    bool on;
+};
+struct FlagTable {
+    std::array<FlagDefault, OfAttr::FLAG_COUNT> flags{};
+    // With flags of one bit each, the bits set by default and all
+    // the flags' bits: most declarations differ in none.
+    bool single_bits = true;
+    uint32_t defaults = 0, all = 0;
+};
+const FlagTable& flag_table()
+{
+    static const FlagTable s_table = [] {
+        FlagTable table;
+        for (unsigned int i = 0; i < OfAttr::FLAG_COUNT; ++i) {
+            const OfAttr::Flag flag = OfAttr::get_flag(i);
+            table.flags[i] = {flag, OfAttr::get_flag_default_value(flag)};
+            const uint32_t bits = static_cast<uint32_t>(flag);
+            if (std::popcount(bits) != 1 || (table.all & bits)) table.single_bits = false;
+            table.all |= bits;
+            if (table.flags[i].on) table.defaults |= bits;
+        }
+        return table;
+    }();
+    return s_table;
+}
+
+// A custom declaration on one line, up to its values: its type word, name
+// and settings in the order OfCid::serialize_attr gives them.
+void write_declaration_settings(ParserTextOut& out, const OfClass& cls, const OfAttr& attr,
+                                const OfSerialOptions& options)
+{
+    const CoreString& name = attr.get_name();
+    const OfAttr::Type type = attr.get_type();
+    const CoreString& type_word = OfCid::get_type_words()[type];
+    if (attr.get_container() == OfAttr::CONTAINER_LIST) {
+        out.write("list<", 5);
+        out.write(type_word);
+        out.put('>');
+    } else {
+        out.write(type_word);
+        if (attr.is_array()) {
+            out.put('[');
+            if (const unsigned int count = attr.get_serialized_value_count()) out.write_number(count);
+            out.put(']');
+        }
+    }
+    out.value_string(name);
+    out.write(" {", 2);
+    const auto key = [&out](const char* word) {
+        out.put(' ');
+        out.write(word, static_cast<unsigned int>(std::strlen(word)));
+    };
+    const auto text = [&](const char* word, const CoreString& value) {
+        if (value.is_empty()) return;
+        key(word);
+        out.value_string(value);
+    };
+    const auto texts = [&](const char* word, const CoreVector<CoreString>& values) {
+        if (values.is_empty()) return;
+        key(word);
+        for (const CoreString& value : values) out.value_string(value);
+    };
+    text("doc", cls.get_attr_doc(name, false));
+    text("unit_base", cls.get_unit_base(name, false));
+    text("unit_system", cls.get_unit_system(name, false));
+    if (type == OfAttr::TYPE_REFERENCE) texts("filter", attr.get_object_filters());
+    if (attr.get_flags() & OfAttr::FLAG_READ_ONLY) {
+        key("read_only");
+        out.value(true);
+    }
+    if (type == OfAttr::TYPE_REFERENCE) {
+        text("context", attr.get_context_filter());
+        text("group_filter", attr.get_group_filter());
+    }
+    text("null_label", attr.get_null_label());
+    text("null_value", attr.get_null_value());
+    if (type == OfAttr::TYPE_FILE) texts("extension", attr.get_filename_extensions());
+    const auto dirtiness = [&](const char* word, const int& value) {
+        if (value == OfAttr::DIRTINESS_ALL) return;
+        key(word);
+        CoreVector<CoreString> names;
+        OfAttr::get_dirtiness_names(names, value);
+        for (const CoreString& n : names) {
+            CoreString lower = n.sub_string(10);
+            lower.lower_case();
+            out.value_string(lower);
+        }
+        if (names.is_empty()) out.write(" <empty>", 8);
+    };
+    dirtiness("input", attr.get_def_input_dirtiness());
+    dirtiness("output", attr.get_def_output_dirtiness());
+    const FlagTable& s_table = flag_table();
+    const auto& s_flags = s_table.flags;
+    const CoreVector<CoreString>& flag_words = OfCid::get_flag_words();
+    const int flags = attr.get_flags();
+    const bool any_flag = !s_table.single_bits || ((static_cast<uint32_t>(flags) ^ s_table.defaults) &
+                                                   s_table.all & ~options.m_excluded_flags) != 0;
+    for (unsigned int i = 0; any_flag && i < OfAttr::FLAG_COUNT; ++i) {
+        const OfAttr::Flag flag = s_flags[i].flag;
+        if (options.m_excluded_flags & static_cast<uint32_t>(flag)) continue;
+        const bool state = (flags & flag) != 0;
+        if (state == s_flags[i].on) continue;
+        out.put(' ');
+        out.write(flag_words[i]);
+        out.value(state);
+        double min = 0.0, max = 0.0;
+        if (flag == OfAttr::FLAG_NUMERIC_RANGE) {
+            attr.get_numeric_range(min, max);
+            out.value(min);
+            out.value(max);
+        } else if (flag == OfAttr::FLAG_UI_RANGE) {
+            attr.get_numeric_ui_range(min, max);
+            out.value(min);
+            out.value(max);
+        } else if (flag == OfAttr::FLAG_TEXTURABLE && attr.get_texture_mode() != OfAttr::TEXTURE_MODE_REPLACE) {
+            CoreString mode = OfAttr::get_texture_mode_name(attr.get_texture_mode()).sub_string(13);
+            mode.lower_case();
+            out.value_string(mode);
+        }
+    }
+    for (unsigned int i = 0; i < attr.get_preset_count(); ++i) {
+        key("preset");
+        out.value_string(attr.get_preset_label(i));
+        out.value_string(attr.get_preset_value(i));
+    }
+    if (attr.has_actions())
+        for (const OfAction* action : attr.get_actions()) {
+            key("action");
+            out.value_string(action->get_name());
+        }
+}
 } // namespace
 
 bool OfObject::should_serialize_attribute(const OfAttr* attr, const OfSerialOptions& options)
@@ -137,127 +326,154 @@ bool OfObject::should_serialize_attribute(const OfAttr* attr, const OfSerialOpti
 ParserEntry* OfObject::serialize(const OfSerialOptions& options) const
 {
     m_class->on_serialize_object(*this);
+    // The writers are local classes: they read the object's and its
+    // attributes' inside, which only the object's own members may.
+
     // The object's entry, as a tree.
-    const auto tree = [&]() -> ParserEntry* {
-        if (get_class_name() == "Unknown") {
-            // An object whose class was missing is written back as it was read.
+    struct TreeWriter {
+        const OfObject& object;
+        const OfSerialOptions& options;
+
+        ParserEntry* write() const
+        {
+            if (object.get_class_name() == "Unknown")
+                if (ParserEntry* entry = write_unknown()) return entry;
+            ParserEntry* entry = new ParserEntry(object.get_class_name(), ParserEntry::TYPE_IDENTIFIER, 0, 0);
+            ParserGroup& group = *entry->add_group(nullptr);
+            write_head(group);
+            write_attrs(group);
+            write_embedded(group);
+            write_user_data(group);
+            return entry;
+        }
+
+        // An object whose class was missing is written back as it was read
+        // (nullptr, nothing kept of it: written as any other).
+        ParserEntry* write_unknown() const
+        {
             CoreString asked;
             CoreString text;
-            get_custom_data(asked_class_key(), asked);
-            get_custom_data(unknown_entries_key(), text);
-            if (!asked.is_empty() && !text.is_empty()) {
-                ParserEntry* entry = new ParserEntry(asked, ParserEntry::TYPE_IDENTIFIER, 0, 0);
-                entry->add_group(nullptr)->set_text(text, default_parser_serial_version, nullptr);
-                return entry;
-            }
+            object.get_custom_data(asked_class_key(), asked);
+            object.get_custom_data(unknown_entries_key(), text);
+            if (asked.is_empty() || text.is_empty()) return nullptr;
+            ParserEntry* entry = new ParserEntry(asked, ParserEntry::TYPE_IDENTIFIER, 0, 0);
+            entry->add_group(nullptr)->set_text(text, default_parser_serial_version, nullptr);
+            return entry;
         }
-        // The keys every object writes, made once instead of a string each.
-        static const CoreString s_name("name"), s_version("#version"), s_created("#created"), s_modified("#modified"),
-            s_custom_attributes("custom_attributes"), s_user_data("user_data");
-        ParserEntry* entry = new ParserEntry(get_class_name(), ParserEntry::TYPE_IDENTIFIER, 0, 0);
-        ParserGroup& group = *entry->add_group(nullptr);
-        group.add_entry(s_name)->add_string(get_name());
-        group.add_entry(s_version)->add_double(m_class->get_version().get_value());
-        const bool copying = (options.m_mode & OfSerialOptions::MODE_COPY) != 0;
-        if (copying) {
-            group.add_entry("copy_from")->add_string(get_full_name());
-        } else {
-            group.add_entry(s_created)->add_int(static_cast<int>(static_cast<uint32_t>(get_creation_date())));
-            group.add_entry(s_modified)->add_int(static_cast<int>(static_cast<uint32_t>(get_modified_date())));
-        }
-        if (OfModule* module = get_module_base()) {
-            for (unsigned int i = 0; i < module->get_project_resource_count(); ++i) {
-                ResourceObject* resource = module->get_project_resource(i);
-                if (!resource) continue;
-                ParserEntry* link = group.add_entry("resource");
-                link->add_int(module->get_project_resource_id(i));
-                link->add_string(resource->get_key());
-                if (options.m_resources.contains(resource->get_key()) || !resource->get_data()) continue;
-                unsigned long long size = 0;
-                void* buffer = resource->get_data()->serialize(size);
-                if (size > 0xFFFFFFFFull) {
-                    // The stored size is 32 bits: larger data would come back cut.
-                    CORE_LOG_ERROR("Resource '" << resource->get_key() << "' is too large to be saved.\n");
-                } else {
-                    ParserEntry* data = new ParserEntry("resource", ParserEntry::TYPE_IDENTIFIER, 0, 0);
-                    data->add_string(resource->get_key());
-                    data->add_binary_data(buffer, static_cast<unsigned int>(size));
-                    options.m_resources.set(resource->get_key(), data);
-                }
-                free(buffer);
-            }
-        }
-        serialize_positions(group);
-        const OfObject& proto = m_class->get_proto();
-        if (is_user_locked()) group.add_entry("locked")->add_bool(true);
-        if (get_flags() & FLAG_DISABLED) group.add_entry("disabled")->add_bool(true);
-        if (is_private() != proto.is_private()) group.add_entry("private")->add_bool(is_private());
-        const CoreString comment = get_comment();
-        if (!comment.is_empty()) group.add_entry("comment")->add_string(comment);
-        const CoreString colortag = get_colortag();
-        if (!colortag.is_empty()) group.add_entry("colortag")->add_string(colortag);
-        if (is_cap_display() != proto.is_cap_display()) group.add_entry("cap_display")->add_bool(is_cap_display());
 
-        CoreVector<const OfAttr*> customs;
-        if (is_instance()) {
-            const OfObject& source = *m_source;
+        // The name, version, dates (or the copy's origin), resources,
+        // positions and the object's own states.
+        void write_head(ParserGroup& group) const
+        {
+            // The keys every object writes, made once instead of a string each.
+            static const CoreString s_name("name"), s_version("#version"), s_created("#created"),
+                s_modified("#modified");
+            group.add_entry(s_name)->add_string(object.get_name());
+            group.add_entry(s_version)->add_double(object.m_class->get_version().get_value());
+            if (options.m_mode & OfSerialOptions::MODE_COPY) {
+                group.add_entry("copy_from")->add_string(object.get_full_name());
+            } else {
+                group.add_entry(s_created)->add_int(static_cast<int>(static_cast<uint32_t>(object.get_creation_date())));
+                group.add_entry(s_modified)->add_int(static_cast<int>(static_cast<uint32_t>(object.get_modified_date())));
+            }
+            if (OfModule* module = object.get_module_base()) write_resources(*module, group, options);
+            object.serialize_positions(group);
+            const OfObject& proto = object.m_class->get_proto();
+            if (object.is_user_locked()) group.add_entry("locked")->add_bool(true);
+            if (object.get_flags() & FLAG_DISABLED) group.add_entry("disabled")->add_bool(true);
+            if (object.is_private() != proto.is_private()) group.add_entry("private")->add_bool(object.is_private());
+            const CoreString comment = object.get_comment();
+            if (!comment.is_empty()) group.add_entry("comment")->add_string(comment);
+            const CoreString colortag = object.get_colortag();
+            if (!colortag.is_empty()) group.add_entry("colortag")->add_string(colortag);
+            if (object.is_cap_display() != proto.is_cap_display())
+                group.add_entry("cap_display")->add_bool(object.is_cap_display());
+        }
+
+        // The path an instance's source is written by: whole for a copy or
+        // flattening, else relative to the save where it can be.
+        CoreString source_path() const
+        {
+            const OfObject& source = *object.m_source;
             CoreString path;
             if (options.m_mode & (OfSerialOptions::MODE_COPY | OfSerialOptions::MODE_FLATTEN)) {
                 path = source.get_full_name();
             } else if (!source.is_pending() && (source.is_static() || !options.m_export_root ||
                                                 !source.is_external_dependency(*options.m_export_root))) {
-                const OfContext* context = find_context();
+                const OfContext* context = object.find_context();
                 path = options.get_item_path(context ? context->get_object_path(source) : source.get_full_name());
             } else if (source.is_external()) {
                 path = source.get_full_name();
             } else {
-                path = "ext://" + get_factory().get_root().get_object_path(source);
+                path = "ext://" + object.get_factory().get_root().get_object_path(source);
             }
             if (options.m_mode & OfSerialOptions::MODE_FLATTEN)
                 if (const CoreString* substitute = options.m_path_substitutions.find(path)) path = *substitute;
-            group.add_entry(m_is_override ? "specialize" : "source")->add_string(path);
-            for (const OfAttr* attr : m_attributes) {
-                if (!attr->is_saveable() || !should_serialize_attribute(attr, OfSerialOptions::get_default())) continue;
-                if (m_allow_custom_attributes && attr->is_custom()) {
-                    if (attr->is_local()) customs.add(attr);
-                    continue;
+            return path;
+        }
+
+        // The attributes, an instance's source first; custom ones as one
+        // entry of declarations after the class's.
+        void write_attrs(ParserGroup& group) const
+        {
+            static const CoreString s_custom_attributes("custom_attributes");
+            CoreVector<const OfAttr*> customs;
+            if (object.is_instance()) {
+                group.add_entry(object.m_is_override ? "specialize" : "source")->add_string(source_path());
+                for (const OfAttr* attr : object.m_attributes) {
+                    if (!attr->is_saveable() || !should_serialize_attribute(attr, OfSerialOptions::get_default()))
+                        continue;
+                    if (object.m_allow_custom_attributes && attr->is_custom()) {
+                        if (attr->is_local()) customs.add(attr);
+                        continue;
+                    }
+                    ParserEntry* written = attr->serialize(options);
+                    if (written && written->has_value()) group.add_entry(*written);
+                    else delete written;
                 }
-                ParserEntry* written = attr->serialize(options);
-                if (written && written->has_value()) group.add_entry(*written);
-                else delete written;
-            }
-        } else {
-            for (const OfAttr* attr : m_attributes) {
-                if (!attr->is_saveable() || !should_serialize_attribute(attr, options)) continue;
-                if (m_allow_custom_attributes && attr->is_custom()) {
-                    customs.add(attr);
-                    continue;
+            } else {
+                for (const OfAttr* attr : object.m_attributes) {
+                    if (!attr->is_saveable() || !should_serialize_attribute(attr, options)) continue;
+                    if (object.m_allow_custom_attributes && attr->is_custom()) {
+                        customs.add(attr);
+                        continue;
+                    }
+                    if (ParserEntry* written = attr->serialize(options)) group.add_entry(*written);
                 }
-                if (ParserEntry* written = attr->serialize(options)) group.add_entry(*written);
+            }
+            if (!customs.is_empty()) {
+                ParserGroup* declarations = group.add_entry(s_custom_attributes)->add_group(nullptr);
+                OfCid::serialize_attrs(customs, *declarations, options);
+                write_declarations_on_one_line(*declarations);
             }
         }
-        if (!customs.is_empty()) {
-            ParserGroup* declarations = group.add_entry(s_custom_attributes)->add_group(nullptr);
-            OfCid::serialize_attrs(customs, *declarations, options);
-            write_declarations_on_one_line(*declarations);
+
+        // The embedded objects that hold something of their own.
+        void write_embedded(ParserGroup& group) const
+        {
+            ParserGroup* embedded = nullptr;
+            for (const OfObject* child : object.m_embedded_objects) {
+                if (child->is_static()) continue;
+                const OfAttr* holder = child->get_parent_attribute();
+                const bool keep = child->is_instance() || child->m_is_override || keeps_saveable_values(*child) ||
+                                  child->is_source() || !holder || (holder->is_saveable() && holder->is_local());
+                if (!keep) continue;
+                ParserEntry* written = child->serialize(options);
+                if (!written) continue;
+                if (!embedded) embedded = group.add_entry("embedded_objects")->add_group(nullptr);
+                embedded->add_entry(*written);
+            }
         }
-        ParserGroup* embedded = nullptr;
-        for (const OfObject* object : m_embedded_objects) {
-            if (object->is_static()) continue;
-            const OfAttr* holder = object->get_parent_attribute();
-            const bool keep = object->is_instance() || object->m_is_override || keeps_saveable_values(*object) ||
-                              object->is_source() || !holder || (holder->is_saveable() && holder->is_local());
-            if (!keep) continue;
-            ParserEntry* written = object->serialize(options);
-            if (!written) continue;
-            if (!embedded) embedded = group.add_entry("embedded_objects")->add_group(nullptr);
-            embedded->add_entry(*written);
+
+        // The class's user data, when it writes any.
+        void write_user_data(ParserGroup& group) const
+        {
+            static const CoreString s_user_data("user_data");
+            ParserEntry* user_data = new ParserEntry(s_user_data, ParserEntry::TYPE_IDENTIFIER, 0, 0);
+            object.m_class->serialize_user_data(object, *user_data->add_group(nullptr));
+            if (user_data->get_group(0)->get_entry_count() > 0) group.add_entry(*user_data);
+            else delete user_data;
         }
-        ParserEntry* user_data = new ParserEntry(s_user_data, ParserEntry::TYPE_IDENTIFIER, 0, 0);
-        m_class->serialize_user_data(*this, *user_data->add_group(nullptr));
-        if (user_data->get_group(0)->get_entry_count() > 0) group.add_entry(*user_data);
-        else delete user_data;
-        return entry;
     };
     // The object's text written straight, for the objects of a save that
     // hold nothing it does not take (false, nothing written, else): the
@@ -269,6 +485,22 @@ ParserEntry* OfObject::serialize(const OfSerialOptions& options) const
 
         bool write() const
         {
+            if (!takes_object()) return false;
+            ParserTextOut& out = direct.out;
+            out.write(object.get_class_name());
+            out.write(" {", 2);
+            write_head();
+            write_attrs();
+            write_user_data();
+            out.new_line(direct.level - 1);
+            out.put('}');
+            return true;
+        }
+
+        // What the tree alone writes: a missing class's entries, a copy's
+        // origin, an instance's source, resources and embedded objects.
+        bool takes_object() const
+        {
             if (object.get_class_name() == "Unknown" || (options.m_mode & OfSerialOptions::MODE_COPY) ||
                 object.is_instance())
                 return false;
@@ -276,51 +508,61 @@ ParserEntry* OfObject::serialize(const OfSerialOptions& options) const
                 if (module->get_project_resource_count() > 0) return false;
             for (const OfObject* embedded : object.m_embedded_objects)
                 if (!embedded->is_static()) return false;
+            return true;
+        }
+
+        // The name, version, dates, positions and the object's own states.
+        void write_head() const
+        {
             ParserTextOut& out = direct.out;
-            const unsigned int level = direct.level;
             static const CoreString s_name("name"), s_version("#version"), s_created("#created"),
                 s_modified("#modified"), s_locked("locked"), s_disabled("disabled"), s_private("private"),
                 s_comment("comment"), s_colortag("colortag"), s_cap_display("cap_display");
-            out.write(object.get_class_name());
-            out.write(" {", 2);
-            line(s_name);
+            direct_line(direct, s_name);
             out.value_string(object.get_name());
-            line(s_version);
+            direct_line(direct, s_version);
             out.value(object.m_class->get_version().get_value());
-            line(s_created);
+            direct_line(direct, s_created);
             out.value(static_cast<int>(static_cast<uint32_t>(object.get_creation_date())));
-            line(s_modified);
+            direct_line(direct, s_modified);
             out.value(static_cast<int>(static_cast<uint32_t>(object.get_modified_date())));
-            ParserGroup& scratch = direct.scratch;
-            object.serialize_positions(scratch);
-            flush_scratch();
+            object.serialize_positions(direct.scratch);
+            flush_scratch(direct);
             const OfObject& proto = object.m_class->get_proto();
             if (object.is_user_locked()) {
-                line(s_locked);
+                direct_line(direct, s_locked);
                 out.value(true);
             }
             if (object.get_flags() & FLAG_DISABLED) {
-                line(s_disabled);
+                direct_line(direct, s_disabled);
                 out.value(true);
             }
             if (object.is_private() != proto.is_private()) {
-                line(s_private);
+                direct_line(direct, s_private);
                 out.value(object.is_private());
             }
             const CoreString comment = object.get_comment();
             if (!comment.is_empty()) {
-                line(s_comment);
+                direct_line(direct, s_comment);
                 out.value_string(comment);
             }
             const CoreString colortag = object.get_colortag();
             if (!colortag.is_empty()) {
-                line(s_colortag);
+                direct_line(direct, s_colortag);
                 out.value_string(colortag);
             }
             if (object.is_cap_display() != proto.is_cap_display()) {
-                line(s_cap_display);
+                direct_line(direct, s_cap_display);
                 out.value(object.is_cap_display());
             }
+        }
+
+        // The class's attributes, then the custom ones' declarations (from
+        // their tree where they are not all plain).
+        void write_attrs() const
+        {
+            ParserTextOut& out = direct.out;
+            const unsigned int level = direct.level;
             CoreVector<const OfAttr*>& customs = direct.customs;
             customs.remove_all();
             for (const OfAttr* attr : object.m_attributes) {
@@ -340,36 +582,21 @@ ParserEntry* OfObject::serialize(const OfSerialOptions& options) const
                 out.new_line(level);
                 out.entry(entry, level + 1);
             }
+        }
+
+        // The class's user data, when it writes any.
+        void write_user_data() const
+        {
+            ParserTextOut& out = direct.out;
+            ParserGroup& scratch = direct.scratch;
             static const CoreString s_user_data("user_data");
             object.m_class->serialize_user_data(object, scratch);
             if (scratch.get_entry_count() > 0) {
                 ParserEntry user_data(s_user_data, ParserEntry::TYPE_IDENTIFIER, 0, 0);
                 scratch.move_entries(*user_data.add_group(nullptr));
-                out.new_line(level);
-                out.entry(user_data, level + 1);
+                out.new_line(direct.level);
+                out.entry(user_data, direct.level + 1);
             }
-            out.new_line(level - 1);
-            out.put('}');
-            return true;
-        }
-
-        // The start of an entry of the object's group.
-        void line(const CoreString& name) const
-        {
-            direct.out.new_line(direct.level);
-            direct.out.write(name);
-        }
-        // The entries made in the scratch group, written and let go.
-        void flush_scratch() const
-        {
-            ParserGroup& scratch = direct.scratch;
-            if (scratch.get_entry_count() == 0) return;
-            for (const ParserEntry* entry : scratch.get_all_entries()) {
-                if (!entry) continue;
-                direct.out.new_line(direct.level);
-                direct.out.entry(*entry, direct.level + 1);
-            }
-            scratch.clear();
         }
 
         // An attribute of the class, as OfAttr::serialize writes it: plain
@@ -380,7 +607,7 @@ ParserEntry* OfObject::serialize(const OfSerialOptions& options) const
             if ((declaring->m_object->is_proto() || options.m_no_declarations) && !options.m_force_group &&
                 !options.m_skip_plain_values && (attr.is_local() || options.m_write_inherited_values) &&
                 takes_values(attr.get_type()) && !attr.is_serialize_group_needed(options)) {
-                line(attr.get_name());
+                direct_line(direct, attr.get_name());
                 write_values(attr);
                 return;
             }
@@ -388,12 +615,6 @@ ParserEntry* OfObject::serialize(const OfSerialOptions& options) const
             if (!entry) return;
             direct.out.new_line(direct.level);
             direct.out.entry(*entry, direct.level + 1);
-        }
-
-        static bool takes_values(const OfAttr::Type& type)
-        {
-            return type == OfAttr::TYPE_BOOL || type == OfAttr::TYPE_LONG || type == OfAttr::TYPE_DOUBLE ||
-                   type == OfAttr::TYPE_STRING || type == OfAttr::TYPE_FILE || type == OfAttr::TYPE_REFERENCE;
         }
 
         // The object's custom declarations as OfCid::serialize_attrs writes
@@ -433,7 +654,7 @@ ParserEntry* OfObject::serialize(const OfSerialOptions& options) const
             const unsigned int level = direct.level;
             static const CoreString s_custom_attributes("custom_attributes"), s_attribute_group("attribute_group"),
                 s_doc("doc"), s_collapsed("collapsed"), s_ui_weight("ui_weight");
-            line(s_custom_attributes);
+            direct_line(direct, s_custom_attributes);
             out.write(" {", 2);
             for (unsigned int g = 0; g < groups.get_count(); ++g) {
                 const bool general = *groups[g] == s_general;
@@ -502,135 +723,14 @@ ParserEntry* OfObject::serialize(const OfSerialOptions& options) const
             return !ui;
         }
 
-        // One declaration on one line: its type word, name and settings in
-        // the order OfCid::serialize_attr gives them.
+        // One declaration on one line, its values last.
         void write_declaration(const OfAttr& attr) const
         {
             ParserTextOut& out = direct.out;
-            const OfClass& cls = *object.m_class;
-            const CoreString& name = attr.get_name();
-            const OfAttr::Type type = attr.get_type();
-            const CoreString& type_word = OfCid::get_type_words()[type];
-            if (attr.get_container() == OfAttr::CONTAINER_LIST) {
-                out.write("list<", 5);
-                out.write(type_word);
-                out.put('>');
-            } else {
-                out.write(type_word);
-                if (attr.is_array()) {
-                    out.put('[');
-                    if (const unsigned int count = attr.get_serialized_value_count()) out.write_number(count);
-                    out.put(']');
-                }
-            }
-            out.value_string(name);
-            out.write(" {", 2);
-            const auto key = [&out](const char* word) {
-                out.put(' ');
-                out.write(word, static_cast<unsigned int>(std::strlen(word)));
-            };
-            const auto text = [&](const char* word, const CoreString& value) {
-                if (value.is_empty()) return;
-                key(word);
-                out.value_string(value);
-            };
-            const auto texts = [&](const char* word, const CoreVector<CoreString>& values) {
-                if (values.is_empty()) return;
-                key(word);
-                for (const CoreString& value : values) out.value_string(value);
-            };
-            text("doc", cls.get_attr_doc(name, false));
-            text("unit_base", cls.get_unit_base(name, false));
-            text("unit_system", cls.get_unit_system(name, false));
-            if (type == OfAttr::TYPE_REFERENCE) texts("filter", attr.get_object_filters());
-            if (attr.get_flags() & OfAttr::FLAG_READ_ONLY) {
-                key("read_only");
-                out.value(true);
-            }
-            if (type == OfAttr::TYPE_REFERENCE) {
-                text("context", attr.get_context_filter());
-                text("group_filter", attr.get_group_filter());
-            }
-            text("null_label", attr.get_null_label());
-            text("null_value", attr.get_null_value());
-            if (type == OfAttr::TYPE_FILE) texts("extension", attr.get_filename_extensions());
-            const auto dirtiness = [&](const char* word, const int& value) {
-                if (value == OfAttr::DIRTINESS_ALL) return;
-                key(word);
-                CoreVector<CoreString> names;
-                OfAttr::get_dirtiness_names(names, value);
-                for (const CoreString& n : names) {
-                    CoreString lower = n.sub_string(10);
-                    lower.lower_case();
-                    out.value_string(lower);
-                }
-                if (names.is_empty()) out.write(" <empty>", 8);
-            };
-            dirtiness("input", attr.get_def_input_dirtiness());
-            dirtiness("output", attr.get_def_output_dirtiness());
-            struct FlagDefault {
-                OfAttr::Flag flag;
-                bool on;
-            };
-            struct FlagTable {
-                std::array<FlagDefault, OfAttr::FLAG_COUNT> flags{};
-                // With flags of one bit each, the bits set by default and all
-                // the flags' bits: most declarations differ in none.
-                bool single_bits = true;
-                uint32_t defaults = 0, all = 0;
-            };
-            static const FlagTable s_table = [] {
-                FlagTable table;
-                for (unsigned int i = 0; i < OfAttr::FLAG_COUNT; ++i) {
-                    const OfAttr::Flag flag = OfAttr::get_flag(i);
-                    table.flags[i] = {flag, OfAttr::get_flag_default_value(flag)};
-                    const uint32_t bits = static_cast<uint32_t>(flag);
-                    if (std::popcount(bits) != 1 || (table.all & bits)) table.single_bits = false;
-                    table.all |= bits;
-                    if (table.flags[i].on) table.defaults |= bits;
-                }
-                return table;
-            }();
-            const auto& s_flags = s_table.flags;
-            const CoreVector<CoreString>& flag_words = OfCid::get_flag_words();
-            const int flags = attr.get_flags();
-            const bool any_flag = !s_table.single_bits || ((static_cast<uint32_t>(flags) ^ s_table.defaults) &
-                                                           s_table.all & ~options.m_excluded_flags) != 0;
-            for (unsigned int i = 0; any_flag && i < OfAttr::FLAG_COUNT; ++i) {
-                const OfAttr::Flag flag = s_flags[i].flag;
-                if (options.m_excluded_flags & static_cast<uint32_t>(flag)) continue;
-                const bool state = (flags & flag) != 0;
-                if (state == s_flags[i].on) continue;
-                out.put(' ');
-                out.write(flag_words[i]);
-                out.value(state);
-                double min = 0.0, max = 0.0;
-                if (flag == OfAttr::FLAG_NUMERIC_RANGE) {
-                    attr.get_numeric_range(min, max);
-                    out.value(min);
-                    out.value(max);
-                } else if (flag == OfAttr::FLAG_UI_RANGE) {
-                    attr.get_numeric_ui_range(min, max);
-                    out.value(min);
-                    out.value(max);
-                } else if (flag == OfAttr::FLAG_TEXTURABLE && attr.get_texture_mode() != OfAttr::TEXTURE_MODE_REPLACE) {
-                    CoreString mode = OfAttr::get_texture_mode_name(attr.get_texture_mode()).sub_string(13);
-                    mode.lower_case();
-                    out.value_string(mode);
-                }
-            }
-            for (unsigned int i = 0; i < attr.get_preset_count(); ++i) {
-                key("preset");
-                out.value_string(attr.get_preset_label(i));
-                out.value_string(attr.get_preset_value(i));
-            }
-            if (attr.has_actions())
-                for (const OfAction* action : attr.get_actions()) {
-                    key("action");
-                    out.value_string(action->get_name());
-                }
+            write_declaration_settings(out, *object.m_class, attr, options);
             if (!options.m_skip_plain_values && (attr.is_local() || options.m_write_inherited_values)) {
-                key("value");
+                out.put(' ');
+                out.write("value", 5);
                 write_values(attr);
             }
             out.write(" }", 2);
@@ -689,13 +789,13 @@ ParserEntry* OfObject::serialize(const OfSerialOptions& options) const
         }
     };
     of_save_scope::DirectText* const direct = of_save_scope::t_direct_text;
-    if (!direct) return tree();
+    if (!direct) return TreeWriter{*this, options}.write();
     // What this object's parts serialize (embedded objects, parts written
     // from trees) gives entries.
     const of_save_scope::Pointing<of_save_scope::DirectText> set_aside(of_save_scope::t_direct_text, nullptr);
     if (DirectWriter{*this, options, *direct}.write()) return nullptr;
     // What the straight writer does not take is written from its tree.
-    if (ParserEntry* entry = tree()) {
+    if (ParserEntry* entry = TreeWriter{*this, options}.write()) {
         direct->out.entry(*entry, direct->level);
         delete entry;
     }
