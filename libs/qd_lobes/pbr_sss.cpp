@@ -314,6 +314,10 @@ bool PbrSssScatter::scatter(const CtxEval& ctx, CtxShader& shader, const CoreBas
         probe.m_world_rays[0] = ray;
         probe.m_tnear[0] = 1e-8;
         probe.m_tfar[0] = 2.0 * h;
+        // The pool hands the context back with the last query's motion
+        // samples: a tree that reads them without filling them would see
+        // another ray's.
+        shader.m_motion_blur.init_raytrace_ctx(probe.get_ctx());
         if (gas && m_kernel && h > 0.0f && std::isfinite(h) && std::isfinite(r))
             gas->ray_hit_nearest(ctx, shader, probe, true);
 

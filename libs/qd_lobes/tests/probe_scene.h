@@ -36,6 +36,8 @@ public:
     mutable GeometryRaytraceData* last_data = nullptr;
     mutable bool filtered = false;
     mutable unsigned int queries = 0;
+    // The first ray's motion sample, as a tree reading it would see it.
+    mutable GeometryMotionBlurSample seen_motion;
 
 private:
     static void trace(const GasObject* gas, const CtxEval& eval, CtxShader&, GeometryRaytraceCtx& ctx)
@@ -45,6 +47,7 @@ private:
         self.last_data = &data;
         self.filtered = ctx.has_intersection_filters();
         ++self.queries;
+        if (ctx.m_motion_samples) self.seen_motion = ctx.m_motion_samples[0];
         GeometryIntersectionMap* map = data.m_intersection_map;
         if (!map) return;
         for (int i = data.m_first_index; i <= data.m_last_index; ++i) {

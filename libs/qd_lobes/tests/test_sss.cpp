@@ -8,6 +8,7 @@
 
 #include "lobe_checks.h"
 #include "probe_scene.h"
+#include "qd_base/testing/core_log_capture.h"
 #include "qd_lobes/pbr_kernel.h"
 #include "qd_lobes/pbr_sss.h"
 #include "qd_shading/shader_helpers.h"
@@ -395,6 +396,48 @@ TEST(SssProbe, CleansUpOnEveryPath)
     // The ray left along the normal axis at the fragment ray's time.
     EXPECT_EQ(scene.gas.last_data->m_world_rays[0].get_time(), 0.25);
     EXPECT_EQ(scene.gas.last_data->m_world_rays[0].get_type(), RUzuzRay::TYPE_SSS);
+}
+
+// The pool hands the probe the context of an earlier query as it was left:
+// the probe ray gets motion samples of its own, at the entry ray's instant.
+TEST(SssProbe, TheProbeRayCarriesMotionSamplesOfItsOwnNotTheLastQuerys)
+{
+    Scene scene;
+    scene.gas.planes.push_back({0.0, &scene.material});
+    const PbrSssScatter l = lobe(&k_gauss, Col(0.1f, 0.1f, 0.1f));
+    struct Case {
+        const char* what;
+        unsigned int sample_count;
+        double time;
+    };
+    const Case cases[] = {{"no motion blur", 1, 0.0}, {"three samples, early", 3, -0.2}, {"three samples, late", 3, 0.3}};
+    // No render registered these shutters: the context says so, and keeps them.
+    CoreLogCapture log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scene.shader.m_motion_blur.init(c.sample_count, CtxMotionBlur::DIRECTION_CENTERED, 1.0, 0.0, 1.0);
+        scene.camera.set_time(c.time);
+        // What a fresh query of a ray at that instant is given.
+        CtxRaytrace* fresh = scene.shader.new_raytrace_ctx(1u);
+        fresh->m_world_rays[0] = scene.camera;
+        *fresh->get_ctx().m_motion_samples = GeometryMotionBlurSample();
+        scene.shader.m_motion_blur.init_raytrace_ctx(fresh->get_ctx());
+        const GeometryMotionBlurSample expected = fresh->get_ray_motion_blur(0);
+        // The last query leaves samples no probe ray has.
+        fresh->get_ray_motion_blur(0) = GeometryMotionBlurSample{7u, 9u, 0.875, 123.0};
+        scene.shader.free_raytrace_ctx(fresh);
+
+        const unsigned int before = scene.gas.queries;
+        scatter(l, scene, 0.9f, 0.3f, 0.4f, 0.5f, 0.6f);
+        ASSERT_EQ(scene.gas.queries, before + 1);
+        const GeometryMotionBlurSample& seen = scene.gas.seen_motion;
+        EXPECT_EQ(seen.m_span_index, expected.m_span_index);
+        EXPECT_EQ(seen.m_sample_index, expected.m_sample_index);
+        EXPECT_EQ(seen.m_fraction, expected.m_fraction);
+        EXPECT_EQ(seen.m_time, expected.m_time);
+        EXPECT_NE(seen.m_time, 123.0);
+    }
+    scene.shader.m_motion_blur.disable();
 }
 
 namespace {
