@@ -483,6 +483,10 @@ void GasGeometryPack::frustum_hit_callback(const GasObject* gas, const CtxEval& 
 void GasGeometryPack::motion_query(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx,
                                    const bool& nearest) const
 {
+    // Under a tree the rays' motion samples are filled already; at the top
+    // nothing filled them, and a context from the pool keeps the last
+    // query's.
+    if (!ctx.m_instance && ctx.m_motion_samples) shader.m_motion_blur.init_raytrace_ctx(ctx);
     MotionData* data = ctx.m_motion_samples ? get_motion_data(eval, shader.m_motion_blur) : nullptr;
     if (!data || data->m_sample_count == 0) {
         // No slot for this blur: the items where they stand.

@@ -555,6 +555,32 @@ TEST_F(PackMotionTest, FirstItemWithoutLeavesAndAMovingSecondUsesTheSecondsMatri
     EXPECT_EQ(callback_calls, 2u);
 }
 
+// Queried at the top, with no tree above to fill them, the rays' motion
+// records are the pack's to fill: a context taken from a pool keeps the
+// last query's.
+TEST_F(PackMotionTest, AtTheTopTheRaysGetMotionRecordsOfTheirOwnNotTheLastQuerys)
+{
+    Blur blur(app_of(scene), 2, 1.0);
+    blur.apply(scene.shader());
+    PackBoxes geometry = row(1);
+    inputs.add_geometry(&geometry);
+    inputs.add_item(0, M4::translation(D3(50, 0, 0)));
+    inputs.add_item(0, M4());
+    inputs.create(pack, of_app(scene));
+    pack.set_matrices_callback(&moving, this);
+    Batch batch(scene, {along_z(1, 0, time_at(0, 0.25)), along_z(3, 0, time_at(0, 0.75))}, true);
+    // Records no ray of this query has: the end of the shutter.
+    for (GeometryMotionBlurSample& stale : batch.motion) stale = GeometryMotionBlurSample{7u, 9u, 0.875, 123.0};
+    batch.ctx().m_motion_mode = 1;
+    pack.ray_hit_nearest_motion(scene.worker(), scene.shader(), batch.ctx());
+    EXPECT_DOUBLE_EQ(batch.nearest_t(0), 9.5);
+    EXPECT_DOUBLE_EQ(batch.nearest_t(1), 9.5);
+    const GeometryIntersection* hit = batch.map.get_path(0).m_first;
+    ASSERT_NE(hit, nullptr);
+    EXPECT_DOUBLE_EQ(hit->get_world_matrix().m[0][3], 1.0);
+    EXPECT_DOUBLE_EQ(batch.motion[1].m_fraction, 0.75);
+}
+
 TEST_F(PackMotionTest, MotionVectorLeafRunsThePreHitAndKeepsTheSampleMatrix)
 {
     Blur blur(app_of(scene), 2, 1.0);
