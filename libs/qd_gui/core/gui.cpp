@@ -6,11 +6,10 @@
 #include <FL/filename.H>
 #include <FL/x.H>
 
-#include "qd_gui/application/gui_floating_window.h"
 #include "qd_gui/core/gui_pen_tablet.h"
 #include "qd_gui/core/gui_widget.h"
 #include "qd_gui/core/gui_window.h"
-#include "qd_gui/menu/gui_menu.h"
+#include "qd_gui/core/private/gui_class_names.h"
 
 const CoreClassInfo& Gui::class_info()
 {
@@ -102,7 +101,7 @@ GuiWidget* descend(GuiWidget* w, const int& wx, const int& wy, const int& px, co
     for (GuiWidget* child : w->get_children()) {
         // A menu is a child of its owner but lives in a window of its own,
         // at screen coordinates.
-        if (!child->is_visible() || child->is_kindof(GuiMenu::class_info())) continue;
+        if (!child->is_visible() || gui_is_kind_named(*child, "GuiMenu")) continue;
         if (!inside(px, py, child->get_x() + wx, child->get_y() + wy, child->get_width(), child->get_height()))
             continue;
         result = child->get_children().get_count() > 0 ? descend(child, wx, wy, px, py) : child;
@@ -277,7 +276,7 @@ GuiWidget* Gui::get_below_mouse_widget()
         if (!inside(px, py, fl->x(), fl->y(), fl->w(), fl->h())) continue;
         GuiWindow* window = static_cast<GuiWindow*>(widget);
         const GuiWindow* root = window->get_root_window();
-        if (root && root->is_kindof(GuiFloatingWindow::class_info())) {
+        if (root && gui_is_kind_named(*root, "GuiFloatingWindow")) {
             return descend(window, window->get_x(), window->get_y(), px, py);
         }
         candidate = window;

@@ -3,7 +3,8 @@
 #include <mutex>
 
 #include "qd_base/core_log.h"
-#include "qd_gui/application/gui_app.h"
+#include "qd_application/app_object.h"
+#include "qd_gui/core/gui_app_services.h"
 #include "qd_gui/core/gui_widget.h"
 
 namespace {
@@ -235,7 +236,7 @@ void GuiColorScheme::update(const GuiColorScheme& parent)
 void GuiColorScheme::update_owner()
 {
     // The links are read at use: a copy may outlive the owner it names.
-    if (GuiApp* app = get_owner_application()) app->update_color_scheme(*this);
+    if (GuiApp* app = get_owner_application()) gui_app_services(*app).update_color_scheme(*this);
     else if (GuiWidget* widget = get_owner_widget()) widget->update_color_scheme(*this);
 }
 

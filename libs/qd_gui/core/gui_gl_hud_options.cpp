@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "qd_gui/application/gui_app.h"
+#include "qd_application/app_object.h"
+#include "qd_gui/core/gui_app_services.h"
 #include "qd_gui/core/gui_button.h"
 #include "qd_gui/core/gui_events.h"
 #include "qd_gui/core/gui_gl_widget.h"
@@ -83,7 +84,7 @@ void GuiGlHudOptions::on_ok(GuiPushButton&, const CoreString&, void*)
 {
     if (m_buddy) m_buddy->set_value(m_show_hud->get_value());
     GuiGlHudSettings& hud = m_widget.get_hud_settings();
-    if (hud.is_preference_backed()) hud.save_pref(get_application().get_preferences());
+    if (hud.is_preference_backed()) hud.save_pref(gui_app_services(get_application()).get_app_object().get_preferences());
     hide();
 }
 

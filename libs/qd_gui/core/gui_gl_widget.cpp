@@ -11,7 +11,8 @@
 
 #include "qd_base/core_log.h"
 #include "qd_gl/gl_utils_gl_ctx.h"
-#include "qd_gui/application/gui_app.h"
+#include "qd_application/app_object.h"
+#include "qd_gui/core/gui_app_services.h"
 #include "qd_gui/core/gui_events.h"
 #include "qd_gui/core/gui_gl_widget_dc.h"
 #include "qd_gui/core/gui_router.h"
@@ -293,7 +294,7 @@ GuiGlWidget::GuiGlWidget(GuiWidget& parent, const int& x, const int& y, const in
     : GuiWidget(&GuiGlWidget::create_router, parent, x, y, w, h)
 {
     create_router(this);
-    EventObject::connect(get_application(), GuiEvents::s_gl_context_destroyed, &GuiGlWidget::_on_gl_context_destroyed,
+    EventObject::connect(gui_app_services(get_application()).get_app_object(), GuiEvents::s_gl_context_destroyed, &GuiGlWidget::_on_gl_context_destroyed,
                          this);
 }
 
@@ -310,7 +311,7 @@ GuiGlWidget::~GuiGlWidget()
     // A plain-function connection has no receiver for remove_all_connection
     // to find: without this the application calls into the deleted widget
     // when the last GL context goes.
-    EventObject::disconnect(get_application(), GuiEvents::s_gl_context_destroyed,
+    EventObject::disconnect(gui_app_services(get_application()).get_app_object(), GuiEvents::s_gl_context_destroyed,
                             &GuiGlWidget::_on_gl_context_destroyed, this);
     remove_all_connection();
 }
@@ -387,7 +388,7 @@ void GuiGlWidget::release_shared_gl_data()
 {
     clear_fonts();
     GlUtilsGlCtx& ctx = get_gl_context();
-    OfObjectFactory& factory = get_application().get_factory();
+    OfObjectFactory& factory = gui_app_services(get_application()).get_app_object().get_factory();
     CoreArray<OfObject*> objects;
     factory.get_all_objects(objects, CoreBitFieldHelper());
     auto release = [&ctx](const OfObject* object) {
@@ -400,7 +401,7 @@ void GuiGlWidget::release_shared_gl_data()
         for (unsigned j = 0; j < embedded.get_count(); ++j) release(embedded[j]);
     }
     ctx.clear_pending_commands();
-    get_application().raise_event(GuiEvents::s_gl_context_destroyed);
+    gui_app_services(get_application()).get_app_object().raise_event(GuiEvents::s_gl_context_destroyed);
 }
 
 // ---- Drawing set-up ---------------------------------------------------------------------------------------
@@ -523,7 +524,7 @@ void GuiGlWidget::save_settings(ParserGroup& group)
 void GuiGlWidget::on_hud_pref_change(EventObject&, const CoreString&, void* p)
 {
     GuiGlWidget& widget = *static_cast<GuiGlWidget*>(p);
-    widget.m_hud_settings.load_pref(widget.get_application().get_preferences());
+    widget.m_hud_settings.load_pref(gui_app_services(widget.get_application()).get_app_object().get_preferences());
     widget.redraw();
 }
 

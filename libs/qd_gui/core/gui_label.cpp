@@ -1,6 +1,7 @@
 #include "qd_gui/core/gui_label.h"
 
-#include "qd_gui/application/gui_app.h"
+#include "qd_application/app_object.h"
+#include "qd_gui/core/gui_app_services.h"
 #include "qd_gui/core/gui.h"
 #include "qd_gui/core/gui_dc.h"
 #include "qd_gui/core/gui_events.h"
@@ -44,7 +45,7 @@ GuiLabel::GuiLabel(GuiWidget& parent, const int& x, const int& y, const int& w, 
 GuiLabel::~GuiLabel()
 {
     // The pending decision must not run on the freed label.
-    get_application().remove_timer(&GuiLabel::on_click_timer, m_click.get());
+    gui_app_services(get_application()).get_app_object().remove_timer(&GuiLabel::on_click_timer, m_click.get());
     if (GuiLineEdit* edit = get_shared_line_edit(); edit && edit->get_parent() == this) m_line_edit = nullptr;
 }
 
@@ -118,7 +119,7 @@ int GuiLabel::process_event(const CoreString& event)
         if (has_focus()) {
             if (!m_click->armed) {
                 m_click->armed = true;
-                get_application().add_timer(250, &GuiLabel::on_click_timer, m_click.get(), true);
+                gui_app_services(get_application()).get_app_object().add_timer(250, &GuiLabel::on_click_timer, m_click.get(), true);
             }
         } else {
             set_focus();
@@ -150,7 +151,7 @@ void GuiLabel::on_click_timer(void* data)
 
 void GuiLabel::on_edit()
 {
-    get_application().remove_timer(&GuiLabel::on_click_timer, m_click.get());
+    gui_app_services(get_application()).get_app_object().remove_timer(&GuiLabel::on_click_timer, m_click.get());
     m_editing = true;
     redraw();
     display_edit_box();

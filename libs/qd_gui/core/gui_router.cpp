@@ -3,7 +3,8 @@
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 
-#include "qd_gui/application/gui_app.h"
+#include "qd_application/app_object.h"
+#include "qd_gui/core/gui_app_services.h"
 #include "qd_gui/core/gui_box_router.h"
 #include "qd_gui/core/gui_events.h"
 #include "qd_gui/core/gui_widget.h"
@@ -138,7 +139,7 @@ void GuiRouter::notify_application(const CoreString& event)
     case FL_RELEASE:
     case FL_MOVE:
     case FL_DRAG:
-        m_widget->get_application().dispatch_mouse_event(*m_widget, event);
+        gui_app_services(m_widget->get_application()).dispatch_mouse_event(*m_widget, event);
         [[fallthrough]];
     case FL_DND_ENTER:
     case FL_DND_LEAVE:
@@ -148,7 +149,7 @@ void GuiRouter::notify_application(const CoreString& event)
     case FL_KEYDOWN:
     case FL_KEYUP:
     case FL_PASTE:
-        m_widget->get_application().get_application_idle_watch().reset();
+        gui_app_services(m_widget->get_application()).get_app_object().get_application_idle_watch().reset();
         break;
     default:  // wheel, enter, leave, focus, show, hide and enabling are no activity
         break;
@@ -170,7 +171,7 @@ void GuiRouter::pop_clip() { fl_pop_clip(); }
 
 void GuiRouter::draw_widget() { m_widget->draw(m_widget->get_dc()); }
 
-void GuiRouter::defer_paste(const CoreString& text) { m_widget->get_application().defer_paste(*m_widget, text); }
+void GuiRouter::defer_paste(const CoreString& text) { gui_app_services(m_widget->get_application()).defer_paste(*m_widget, text); }
 
 // ---- The box router ----------------------------------------------------------------------------------
 

@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "qd_gui/application/gui_app.h"
+#include "qd_application/app_object.h"
+#include "qd_gui/core/gui_app_services.h"
 #include "qd_gui/core/gui.h"
 #include "qd_gui/core/gui_button.h"
 #include "qd_gui/core/gui_dc.h"
@@ -433,8 +434,8 @@ void GuiTabWidget::set_display_focus(const bool& display)
 {
     if (display == m_display_focus) return;
     m_display_focus = display;
-    if (display) connect(get_application(), "EVT_ID_APPLICATION_FOCUS_WIDGET_CHANGED", &GuiTabWidget::on_focus_changed, nullptr);
-    else disconnect(get_application(), "EVT_ID_APPLICATION_FOCUS_WIDGET_CHANGED", &GuiTabWidget::on_focus_changed, nullptr);
+    if (display) connect(gui_app_services(get_application()).get_app_object(), "EVT_ID_APPLICATION_FOCUS_WIDGET_CHANGED", &GuiTabWidget::on_focus_changed, nullptr);
+    else disconnect(gui_app_services(get_application()).get_app_object(), "EVT_ID_APPLICATION_FOCUS_WIDGET_CHANGED", &GuiTabWidget::on_focus_changed, nullptr);
 }
 
 void GuiTabWidget::on_focus_changed(EventObject&, const CoreString&, void*) { redraw(); }

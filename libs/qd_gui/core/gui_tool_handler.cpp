@@ -2,7 +2,8 @@
 
 #include "qd_application/app_selection.h"
 #include "qd_evalctx/ctx_draw.h"
-#include "qd_gui/application/gui_app.h"
+#include "qd_application/app_object.h"
+#include "qd_gui/core/gui_app_services.h"
 #include "qd_gui/core/gui.h"
 #include "qd_gui/core/gui_events.h"
 #include "qd_gui/core/gui_widget.h"
@@ -60,7 +61,7 @@ AppSelection* selection_of(const OfObject& object)
 }  // namespace
 
 GuiToolHandler::GuiToolHandler(GuiWidget& widget)
-    : m_widget(&widget), m_ctx(std::make_unique<CtxTool>(widget.get_application()))
+    : m_widget(&widget), m_ctx(std::make_unique<CtxTool>(gui_app_services(widget.get_application()).get_app_object()))
 {
     ctx_tool_init(*m_ctx);
     m_ctx->m_widget = &widget;
@@ -202,7 +203,7 @@ int GuiToolHandler::process_event(const CoreString& event)
     const int result = m_tool->process_event(*m_ctx, tool_event);
     if (m_ctx->m_redraw) {
         m_widget->redraw();
-        m_widget->get_application().raise_event(GuiEvents::s_application_gizmo_size_change);
+        gui_app_services(m_widget->get_application()).get_app_object().raise_event(GuiEvents::s_application_gizmo_size_change);
     }
     return result;
 }

@@ -10,8 +10,8 @@
 
 #include "qd_appcore/app_base.h"
 #include "qd_components/component_factory.h"
-#include "qd_gui/application/gui_app.h"
-#include "qd_gui/application/gui_floating_window.h"
+#include "qd_application/app_object.h"
+#include "qd_gui/core/gui_app_services.h"
 #include "qd_gui/core/gui_action.h"
 #include "qd_gui/core/gui_box_router.h"
 #include "qd_gui/core/gui_dc.h"
@@ -20,9 +20,9 @@
 #include "qd_gui/core/gui_popup.h"
 #include "qd_gui/core/gui_widget_tree.h"
 #include "qd_gui/core/gui_window.h"
+#include "qd_gui/core/private/gui_class_names.h"
 #include "qd_gui/core/private/gui_dnd.h"
 #include "qd_gui/core/private/gui_drag_watch.h"
-#include "qd_gui/text_editor/gui_text_edit.h"
 #include "qd_system/sys_timer.h"
 
 CORE_IMPLEMENT_CLASS(GuiWidget, EventObject)
@@ -242,8 +242,8 @@ void GuiWidget::clear_static_pointers()
 void GuiWidget::destroy()
 {
     if (m_destroyed_flag) return;
-    m_application->forget_widget(this, true);
-    m_application->destroy(this);
+    gui_app_services(*m_application).forget_widget(this, true);
+    gui_app_services(*m_application).destroy(this);
     if (m_shown.load(std::memory_order_relaxed)) GuiWidget::hide();
     set_parent(nullptr);
     remove_all_connection();
@@ -257,7 +257,7 @@ void GuiWidget::silence_descendants()
 {
     for (GuiWidget* child : m_children) {
         if (child->m_dying || child->m_destroyed_flag) continue;
-        m_application->forget_widget(child, false, true);
+        gui_app_services(*m_application).forget_widget(child, false, true);
         child->remove_all_connection();
         child->silence_descendants();
     }
@@ -266,10 +266,10 @@ void GuiWidget::silence_descendants()
 GuiWidget::~GuiWidget()
 {
     gui_widget_tree_changed();
-    m_application->get_component_factory().notify_dirtiness(GuiWidget::class_info(), "hierarchy");
+    gui_app_services(*m_application).get_app_object().get_component_factory().notify_dirtiness(GuiWidget::class_info(), "hierarchy");
     set_shown(false);
     clear_static_pointers();
-    m_application->forget_widget(this, false);
+    gui_app_services(*m_application).forget_widget(this, false);
     const CoreVector<GuiWidget*> children = m_children;
     if (m_parent) GuiWidget::set_parent(nullptr);
     remove_all_actions();
@@ -292,8 +292,8 @@ void GuiWidget::clear_all_children()
     for (GuiWidget* child : m_children) {
         if (child->is_destroyed()) continue;
         child->clear_all_children();
-        m_application->forget_widget(child, true);
-        m_application->destroy(child);
+        gui_app_services(*m_application).forget_widget(child, true);
+        gui_app_services(*m_application).destroy(child);
         if (is_shown()) child->GuiWidget::hide();
         child->set_router_widget(nullptr);
         child->m_group = nullptr;
@@ -375,7 +375,7 @@ const GuiWindow* GuiWidget::get_root_window() const
 {
     const GuiWidget* top = this;
     for (const GuiWidget* w = this; w; w = w->get_parent()) {
-        if (w->is_kindof(GuiFloatingWindow::class_info())) return static_cast<const GuiWindow*>(w);
+        if (gui_is_kind_named(*w, "GuiFloatingWindow")) return static_cast<const GuiWindow*>(w);
         top = w;
     }
     return top->get_window();
@@ -739,7 +739,7 @@ GuiColorScheme& GuiWidget::get_color_scheme() const
 {
     if (m_color_scheme) return *m_color_scheme;
     if (GuiWidget* parent = get_parent()) return parent->get_color_scheme();
-    return m_application->get_color_scheme();
+    return gui_app_services(*m_application).get_color_scheme();
 }
 
 const RUzuzVec3<unsigned char>& GuiWidget::get_color(const GuiColorScheme::Group& group,
@@ -801,7 +801,7 @@ void GuiWidget::get_text_size(const char* text, int& w, int& h) const { get_font
 void GuiWidget::redraw()
 {
     // Only the field: other threads may call this.
-    if (m_shown.load(std::memory_order_relaxed)) m_application->add_pending_redraw(this);
+    if (m_shown.load(std::memory_order_relaxed)) gui_app_services(*m_application).add_pending_redraw(this);
 }
 
 void GuiWidget::widget_redraw()
@@ -811,11 +811,11 @@ void GuiWidget::widget_redraw()
 
 void GuiWidget::set_is_dirty(const bool& dirty)
 {
-    if (dirty) m_application->add_pending_update(this);
-    else m_application->remove_pending_update(this);
+    if (dirty) gui_app_services(*m_application).add_pending_update(this);
+    else gui_app_services(*m_application).remove_pending_update(this);
 }
 
-bool GuiWidget::get_is_dirty() { return m_application->is_pending_update(this); }
+bool GuiWidget::get_is_dirty() { return gui_app_services(*m_application).is_pending_update(this); }
 
 void GuiWidget::draw(GuiDc&)
 {
@@ -843,7 +843,7 @@ unsigned char GuiWidget::get_damage() const
     return m_router_widget ? static_cast<unsigned char>(m_router_widget->damage() & ~FL_DAMAGE_ALL) : 0;
 }
 
-void GuiWidget::paste(const CoreString& text) { m_application->on_paste(*this, text); }
+void GuiWidget::paste(const CoreString& text) { gui_app_services(*m_application).on_paste(*this, text); }
 
 // ---- Focus --------------------------------------------------------------------------------------------------
 
@@ -1033,7 +1033,7 @@ int GuiWidget::process_event(const CoreString& event)
     if (number == FL_SHOW || number == FL_HIDE) {
         m_entered = false;
     } else if (number == FL_KEYDOWN) {
-        if (has_focus() && !is_kindof(GuiTextEdit::class_info()) && Gui::get_last_key_pressed() == Gui::KEY_ID_TAB &&
+        if (has_focus() && !gui_is_kind_named(*this, "GuiTextEdit") && Gui::get_last_key_pressed() == Gui::KEY_ID_TAB &&
             m_tab_navigation) {
             if (Gui::is_modifier_pressed(Gui::MODIFIER_KEY_ID_SHIFT)) give_focus_to_previous_widget();
             else give_focus_to_next_widget();

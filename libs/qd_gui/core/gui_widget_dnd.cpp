@@ -12,7 +12,8 @@
 
 #include <utility>
 
-#include "qd_gui/application/gui_app.h"
+#include "qd_application/app_object.h"
+#include "qd_gui/core/gui_app_services.h"
 #include "qd_gui/core/gui.h"
 #include "qd_gui/core/gui_events.h"
 #include "qd_gui/core/gui_gl_widget.h"
@@ -78,8 +79,8 @@ bool GuiWidget::initiate_dnd_event(CoreBaseObject* object)
 bool GuiWidget::initiate_dnd_event(const CoreVector<CoreBaseObject*>& objects)
 {
     if (s_dnd_running || s_loop_depth > 0) return false;
-    GuiApp& app = get_application();
-    OfObjectFactory& factory = app.get_factory();
+    GuiAppServices& app = gui_app_services(get_application());
+    OfObjectFactory& factory = app.get_app_object().get_factory();
     s_dnd_running = true;
     ++s_loop_depth;
     app.hold_deletions();
@@ -127,7 +128,7 @@ bool GuiWidget::initiate_dnd_event(const CoreVector<CoreBaseObject*>& objects)
     // Read before the deletions come back: this widget may have been
     // destroyed during the drag, and is deleted only after this call.
     if (!is_destroyed()) redraw();
-    app.check_for_events();
+    app.check_for_events(true);
     Fl::wait(0.01);
     app.release_deletions();
     return result;
@@ -172,7 +173,7 @@ void GuiWidget::on_dnd_timeout(void* widget)
     GuiWidget* source = static_cast<GuiWidget*>(widget);
     if (!s_in_timeout_check) {
         s_in_timeout_check = true;
-        source->get_application().check_for_events();
+        gui_app_services(source->get_application()).check_for_events(true);
         s_in_timeout_check = false;
     }
     Fl::repeat_timeout(0.05, &GuiWidget::on_dnd_timeout, widget);

@@ -12,7 +12,8 @@
 #include <unordered_map>
 
 #include "qd_base/core_log.h"
-#include "qd_gui/application/gui_app.h"
+#include "qd_application/app_object.h"
+#include "qd_gui/core/gui_app_services.h"
 #include "qd_gui/core/gui_dc.h"
 #include "qd_gui/core/gui_events.h"
 #include "qd_gui/core/gui_pen_tablet.h"
@@ -118,7 +119,7 @@ GuiWindow::GuiWindow(GuiApp& app, const int& x, const int& y, const int& w, cons
     : GuiWidget(&GuiWindow::create_router, app, x, y, w, h), m_title(title)
 {
     init(nullptr);
-    app.add_top_window(this);
+    gui_app_services(app).add_top_window(this);
 }
 
 void GuiWindow::init(GuiWindow* parent_window)
@@ -169,9 +170,9 @@ GuiWindow::~GuiWindow()
             sub->set_parent(nullptr);
             sub->destroy();
         }
-        get_application().forget_window(this);
+        gui_app_services(get_application()).forget_window(this);
         m_router->detach_window();
-        get_application().delete_fltk_window_later(m_router);
+        gui_app_services(get_application()).delete_fltk_window_later(m_router);
         m_router = nullptr;
     }
 }
@@ -260,7 +261,7 @@ std::unordered_map<const GuiWindow*, FocusBefore>& focus_before_modal()
     return held;
 }
 
-void remember_focus(const GuiWindow& modal, GuiApp& app)
+void remember_focus(const GuiWindow& modal, const GuiAppServices& app)
 {
     FocusBefore before;
     before.focus = Fl::focus();
@@ -297,7 +298,7 @@ void give_focus_back(const GuiWindow& modal, const Fl_Window* router)
 
 void GuiWindow::show_router(const bool& modal)
 {
-    if (modal) remember_focus(*this, get_application());
+    if (modal) remember_focus(*this, gui_app_services(get_application()));
     // Before the focus: it makes the window, and FLTK takes a window as the
     // modal one only if it is marked so when made (else every other window
     // still took clicks and keys under it).
@@ -321,7 +322,7 @@ void GuiWindow::show()
         return;
     }
     if (m_parent_window) {
-        GuiWindow* top = get_application().get_top_window();
+        GuiWindow* top = gui_app_services(get_application()).get_top_window();
         if (top && top != this && top->m_modal) {
             show_modal();
             return;
@@ -359,7 +360,7 @@ int GuiWindow::modal_blocking_loop()
     // The window's deletion waits for the loop (is_in_modal_loop), so this
     // stays valid even when a handler destroys it.
     while (handle.get() && is_shown()) {
-        get_application().check_for_events(true);
+        gui_app_services(get_application()).check_for_events(true);
         if (!handle.get()) break;
         const int answer = on_modal_loop();
         if (answer != -1) {
@@ -508,14 +509,14 @@ void GuiWindow::apply_clipping()
 bool GuiWindow::is_enabled() const
 {
     if (m_modal) return true;
-    return get_application().is_enabled() && GuiWidget::is_enabled();
+    return gui_app_services(get_application()).is_enabled() && GuiWidget::is_enabled();
 }
 
 GuiColorScheme& GuiWindow::get_color_scheme() const
 {
     if (GuiColorScheme* own = get_own_color_scheme()) return *own;
     if (m_parent_window) return m_parent_window->get_color_scheme();
-    return get_application().get_color_scheme();
+    return gui_app_services(get_application()).get_color_scheme();
 }
 
 void GuiWindow::update_color_scheme(const GuiColorScheme& scheme)

@@ -2,7 +2,8 @@
 
 #include <FL/Fl.H>
 
-#include "qd_gui/application/gui_app.h"
+#include "qd_application/app_object.h"
+#include "qd_gui/core/gui_app_services.h"
 #include "qd_gui/core/gui_events.h"
 #include "qd_gui/core/gui_popup.h"
 #include "qd_gui/core/gui_window.h"

@@ -14,7 +14,7 @@
 #include "qd_gui/browsers/gui_file_browser.h"
 #include "qd_gui/browsers/gui_message_box.h"
 #include "qd_gui/core/gui_widget.h"
-#include "qd_gui/core/private/gui_file_dialogs.h"
+#include "qd_gui/browsers/private/gui_file_dialogs.h"
 #include "qd_gui/testing/gui_test_app.h"
 #include "qd_modules/testing/module_doubles.h"
 #include "qd_of/of_attr.h"

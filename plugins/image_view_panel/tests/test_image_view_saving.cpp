@@ -16,7 +16,7 @@
 #include "qd_color/color_io.h"
 #include "qd_color/color_io_auto_detection.h"
 #include "qd_gui/browsers/gui_file_browser.h"
-#include "qd_gui/core/private/gui_file_dialogs.h"
+#include "qd_gui/browsers/private/gui_file_dialogs.h"
 #include "qd_img_files/image_io.h"
 #include "qd_modules/module_camera.h"
 #include "qd_of/of_channel_manager.h"

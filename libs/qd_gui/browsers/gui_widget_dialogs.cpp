@@ -1,5 +1,7 @@
-// GuiWidget's file dialogs and item picker. The application's file-browser
-// mode picks FLTK's native chooser (0) or the toolkit's own browser (1).
+// GuiWidget's file dialogs and item picker, beside the browsers they open
+// (core/ declares them but stands under this folder). The application's
+// file-browser mode picks FLTK's native chooser (0) or the toolkit's own
+// browser (1).
 // Start paths are expanded as expressions, so a path from a project may
 // name framework variables.
 
@@ -11,7 +13,7 @@
 #include "qd_gui/browsers/gui_browser_picker.h"
 #include "qd_gui/browsers/gui_file_browser.h"
 #include "qd_gui/core/gui_widget.h"
-#include "qd_gui/core/private/gui_file_dialogs.h"
+#include "qd_gui/browsers/private/gui_file_dialogs.h"
 #include "qd_of/of_expression.h"
 #include "qd_of/of_object_factory.h"
 #include "qd_system/sys_filesystem.h"
