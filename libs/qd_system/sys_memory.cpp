@@ -13,9 +13,11 @@ void advise_huge_pages(void* data, const size_t& bytes)
 {
 #ifdef MADV_HUGEPAGE
     if (!data || bytes < kHugeAdviceBytes) return;
-    constexpr uintptr_t huge = uintptr_t(2) << 20;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + huge - 1) & ~(huge - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(huge - 1);
+    // A transparent huge page: 2 MiB on x86-64 (and on arm64 with 4 KiB base
+    // pages). The advice takes whole pages aligned to that size.
+    constexpr uintptr_t kHugePageBytes = uintptr_t(2) << 20;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHugePageBytes - 1);
     // Only whole huge pages: the pages at the block's ends may be shared
     // with other blocks of the heap. A refusal leaves ordinary pages.
     if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);

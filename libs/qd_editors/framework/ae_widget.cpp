@@ -352,7 +352,7 @@ void AEWidget::clear_groups()
     m_groups.remove_all();
 }
 
-void AEWidget::populate_fields()
+void AEWidget::clear_fields()
 {
     m_common_class = nullptr;
     m_groups_by_object.clear();
@@ -378,7 +378,7 @@ struct AEWidget::Build {
 void AEWidget::build()
 {
     m_building = true;
-    populate_fields();
+    clear_fields();
     raise_event("EVT_ID_AE_WIDGET_UPDATE_START");
     m_no_filter_match = false;
     Build build(get_application(), m_selection.get_count(), is_in_sticky_mode());
@@ -788,7 +788,7 @@ void AEWidget::on_remove_all(OfObjectFactory&, const CoreString&, void*)
     m_selection.remove_all();
     for (unsigned int i = 0; i < m_build_objects.get_count(); ++i) m_build_objects[i] = nullptr;
     clear_groups();
-    populate_fields();
+    clear_fields();
     ask_rebuild();
 }
 

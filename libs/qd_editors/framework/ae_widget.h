@@ -215,7 +215,7 @@ private:
     void order_groups_by_weight(Build& build);
     void set_label_widths(Build& build);
     void restore_scroll();
-    void populate_fields();
+    void clear_fields();
     bool is_visible_attr_by_filter(const CoreString& name) const;
     bool is_visible_group_by_filter(const CoreString& name) const;
     int is_visible_attr(const OfAttr& attr) const;
