@@ -10,6 +10,7 @@
 #include "qd_modules/module_object.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_object.h"
+#include "qd_resources/resource_manager.h"
 #include "qd_resources/resource_object.h"
 #include "resource_view_panel/resource_view.h"
 #include "resource_view_panel/resource_view_rows.h"
@@ -25,6 +26,9 @@ bool is_path_column(const GuiSpreadsheet& sheet, const int& raw_column)
     return raw_column >= 1 && static_cast<unsigned>(raw_column) < columns.get_count() &&
            columns[raw_column].get_sort_type() == RESOURCE_SORT_PATH;
 }
+
+// Render threads request and drop while a cell reads its resource.
+ResourceManager& resources_of(const GuiSpreadsheetCell& cell) { return cell.get_row()->get_application().get_resources(); }
 }  // namespace
 
 // ---- GuiResourceSpreadsheet ------------------------------------------------------------------------------------------
@@ -81,7 +85,11 @@ int GuiResourceSpreadsheet::get_column_right_margin(int raw_column)
 
 GuiSpreadsheetResourceRow::GuiSpreadsheetResourceRow(GuiSpreadsheet& spreadsheet, ResourceObject& resource,
                                                      const CoreSet<ModuleObject*>& requesters, const double& size)
-    : GuiSpreadsheetRow(spreadsheet), m_resource(&resource), m_requesters(requesters), m_size(size)
+    : GuiSpreadsheetRow(spreadsheet),
+      m_resource(&resource),
+      m_key(resource.get_key()),
+      m_requesters(requesters),
+      m_size(size)
 {
     // The row owns its cells.
     add_cell(new GuiSpreadsheetCellFullname(*this));
@@ -98,6 +106,13 @@ void GuiSpreadsheetResourceRow::remove_all_data()
 {
     GuiSpreadsheetRow::remove_all_data();
     m_requesters = CoreSet<ModuleObject*>();
+}
+
+ResourceObject* GuiSpreadsheetResourceRow::get_resource() const
+{
+    // A removed resource may be freed already: only the manager's table says
+    // whether the row's pointer is still one.
+    return get_application().get_resources().resource_exists(m_key) == m_resource ? m_resource : nullptr;
 }
 
 void GuiSpreadsheetResourceRow::update_memory()
@@ -123,7 +138,11 @@ void GuiSpreadsheetResourceCell::draw(GuiSpreadsheetDrawContext& ctx)
 void GuiSpreadsheetCellFullname::draw(GuiSpreadsheetDrawContext& ctx)
 {
     const GuiSpreadsheetResourceRow& row = resource_row();
-    const OfObject* object = row.get_resource() ? row.get_object() : nullptr;
+    const OfObject* object = nullptr;
+    {
+        const ResourceManager::ScopedLock lock(resources_of(*this));
+        if (row.get_resource()) object = row.get_object();
+    }
     if (!object) {
         GuiSpreadsheetResourceCell::draw(ctx);
         return;
@@ -167,6 +186,7 @@ CoreString GuiSpreadsheetCellTagName::get_text()
 {
     const GuiSpreadsheetResourceRow& row = resource_row();
     CoreString text;
+    const ResourceManager::ScopedLock lock(resources_of(*this));
     if (row.get_requesters().is_empty() || !row.get_resource() || !row.get_resource()->get_data()) return text;
     if (!row.get_requesters()[0]->get_resource_tag(row.get_resource(), text)) text = CoreString();
     return text;
@@ -175,6 +195,7 @@ CoreString GuiSpreadsheetCellTagName::get_text()
 bool GuiSpreadsheetCellTagName::draws_text()
 {
     const GuiSpreadsheetResourceRow& row = resource_row();
+    const ResourceManager::ScopedLock lock(resources_of(*this));
     return !row.get_requesters().is_empty() && row.get_resource() && row.get_resource()->get_data();
 }
 
@@ -196,12 +217,15 @@ CoreString GuiSpreadsheetCellSize::get_text()
 CoreString GuiSpreadsheetCellRequesterCount::get_text()
 {
     CoreString text;
-    text += resource_row().get_resource() ? resource_row().get_resource()->get_requester_count() : 0u;
+    const ResourceManager::ScopedLock lock(resources_of(*this));
+    const ResourceObject* resource = resource_row().get_resource();
+    text += resource ? resource->get_requester_count() : 0u;
     return text;
 }
 
 CoreString GuiSpreadsheetCellShare::get_text()
 {
+    const ResourceManager::ScopedLock lock(resources_of(*this));
     const ResourceObject* resource = resource_row().get_resource();
     return resource && resource->get_requester_count() > 1 ? "Yes" : "No";
 }

@@ -4,6 +4,7 @@
 // its size, and the six cells of a row. GUI thread only.
 
 #include "qd_base/core_set.h"
+#include "qd_base/core_string.h"
 #include "qd_gui/item_views/gui_spreadsheet.h"
 #include "qd_gui/item_views/gui_spreadsheet_cell.h"
 
@@ -37,7 +38,8 @@ private:
 
 class GuiSpreadsheetResourceRow : public GuiSpreadsheetRow {
 public:
-    // Copies the requesters; every cell is disabled when the resource has no data.
+    // Copies the requesters; every cell is disabled when the resource has no
+    // data. Made under the manager's lock.
     GuiSpreadsheetResourceRow(GuiSpreadsheet& spreadsheet, ResourceObject& resource,
                               const CoreSet<ModuleObject*>& requesters, const double& size);
     ~GuiSpreadsheetResourceRow() override = default;
@@ -47,8 +49,11 @@ public:
     // Measures the size once, while the row has requesters.
     void update_memory();
     // Whether update_memory would measure something.
-    bool needs_memory() const { return m_size == -1.0 && m_resource && !m_requesters.is_empty(); }
-    ResourceObject* get_resource() const { return m_resource; }
+    bool needs_memory() const { return m_size == -1.0 && get_resource() && !m_requesters.is_empty(); }
+    // Null once the manager no longer holds it under its key (the row stays
+    // until the view's next rebuild). The caller holds the manager's lock
+    // while it reads the resource, as render threads request and drop.
+    ResourceObject* get_resource() const;
     const CoreSet<ModuleObject*>& get_requesters() const { return m_requesters; }
     // A module leaving (the last member takes its place); false when absent.
     bool remove_requester(ModuleObject* module) { return m_requesters.remove(module); }
@@ -59,6 +64,7 @@ public:
 
 private:
     ResourceObject* m_resource;
+    CoreString m_key;  // the resource's when the row was made
     CoreSet<ModuleObject*> m_requesters;
     double m_size;
 };

@@ -326,18 +326,18 @@ void ResourceView::rebuild()
     std::vector<ResourceViewRecord> records;
     {
         // Render threads request and drop meanwhile: the requesters are
-        // read under the manager's lock.
+        // read under the manager's lock, and the rows made under it.
         const ResourceManager::ScopedLock lock(get_resources());
         CoreArray<ResourceObject*> resources;
         get_resources().get_resources(resources);
         ResourceViewRows::build(resources, filters, need_sizes, records);
-    }
-    ResourceViewRows::sort(records, sheet.get_sort_type(), sheet.get_sort_order());
-    for (const ResourceViewRecord& record : records) {
-        // The spreadsheet owns its rows.
-        GuiSpreadsheetResourceRow* row =
-            new GuiSpreadsheetResourceRow(sheet, *record.resource, record.requesters, record.size);
-        sheet.add_row(*row, false);
+        ResourceViewRows::sort(records, sheet.get_sort_type(), sheet.get_sort_order());
+        for (const ResourceViewRecord& record : records) {
+            // The spreadsheet owns its rows.
+            GuiSpreadsheetResourceRow* row =
+                new GuiSpreadsheetResourceRow(sheet, *record.resource, record.requesters, record.size);
+            sheet.add_row(*row, false);
+        }
     }
     if (GuiViewportWidget* viewport = find_viewport(*this)) {
         m_saved_selection = viewport->get_active_selection();
@@ -389,9 +389,12 @@ void ResourceView::update_memory_information()
     const unsigned first = static_cast<unsigned>(sheet.get_row_offset_index() > 0 ? sheet.get_row_offset_index() : 0);
     for (unsigned i = first; i < count && i < first + 100; ++i) {
         GuiSpreadsheetResourceRow* row = resource_row(sheet, i);
-        // Rows measured already are passed over, so each slice reaches new rows.
-        if (!row->needs_memory()) continue;
-        row->update_memory();
+        {
+            const ResourceManager::ScopedLock lock(get_resources());
+            // Rows measured already are passed over, so each slice reaches new rows.
+            if (!row->needs_memory()) continue;
+            row->update_memory();
+        }
         if (timer.get_elapsed_time() > s_slice_milliseconds) {
             get_application().add_timer(100, &ResourceView::on_memory_timer, this, true);
             sheet.redraw();
@@ -402,8 +405,11 @@ void ResourceView::update_memory_information()
     while (m_memory_cursor < count) {
         GuiSpreadsheetResourceRow* row = resource_row(sheet, m_memory_cursor);
         ++m_memory_cursor;
-        if (!row->needs_memory()) continue;
-        row->update_memory();
+        {
+            const ResourceManager::ScopedLock lock(get_resources());
+            if (!row->needs_memory()) continue;
+            row->update_memory();
+        }
         if (timer.get_elapsed_time() > s_slice_milliseconds) {
             get_application().add_timer(100, &ResourceView::on_memory_timer, this, true);
             sheet.redraw();
@@ -432,16 +438,17 @@ void ResourceView::highlight_selection()
         if (m_show_shared) {
             const OfObject* object = row->get_object();
             match = object && selected.count(object) != 0;
-        } else if (ResourceObject* resource = row->get_resource()) {
+        } else {
             const ResourceManager::ScopedLock lock(get_resources());
-            for (ResourceUser* user : resource->get_requesters()) {
-                const ModuleObject* module = dynamic_cast<const ModuleObject*>(user);
-                const OfObject* object = module ? module->get_object() : nullptr;
-                if (object && selected.count(object) != 0) {
-                    match = true;
-                    break;
+            if (ResourceObject* resource = row->get_resource())
+                for (ResourceUser* user : resource->get_requesters()) {
+                    const ModuleObject* module = dynamic_cast<const ModuleObject*>(user);
+                    const OfObject* object = module ? module->get_object() : nullptr;
+                    if (object && selected.count(object) != 0) {
+                        match = true;
+                        break;
+                    }
                 }
-            }
         }
         if (match && m_first_highlighted == -1) m_first_highlighted = m_highlight_cursor;
         sheet.set_highlighted_row(m_highlight_cursor, match);
@@ -496,10 +503,11 @@ void ResourceView::on_cursor_enter_cell(GuiResourceSpreadsheet& sheet, const Cor
         if (!row || row->get_requesters().is_empty()) continue;
         if (m_show_shared) {
             take(row->get_object());
-        } else if (ResourceObject* resource = row->get_resource()) {
+        } else {
             const ResourceManager::ScopedLock lock(get_resources());
-            for (ResourceUser* user : resource->get_requesters())
-                if (ModuleObject* module = dynamic_cast<ModuleObject*>(user)) take(module->get_object());
+            if (ResourceObject* resource = row->get_resource())
+                for (ResourceUser* user : resource->get_requesters())
+                    if (ModuleObject* module = dynamic_cast<ModuleObject*>(user)) take(module->get_object());
         }
     }
     if (objects.get_count() == 0) {
@@ -537,12 +545,16 @@ CoreVector<ResourceObject*> ResourceView::get_row_resources(const bool& selected
     return resources;
 }
 
-void ResourceView::clear_resources(const CoreVector<ResourceObject*>& resources)
+void ResourceView::clear_resources(const bool& selected_only)
 {
+    ResourceManager& manager = get_resources();
     // Keys first: an unload may take other rows' resources away.
     CoreVector<CoreString> keys;
-    for (unsigned i = 0; i < resources.get_count(); ++i) keys.add(resources[i]->get_key());
-    ResourceManager& manager = get_resources();
+    {
+        const ResourceManager::ScopedLock lock(manager);
+        const CoreVector<ResourceObject*> resources = get_row_resources(selected_only);
+        for (unsigned i = 0; i < resources.get_count(); ++i) keys.add(resources[i]->get_key());
+    }
     for (unsigned i = 0; i < keys.get_count(); ++i)
         if (ResourceObject* resource = manager.resource_exists(keys[i])) unload_resource(*resource);
     m_clear_button->set_enable(false);
@@ -550,21 +562,26 @@ void ResourceView::clear_resources(const CoreVector<ResourceObject*>& resources)
     sys_release_unused_memory();
 }
 
-void ResourceView::clear_selected() { clear_resources(get_row_resources(true)); }
+void ResourceView::clear_selected() { clear_resources(true); }
 
-void ResourceView::clear_all() { clear_resources(get_row_resources(false)); }
+void ResourceView::clear_all() { clear_resources(false); }
 
-void ResourceView::reload_resources(const CoreVector<ResourceObject*>& resources)
+void ResourceView::reload_resources(const bool& selected_only)
 {
-    for (unsigned i = 0; i < resources.get_count(); ++i)
-        if (resources[i]->is_tracking_file_dirty()) resources[i]->refresh();
+    {
+        // As the manager's own file checks refresh.
+        const ResourceManager::ScopedLock lock(get_resources());
+        const CoreVector<ResourceObject*> resources = get_row_resources(selected_only);
+        for (unsigned i = 0; i < resources.get_count(); ++i)
+            if (resources[i]->is_tracking_file_dirty()) resources[i]->refresh();
+    }
     m_reload_button->set_enable(false);
     m_spreadsheet->redraw();
 }
 
-void ResourceView::reload_selected() { reload_resources(get_row_resources(true)); }
+void ResourceView::reload_selected() { reload_resources(true); }
 
-void ResourceView::reload_all() { reload_resources(get_row_resources(false)); }
+void ResourceView::reload_all() { reload_resources(false); }
 
 void ResourceView::unload_resource(ResourceObject& resource)
 {
@@ -657,8 +674,8 @@ void ResourceView::on_remove_resource(ResourceManager& manager, const CoreString
 {
     if (!manager.get_last_event_resource())
         return report_unknown("ResourceView::on_remove_resource(): unknown resource!\n");
-    // No row may keep the leaving resource.
-    m_spreadsheet->remove_all_data(false);
+    // On the thread that removed, which must not touch the rows: they read
+    // the leaving resource as gone until the rebuild drops them.
     mark_for_rebuild();
 }
 

@@ -159,10 +159,11 @@ private:
     void on_update_memory(ResourceManager& manager, const CoreString& event, void*);
     void on_item_changed(OfObjectFactory& factory, const CoreString& event, void*);
     void on_remove_object(OfObjectFactory& factory, const CoreString& event, void*);
-    // The resources of the selected rows (selection order) or of all rows.
+    // The resources of the selected rows (selection order) or of all rows,
+    // read under the manager's lock the caller holds.
     CoreVector<ResourceObject*> get_row_resources(const bool& selected_only) const;
-    void clear_resources(const CoreVector<ResourceObject*>& resources);
-    void reload_resources(const CoreVector<ResourceObject*>& resources);
+    void clear_resources(const bool& selected_only);
+    void reload_resources(const bool& selected_only);
     void set_status(const CoreString& text, const double& progress, const bool& show);
 
     bool m_hide_empty = true;

@@ -289,6 +289,79 @@ TEST_F(ResourceViewTest, RequestsMadeAndDroppedOnOtherThreadsDuringPasses)
     EXPECT_EQ(manager().resource_exists("tex")->get_requester_count(), 1u);
 }
 
+// A render thread makes and gives back a resource the view lists while the
+// view rebuilds, its cells are read and its passes run: the removal reaches
+// the rows on the GUI thread, by the rebuild it asks for (the rows were
+// emptied on the removing thread), and until then a row whose resource left
+// reads it as gone (the cells read the freed resource, without the lock).
+TEST_F(ResourceViewTest, ResourcesRemovedOnAnotherThreadDuringPasses)
+{
+    OfObject* a = add("a");
+    OfObject* b = add("b", "Other");
+    request(a, "tex");
+    ResourceView& view = make_view();
+    // The resource of the other thread has no data.
+    view.get_hide_empty_button().set_value(false);
+    view.show();
+    CoreVector<OfItem*> selection;
+    selection.add(b);
+    const CoreString key("tmp");
+    auto read_cells = [&] {
+        const GuiResourceSpreadsheet& sheet = view.get_spreadsheet();
+        std::string all;
+        for (unsigned i = 0; i < sheet.get_row_count(); ++i)
+            for (unsigned c = 0; c < 6; ++c) all += text(view, i, c);
+        return all;
+    };
+
+    constexpr int kRounds = 300;
+    std::atomic<bool> done{false};
+    std::thread thread([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            ResourceConnection connection = manager().link(module(b), key, CoreBasicArray<CoreString>());
+            // The last requester: the resource leaves the manager and is freed.
+            manager().unlink(connection, true);
+        }
+        done.store(true);
+    });
+    int passes = 0;
+    while (!done.load()) {
+        view.rebuild();
+        read_cells();
+        view.update_memory_information();
+        view.set_selection(selection);
+        view.highlight_selection();
+        ++passes;
+    }
+    thread.join();
+    EXPECT_GT(passes, 0);
+    EXPECT_EQ(manager().resource_exists(key), nullptr);
+
+    // Listed, then removed on another thread: the row stays, read as gone,
+    // until the rebuild the removal asked for.
+    ResourceConnection connection = manager().link(module(b), key, CoreBasicArray<CoreString>());
+    view.rebuild();
+    std::vector<std::string> names = row_names(view);
+    ASSERT_EQ(names.size(), 2u);
+    const unsigned gone = names[0] == "project://b" ? 0u : 1u, kept = 1u - gone;
+    ASSERT_EQ(names[gone], "project://b");
+    EXPECT_EQ(text(view, gone, 4), "1");
+    std::thread([&] { manager().unlink(connection, true); }).join();
+    ASSERT_EQ(manager().resource_exists(key), nullptr);
+    EXPECT_TRUE(view.is_rebuild_pending());
+    ASSERT_EQ(view.get_spreadsheet().get_row_count(), 2u);
+    EXPECT_EQ(row(view, gone).get_resource(), nullptr);
+    EXPECT_EQ(text(view, gone, 2), "");
+    EXPECT_EQ(text(view, gone, 4), "0");
+    EXPECT_EQ(text(view, gone, 5), "No");
+    EXPECT_EQ(row(view, kept).get_resource(), manager().resource_exists("tex"));
+    EXPECT_EQ(text(view, kept, 4), "1");
+    view.widget_update();
+    ASSERT_TRUE(app().is_timer_pending(&ResourceView::on_refresh_timer, &view));
+    ResourceView::on_refresh_timer(&view);
+    EXPECT_EQ(row_names(view), (std::vector<std::string>{"project://a"}));
+}
+
 // 100 000 rows of one module's resources.
 class ResourceViewPassTest : public ResourceViewTest {
 protected:
