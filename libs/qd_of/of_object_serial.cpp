@@ -156,7 +156,7 @@ void write_resources(const OfModule& module, ParserGroup& group, const OfSerialO
 }
 
 // The start of an entry of the object's group, in the direct text.
-void direct_line(of_save_scope::DirectText& direct, const CoreString& name)
+inline void direct_line(of_save_scope::DirectText& direct, const CoreString& name)
 {
     direct.out.new_line(direct.level);
     direct.out.write(name);
@@ -497,9 +497,12 @@ ParserEntry* OfObject::serialize(const OfSerialOptions& options) const
             return true;
         }
 
+        // The parts of write(), one call each per object of a save: kept in
+        // it as the one function they were.
+
         // What the tree alone writes: a missing class's entries, a copy's
         // origin, an instance's source, resources and embedded objects.
-        bool takes_object() const
+        [[gnu::always_inline]] bool takes_object() const
         {
             if (object.get_class_name() == "Unknown" || (options.m_mode & OfSerialOptions::MODE_COPY) ||
                 object.is_instance())
@@ -512,7 +515,7 @@ ParserEntry* OfObject::serialize(const OfSerialOptions& options) const
         }
 
         // The name, version, dates, positions and the object's own states.
-        void write_head() const
+        [[gnu::always_inline]] void write_head() const
         {
             ParserTextOut& out = direct.out;
             static const CoreString s_name("name"), s_version("#version"), s_created("#created"),
@@ -559,7 +562,7 @@ ParserEntry* OfObject::serialize(const OfSerialOptions& options) const
 
         // The class's attributes, then the custom ones' declarations (from
         // their tree where they are not all plain).
-        void write_attrs() const
+        [[gnu::always_inline]] void write_attrs() const
         {
             ParserTextOut& out = direct.out;
             const unsigned int level = direct.level;
@@ -585,7 +588,7 @@ ParserEntry* OfObject::serialize(const OfSerialOptions& options) const
         }
 
         // The class's user data, when it writes any.
-        void write_user_data() const
+        [[gnu::always_inline]] void write_user_data() const
         {
             ParserTextOut& out = direct.out;
             ParserGroup& scratch = direct.scratch;
