@@ -328,7 +328,7 @@ public:
     const CoreVector<TextureCache>& get_texture_removals() const { return m_texture_removals; }
     bool is_texture_cached(const GuiImage* image, const int& w, const int& h, const int& ru, const int& rv) const;
     unsigned get_texture_cache_count() const { return m_texture_cache.get_count(); }
-    // The zoom read-out, "Zoom: " and the percentage between the ratio bounds.
+    // The zoom read-out, "Zoom: " and the scale in percent (two figures below 10%).
     CoreString get_zoom_text() const;
     // The built-in 16-pixel plug pictures, kinds 0 to 2; null otherwise.
     static const GuiImage* get_plug_state_image(unsigned kind);

@@ -4,6 +4,7 @@
 #include <GL/glu.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 #include "qd_gui/application/gui_app.h"
@@ -44,12 +45,12 @@ void GuiNodal::convert_color(const GuiColorScheme::Role& role, RUzuzVec3<float>&
 
 CoreString GuiNodal::get_zoom_text() const
 {
-    const float span = m_max_zoom_ratio - m_min_zoom_ratio;
-    const int percent = span != 0.0f ? int((m_zoom_ratio - m_min_zoom_ratio) / span * 100.0f) : 0;
-    CoreString text = "Zoom: ";
-    text += percent;
-    text += "%";
-    return text;
+    // The scale itself: a place between the bounds read "0%" on every
+    // large graph fitted far out. Two figures below 10%.
+    const double percent = double(m_zoom_ratio) * 100.0;
+    char number[32];
+    std::snprintf(number, sizeof number, percent < 9.95 ? "%.2g" : "%.0f", percent);
+    return CoreString("Zoom: ") + number + "%";
 }
 
 // ---- Textures ----------------------------------------------------------------------------------------------

@@ -510,8 +510,15 @@ TEST_F(NodalItemsTest, TheFrameIsLighterWithTheFocusAndTheReadOutShowsTheZoom)
     EXPECT_EQ(lit & 0xFF, 255u);
     keep_shot_on_failure("nodal_focus_frame");
     EXPECT_STREQ(g.get_zoom_text().get_data(), "Zoom: 100%");
-    g.set_view(0, -29600, 29600);
-    EXPECT_STREQ(g.get_zoom_text().get_data(), "Zoom: 0%");
+    // The read-out is the scale, far out too (a place between the bounds
+    // read "0%" on a large graph fitted).
+    const int h = g.get_graph_zone_height();
+    const std::pair<int, const char*> zooms[] = {
+        {h, "Zoom: 100%"}, {h * 4, "Zoom: 25%"}, {h * 40, "Zoom: 2.5%"}, {h * 250, "Zoom: 0.4%"}, {h * 5000, "Zoom: 0.02%"}};
+    for (const auto& [factor, text] : zooms) {
+        g.set_view(0, -factor, factor);
+        EXPECT_STREQ(g.get_zoom_text().get_data(), text) << factor;
+    }
 }
 
 TEST_F(NodalItemsTest, FarOutNodesAreDrawnAsTheirRectanglesInTheirColoursAndDrawOrder)
