@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "qd_gui/core/gui.h"
@@ -100,25 +101,48 @@ void GuiLineEditSearch::draw(GuiDc& dc)
 {
     GuiLineEdit::draw(dc);
     GuiWidgetDc* wdc = dynamic_cast<GuiWidgetDc*>(&dc);
-    if (!is_result_count_drawn() || !wdc) return;
+    int width = 0;
+    const CoreString shown = get_drawn_result_text(width);
+    if (shown.is_empty() || !wdc) return;
     GuiFont& font = get_font();
     const GuiFont::Style style = font.get_style();
     font.set_style(GuiFont::STYLE_ITALIC);
     unsigned char r = 0, g = 0, b = 0;
     get_color_scheme().get_color(GuiColorScheme::GROUP_DISABLED, GuiColorScheme::ROLE_TEXT, r, g, b);
     if (m_outdated) r = 255;
-    wdc->draw_text(m_result_text, get_x() + get_width() - m_result_text_width - 2, get_y() + 2, m_result_text_width,
-                 get_height(), r, g, b, GuiWidget::JUSTIFY_CENTER);
+    wdc->draw_text(shown, get_x() + get_width() - width - 2, get_y() + 2, width, get_height(), r, g, b,
+                   GuiWidget::JUSTIFY_CENTER);
     font.set_style(style);
 }
 
 bool GuiLineEditSearch::is_result_count_drawn() const
 {
-    if (!m_show_result_count || m_result_text.is_empty()) return false;
-    // The count gives way to a query that would run under it.
+    int width = 0;
+    return !get_drawn_result_text(width).is_empty();
+}
+
+CoreString GuiLineEditSearch::get_drawn_result_text(int& width) const
+{
+    width = 0;
+    if (!m_show_result_count || m_result_text.is_empty()) return CoreString();
+    // The count gives way to a query that would run under it; in a narrow
+    // field the number alone is shown ("100 results" did not fit where
+    // "1 result" did, and a search of a hundred hits showed no count).
     int tw = 0, th = 0;
     get_text_size(get_text(), tw, th);
-    return tw + 11 <= get_width() - m_result_text_width;
+    if (tw + 11 <= get_width() - m_result_text_width) {
+        width = m_result_text_width;
+        return m_result_text;
+    }
+    const char* text = m_result_text.get_data();
+    const char* space = std::strchr(text, ' ');
+    if (!space || space == text) return CoreString();
+    const CoreString number(text, int(space - text));
+    int nw = 0, nh = 0;
+    get_text_size(number, nw, nh);
+    if (tw + 11 > get_width() - nw) return CoreString();
+    width = nw;
+    return number;
 }
 
 // ---- The search field ----------------------------------------------------------------------------------------

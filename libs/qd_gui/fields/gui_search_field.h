@@ -29,6 +29,9 @@ public:
     const bool& is_show_result_count() const { return m_show_result_count; }
     // Shown and clear of the query's text.
     bool is_result_count_drawn() const;
+    // What the count shows beside the query: the whole text where it fits,
+    // else the number alone, else nothing; its width.
+    CoreString get_drawn_result_text(int& width) const;
 
 protected:
     ~GuiLineEditSearch() override;

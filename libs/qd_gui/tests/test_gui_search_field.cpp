@@ -220,3 +220,35 @@ TEST_F(GuiSearchFieldTest, TheCountGivesWayToAQueryThatWouldRunUnderIt)
         field->set_selection("");
     }
 }
+
+TEST_F(GuiSearchFieldTest, WhereTheWholeCountDoesNotFitBesideTheQueryTheNumberAloneIsShown)
+{
+    show();
+    GuiLineEditSearch& edit = field->get_edit();
+    const auto width_of = [&](const std::string& text) {
+        int w = 0, h = 0;
+        edit.get_font().get_text_size(CoreString(text.c_str()), w, h);
+        return w;
+    };
+    // A query long enough that "100 results" would run under it, short enough for "100".
+    std::string query = "m";
+    while (width_of(query) + 11 <= edit.get_width() - width_of("100 results")) query += 'm';
+    ASSERT_LE(width_of(query) + 11, edit.get_width() - width_of("100"));
+    struct Case {
+        int count;
+        const char* shown;
+    } cases[] = {{1, "1 result"}, {100, "100"}};
+    for (const Case& c : cases) {
+        // "1 result" fits where "100 results" does not.
+        const std::string q = c.count == 1 ? query.substr(0, query.size() - 3) : query;
+        field->set_selection(q.c_str());
+        field->set_result_count(c.count);
+        ASSERT_TRUE(pump_ticks(2));
+        capture(std::string("search_field_narrow_") + std::to_string(c.count));
+        int width = 0;
+        EXPECT_EQ(str(edit.get_drawn_result_text(width)), c.shown) << c.count;
+        EXPECT_TRUE(edit.is_result_count_drawn()) << c.count;
+        EXPECT_EQ(width, width_of(c.shown)) << c.count;
+        field->set_selection("");
+    }
+}
