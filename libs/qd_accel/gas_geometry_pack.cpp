@@ -544,53 +544,24 @@ void GasGeometryPack::leaf_ray_hit(const unsigned& leaf, const CtxEval& eval, Ct
     if (GeometryObjectDescriptor* desc = writable(ctx.m_object_desc)) desc->local_geometry_index = i;
 
     std::vector<char> skipped;
+    gas_instancing::LeafPlacement placement;
     if (!motion) {
-        const Mat& m = m_matrices[i];
-        const Mat& inverse = m_inverse_matrices[i];
-        if (ctx.m_local_frustum) {
-            gas_instancing::transform_frustum(*ctx.m_local_frustum, m, inverse, frame.m_local_frustum);
-            child.m_local_frustum = &frame.m_local_frustum;
-        } else {
-            child.m_local_frustum = nullptr;
-        }
-        const bool identity = m_placed_identity[p];
-        for (int32_t r = first; r <= last; ++r) {
-            frame.set_matrix(unsigned(r), m);
-            const RUzuzBasicRay& source = ctx.get_local_ray(unsigned(r));
-            RUzuzBasicRay& local = frame.get_local_ray(unsigned(r));
-            if (identity && identity_carries(source)) {
-                // What the product would give, without it.
-                local = source;
-                local.set_origin(source.get_origin() + RUzuzVec3<double>(0.0, 0.0, 0.0));
-            } else {
-                local.transform(source, inverse);
-            }
-        }
+        placement.matrix = &m_matrices[i];
+        placement.inverse = &m_inverse_matrices[i];
     } else {
-        child.m_local_frustum = nullptr;
-        const unsigned samples = motion->m_sample_count;
-        if (samples == 0) return;
-        const Mat* a = motion->m_matrices.get_data() + uint64_t(p) * samples;
-        for (int32_t r = first; r <= last; ++r) {
-            const GeometryMotionBlurSample& sample = parent_data.get_ray_motion_blur(unsigned(r));
-            const unsigned s = std::min(sample.m_span_index, samples - 1);
-            // With one sample the sample itself serves as the next one.
-            const unsigned next = s + 1 < samples ? s + 1 : s;
-            const Mat m = gas_instancing::blend(a[s], a[next], sample.m_fraction);
-            Mat inverse;
-            if (!gas_instancing::invert(m, inverse)) {
-                if (skipped.empty()) skipped.assign(parent_data.m_ray_count, 0);
-                skipped[unsigned(r)] = 1;
-                continue;
-            }
-            frame.set_matrix(unsigned(r), m);
-            frame.get_local_ray(unsigned(r)).transform(ctx.get_local_ray(unsigned(r)), inverse);
-            if (vectors)
-                frame.set_matrix_dt(unsigned(r), a[sample.m_sample_index == s ? s : next]);
-            else if (frame_motion)
-                frame.set_matrix_dt(unsigned(r), m);
-        }
+        placement.moving = true;
+        placement.sample_count = motion->m_sample_count;
+        placement.samples = motion->m_matrices.get_data() + uint64_t(p) * placement.sample_count;
+        placement.dt = vectors        ? gas_instancing::MotionDt::SAMPLE
+                       : frame_motion ? gas_instancing::MotionDt::BLEND
+                                      : gas_instancing::MotionDt::NONE;
     }
+    const bool identity = m_placed_identity[p];
+    const auto parent_ray = [&](const unsigned& r) -> const RUzuzBasicRay& { return ctx.get_local_ray(r); };
+    const auto copies = [&](const RUzuzBasicRay& source) { return identity && identity_carries(source); };
+    if (!gas_instancing::localize_rays(placement, parent_data, first, last, ctx.m_local_frustum, parent_ray, copies,
+                                       frame, child, skipped))
+        return;
 
     // The default does nothing: no call for it.
     if (PreHitCallback pre_hit = pre_hit_of(g); pre_hit && pre_hit != &default_pre_hit) pre_hit(eval, ctx, nullptr);

@@ -395,42 +395,22 @@ void GasSceneTree::leaf_ray_hit(const unsigned& leaf, const CtxEval& eval, CtxSh
         // Rays whose matrix has no inverse miss this object; the others are
         // queried in runs of consecutive rays.
         std::vector<char> skipped;
+        gas_instancing::LeafPlacement placement;
         if (!motion) {
-            const Mat& m = object->get_global_matrix(OfAttr::VALUE_PAGE_LIVE);
-            const Mat& inverse = object->get_inv_global_matrix(OfAttr::VALUE_PAGE_LIVE);
-            if (world.m_world_frustum) {
-                gas_instancing::transform_frustum(*world.m_world_frustum, m, inverse, frame.m_local_frustum);
-                local.m_local_frustum = &frame.m_local_frustum;
-            } else {
-                local.m_local_frustum = nullptr;
-            }
-            for (int32_t r = first; r <= last; ++r) {
-                frame.set_matrix(unsigned(r), m);
-                frame.get_local_ray(unsigned(r)).transform(world.m_world_rays[r], inverse);
-            }
+            placement.matrix = &object->get_global_matrix(OfAttr::VALUE_PAGE_LIVE);
+            placement.inverse = &object->get_inv_global_matrix(OfAttr::VALUE_PAGE_LIVE);
         } else {
-            local.m_local_frustum = nullptr;
-            const unsigned samples = motion->m_sample_count;
+            placement.moving = true;
+            placement.sample_count = motion->m_sample_count;
             const Mat* a = motion->m_matrices.get();
-            if (!a || samples == 0) return;
-            for (int32_t r = first; r <= last; ++r) {
-                const GeometryMotionBlurSample& sample = world.get_ray_motion_blur(unsigned(r));
-                const unsigned k = std::min(sample.m_span_index, samples - 1);
-                // With one sample the sample itself serves as the next one.
-                const unsigned next = k + 1 < samples ? k + 1 : k;
-                const Mat m = gas_instancing::blend(a[u * samples + k], a[u * samples + next], sample.m_fraction);
-                Mat inverse;
-                if (!gas_instancing::invert(m, inverse)) {
-                    if (skipped.empty()) skipped.assign(world.m_ray_count, 0);
-                    skipped[unsigned(r)] = 1;
-                    continue;
-                }
-                frame.set_matrix(unsigned(r), m);
-                frame.get_local_ray(unsigned(r)).transform(world.m_world_rays[r], inverse);
-                if (vectors)
-                    frame.set_matrix_dt(unsigned(r), a[u * samples + (sample.m_sample_index != k ? next : k)]);
-            }
+            placement.samples = a ? a + u * placement.sample_count : nullptr;
+            placement.dt = vectors ? gas_instancing::MotionDt::SAMPLE : gas_instancing::MotionDt::NONE;
         }
+        const auto world_ray = [&](const unsigned& r) -> const RUzuzBasicRay& { return world.m_world_rays[r]; };
+        const auto never = [](const RUzuzBasicRay&) { return false; };
+        if (!gas_instancing::localize_rays(placement, world, first, last, world.m_world_frustum, world_ray, never,
+                                           frame, local, skipped))
+            return;
 
         gas_instancing::for_each_run(first, last, skipped, [&](const int32_t& begin, const int32_t& end) {
             local_data.m_first_index = begin;

@@ -14,6 +14,8 @@
 #include "qd_accel_base/gas_tree_motion.h"
 #include "qd_base/core_array.h"
 #include "qd_base/core_vector.h"
+#include "qd_geom/gas_instance_frame.h"
+#include "qd_geom/geometry_raytrace.h"
 #include "qd_math/ruzuz_bbox.h"
 #include "qd_math/ruzuz_frustum.h"
 #include "qd_math/ruzuz_math.h"
@@ -84,6 +86,87 @@ inline RUzuzBbox3<float> transform_box(const RUzuzBbox3<float>& box, const Mat& 
 inline void transform_frustum(const RUzuzFrustum& world, const Mat& m, const Mat& inverse, RUzuzFrustum& out)
 {
     out.transform(world, inverse, m);
+}
+
+// How a moving leaf fills each ray's matrix for the time derivative.
+enum class MotionDt {
+    NONE,    // the frame keeps none
+    SAMPLE,  // motion vectors: the sample the ray's time stands on
+    BLEND,   // the ray's blended matrix, for a frame that carries motion
+};
+
+// Where a leaf stands: its still matrix and inverse, or (moving) its
+// sample_count motion samples from samples.
+struct LeafPlacement {
+    bool moving = false;
+    const Mat* matrix = nullptr;
+    const Mat* inverse = nullptr;
+    const Mat* samples = nullptr;
+    unsigned sample_count = 0;
+    MotionDt dt = MotionDt::NONE;
+};
+
+// Moves rays [first, last] into the leaf's frame: source_ray(r) is ray r in
+// the space above (the world's rays or the parent's local ones); a still
+// leaf carries source_frustum too (into local's frustum, or none). A still
+// ray for which copies(source) holds is taken as it is (an identity
+// placement). A moving leaf blends each ray's matrix at its time; a ray
+// whose blend has no inverse is marked in skipped (sized ray_count on the
+// first) and misses the leaf. False when a moving leaf has no samples:
+// nothing to query.
+template <class SourceRay, class Copies>
+bool localize_rays(const LeafPlacement& leaf, const GeometryRaytraceData& data, const int32_t& first,
+                   const int32_t& last, const RUzuzFrustum* source_frustum, const SourceRay& source_ray,
+                   const Copies& copies, GasInstanceFrame& frame, GeometryRaytraceCtx& local,
+                   std::vector<char>& skipped)
+{
+    if (!leaf.moving) {
+        const Mat& m = *leaf.matrix;
+        const Mat& inverse = *leaf.inverse;
+        if (source_frustum) {
+            transform_frustum(*source_frustum, m, inverse, frame.m_local_frustum);
+            local.m_local_frustum = &frame.m_local_frustum;
+        } else {
+            local.m_local_frustum = nullptr;
+        }
+        for (int32_t r = first; r <= last; ++r) {
+            frame.set_matrix(unsigned(r), m);
+            const RUzuzBasicRay& source = source_ray(unsigned(r));
+            RUzuzBasicRay& ray = frame.get_local_ray(unsigned(r));
+            if (copies(source)) {
+                // What the product would give, without it.
+                ray = source;
+                ray.set_origin(source.get_origin() + RUzuzVec3<double>(0.0, 0.0, 0.0));
+            } else {
+                ray.transform(source, inverse);
+            }
+        }
+        return true;
+    }
+    local.m_local_frustum = nullptr;
+    const unsigned samples = leaf.sample_count;
+    const Mat* a = leaf.samples;
+    if (!a || samples == 0) return false;
+    for (int32_t r = first; r <= last; ++r) {
+        const GeometryMotionBlurSample& sample = data.get_ray_motion_blur(unsigned(r));
+        const unsigned k = std::min(sample.m_span_index, samples - 1);
+        // With one sample the sample itself serves as the next one.
+        const unsigned next = k + 1 < samples ? k + 1 : k;
+        const Mat m = blend(a[k], a[next], sample.m_fraction);
+        Mat inverse;
+        if (!invert(m, inverse)) {
+            if (skipped.empty()) skipped.assign(data.m_ray_count, 0);
+            skipped[unsigned(r)] = 1;
+            continue;
+        }
+        frame.set_matrix(unsigned(r), m);
+        frame.get_local_ray(unsigned(r)).transform(source_ray(unsigned(r)), inverse);
+        if (leaf.dt == MotionDt::SAMPLE)
+            frame.set_matrix_dt(unsigned(r), a[sample.m_sample_index != k ? next : k]);
+        else if (leaf.dt == MotionDt::BLEND)
+            frame.set_matrix_dt(unsigned(r), m);
+    }
+    return true;
 }
 
 // The same with the end planes, which carry no point: n.q + d >= 0 in
