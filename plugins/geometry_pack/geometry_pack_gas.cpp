@@ -244,6 +244,6 @@ GeometryObjectBundle* _ModuleGeometryPackCallbacks_::create_displacement_back(
 // The override's structure is kept by the override: built once, whoever asks.
 GasObject* geometry_pack_override_gas(ModuleSceneObject& module, GeometryResourceOverride& geometry_override)
 {
-    return dynamic_cast<GasObject*>(override_stage(geometry_override, M::RESOURCE_ID_GAS,
-                                                   [&] { return module.get_gas_data(&geometry_override); }));
+    // The module system keeps it in the override's handler, built once.
+    return dynamic_cast<GasObject*>(module.get_gas_data(&geometry_override));
 }

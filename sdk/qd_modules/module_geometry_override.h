@@ -12,6 +12,7 @@
 #include "qd_modules/scene_object_shading.h"
 #include "qd_resources/resource_object.h"
 
+class GeometryObject;
 class ModuleDisplacement;
 class OfObject;
 class ResourceManager;
@@ -79,10 +80,18 @@ public:
     const double& get_scalar() const { return m_scalar; }
     const CoreArray<ModuleDisplacement*>& get_displacements() const { return m_displacements; }
 
+    // The override's own base geometry, which its GEOMETRY stage serves
+    // while the scalar is not 0 (null: the object's); as the module's
+    // geometry, set by the loader that read it, not owned, and it must
+    // outlive the override's stages.
+    const GeometryObject* get_geometry() const { return m_geometry; }
+    void set_geometry(const GeometryObject* geometry) { m_geometry = geometry; }
+
 private:
     OfObject& m_object;
     ResourceHandlerOverride m_handler;
     bool m_displaced = false;
     double m_scalar = 0.0;
     CoreArray<ModuleDisplacement*> m_displacements;
+    const GeometryObject* m_geometry = nullptr;
 };

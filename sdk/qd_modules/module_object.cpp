@@ -248,6 +248,12 @@ std::atomic<ModuleStageSource*> g_stage_source{nullptr};
 
 void ModuleStageSource::install(ModuleStageSource* source) { g_stage_source.store(source, std::memory_order_release); }
 
+bool ModuleStageSource::supply_override(ModuleObject&, const int&, GeometryResourceOverride&, void*, ResourceData*&,
+                                        bool&)
+{
+    return false;
+}
+
 ModuleStageSource* ModuleStageSource::get_installed() { return g_stage_source.load(std::memory_order_acquire); }
 
 void ModuleObject::set_resource_deps(const int& id, const CoreBasicArray<int>& deps)

@@ -1,10 +1,13 @@
 #include "qd_modules/module_scene_object.h"
 
 #include "qd_modules/module_geometry_override.h"
+#include "qd_modules/module_stage_source.h"
 #include "qd_of/of_object.h"
+#include "qd_resources/resource_object.h"
 
 #include <cfloat>
 #include <cmath>
+#include <memory>
 
 CORE_IMPLEMENT_CLASS(ModuleSceneObject, ModuleSceneItem)
 
@@ -111,10 +114,38 @@ ResourceData* ModuleSceneObject::get_resource_override(const int& id, GeometryRe
                                                        void* data) const
 {
     OfObject* object = get_object();
-    const ModuleSceneObjectCallbacks* table = table_of(*this);
-    return object && table && table->create_resource_override
-               ? table->create_resource_override(*object, id, geometry_override, data)
-               : nullptr;
+    if (!object) return nullptr;
+    ResourceObject* kept = geometry_override.get_resource_handler().get_item(id);
+    if (kept)
+        if (ResourceData* found = kept->get_data()) return found;
+    // Built once: the second look under the resource's own lock.
+    struct Unlock {
+        ResourceObject* resource;
+        ~Unlock()
+        {
+            if (resource) resource->unlock();
+        }
+    } unlock{kept};
+    if (kept) {
+        kept->lock();
+        if (ResourceData* found = kept->get_data()) return found;
+    }
+    ResourceData* supplied = nullptr;
+    bool owned = true;
+    ModuleStageSource* source = ModuleStageSource::get_installed();
+    auto& module = const_cast<ModuleSceneObject&>(*this);
+    if (!source || !source->supply_override(module, id, geometry_override, data, supplied, owned)) {
+        const ModuleSceneObjectCallbacks* table = table_of(*this);
+        supplied = table && table->create_resource_override
+                       ? table->create_resource_override(*object, id, geometry_override, data)
+                       : nullptr;
+        owned = true;
+    }
+    if (!owned) return supplied;
+    std::unique_ptr<ResourceData> made(supplied);
+    if (!kept || !made) return nullptr;
+    kept->set_data(made.get());
+    return made.release();
 }
 
 void ModuleSceneObjectCallbacks::init_callbacks(OfClassCallbacks& target)

@@ -157,8 +157,15 @@ public:
     // not owned.
     virtual void get_displacements(CoreArray<ModuleDisplacement*>& displacements) const;
     void set_displacements(const CoreBasicArray<ModuleDisplacement*>& displacements) { m_displacements = displacements; }
-    // The resource of an id for an override of the object: the class's
-    // create_resource_override member; null without one.
+    // The resource of an id for an override of the object: the installed
+    // stage source's when it supplies the id for overrides
+    // (ModuleStageSource::supply_override), otherwise the class's
+    // create_resource_override member (null without one). What is built is
+    // kept in the override's resource handler, once per id even when many
+    // threads ask at once, and goes with the override; a stage the source
+    // only shares is handed out as it is. Without a resource manager the
+    // override can keep nothing: what would be built is dropped and null
+    // comes back.
     ResourceData* get_resource_override(const int& id, GeometryResourceOverride& geometry_override, void* data) const;
 
 private:

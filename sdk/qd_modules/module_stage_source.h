@@ -5,6 +5,7 @@
 // on (ModuleObject::get_resource asks the source before the class's
 // resource member). One source for the process; none until installed.
 
+class GeometryResourceOverride;
 class ModuleObject;
 class ResourceData;
 
@@ -15,6 +16,10 @@ public:
     // stage (null: it could not be made) and owned tells whether the module
     // keeps it (false: shared, the source keeps it alive).
     virtual bool supply(ModuleObject& module, const int& id, void* user, ResourceData*& data, bool& owned) = 0;
+    // The same for an override of the module's object: owned data is kept
+    // by the override. None here.
+    virtual bool supply_override(ModuleObject& module, const int& id, GeometryResourceOverride& geometry_override,
+                                 void* user, ResourceData*& data, bool& owned);
 
     // Not owned; null removes the installed one.
     static void install(ModuleStageSource* source);

@@ -2,14 +2,19 @@
 
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "qd_base/core_vector.h"
 
+#include "qd_accel/gas_geometry.h"
 #include "qd_base/core_log.h"
+#include "qd_geom/geometry_object.h"
 #include "qd_geom/geometry_property_collection.h"
 #include "qd_geom/geometry_scene_info.h"
+#include "qd_modules/ctx_eval.h"
 #include "qd_modules/module_geometry.h"
+#include "qd_modules/module_geometry_override.h"
 #include "qd_modules/module_object.h"
 #include "qd_modules/module_scene_object.h"
 #include "qd_obj_format/obj.h"
@@ -103,6 +108,26 @@ GeometrySceneInfo* box_scene(const RUzuzBbox3<double>& bound, const CoreString& 
     meshes[0]->set(points, CoreArray<F3>(), corners, sizes, groups, names, CoreArray<GeometryUvMap>(),
                    CoreArray<GeometryNormalMap>(), CoreArray<GeometryColorMap>(), true, nullptr);
     return scene_of(meshes, {"volume"}, key, manager);
+}
+
+// A plain geometry object: the module library's own geometry module, whose
+// class builds its surfaces but leaves the structure to the module system.
+const ModuleGeometry* plain_geometry(const ModuleObject& module)
+{
+    return typeid(module) == typeid(ModuleGeometry) ? static_cast<const ModuleGeometry*>(&module) : nullptr;
+}
+
+// The structure over a plain geometry's surface at rest and deformed (both
+// number their primitives alike); null without both.
+ResourceData* plain_gas(OfObject& object, const ResourceData* rest, const ResourceData* deformed)
+{
+    const auto* surface = dynamic_cast<const GeometryObject*>(rest);
+    const auto* surface_deformed = dynamic_cast<const GeometryObject*>(deformed);
+    if (!surface || !surface_deformed) return nullptr;
+    const CtxEval eval(object.get_factory(), 1);
+    auto gas = std::make_unique<GasGeometry>();
+    if (!gas->create(eval, surface, surface_deformed, nullptr)) return nullptr;
+    return gas.release();
 }
 
 CoreString text_of(const double& value)
@@ -240,6 +265,14 @@ bool ModuleStagesSource::supply(ModuleObject& module, const int& id, void*, Reso
             data = box_scene(bound, key, manager);
             return true;
         }
+        // A geometry its loader gave the module (the curves of a fur object).
+        if (const ModuleGeometry* geometry = dynamic_cast<const ModuleGeometry*>(&module)) {
+            if (const GeometryObject* own = geometry->get_geometry(true)) {
+                data = const_cast<GeometryObject*>(own);
+                owned = false;
+                return true;
+            }
+        }
         const OfAttr* file = object->attribute_exists(m_file_attribute);
         if (!file || (file->get_type() != OfAttr::TYPE_STRING && file->get_type() != OfAttr::TYPE_FILE)) return true;
         const CoreString path = file->get_string();
@@ -255,6 +288,54 @@ bool ModuleStagesSource::supply(ModuleObject& module, const int& id, void*, Reso
         return true;
     case ModuleSceneObject::RESOURCE_ID_GEOMETRY_PROPERTIES:
         data = new GeometryPropertyBundle(&get_lite_manager(object->get_factory()));
+        return true;
+    case ModuleSceneObject::RESOURCE_ID_GAS:
+        if (!plain_geometry(module)) return false;
+        data = plain_gas(*object, module.get_resource(ModuleSceneObject::RESOURCE_ID_SURFACE),
+                         module.get_resource(ModuleSceneObject::RESOURCE_ID_SURFACE_DEFORMED));
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ModuleStagesSource::supply_override(ModuleObject& module, const int& id,
+                                         GeometryResourceOverride& geometry_override, void*, ResourceData*& data,
+                                         bool& owned)
+{
+    auto* scene_object = dynamic_cast<ModuleSceneObject*>(&module);
+    OfObject* object = module.get_object();
+    if (!scene_object || !object) return false;
+    data = nullptr;
+    owned = false;
+    switch (id) {
+    case ModuleSceneObject::RESOURCE_ID_LITE_MANAGER:
+        data = &get_lite_manager(object->get_factory());
+        return true;
+    case ModuleSceneObject::RESOURCE_ID_GEOMETRY:
+        // A scalar of 0 keeps the object's own base geometry.
+        if (geometry_override.get_scalar() != 0.0 && geometry_override.get_geometry())
+            data = const_cast<GeometryObject*>(geometry_override.get_geometry());
+        else
+            data = module.get_resource(ModuleSceneObject::RESOURCE_ID_GEOMETRY);
+        return true;
+    case ModuleSceneObject::RESOURCE_ID_GEOMETRY_ANIMATED:
+    case ModuleSceneObject::RESOURCE_ID_GEOMETRY_DEFORMED:
+        // No animation or deformation here either: the override's geometry.
+        data = scene_object->get_resource_override(ModuleSceneObject::RESOURCE_ID_GEOMETRY, geometry_override, nullptr);
+        return true;
+    case ModuleSceneObject::RESOURCE_ID_GEOMETRY_PROPERTIES:
+        data = module.get_resource(ModuleSceneObject::RESOURCE_ID_GEOMETRY_PROPERTIES);
+        return true;
+    case ModuleSceneObject::RESOURCE_ID_GAS:
+        if (!plain_geometry(module)) return false;
+        // Over the override's own surfaces, kept with them by the override.
+        owned = true;
+        data = plain_gas(
+            *object,
+            scene_object->get_resource_override(ModuleSceneObject::RESOURCE_ID_SURFACE, geometry_override, nullptr),
+            scene_object->get_resource_override(ModuleSceneObject::RESOURCE_ID_SURFACE_DEFORMED, geometry_override,
+                                                nullptr));
         return true;
     default:
         return false;

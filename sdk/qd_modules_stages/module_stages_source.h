@@ -14,8 +14,19 @@
 //   read logs why and gives null;
 // - GEOMETRY_ANIMATED and GEOMETRY_DEFORMED: the object's GEOMETRY (the
 //   stand-in has no animation or deformation);
-// - GEOMETRY_PROPERTIES: an empty property bundle.
+//   A geometry object whose loader gave its module a geometry
+//   (ModuleGeometry::set_geometry) gets that one, before any file;
+// - GEOMETRY_PROPERTIES: an empty property bundle;
+// - GAS of a plain geometry object (a module of exactly ModuleGeometry):
+//   the acceleration handle over its SURFACE and SURFACE_DEFORMED, null
+//   without them.
 // Other ids are left to the class.
+//
+// For an override (supply_override): the same lite manager; GEOMETRY the
+// override's own geometry while its scalar is not 0 and it has one, else
+// the object's; GEOMETRY_ANIMATED and GEOMETRY_DEFORMED the override's
+// GEOMETRY; GEOMETRY_PROPERTIES the object's; a plain geometry's GAS over
+// the override's surfaces, kept by the override.
 //
 // Thread-safe.
 
@@ -40,6 +51,8 @@ public:
     ~ModuleStagesSource() override;
 
     bool supply(ModuleObject& module, const int& id, void* user, ResourceData*& data, bool& owned) override;
+    bool supply_override(ModuleObject& module, const int& id, GeometryResourceOverride& geometry_override, void* user,
+                         ResourceData*& data, bool& owned) override;
 
     // The lite manager of the factory, made on first request.
     ResourceBundleManager& get_lite_manager(OfObjectFactory& factory);

@@ -27,6 +27,7 @@
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_object.h"
 #include "qd_of/testing/of_test_app.h"
+#include "qd_resources/resource_manager.h"
 
 namespace {
 
@@ -139,9 +140,17 @@ void module_indices(const ModuleSceneObject&, GeometryOverride*, CoreVector<unsi
     ++g_module_sub_box_calls;
     nodes.add(7u);
 }
+// Counts what it builds and what of it is destroyed.
+int g_override_builds = 0;
+int g_override_destroyed = 0;
+struct CountedStage : public ResourceData {
+    ~CountedStage() override { ++g_override_destroyed; }
+};
 ResourceData* override_resource(OfObject&, const int& id, GeometryResourceOverride& o, void*)
 {
-    return id == ModuleSceneObject::RESOURCE_ID_GAS && o.is_displaced() ? new ResourceData() : nullptr;
+    if (id != ModuleSceneObject::RESOURCE_ID_GAS || !o.is_displaced()) return nullptr;
+    ++g_override_builds;
+    return new CountedStage();
 }
 
 TEST(ModuleKindsSceneObjects, SubBoxesDisplacementsAndOverrides)
@@ -154,6 +163,8 @@ TEST(ModuleKindsSceneObjects, SubBoxesDisplacementsAndOverrides)
     app.get_factory().get_classes().add_from_cid("class \"Pack\" { long \"displacement_mode\" }")->set_callbacks(table);
     OfObject* object = app.get_factory().add_object("pack", "Pack");
     auto& pack = *dynamic_cast<ModuleGeometryPack*>(object->get_module());
+    ResourceManager resources(app);
+    app.get_factory().set_resource_manager(&resources);
 
     CoreVector<unsigned int> nodes;
     pack.get_sub_bbox_indices(nullptr, nodes, 1.0f);
@@ -190,15 +201,52 @@ TEST(ModuleKindsSceneObjects, SubBoxesDisplacementsAndOverrides)
     EXPECT_EQ(geometry_override.get_scalar(), 0.5);
     ResourceData* gas = pack.get_gas_data(&geometry_override);
     EXPECT_NE(gas, nullptr);
-    delete gas;  // override resources are the caller's to keep
+    // Kept by the override: asked again, the same one.
+    EXPECT_EQ(pack.get_gas_data(&geometry_override), gas);
+    EXPECT_EQ(g_override_builds, 1);
+    {
+        // Another override's answer is its own, and goes with it.
+        GeometryResourceOverride other(*object);
+        other.configure(links, 0.5);
+        EXPECT_FALSE(pack.get_gas_data(&other) == gas);
+        EXPECT_EQ(g_override_builds, 2);
+    }
+    EXPECT_EQ(g_override_destroyed, 1);
+    GeometryResourceOverride undisplaced(*object);
     links[1].displacement = &off;
-    geometry_override.configure(links, 0.0);
-    EXPECT_FALSE(geometry_override.is_displaced());
-    EXPECT_EQ(pack.get_gas_data(&geometry_override), nullptr);
+    undisplaced.configure(links, 0.0);
+    EXPECT_FALSE(undisplaced.is_displaced());
+    EXPECT_EQ(pack.get_gas_data(&undisplaced), nullptr);
 
     EXPECT_NE(ModuleGeometryPack::get_default_material(), nullptr);
     EXPECT_EQ(ModuleGeometryPack::get_default_material(), ModuleGeometryPack::get_default_material());
     EXPECT_EQ(ModuleGeometryPack::get_default_material()->get_object(), nullptr);
+    app.get_factory().remove_all_objects();
+    app.get_factory().set_resource_manager(nullptr);
+}
+
+TEST(ModuleKindsSceneObjects, AnOverrideKeepsNothingWithoutAResourceManager)
+{
+    OfTestApp app;
+    static ModuleGeometryPackCallbacks table;
+    table.create_module = &ModuleObjectCallbacks::create_module_of<ModuleGeometryPack>;
+    table.destroy_module = &ModuleObjectCallbacks::destroy_module_object;
+    table.create_resource_override = &override_resource;
+    app.get_factory().get_classes().add_from_cid("class \"Kept\" { }")->set_callbacks(table);
+    OfObject* object = app.get_factory().add_object("kept", "Kept");
+    auto& pack = *dynamic_cast<ModuleGeometryPack*>(object->get_module());
+    GeometryResourceOverride geometry_override(*object);
+    ModuleDisplacement on;
+    pack.set_displacements(CoreVector<ModuleDisplacement*>{&on});
+    CoreArray<ShadingGroupLinks> links(1);
+    links[0].displacement = ShadingGroupLinks::displacement_invalid;  // the object's
+    geometry_override.configure(links, 1.0);
+    ASSERT_TRUE(geometry_override.is_displaced());
+    // Nowhere to keep it: what the class built goes at once.
+    const int builds = g_override_builds, destroyed = g_override_destroyed;
+    EXPECT_EQ(pack.get_gas_data(&geometry_override), nullptr);
+    EXPECT_EQ(g_override_builds, builds + 1);
+    EXPECT_EQ(g_override_destroyed, destroyed + 1);
     app.get_factory().remove_all_objects();
 }
 

@@ -2,7 +2,9 @@
 // geometry from a scene info set by the test or from an OBJ file (one mesh
 // per shape, shared by key between objects reading the same file), the
 // animated and deformed stages equal to it, an empty property bundle, a
-// volume's box; a file that cannot be read logs and gives null.
+// volume's box; a file that cannot be read logs and gives null; the
+// geometry a loader gave a geometry module, a plain geometry's structure
+// and the stages an override of an object is given.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -13,6 +15,7 @@
 #include "qd_geom/geometry_property_collection.h"
 #include "qd_geom/geometry_scene_info.h"
 #include "qd_modules/module_geometry.h"
+#include "qd_modules/module_geometry_override.h"
 #include "qd_modules_stages/module_stages_source.h"
 #include "qd_of/of_attr.h"
 #include "qd_of/of_class.h"
@@ -171,6 +174,51 @@ TEST_F(ModuleStagesTest, ASceneInfoSetByTheTestAndAVolumesBox)
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(mesh->get_polygon_count(), 6u);
     EXPECT_EQ(mesh->get_vertex_count(), 8u);
+}
+
+TEST_F(ModuleStagesTest, ALoadersGeometryAPlainGeometrysStructureAndAnOverridesStages)
+{
+    const std::string path = write("two.obj", s_two_shapes);
+    ModuleObject& module = shape("given", path);
+    auto& geometry = dynamic_cast<ModuleGeometry&>(module);
+    // The geometry its loader gave the module comes before the file.
+    PolyMesh own, overriding;
+    geometry.set_geometry(&own);
+    EXPECT_EQ(module.get_resource(S::RESOURCE_ID_GEOMETRY), &own);
+
+    // The structure: a plain geometry's is the source's (none without its
+    // surfaces); a volume's is left to its class.
+    ResourceData* data = nullptr;
+    bool owned = false;
+    EXPECT_TRUE(source.supply(module, S::RESOURCE_ID_GAS, nullptr, data, owned));
+    EXPECT_EQ(data, nullptr);
+    OfObject* voxels = app.get_factory().add_object("voxels", "Voxels");
+    EXPECT_FALSE(source.supply(*voxels->get_module(), S::RESOURCE_ID_GAS, nullptr, data, owned));
+
+    // An override: a scalar of 0 keeps the object's geometry, any other its
+    // own; deformed and animated follow it; the properties are the object's.
+    GeometryResourceOverride geometry_override(*module.get_object());
+    geometry_override.set_geometry(&overriding);
+    const struct {
+        double scalar;
+        const ResourceData* geometry;
+    } cases[] = {{0.0, &own}, {-0.0, &own}, {0.5, &overriding}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("scalar " + std::to_string(c.scalar));
+        geometry_override.configure(CoreArray<ShadingGroupLinks>(), c.scalar);
+        for (const int id : {S::RESOURCE_ID_GEOMETRY, S::RESOURCE_ID_GEOMETRY_ANIMATED, S::RESOURCE_ID_GEOMETRY_DEFORMED}) {
+            ASSERT_TRUE(source.supply_override(module, id, geometry_override, nullptr, data, owned)) << id;
+            EXPECT_EQ(data, c.geometry) << id;
+            EXPECT_FALSE(owned) << id;
+        }
+        ASSERT_TRUE(source.supply_override(module, S::RESOURCE_ID_GEOMETRY_PROPERTIES, geometry_override, nullptr, data,
+                                           owned));
+        EXPECT_EQ(data, module.get_resource(S::RESOURCE_ID_GEOMETRY_PROPERTIES));
+        ASSERT_TRUE(source.supply_override(module, S::RESOURCE_ID_LITE_MANAGER, geometry_override, nullptr, data, owned));
+        EXPECT_EQ(data, &source.get_lite_manager(app.get_factory()));
+    }
+    EXPECT_FALSE(source.supply_override(module, S::RESOURCE_ID_SURFACE, geometry_override, nullptr, data, owned));
+    geometry.set_geometry(nullptr);
 }
 
 } // namespace
