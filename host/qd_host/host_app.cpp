@@ -7,10 +7,13 @@
 #include "qd_application/app_item_rules.h"
 #include "qd_appcore/app_progress_bar.h"
 #include "qd_base/core_log.h"
+#include "qd_modules/module_geometry_classes.h"
+#include "qd_modules_stages/module_stages_source.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_context_engine.h"
 #include "qd_of/of_object.h"
+#include "qd_resources/resource_manager.h"
 #include "qd_system/sys_file.h"
 #include "qd_system/sys_filesystem.h"
 #include "qd_system/sys_process.h"
@@ -18,13 +21,24 @@
 
 HostApp::HostApp(const CoreVector<CoreString>& library_paths)
 {
+    m_resources = std::make_unique<ResourceManager>(*this);
     m_factory = std::make_unique<OfObjectFactory>(*this, library_paths);
+    m_factory->set_resource_manager(m_resources.get());
+    // The stages the module system gives scene objects (their geometry,
+    // a plain geometry's acceleration structure) and the classes the
+    // geometry plug-ins derive from.
+    ModuleStagesSource::install_default();
+    declare_geometry_classes(m_factory->get_classes());
 }
 
 HostApp::~HostApp()
 {
     if (SysThreadTaskManager* tasks = get_task_manager()) tasks->wait_until_completed();
+    // The objects' stages hold items of the factory's lite manager.
+    m_factory->remove_all_objects();
+    ModuleStagesSource::install_default().release_lite_manager(*m_factory);
     m_factory.reset();
+    m_resources.reset();
     app_release_private_temp_folder(m_private_temp_folder);
 }
 

@@ -3,7 +3,10 @@
 // windows or scripts. It owns the object factory, answers the framework's
 // hooks, runs the directives a load met (refusing references to missing
 // files and cycles of references: HostLoading), raises the application
-// events and draws progress bars on the console.
+// events and draws progress bars on the console. It declares the
+// scene-object root classes and "Geometry" that the geometry plug-ins
+// derive from, installs the module system's stages, and keeps the resource
+// manager in which overrides of objects hold theirs.
 
 #include <memory>
 #include <mutex>
@@ -11,6 +14,8 @@
 #include "qd_host/host_loading.h"
 #include "qd_of/of_app.h"
 #include "qd_of/of_object_factory.h"
+
+class ResourceManager;
 
 class HostApp : public HostLoading<OfApp> {
 public:
@@ -72,6 +77,9 @@ protected:
     void progress_update() override;
 
 private:
+    // Made before the factory and gone after it: the objects' overrides
+    // unlink their resources from it as they go.
+    std::unique_ptr<ResourceManager> m_resources;
     std::unique_ptr<OfObjectFactory> m_factory;
     // Made on the first request, removed with the application (or at exit).
     std::mutex m_temp_lock;

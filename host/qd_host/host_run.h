@@ -15,6 +15,8 @@
 #include "qd_base/core_hash_table.h"
 #include "qd_host/host_commands.h"
 #include "qd_host/host_logger.h"
+#include "qd_modules/module_geometry_classes.h"
+#include "qd_modules_stages/module_stages_source.h"
 #include "qd_appcore/app_progress_bar.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_class_factory.h"
@@ -177,6 +179,11 @@ private:
         // The bases that the framework's writers and queries name.
         for (const char* base : {"Generic", "ProjectItem"})
             if (!classes.exists(base)) classes.add(base, "", 0);
+        // What the geometry plug-ins derive from and are given, in either
+        // mode (the terminal application has them from its start).
+        declare_geometry_classes(classes);
+        ModuleStagesSource::install_default();
+        if constexpr (s_gui) m_app->get_resources();
         factory.init_vars();
         m_app->populate_prefs();
         OfObjectFactory::register_directives(*m_app);
