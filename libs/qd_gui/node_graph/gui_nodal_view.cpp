@@ -416,10 +416,15 @@ RUzuzVec4<double> square_bounds(const RUzuzVec4<int>& b)
 
 // The minimap's side as drawn and picked: its size, but never more than the
 // graph zone (a split or a smaller window leaves a zone smaller than the
-// size the user gave it, and the square ran out of its pane).
+// size the user gave it, and the square ran out of its pane). Over more than
+// a fifth of the zone it hides the graph it maps: it is not shown then (0,
+// as when the user shrank it away), but while its corner is dragged.
 int minimap_side(const GuiNodal& graph)
 {
-    return std::max(0, std::min({graph.get_minimap_size(), graph.get_graph_zone_width(), graph.get_graph_zone_height()}));
+    const int w = graph.get_graph_zone_width(), h = graph.get_graph_zone_height();
+    const int side = std::max(0, std::min({graph.get_minimap_size(), w, h}));
+    if (graph.get_state() != GuiNodal::GRAPH_STATE_MINIMAP_DRAG && int64_t(side) * side * 5 > int64_t(w) * h) return 0;
+    return side;
 }
 }  // namespace
 
@@ -427,6 +432,7 @@ void GuiNodal::draw_minimap(GuiDc&)
 {
     if (!minimap_applies(m_state == GRAPH_STATE_MINIMAP_DRAG)) return;
     const int size = minimap_side(*this);
+    if (size <= 0) return;
     glViewport(get_graph_zone_width() + get_view_x() - size, get_view_y() + 4, size, size);
     const RUzuzVec4<double> sq = square_bounds(m_graph_bounding);
     glMatrixMode(GL_PROJECTION);

@@ -320,11 +320,13 @@ TEST_F(NodalViewTest, TheMinimapShowsOnlyWhenSomethingIsOutOfViewAndItsCornerIsC
 TEST_F(NodalViewTest, AMinimapLargerThanItsGraphZoneKeepsToTheZonesBottomRightCorner)
 {
     // After a split the pane's zone can be smaller than the minimap's size:
-    // the square is then the zone's size, its corner inside the widget.
+    // the square is then the zone's size, its corner inside the widget; over
+    // more than a fifth of the zone it is not shown (side 0, its corner
+    // still there to be dragged).
     struct Case {
         int w, h, side;
     };
-    for (const Case& c : {Case{400, 120, 116}, Case{130, 300, 126}, Case{400, 300, 150}}) {
+    for (const Case& c : {Case{400, 120, 0}, Case{130, 300, 0}, Case{400, 300, 150}, Case{1000, 120, 116}}) {
         SCOPED_TRACE(c.w * 1000 + c.h);
         ViewNodal& g = make(c.w, c.h);
         node(g, 100, 100);
@@ -336,7 +338,11 @@ TEST_F(NodalViewTest, AMinimapLargerThanItsGraphZoneKeepsToTheZonesBottomRightCo
         EXPECT_GE(L, 0);
         EXPECT_GE(y_top, 0);
         EXPECT_EQ(g.pick_minimap(L + 1, y_top + 1), 2);
-        EXPECT_EQ(g.pick_minimap(L + c.side - 10, y_top + c.side - 10), 1);
+        if (c.side > 0) {
+            EXPECT_EQ(g.pick_minimap(L + c.side - 10, y_top + c.side - 10), 1);
+        } else {
+            EXPECT_EQ(g.pick_minimap(L - 40, y_top - 40), 0);  // where a shown square would lie
+        }
         EXPECT_EQ(g.pick_minimap(L - 20, y_top + 20), 0);
         // The size the user gave stays for a larger zone.
         EXPECT_EQ(g.get_minimap_size(), 150);
