@@ -40,7 +40,7 @@ const char* default_title(const GuiFilenameField::Mode& mode)
 
 GuiFilenameField::GuiFilenameField(GuiWidget& parent, const int& x, const int& y, const int& w,
                                    const CoreString& label)
-    : GuiLabelledEdit(parent, x, y, w, k_height, s_event_menu_show, s_event_menu_item_selected)
+    : GuiLabelledEdit(parent, x, y, w, k_height, s_event_menu_show, s_event_menu_item_selected, k_button, true)
 {
     set_focus_receiver(true);
     int tw = 0, th = 0;
@@ -135,31 +135,6 @@ void GuiFilenameField::set_tooltip(const CoreString& tooltip)
 void GuiFilenameField::select_text() { m_edit->select_all(); }
 void GuiFilenameField::deselect_text() { m_edit->deselect_all(); }
 void GuiFilenameField::enable() { GuiWidget::enable(); }
-
-void GuiFilenameField::disable()
-{
-    m_pressed = false;
-    m_hovered = false;
-    GuiWidget::disable();
-}
-
-void GuiFilenameField::set_roundness(const GuiWidget::Roundness& roundness)
-{
-    if (roundness == m_roundness) return;
-    m_roundness = roundness;
-    redraw();
-}
-
-void GuiFilenameField::resize(const int& x, const int& y, const int& w, const int& h)
-{
-    GuiWidget::resize(x, y, w, h);
-    const int lw = label_width();
-    m_label->resize(x - lw - 4, y + 1, lw, h - 2);
-    m_edit->resize(x + k_button, y, w - k_button, h - 1);
-    // The end of a long path stays in view.
-    m_edit->align_text_on_the_right();
-    apply_children_constraints(x, y, w, h);
-}
 
 // ---- Button and dialog ------------------------------------------------------------------------
 

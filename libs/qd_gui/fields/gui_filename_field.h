@@ -40,10 +40,8 @@ public:
 
     void set_tooltip(const CoreString& tooltip) override;
     void enable() override;
-    void disable() override;
     void draw(GuiDc& dc) override;
     int process_event(const CoreString& event) override;
-    void resize(const int& x, const int& y, const int& w, const int& h) override;
 
     // ---- Operations added, in slot order ------------------------------------------------
     virtual void set_read_only(const bool& read_only, const bool& greyed);
@@ -77,8 +75,6 @@ public:
     static CoreString get_browser_formated_extensions(const CoreBasicArray<CoreString>& extensions);
     void select_text();
     void deselect_text();
-    void set_roundness(const GuiWidget::Roundness& roundness);
-    const GuiWidget::Roundness& get_roundness() const { return m_roundness; }
     GuiLineEdit& get_line_edit() const { return *m_edit; }
 
 protected:
@@ -93,9 +89,6 @@ private:
     void validate(GuiLineEdit& edit, const CoreString& event, void* data);
     void forward_value_edited(GuiLineEdit& edit, const CoreString& event, void* data);
 
-    GuiWidget::Roundness m_roundness = GuiWidget::ROUNDNESS_ALL;
-    bool m_pressed = false;
-    bool m_hovered = false;
     CoreString m_browser_title;
     CoreString m_browser_filter;
     const GuiImage* m_custom_icon = nullptr;

@@ -8,9 +8,35 @@
 #include "qd_gui/fields/private/gui_field_clip.h"
 
 GuiLabelledEdit::GuiLabelledEdit(GuiWidget& parent, const int& x, const int& y, const int& w, const int& h,
-                                 const char* menu_show, const char* menu_item_selected)
-    : GuiWidget(parent, x, y, w, h), m_menu_show(menu_show), m_menu_item_selected(menu_item_selected)
+                                 const char* menu_show, const char* menu_item_selected, const int& button_width,
+                                 const bool& keep_end_in_view)
+    : GuiWidget(parent, x, y, w, h), m_menu_show(menu_show), m_menu_item_selected(menu_item_selected),
+      m_button_width(button_width), m_keep_end_in_view(keep_end_in_view)
 {}
+
+void GuiLabelledEdit::disable()
+{
+    m_pressed = false;
+    m_hovered = false;
+    GuiWidget::disable();
+}
+
+void GuiLabelledEdit::resize(const int& x, const int& y, const int& w, const int& h)
+{
+    GuiWidget::resize(x, y, w, h);
+    const int lw = label_width();
+    m_label->resize(x - lw - 4, y + 1, lw, h - 2);
+    m_edit->resize(x + m_button_width, y, w - m_button_width, h - 1);
+    if (m_keep_end_in_view) m_edit->align_text_on_the_right();
+    apply_children_constraints(x, y, w, h);
+}
+
+void GuiLabelledEdit::set_roundness(const GuiWidget::Roundness& roundness)
+{
+    if (roundness == m_roundness) return;
+    m_roundness = roundness;
+    redraw();
+}
 
 int GuiLabelledEdit::label_width() const { return m_label ? m_label->get_label_width() : 0; }
 

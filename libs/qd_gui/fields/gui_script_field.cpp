@@ -63,7 +63,8 @@ CoreString preview(const CoreString& script)
 }  // namespace
 
 GuiScriptField::GuiScriptField(GuiWidget& parent, const int& x, const int& y, const int& w, const CoreString& label)
-    : GuiLabelledEdit(parent, x, y, w, k_height, s_event_script_menu_show, s_event_script_menu_item_selected)
+    : GuiLabelledEdit(parent, x, y, w, k_height, s_event_script_menu_show, s_event_script_menu_item_selected,
+                      k_button, false)
 {
     set_focus_receiver(true);
     int tw = 0, th = 0;
@@ -145,29 +146,6 @@ void GuiScriptField::on_edit_validate(GuiLineEdit& edit, const CoreString& event
 void GuiScriptField::set_tooltip(const CoreString& tooltip) { m_edit->set_tooltip(tooltip); }
 void GuiScriptField::deselect_text() { m_edit->deselect_all(); }
 void GuiScriptField::enable() { GuiWidget::enable(); }
-
-void GuiScriptField::disable()
-{
-    m_pressed = false;
-    m_hovered = false;
-    GuiWidget::disable();
-}
-
-void GuiScriptField::set_roundness(const GuiWidget::Roundness& roundness)
-{
-    if (roundness == m_roundness) return;
-    m_roundness = roundness;
-    redraw();
-}
-
-void GuiScriptField::resize(const int& x, const int& y, const int& w, const int& h)
-{
-    GuiWidget::resize(x, y, w, h);
-    const int lw = label_width();
-    m_label->resize(x - lw - 4, y + 1, lw, h - 2);
-    m_edit->resize(x + k_button, y, w - k_button, h - 1);
-    apply_children_constraints(x, y, w, h);
-}
 
 // ---- Button and pointer -----------------------------------------------------------------------
 

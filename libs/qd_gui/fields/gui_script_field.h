@@ -32,10 +32,8 @@ public:
 
     void set_tooltip(const CoreString& tooltip) override;
     void enable() override;
-    void disable() override;
     void draw(GuiDc& dc) override;
     int process_event(const CoreString& event) override;
-    void resize(const int& x, const int& y, const int& w, const int& h) override;
 
     // ---- Operations added, in slot order ------------------------------------------------
     // The second argument is not used.
@@ -53,8 +51,6 @@ public:
     CoreString get_script() const;
     void set_custom_icon(const GuiImage* icon) { m_custom_icon = icon; }
     const GuiImage* get_custom_icon() const { return m_custom_icon; }
-    void set_roundness(const GuiWidget::Roundness& roundness);
-    const GuiWidget::Roundness& get_roundness() const { return m_roundness; }
     GuiLineEdit& get_line_edit() const { return *m_edit; }
 
 protected:
@@ -69,9 +65,6 @@ private:
     void on_edit_changed(GuiLineEdit& edit, const CoreString& event, void* data);
     void on_edit_validate(GuiLineEdit& edit, const CoreString& event, void* data);
 
-    GuiWidget::Roundness m_roundness = GuiWidget::ROUNDNESS_ALL;
-    bool m_pressed = false;
-    bool m_hovered = false;
     const GuiImage* m_custom_icon = nullptr;
     bool m_read_only = false;
     bool m_field_editable = false;

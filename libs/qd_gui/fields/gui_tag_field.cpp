@@ -30,7 +30,7 @@ bool starts_with(const CoreString& s, const char* prefix)
 
 GuiTagField::GuiTagField(GuiWidget& parent, const int& x, const int& y, const int& w, const CoreString& label)
     : GuiLabelledEdit(parent, x, y, w, k_height, GuiEvents::s_tag_field_menu_show,
-                      GuiEvents::s_tag_field_menu_item_selected)
+                      GuiEvents::s_tag_field_menu_item_selected, k_selector, true)
 {
     set_focus_receiver(true);
     int tw = 0, th = 0;
@@ -43,11 +43,13 @@ GuiTagField::GuiTagField(GuiWidget& parent, const int& x, const int& y, const in
 
 GuiTagField::GuiTagField(const GuiTagField& other)
     : GuiLabelledEdit(parent_of(other), other.get_x(), other.get_y(), other.get_width(), other.get_height(),
-                      GuiEvents::s_tag_field_menu_show, GuiEvents::s_tag_field_menu_item_selected),
-      m_roundness(other.m_roundness), m_selector_pressed(other.m_selector_pressed),
-      m_selector_hovered(other.m_selector_hovered), m_custom_icon(other.m_custom_icon), m_values(other.m_values),
-      m_hints(other.m_hints), m_item_data(other.m_item_data), m_item_menu_style(other.m_item_menu_style)
+                      GuiEvents::s_tag_field_menu_show, GuiEvents::s_tag_field_menu_item_selected, k_selector, true),
+      m_custom_icon(other.m_custom_icon), m_values(other.m_values), m_hints(other.m_hints),
+      m_item_data(other.m_item_data), m_item_menu_style(other.m_item_menu_style)
 {
+    m_roundness = other.m_roundness;
+    m_pressed = other.m_pressed;
+    m_hovered = other.m_hovered;
     set_focus_receiver(true);
     const int x = get_x(), y = get_y(), w = get_width();
     const int tw = other.label_width();
@@ -89,23 +91,6 @@ bool GuiTagField::is_value_separator(const CoreString& value)
 // ---- Overrides -------------------------------------------------------------------------------
 
 void GuiTagField::set_tooltip(const CoreString& tooltip) { m_edit->set_tooltip(tooltip); }
-
-void GuiTagField::disable()
-{
-    m_selector_pressed = false;
-    m_selector_hovered = false;
-    GuiWidget::disable();
-}
-
-void GuiTagField::resize(const int& x, const int& y, const int& w, const int& h)
-{
-    GuiWidget::resize(x, y, w, h);
-    const int lw = label_width();
-    m_label->resize(x - lw - 4, y + 1, lw, h - 2);
-    m_edit->resize(x + k_selector, y, w - k_selector, h - 1);
-    m_edit->align_text_on_the_right();
-    apply_children_constraints(x, y, w, h);
-}
 
 // ---- Values ----------------------------------------------------------------------------------
 
@@ -228,29 +213,29 @@ int GuiTagField::process_event(const CoreString& event)
 {
     if (!is_enabled() || m_edit->is_read_only()) return GuiWidget::process_event(event);
     if (event == GuiEvents::s_mouse_down) {
-        if (m_selector_hovered) {
-            m_selector_pressed = true;
+        if (m_hovered) {
+            m_pressed = true;
             redraw();
             return 1;
         }
         m_edit->set_focus();
     } else if (event == GuiEvents::s_mouse_move) {
         const bool over = over_selector();
-        if (over != m_selector_hovered) {
-            m_selector_hovered = over;
+        if (over != m_hovered) {
+            m_hovered = over;
             redraw();
         }
     } else if (event == GuiEvents::s_mouse_up) {
-        const bool pressed = m_selector_pressed;
-        m_selector_pressed = false;
+        const bool pressed = m_pressed;
+        m_pressed = false;
         if (pressed && Gui::is_mouse_over_widget(this)) on_selector_pressed();
         redraw();
     } else if (event == GuiEvents::s_mouse_leave) {
-        m_selector_hovered = false;
+        m_hovered = false;
         redraw();
     } else if (event == GuiEvents::s_mouse_enter) {
-        if (!m_selector_hovered && over_selector()) {
-            m_selector_hovered = true;
+        if (!m_hovered && over_selector()) {
+            m_hovered = true;
             redraw();
         }
     }
@@ -275,11 +260,11 @@ void GuiTagField::draw(GuiDc& dc)
     wdc->draw_line(ex, y, ex, y + h, border.x, border.y, border.z, GuiWidgetDc::LINE_STYLE_SOLID);
     dc.draw_rectf(RUzuzVec4<int>(ex + 1, m_edit->get_y() + 1, m_edit->get_width() - 2, m_edit->get_height() - 1),
                   get_color(S::GROUP_NORMAL, S::ROLE_BASE));
-    if (m_selector_pressed)
+    if (m_pressed)
         dc.draw_rectf(RUzuzVec4<int>(x + 1, y + 1, 17, h - 2), get_color(S::GROUP_NORMAL, S::ROLE_SELECTION));
-    else if (m_selector_hovered)
+    else if (m_hovered)
         dc.draw_rectf(RUzuzVec4<int>(x + 1, y + 1, 17, h - 2), get_color(S::GROUP_HIGHLIGHTED, S::ROLE_BACKGROUND));
-    if (m_custom_icon) m_custom_icon->draw(active && !m_selector_pressed, x + 1, y + 2, false);
-    else GuiResource::magnifier().draw(active, x + 2, y + 1, m_selector_hovered);
+    if (m_custom_icon) m_custom_icon->draw(active && !m_pressed, x + 1, y + 2, false);
+    else GuiResource::magnifier().draw(active, x + 2, y + 1, m_hovered);
     wdc->draw_round_frame(m_roundness, x, y, m_edit->get_width() + k_selector, h, border.x, border.y, border.z);
 }

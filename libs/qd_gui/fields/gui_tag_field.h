@@ -32,10 +32,8 @@ public:
     CORE_DECLARE_CLASS(GuiTagField, GuiWidget)
 
     void set_tooltip(const CoreString& tooltip) override;
-    void disable() override;
     void draw(GuiDc& dc) override;
     int process_event(const CoreString& event) override;
-    void resize(const int& x, const int& y, const int& w, const int& h) override;
 
     // ---- Operations added, in slot order ------------------------------------------------
     virtual void set_read_only(const bool& read_only, const bool& greyed);
@@ -61,8 +59,6 @@ public:
     void set_item_data(void* data) { m_edit->set_item_data(data); }
     void select_text() { m_edit->select_all(); }
     void deselect_text() { m_edit->deselect_all(); }
-    void set_roundness(const GuiWidget::Roundness& roundness) { m_roundness = roundness; }
-    const GuiWidget::Roundness& get_roundness() const { return m_roundness; }
     void set_custom_icon(const GuiImage* icon) { m_custom_icon = icon; }
     const GuiImage* get_custom_icon() const { return m_custom_icon; }
     void set_item_menu_style(const GuiListButton::ItemStyle& style) { m_item_menu_style = style; }
@@ -83,9 +79,6 @@ private:
 
     // Lives only while a selector press is handled; the widget tree owns it.
     GuiListButton* m_popup_list = nullptr;
-    GuiWidget::Roundness m_roundness = GuiWidget::ROUNDNESS_ALL;
-    bool m_selector_pressed = false;
-    bool m_selector_hovered = false;
     const GuiImage* m_custom_icon = nullptr;
     CoreVector<CoreString> m_values;
     CoreVector<bool> m_hints;
