@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 #include "qd_application/app_builtin_commands.h"
 #include "qd_editors/framework/ae_attr_edit_field.h"
@@ -16,6 +17,8 @@
 #include "qd_of/of_class.h"
 #include "qd_of/of_command.h"
 #include "qd_of/of_object.h"
+#include "qd_of/of_object_factory.h"
+#include "qd_of/of_time.h"
 
 CORE_IMPLEMENT_CLASS(AEAttrNumberField, GuiNumberField)
 
@@ -183,35 +186,23 @@ void AEAttrNumberField::synchronize_to_attrs(const bool& commit)
     auto value_of = [&](const unsigned int& i) { return i < fields.get_count() && fields[i] ? fields[i]->get_value() : 0.0; };
     const unsigned int index = unsigned(m_value_index);
 
-    // An animated value is its curve's: a live drag does not write over it,
-    // since the command at the release refuses it and nothing would undo it.
-    auto animated = [&](const unsigned int& a) {
-        for (unsigned int i = 0; i < count; ++i)
-            if ((m_linked_drag || i == index) && attrs[a]->is_animated(i)) return true;
-        return false;
-    };
-    bool refused = false;
     if (!commit || !row.is_issuing_command()) {
+        // An animated value takes the drag too: the curve passes through it
+        // at the current time until the release keys it.
         OfAttrValueManager& values = get_application().get_attr_value_manager();
         if (!m_linked_drag) {
             const double value = get_value();
-            for (unsigned int a = 0; a < n; ++a)
-                if (!commit && animated(a)) refused = true;
-                else values.change_value(*attrs[a], value, index, &row);
+            for (unsigned int a = 0; a < n; ++a) values.change_value(*attrs[a], value, index, &row);
         } else if (!any_read_only) {
             CoreVector<double> all;
             for (unsigned int i = 0; i < count; ++i) all.add(value_of(i));
-            for (unsigned int a = 0; a < n; ++a)
-                if (!commit && animated(a)) refused = true;
-                else values.change_value(*attrs[a], all, &row);
+            for (unsigned int a = 0; a < n; ++a) values.change_value(*attrs[a], all, &row);
         } else {
             for (unsigned int a = 0; a < n; ++a)
                 for (unsigned int i = 0; i < count; ++i)
-                    if (!commit && attrs[a]->is_animated(i)) refused = true;
-                    else if (writable(i)) values.change_value(*attrs[a], value_of(i), i, &row);
+                    if (writable(i)) values.change_value(*attrs[a], value_of(i), i, &row);
         }
     } else {
-        for (unsigned int a = 0; a < n; ++a) refused = refused || animated(a);
         AppBuiltinCommands& commands = get_application().get_builtin_commands();
         CoreVector<CoreString> paths;
         for (unsigned int a = 0; a < n; ++a) {
@@ -223,18 +214,32 @@ void AEAttrNumberField::synchronize_to_attrs(const bool& commit)
             }
             paths.add(path);
         }
+        // What each attribute's value i is given, as the texts the commands take.
+        std::vector<Entry> entries;
         const int op = int(get_expression_operator());
-        if (!m_linked_drag && (op == '*' || op == '+' || op == '-' || op == '/')) {
-            // Each item keeps its own base value.
-            const double operand = get_expression_value();
+        const bool with_operator = !m_linked_drag && (op == '*' || op == '+' || op == '-' || op == '/');
+        for (unsigned int a = 0; a < n; ++a) {
+            const bool integer = attrs[a]->get_type() == OfAttr::TYPE_LONG;
+            if (with_operator) {
+                // Each item keeps its own base value.
+                entries.push_back({a, index, get_operator_text(m_operand_refused ? 0 : op,
+                                                               attrs[a]->get_double(index, OfAttr::VALUE_PAGE_LIVE),
+                                                               get_expression_value(), integer)});
+            } else if (!m_linked_drag) {
+                entries.push_back({a, index, number_text(get_value())});
+            } else {
+                for (unsigned int i = 0; i < count; ++i)
+                    if (!any_read_only || writable(i)) entries.push_back({a, i, number_text(value_of(i))});
+            }
+        }
+        bool any_animated = false;
+        for (const Entry& e : entries) any_animated = any_animated || attrs[e.attr]->is_animated(e.index);
+        if (any_animated) {
+            commit_keys(entries, attrs);
+        } else if (with_operator) {
             CoreVector<CoreString> texts;
-            for (unsigned int a = 0; a < n; ++a)
-                texts.add(get_operator_text(m_operand_refused ? 0 : op,
-                                            attrs[a]->get_double(index, OfAttr::VALUE_PAGE_LIVE), operand,
-                                            attrs[a]->get_type() == OfAttr::TYPE_LONG));
+            for (const Entry& e : entries) texts.add(e.text);
             commands.set_value(paths, texts, &row);
-            // The operator is spent: a later Enter or drag sends the value.
-            set_value(get_value());
         } else if (!m_linked_drag) {
             commands.set_value(paths, number_text(get_value()), &row);
         } else if (!any_read_only) {
@@ -258,12 +263,51 @@ void AEAttrNumberField::synchronize_to_attrs(const bool& commit)
             }
             manager.end_batch();
         }
+        // The operator is spent: a later Enter or drag sends the value.
+        if (with_operator) set_value(get_value());
     }
     row.update_is_value_mixed();
     row.update_label();
     row.set_is_change_issuer(false);
-    // The field shows what the scene holds, not a value it did not take.
-    if (refused && n > 0 && !m_linked_drag) synchronize_from_attrs();
+}
+
+void AEAttrNumberField::commit_keys(const std::vector<Entry>& entries, const CoreVector<OfAttr*>& attrs)
+{
+    // An animated value follows its curve, where a set would change
+    // nothing: it gets a key at the current time (set, or added), as the
+    // key button gives it. The other values are set; both are one step.
+    AEAttrField& row = *m_attr_field;
+    GuiApp& app = get_application();
+    AppBuiltinCommands& commands = app.get_builtin_commands();
+    CoreVector<CoreString> key_paths, set_paths, set_texts;
+    CoreVector<double> key_values;
+    for (const Entry& e : entries) {
+        const OfAttr& attr = *attrs[e.attr];
+        CoreString path = attr.get_full_name();
+        if (attr.get_value_count(false) > 1) {
+            path += "[";
+            path += e.index;
+            path += "]";
+        }
+        if (attr.is_animated(e.index)) {
+            key_paths.add(path);
+            key_values.add(std::strtod(e.text.get_data(), nullptr));
+        } else {
+            set_paths.add(path);
+            set_texts.add(e.text);
+        }
+    }
+    const double time = app.get_factory().get_time().get_current();
+    const int type = app.get_default_key_interpolation_type();
+    if (set_paths.is_empty()) {
+        commands.set_key(key_paths, time, key_values, type, &row);
+        return;
+    }
+    OfCommandManager& manager = app.get_command_manager();
+    manager.begin_batch("SetValueWithCare");
+    commands.set_value(set_paths, set_texts, &row);
+    commands.set_key(key_paths, time, key_values, type, &row);
+    manager.end_batch();
 }
 
 GuiWidget* AEAttrNumberField::get_focus_sibling(const bool& backwards) const

@@ -5,7 +5,11 @@
 // host's value command. A middle drag (or Ctrl with the left button) moves
 // every value field of the row by the same delta; a linked commit with some
 // read-only field sends only the writable values, each by "[i]", inside one
-// "SetValueWithCare" batch.
+// "SetValueWithCare" batch. An animated value is keyed at the current time
+// instead (its curve gives its values); with values that are set beside it,
+// both go in that batch.
+
+#include <vector>
 
 #include "qd_editors/editors/ae_attr_edit.h"
 #include "qd_gui/fields/gui_number_field.h"
@@ -43,7 +47,14 @@ protected:
     ~AEAttrNumberField() override = default;
 
 private:
+    // Value index of the row's modifiable attribute attr takes text.
+    struct Entry {
+        unsigned int attr;
+        unsigned int index;
+        CoreString text;
+    };
     void synchronize_to_attrs(const bool& commit);
+    void commit_keys(const std::vector<Entry>& entries, const CoreVector<OfAttr*>& attrs);
     void on_menu_show(GuiNumberField& field, const EventObject::EventInfo& info, void* data);
     void on_menu_item_selected(GuiNumberField& field, const EventObject::EventInfo& info, void* data);
     GuiWidget* get_focus_sibling(const bool& backwards) const;
