@@ -824,6 +824,17 @@ CoreString HostMainWindow::project_name() const
     return path.is_empty() ? CoreString("Untitled") : SysFilesystem::get_filename(path);
 }
 
+void HostMainWindow::set_status(const CoreString& text)
+{
+    if (text == m_status->get_label()) return;
+    m_status->set_label(text);
+    // The line draws no background of its own: what lies behind it is drawn
+    // again, or a shorter text (none) leaves the old one showing.
+    if (Fl_Window* window = dynamic_cast<Fl_Window*>(get_widget()))
+        window->damage(FL_DAMAGE_ALL, m_status->get_x(), m_status->get_y(), m_status->get_width(),
+                       m_status->get_height());
+}
+
 void HostMainWindow::update_state()
 {
     const CoreString title = (is_modified() ? "*" : "") + project_name() + " - qd_host";
@@ -837,10 +848,10 @@ void HostMainWindow::update_state()
     const unsigned int refusals = app_set_value::get_refusal_count();
     if (refusals != m_refusals_seen) {
         m_refusals_seen = refusals;
-        m_status->set_label(CoreString(app_set_value::s_set_value) + ": " + app_set_value::get_last_refusal());
+        set_status(CoreString(app_set_value::s_set_value) + ": " + app_set_value::get_last_refusal());
         if (AEWidgetWithOptions* editor = find_attribute_editor()) editor->get_editor().ask_rebuild();
     } else if (commands.get_current_command().get() != m_last_command && !m_status->get_label().is_empty()) {
-        m_status->set_label(CoreString());
+        set_status(CoreString());
     }
     m_last_command = commands.get_current_command().get();
     AppMainMenu& menu = get_application().get_main_menu();

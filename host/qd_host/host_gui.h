@@ -171,6 +171,8 @@ public:
     // The status line along the bottom: the last refused edit's reason,
     // cleared by the next edit that is taken.
     const CoreString& get_status_text() const;
+    // The status line's text, shown at once.
+    void set_status(const CoreString& text);
     GuiAppMainMenu* get_main_menu() const { return m_main_menu.get(); }
     // Reads the layout file into the viewport; false with the reason when
     // the file cannot be read as serial text.

@@ -41,6 +41,8 @@
 #include "qd_editors/framework/ae_attr_field.h"
 #include "qd_editors/framework/ae_attr_group.h"
 #include "qd_editors/framework/ae_widget_with_options.h"
+#include "qd_animation/anim_f_curve.h"
+#include "qd_of/of_time.h"
 #include "qd_gui/application/gui_app_main_menu.h"
 #include "qd_gui/application/gui_floating_window.h"
 #include "qd_gui/application/gui_viewport.h"
@@ -1118,38 +1120,75 @@ TEST_F(HostGuiWindowTest, TheEditorAndTheGraphShowTheSelectionAndAnEditorEditIsS
     EXPECT_EQ(read_file(saved).find("NodalView"), std::string::npos);
 }
 
-TEST_F(HostGuiWindowTest, ADragOfAnAnimatedNumberChangesNothingTheCommandsDoNotTake)
+TEST_F(HostGuiWindowTest, ADragOrATypedNumberOnAnAnimatedValueKeysItAtTheCurrentTimeAsOneUndoableStep)
 {
+    // Both were refused ("is animated: its curve gives its values, not a
+    // set"): an animated value could not be changed in the editor at all.
     AppBuiltinCommands& commands = app().get_builtin_commands();
     CoreArray<CoreString> paths(1);
     paths[0] = "project://lib/rock.size";
     CoreArray<double> values(1);
     values[0] = 1.0;
-    ASSERT_TRUE(commands.set_key(paths, 0.0, values, 0));
+    ASSERT_TRUE(commands.set_key(paths, 5.0, values, 0));
     OfAttr& size_attr = *object("project://lib/rock").get_attribute("size");
     ASSERT_TRUE(size_attr.is_animated(0));
+    ASSERT_EQ(app().get_factory().get_time().get_current(), 0.0);
     select("project://lib/rock");
     show();
-    ASSERT_TRUE(pump_until([&] { return !rows().empty() && !editor().is_ask_rebuild(); }));
-    AEAttrField* size = row("size");
-    ASSERT_NE(size, nullptr);
-    ASSERT_NE(size->get_edit_widget(), nullptr);
-    auto* field = dynamic_cast<AEAttrNumberField*>(size->get_edit_widget()->get_widgets()[0]);
-    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(pump_until([&] { return size_field() && !editor().is_ask_rebuild(); }));
     OfCommandManager& history = app().get_command_manager();
-    const auto undo_step = history.get_current_command().get();
+    const auto before = history.get_current_command().get();
+    const auto keys = [&] {
+        std::vector<std::pair<double, double>> out;
+        const FCurve* curve = size_attr.get_fcurve(0);
+        for (unsigned i = 0; curve && i < curve->get_key_count(); ++i)
+            out.emplace_back(curve->get_key(i).get_x(), curve->get_key(i).get_value());
+        return out;
+    };
 
-    // The steps of a drag of the field's handle, then its release.
+    // A drag moves the value live, the release keys it at the current time.
     for (const double step : {4.0, 10.0}) {
-        field->set_value(step);
-        field->on_value_changing();
-        EXPECT_EQ(size_attr.get_double(0), 1.0) << step;
+        size_field()->set_value(step);
+        size_field()->on_value_changing();
+        EXPECT_EQ(size_attr.get_double(0), step);
     }
-    field->on_value_changed();
-    ASSERT_TRUE(pump_ticks(2));
+    commands.clear_calls();
+    size_field()->on_value_changed();
+    ASSERT_EQ(commands.get_calls().size(), 1u);
+    EXPECT_EQ(commands.get_calls()[0].name, "SetKey");
+    EXPECT_TRUE(commands.get_calls()[0].done);
+    EXPECT_EQ(keys(), (std::vector<std::pair<double, double>>{{0.0, 10.0}, {5.0, 1.0}}));
+    EXPECT_EQ(size_attr.get_double(0), 10.0);
+    ASSERT_NE(history.get_current_command().get(), before);
+    // Undo takes the key away and the value follows the curve again; redo keys it again.
+    history.undo();
+    EXPECT_EQ(keys(), (std::vector<std::pair<double, double>>{{5.0, 1.0}}));
     EXPECT_EQ(size_attr.get_double(0), 1.0);
-    EXPECT_EQ(history.get_current_command().get(), undo_step);
-    EXPECT_EQ(field->get_value(), 1.0);
+    EXPECT_EQ(history.get_current_command().get(), before);
+    history.redo();
+    EXPECT_EQ(keys(), (std::vector<std::pair<double, double>>{{0.0, 10.0}, {5.0, 1.0}}));
+    EXPECT_EQ(size_attr.get_double(0), 10.0);
+
+    // A typed number on the key there sets it; with an item whose size is
+    // not animated, that one is set, and one undo takes back both.
+    CoreVector<OfItem*> items;
+    items.add(&object("project://lib/tree"));
+    items.add(&object("project://lib/rock"));
+    app().get_selection().set_selection(AppSelection::get_global_group_label(),
+                                        AppSelection::get_global_slot_label(), items);
+    ASSERT_TRUE(pump_until([&] { return size_field() && !editor().is_ask_rebuild() && editor().get_selection().get_count() == 2; }));
+    const auto keyed = history.get_current_command().get();
+    size_field()->set_value(6.0);
+    size_field()->on_value_changed();
+    EXPECT_EQ(keys(), (std::vector<std::pair<double, double>>{{0.0, 6.0}, {5.0, 1.0}}));
+    EXPECT_EQ(size_attr.get_double(0), 6.0);
+    EXPECT_EQ(object("project://lib/tree").get_attribute("size")->get_double(0), 6.0);
+    EXPECT_FALSE(object("project://lib/tree").get_attribute("size")->is_animated(0));
+    history.undo();
+    EXPECT_EQ(history.get_current_command().get(), keyed);
+    EXPECT_EQ(keys(), (std::vector<std::pair<double, double>>{{0.0, 10.0}, {5.0, 1.0}}));
+    EXPECT_EQ(object("project://lib/tree").get_attribute("size")->get_double(0), 8.0);
+    EXPECT_EQ(window->get_status_text(), "");
 }
 
 // The node graph driven with pointer events, as a user drags in it.
@@ -2789,38 +2828,32 @@ TEST_F(HostGuiWindowTest, TheUnsavedChangesQuestionOffersSaveDiscardAndCancel)
 
 TEST_F(HostGuiWindowTest, ARefusedEditIsShownInTheStatusLineAndTheFieldShowsTheRealValueAgain)
 {
-    // An animated size: a set without a key is refused.
-    ASSERT_TRUE(write_file(m_folder.get_file("anim.project"),
-                           "#Kelvaran_Orvanta_Version 4.0\n#Kelvaran_Orvanta_Project_Version 0.94\n"
-                           "Context \"anim\" {\n    FixtureItem {\n        name \"stone\"\n"
-                           "        size { value[] { fcurve { key 0 0.0 2.0 key 0 24.0 6.0 } } }\n    }\n}\n"));
-    OfSerialOptions options(app(), OfSerialOptions::MODE_DEFAULT);
-    unsigned objects = 0, contexts = 0;
-    ASSERT_TRUE(app().get_factory().load_project(m_folder.get_file("anim.project").c_str(), options, objects,
-                                                 contexts, nullptr));
+    // An integer beyond 32 bits is refused by the count; the editor sends
+    // what it was given, as a script or another panel may.
     give_actions();
-    select("project://anim/stone");
+    select("project://shots/pebble");
     show();
     ASSERT_TRUE(pump_until([&] { return size_field() && !editor().is_ask_rebuild(); }));
     EXPECT_EQ(window->get_status_text(), "");
-    OfAttr& size = *object("project://anim/stone").get_attribute("size");
-    ASSERT_TRUE(size.is_animated(0));
-    const double before = size.get_double(0);
-    AEAttrNumberField* field = size_field();
-    field->set_value(before + 1.0);
-    field->on_value_changed();
+    OfAttr& count = *object("project://shots/pebble").get_attribute("count");
+    const long before = count.get_long(0);
+    AppBuiltinCommands& commands = app().get_builtin_commands();
+    CoreArray<CoreString> paths(1);
+    paths[0] = "project://shots/pebble.count";
+    EXPECT_FALSE(commands.set_value(paths, CoreString("2147483648"), row("count")));
     window->update_state();
-    EXPECT_EQ(size.get_double(0), before);
-    EXPECT_EQ(window->get_status_text(), "SetValue: the attribute 'project://anim/stone.size' is animated: its curve "
-                                         "gives its values, not a set");
+    EXPECT_EQ(count.get_long(0), before);
+    EXPECT_EQ(window->get_status_text(), "SetValue: the value '2147483648' is refused by "
+                                         "'project://shots/pebble.count': it is outside the whole-number range "
+                                         "-2147483648 to 2147483647");
     EXPECT_FALSE(window->is_modified());
-    // The field shows the value the attribute holds, not the refused one.
+    // The editor shows the value the attribute holds.
     ASSERT_TRUE(pump_until([&] { return size_field() && !editor().is_ask_rebuild(); }));
-    EXPECT_EQ(size_field()->get_value(), before);
+    auto* count_field = dynamic_cast<AEAttrNumberField*>(row("count")->get_edit_widget()->get_widgets()[0]);
+    ASSERT_NE(count_field, nullptr);
+    EXPECT_EQ(count_field->get_value(), double(before));
 
     // An edit that is taken clears the line.
-    select("project://shots/pebble");
-    ASSERT_TRUE(pump_until([&] { return size_field() && !editor().is_ask_rebuild() && size_field()->get_value() == 2.5; }));
     size_field()->set_value(4.0);
     size_field()->on_value_changed();
     window->update_state();
@@ -3508,4 +3541,66 @@ TEST_F(HostGuiWindowTest, APasteThatIsRefusedSaysWhetherTheDestinationOrTheClipb
     CoreLogCapture log;
     host_app().paste(true, "project://shots", CoreString(), nullptr);
     EXPECT_EQ(log.get_texts(2), std::vector<CoreString>{"Paste: the clipboard is empty.\n"});
+}
+
+TEST_F(HostGuiSessionTest, ANumberTypedOrDraggedOnAnAnimatedSizeIsKeyedAtTheCurrentTimeAndUndone)
+{
+    // Both were refused: "the attribute 'project://lib/rock.size' is
+    // animated: its curve gives its values, not a set".
+    write_file(temp_path("source.project"), s_source_scene);
+    const std::string shot = temp_path("keyed.png");
+    const HostRun run = session({"--timeout", "20", "--click", "1160,134", "--key", "ctrl+a", "--type", "4", "--key",
+                                 "Return", "--title", "*source.project - qd_host", "--settle", "--shot", shot, "--key",
+                                 "ctrl+z", "--title", "source.project - qd_host", "--drag", "1060,134,1120,134",
+                                 "--title", "*source.project - qd_host", "--key", "ctrl+s", "--title",
+                                 "source.project - qd_host", "--key", "ctrl+q", "--exit"},
+                                temp_path("source.project"), {"--select", "project://lib/rock"});
+    ASSERT_EQ(run.code, 0) << run.err << run.out;
+    EXPECT_EQ(count(run.out, "SetKey()\n"), 2) << run.out;
+    EXPECT_EQ(count(run.out, "SetValue("), 0) << run.out;
+    EXPECT_EQ(count(run.err, "animated"), 0) << run.err;
+    EXPECT_TRUE(read_png(shot).read);
+    // The drag's key at time 0 beside the curve's own two; the typed 4 was undone.
+    const HostRun check = host({temp_path("source.project"), "--print", "project://lib/rock"});
+    ASSERT_EQ(check.code, 0) << check.err;
+    EXPECT_EQ(count(check.out, "key 0 0.0 "), 1) << check.out;
+    EXPECT_EQ(count(check.out, "key 0 0.0 4.0"), 0) << check.out;
+    EXPECT_EQ(count(check.out, "key 0 0.0 1.0\n"), 0) << check.out;
+    EXPECT_EQ(count(check.out, "key 0 1.0 1.0"), 1) << check.out;
+    EXPECT_EQ(count(check.out, "key 0 24.0 6.5"), 1) << check.out;
+}
+
+TEST_F(HostGuiSessionTest, ARefusalLeavesTheStatusLineAtTheNextEditThatIsTaken)
+{
+    // The line was emptied but not drawn again: the refusal stayed on the
+    // screen through every later edit.
+    write_file(temp_path("cycle.project"), "#Kelvaran_Orvanta_Version 4.0\n#Kelvaran_Orvanta_Project_Version 0.94\n"
+                                           "Context \"lib\" {\n    FixtureItem { name \"rock\" size 3.0 }\n"
+                                           "    FixtureItem { name \"pebble\" size 2.5 target \"project://lib/rock\" }\n}\n");
+    const std::string refused = temp_path("refused.png"), taken = temp_path("taken.png");
+    // rock's Target chosen as pebble, which refers to rock: a cycle, refused.
+    const HostRun run = session({"--timeout", "20", "--click", "1270,194", "--settle",
+                                 "--click", "560,269", "--settle", "--click", "797,584", "--settle", "--shot", refused, "--click",
+                                 "1160,174", "--key", "ctrl+a", "--type", "5", "--key", "Return", "--title",
+                                 "*cycle.project - qd_host", "--settle", "--shot", taken, "--key", "ctrl+s", "--title",
+                                 "cycle.project - qd_host", "--key", "ctrl+q", "--exit"},
+                                temp_path("cycle.project"), {"--select", "project://lib/rock"});
+    ASSERT_EQ(run.code, 0) << run.err << run.out;
+    EXPECT_EQ(count(run.err, "it would make a cycle of dependencies"), 1) << run.err;
+    EXPECT_EQ(count(run.out, "SetValue(\"project://lib/rock.count\", \"5\")\n"), 1) << run.out;
+    // The status line (the window's last 20 rows, left half) has text on the
+    // first picture and none on the second.
+    const auto text_pixels = [](const Png& image) {
+        size_t bright = 0;
+        for (unsigned y = image.height - 20; y < image.height; ++y)
+            for (unsigned x = 0; x < image.width / 2; ++x) {
+                const unsigned char* p = image.rgb.data() + (size_t(y) * image.width + x) * 3;
+                if (p[0] > 150 && p[1] > 150 && p[2] > 150) ++bright;
+            }
+        return bright;
+    };
+    const Png before = read_png(refused), after = read_png(taken);
+    ASSERT_TRUE(before.read && after.read);
+    EXPECT_GT(text_pixels(before), 100u);
+    EXPECT_EQ(text_pixels(after), 0u);
 }
