@@ -9,6 +9,7 @@
 #include "qd_host/host_gui_entry.h"
 #include "qd_host/host_logger.h"
 #include "qd_host/host_run.h"
+#include "qd_system/sys_environment.h"
 #include "qd_system/sys_filesystem.h"
 
 namespace host_run {
@@ -87,12 +88,18 @@ int Host<HostGuiApp>::run_gui()
     return code;
 }
 
-// The image view's folder, after the others.
+// The image view's folder, then the GUI plug-ins' "modules" folder beside
+// the program, after the others.
 template <>
 void Host<HostGuiApp>::add_gui_module_folders(CoreVector<CoreString>& folders) const
 {
     const CoreString gui(QD_HOST_GUI_MODULES);
     if (!gui.is_empty() && SysFilesystem::folder_exists(gui)) folders.add(gui);
+    const CoreString program = sys_get_executable_full_path();
+    if (program.is_empty()) return;
+    const CoreString beside = SysFilesystem::get_folder(program) + "/modules";
+    // A module found twice (this folder given by --modules too) loads once.
+    if (SysFilesystem::folder_exists(beside)) folders.add(beside);
 }
 
 template <>

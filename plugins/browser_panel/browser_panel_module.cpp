@@ -30,7 +30,7 @@ GuiBrowser* get_object_browser(const OfObject& object) { return browsers().get(o
 
 extern "C" void on_register_module(OfApp& app, CoreVector<OfClass*>& classes)
 {
-    _ModuleBrowserCallbacks_* table = register_gui_plugin_class<_ModuleBrowserCallbacks_>(
+    _ModuleBrowserCallbacks_* table = register_gui_panel_class<_ModuleBrowserCallbacks_>(
         app, classes, get_browser_panel_class_text(), get_browser_panel_icon(), "BrowserPanel");
     if (!table) return;
     typedef _ModuleBrowserCallbacks_ C;

@@ -33,7 +33,7 @@ LayoutToolbarWidget* get_object_layout_toolbar(const OfObject& object) { return 
 
 extern "C" void on_register_module(OfApp& app, CoreVector<OfClass*>& classes)
 {
-    _ModuleLayoutToolbarWidgetCallbacks_* table = register_gui_plugin_class<_ModuleLayoutToolbarWidgetCallbacks_>(
+    _ModuleLayoutToolbarWidgetCallbacks_* table = register_gui_panel_class<_ModuleLayoutToolbarWidgetCallbacks_>(
         app, classes, get_builtin_panels_class_text(), get_builtin_panels_icon(), "BuiltinPanels");
     if (!table) return;
     typedef _ModuleLayoutToolbarWidgetCallbacks_ C;

@@ -33,3 +33,15 @@ Callbacks* register_gui_plugin_class(OfApp& app, CoreVector<OfClass*>& classes, 
     s_callbacks.init_parent_callbacks(*cls);
     return &s_callbacks;
 }
+
+// The same for a dockable panel, whose class is a "Widget": the kind is made
+// first when it is not there yet, abstract, so that it makes no panel of its
+// own.
+template <class Callbacks>
+Callbacks* register_gui_panel_class(OfApp& app, CoreVector<OfClass*>& classes, const char* text, const GuiIcon& icon,
+                                    const char* plugin)
+{
+    OfClassFactory& factory = app.get_factory().get_classes();
+    if (!factory.exists("Widget")) factory.add("Widget", "", OfClass::FLAG_ABSTRACT);
+    return register_gui_plugin_class<Callbacks>(app, classes, text, icon, plugin);
+}

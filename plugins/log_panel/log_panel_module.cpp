@@ -18,7 +18,7 @@ const GuiIcon& get_log_panel_icon()
 
 extern "C" void on_register_module(OfApp& app, CoreVector<OfClass*>& classes)
 {
-    _ModuleLogCallbacks_* table = register_gui_plugin_class<_ModuleLogCallbacks_>(
+    _ModuleLogCallbacks_* table = register_gui_panel_class<_ModuleLogCallbacks_>(
         app, classes, get_log_panel_class_text(), get_log_panel_icon(), "LogPanel");
     if (!table) return;
     ModuleWidgetCallbacks& slots = *table;  // the slots, not the statics of the same names

@@ -30,7 +30,7 @@ QuickViewWidget* get_object_quick_view(const OfObject& object) { return widgets(
 
 extern "C" void on_register_module(OfApp& app, CoreVector<OfClass*>& classes)
 {
-    _ModuleQuickViewWidgetCallbacks_* table = register_gui_plugin_class<_ModuleQuickViewWidgetCallbacks_>(
+    _ModuleQuickViewWidgetCallbacks_* table = register_gui_panel_class<_ModuleQuickViewWidgetCallbacks_>(
         app, classes, get_quick_view_panel_class_text(), get_quick_view_panel_icon(), "QuickViewPanel");
     if (!table) return;
     typedef _ModuleQuickViewWidgetCallbacks_ C;

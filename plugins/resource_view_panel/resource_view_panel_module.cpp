@@ -33,7 +33,7 @@ ResourceView* get_object_resource_view(const OfObject& object) { return widgets(
 
 extern "C" void on_register_module(OfApp& app, CoreVector<OfClass*>& classes)
 {
-    _ModuleResourceViewCallbacks_* table = register_gui_plugin_class<_ModuleResourceViewCallbacks_>(
+    _ModuleResourceViewCallbacks_* table = register_gui_panel_class<_ModuleResourceViewCallbacks_>(
         app, classes, get_resource_view_panel_class_text(), get_resource_view_panel_icon(), "ResourceViewPanel");
     if (!table) return;
     typedef _ModuleResourceViewCallbacks_ C;

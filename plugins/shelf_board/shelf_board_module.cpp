@@ -30,7 +30,7 @@ Shelf* get_object_shelf(const OfObject& object) { return widgets().get(object); 
 
 extern "C" void on_register_module(OfApp& app, CoreVector<OfClass*>& classes)
 {
-    _ModuleShelfCallbacks_* table = register_gui_plugin_class<_ModuleShelfCallbacks_>(
+    _ModuleShelfCallbacks_* table = register_gui_panel_class<_ModuleShelfCallbacks_>(
         app, classes, get_shelf_board_class_text(), get_shelf_board_icon(), "ShelfBoard");
     if (!table) return;
     typedef _ModuleShelfCallbacks_ C;

@@ -33,7 +33,7 @@ ToolOptions* get_object_tool_options(const OfObject& object) { return panels().g
 
 extern "C" void on_register_module(OfApp& app, CoreVector<OfClass*>& classes)
 {
-    _ModuleToolOptionsCallbacks_* table = register_gui_plugin_class<_ModuleToolOptionsCallbacks_>(
+    _ModuleToolOptionsCallbacks_* table = register_gui_panel_class<_ModuleToolOptionsCallbacks_>(
         app, classes, get_tool_options_panel_class_text(), get_tool_options_panel_icon(), "ToolOptionsPanel");
     if (!table) return;
     typedef _ModuleToolOptionsCallbacks_ C;

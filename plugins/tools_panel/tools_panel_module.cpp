@@ -30,7 +30,7 @@ Tools* get_object_tools(const OfObject& object) { return palettes().get(object);
 
 extern "C" void on_register_module(OfApp& app, CoreVector<OfClass*>& classes)
 {
-    _ModuleToolsCallbacks_* table = register_gui_plugin_class<_ModuleToolsCallbacks_>(
+    _ModuleToolsCallbacks_* table = register_gui_panel_class<_ModuleToolsCallbacks_>(
         app, classes, get_tools_panel_class_text(), get_tools_panel_icon(), "ToolsPanel");
     if (!table) return;
     typedef _ModuleToolsCallbacks_ C;

@@ -47,6 +47,7 @@
 #include "qd_gui/application/gui_floating_window.h"
 #include "qd_gui/application/gui_viewport.h"
 #include "qd_gui/application/gui_viewport_toolbar.h"
+#include "qd_gui/application/gui_viewport_widget.h"
 #include "qd_gui/layout/gui_grid.h"
 #include "qd_gui/browsers/gui_browser.h"
 #include "qd_gui/browsers/gui_browser_picker.h"
@@ -3603,4 +3604,76 @@ TEST_F(HostGuiSessionTest, ARefusalLeavesTheStatusLineAtTheNextEditThatIsTaken)
     ASSERT_TRUE(before.read && after.read);
     EXPECT_GT(text_pixels(before), 100u);
     EXPECT_EQ(text_pixels(after), 0u);
+}
+
+// The "+" menu's panels: the built-in views and every panel the GUI
+// plug-ins beside the program register.
+class HostPanelsTest : public HostGuiWindowTest {
+protected:
+    std::unique_ptr<GuiApp> make_app() override
+    {
+        CoreVector<CoreString> folders;
+        folders.add(QD_HOST_FIXTURE_MODULES);
+        folders.add(QD_HOST_GUI_MODULES);
+        folders.add(QD_HOST_PANEL_MODULES);
+        return std::make_unique<HostGuiApp>(0, nullptr, folders);
+    }
+};
+
+TEST_F(HostPanelsTest, EveryPanelOfTheGuiPlugInsIsOfferedBesideTheBuiltInViewsAndOpensInAViewport)
+{
+    // The plug-ins were built where the host never looked, and their classes
+    // were no widgets: the menu offered the built-in views alone.
+    show();
+    ASSERT_TRUE(pump_until([&] { return window->find_node_graph() && window->find_node_graph()->is_shown(); }));
+    std::set<std::string> offered;
+    for (const OfClass* cls : app().get_factory().get_classes().get_classes("Widget"))
+        if (cls->is_ui_creatable()) offered.insert(cls->get_name().get_data());
+    const std::set<std::string> panels = {"BuiltinPanels",     "LogPanel",         "QuickViewPanel", "ResourceViewPanel",
+                                          "ShelfBoard",        "ToolOptionsPanel", "ToolsPanel"};
+    std::set<std::string> expected = panels;
+    for (const char* built_in : {"AttributeEditor", "BrowserPanel", "NodalView", "ImageViewPanel"}) expected.insert(built_in);
+    EXPECT_EQ(offered, expected);
+    // Each opens as a tab of the image view's viewport, with its widget.
+    GuiViewport& middle = *window->get_viewport().get_sub_viewports()[1]->get_sub_viewports()[0];
+    GuiViewport& view = *middle.get_sub_viewports()[1];
+    for (const std::string& panel : panels) {
+        const unsigned before = view.get_widget_count();
+        view.create_and_add_widget(panel.c_str(), true, true);
+        ASSERT_TRUE(pump_ticks(3)) << panel;
+        ASSERT_EQ(view.get_widget_count(), before + 1) << panel;
+        GuiBasicViewportWidget* opened = view.get_viewport_widget(before);
+        ASSERT_NE(opened, nullptr) << panel;
+        EXPECT_TRUE(opened->is_shown()) << panel;
+    }
+}
+
+TEST_F(HostGuiSessionTest, ThePlusMenuOpensTheLogPanelOfItsPlugIn)
+{
+    write_file(temp_path("source.project"), s_source_scene);
+    const std::string before = temp_path("before.png"), after = temp_path("after.png");
+    // The node graph's "+", then the menu's "Log Panel".
+    const HostRun run = session({"--timeout", "20", "--settle", "--shot", before, "--click", "531,32", "--popup",
+                                 "--click", "582,118", "--settle", "--shot", after, "--key", "ctrl+q", "--exit"},
+                                temp_path("source.project"));
+    ASSERT_EQ(run.code, 0) << run.err << run.out;
+    // The new tab's title, bright on the tab strip right of the graph's "+", which moves on.
+    const auto title_pixels = [](const Png& image, const unsigned& left = 540, const unsigned& right = 600) {
+        size_t bright = 0;
+        for (unsigned y = 26; y < 39; ++y)
+            for (unsigned x = left; x < right; ++x) {
+                const unsigned char* p = image.rgb.data() + (size_t(y) * image.width + x) * 3;
+                if (p[0] > 180 && p[1] > 180 && p[2] > 180) ++bright;
+            }
+        return bright;
+    };
+    const Png a = read_png(before), b = read_png(after);
+    ASSERT_TRUE(a.read && b.read);
+    ASSERT_GE(a.width, 720u);
+    EXPECT_LT(title_pixels(a), 5u);
+    EXPECT_GT(title_pixels(b), 40u);
+    // The "+" follows a title as wide as "LOG PANEL", no wider (another
+    // view's title would be).
+    EXPECT_GT(title_pixels(b, 601, 617), 5u);
+    EXPECT_EQ(title_pixels(b, 617, 720), 0u);
 }

@@ -120,6 +120,12 @@ const void* member_at(const OfClassCallbacks& table, const unsigned int& positio
 
 class GuiPluginsLoadTest : public GuiAppTest {
 protected:
+    void SetUp() override
+    {
+        GuiAppTest::SetUp();
+        // The panels' kind, as the host has it before it loads them.
+        if (!classes().exists("Widget")) classes().add("Widget", "", OfClass::FLAG_ABSTRACT);
+    }
     OfClassFactory& classes() { return app().get_factory().get_classes(); }
     OfClass* load(const Plugin& plugin)
     {
