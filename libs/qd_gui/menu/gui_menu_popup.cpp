@@ -125,10 +125,12 @@ void GuiMenu::popup(const int& x, const int& y)
     Gui::get_mouse_screen_position(mx, my);
     int ax = 0, ay = 0, aw = 0, ah = 0;
     Fl::screen_work_area(ax, ay, aw, ah, mx, my);
-    // A menu taller than its fit area is cut to it and scrolls.
+    // A menu taller than its fit area (the screen's work area when it has
+    // none) is cut to it and scrolls.
     int limit = 0;
-    if (fit.w > 0 && fit.h > 0) {
-        const int top = std::max(ay, fit.y), bottom = std::min(ay + ah, fit.y + fit.h);
+    {
+        int top = ay, bottom = ay + ah;
+        if (fit.w > 0 && fit.h > 0) top = std::max(ay, fit.y), bottom = std::min(ay + ah, fit.y + fit.h);
         if (bottom - top >= 2 * s_scroll_strip + 40) limit = bottom - top;
     }
     m_scroll = 0;

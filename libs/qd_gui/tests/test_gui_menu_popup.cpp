@@ -326,21 +326,40 @@ TEST_F(GuiMenuPopupTest, AnItemMenuTallerThanItsWindowScrollsAndItsLastEntryIsRe
     menu->destroy();
 }
 
-TEST_F(GuiMenuPopupTest, TallMenuStartsAtTheTop)
+TEST_F(GuiMenuPopupTest, APlainMenuTallerThanTheScreenIsCutAtItsEdgesAndScrollsToItsLastEntry)
 {
+    // It ran past the screen's bottom edge: its last entries could not be
+    // seen or reached.
     GuiMenu* menu = new GuiMenu(owner);
     menu->set_max_line_count(200);
     for (int i = 0; i < 90; ++i) menu->add_item(CoreString("Entry ") + i);
-    int top = -1;
+    GuiMenuItem* last = menu->add_item("Last Entry");
+    int top = -1, height = -1;
+    bool last_hidden_at_first = false, last_shown_at_end = false;
+    const auto last_in_view = [&] {
+        const int i = int(menu->get_items().find(last));
+        const int from = menu->get_y() + 10 + GuiMenuTestAccess::scroll_shift(*menu) + menu->get_y_from_index(i) - 8;
+        const int to = from + menu->get_line_heights()[i];
+        return from >= menu->get_y() + 14 && to <= menu->get_y() + menu->get_height() - 14;
+    };
     MenuScript script(app(), *menu);
     script.then([&] { return menu->is_shown(); })
-        .then([&] { return (top = menu->get_y()), true; })
+        .then([&] {
+            top = menu->get_y(), height = menu->get_height();
+            last_hidden_at_first = !last_in_view();
+            return true;
+        });
+    for (int i = 0; i < 91; ++i) script.then(send_key(XK_Down));
+    script.then([&] { return menu->get_highlighted_item() == last; })
+        .then([&] { return (last_shown_at_end = last_in_view()), true; })
         .then(send_key(XK_Escape));
     script.start();
     menu->popup(300, 500);
     EXPECT_FALSE(script.failed()) << script.failed_step();
-    ASSERT_GT(menu->get_height(), ah);
-    EXPECT_EQ(top, 0);
+    EXPECT_EQ(top, ay);
+    EXPECT_EQ(height, ah);
+    EXPECT_TRUE(last_hidden_at_first);
+    EXPECT_TRUE(last_shown_at_end);
     menu->destroy();
 }
 
