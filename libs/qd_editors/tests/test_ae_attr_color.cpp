@@ -10,6 +10,8 @@
 
 #include "qd_editors/editors/ae_attr_color.h"
 #include "qd_gui/application/gui_app.h"
+#include "qd_gui/core/gui.h"
+#include "qd_gui/core/gui_button.h"
 #include "qd_gui/fields/gui_number_edit.h"
 #include "qd_gui/tests/gui_color_dialog_test_support.h"
 
@@ -118,6 +120,52 @@ TEST_F(AEAttrColorTest, CommitsGoOnlyToItemsWhoseCommittedColourDiffers)
     EXPECT_TRUE(commands().get_calls().empty());
     EXPECT_EQ(e.get_saved_state_count(), 0u);
     EXPECT_EQ(tint(lamps[0]), (std::vector<double>{0.1, 0.1, 0.1}));
+}
+
+TEST_F(AEAttrColorTest, AClickOnASwatchPicksItsColourAndOkCommitsItAsOneCommand)
+{
+    // The click only outlined the swatch, and Ok kept the colour shown
+    // before ("Use" alone took it).
+    show({lamps[0], lamps[1]});
+    commands().clear_calls();
+    AEAttrColor& e = color("tint");
+    e.open_color_dialog();
+    GuiColorDialog& d = dialog();
+    ASSERT_TRUE(pump_until([&] { return d.is_shown(); }));
+    ASSERT_TRUE(pump_ticks(3));
+    XSync(fl_display, False);
+    const auto click = [&](const int& x, const int& y) {
+        ASSERT_TRUE(gui_test_warp_pointer(d.get_x() + x, d.get_y() + y));
+        ASSERT_TRUE(pump_until([&] {
+            int mx = 0, my = 0;
+            Gui::get_mouse_screen_position(mx, my);
+            return mx == d.get_x() + x && my == d.get_y() + y;
+        }));
+        ASSERT_TRUE(gui_test_xtest_button(1, true));
+        ASSERT_TRUE(pump_until([] { return Fl::event_state(FL_BUTTON1) != 0; }));
+        ASSERT_TRUE(gui_test_xtest_button(1, false));
+        ASSERT_TRUE(pump_until([] { return Fl::event_state(FL_BUTTON1) == 0; }));
+        ASSERT_TRUE(pump_ticks(2));
+    };
+    // The second swatch of the first row, below "Store".
+    const GuiPushButton& store = GuiColorDialogTestAccess::store_button(d);
+    const RUzuzVec3<double> swatch = d.get_custom_colors()[1];
+    ASSERT_NE(swatch, RUzuzVec3<double>(0.5, 0.5, 0.5));
+    click(store.get_x() + 20 + 8, store.get_y() + store.get_height() + 4 + 8);
+    EXPECT_EQ(GuiColorDialogTestAccess::selected_custom(d), 1u);
+    EXPECT_EQ(d.get_current_rgb_color(), swatch);
+    // The items follow it live, and no command is sent before Ok.
+    for (OfObject* l : {lamps[0], lamps[1]})
+        EXPECT_EQ(tint(l), (std::vector<double>{swatch.x, swatch.y, swatch.z}));
+    EXPECT_TRUE(set_values().empty());
+    const GuiPushButton& ok = GuiColorDialogTestAccess::ok_button(d);
+    click(ok.get_x() + ok.get_width() / 2, ok.get_y() + ok.get_height() / 2);
+    ASSERT_TRUE(pump_until([&] { return !d.is_shown(); }));
+    const auto sent = set_values();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(strings(sent[0].paths), (std::vector<std::string>{path_of(lamps[0], "tint"), path_of(lamps[1], "tint")}));
+    for (OfObject* l : {lamps[0], lamps[1]})
+        EXPECT_EQ(tint(l, OfAttr::VALUE_PAGE_COMMITTED), (std::vector<double>{swatch.x, swatch.y, swatch.z}));
 }
 
 TEST_F(AEAttrColorTest, ChannelLayoutsAndReadOnlyChannels)

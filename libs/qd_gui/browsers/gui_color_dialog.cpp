@@ -370,17 +370,16 @@ int GuiColorDialog::process_event(const CoreString& event)
             const int column = (x - x0) / 20, row = (y - y0) / 20;
             // The 4-pixel gaps between swatches belong to the window.
             if (x <= x0 + 20 * column + 16 && y <= y0 + 20 * row + 16) {
+                // A press picks the swatch's colour: selected only, it was
+                // outlined while Ok kept the colour shown before.
                 m_selected_custom = unsigned(column + 5 * row);
-                const bool twice = Gui::is_double_click();
-                if (twice) {
-                    m_current.rgb = m_custom_colors[m_selected_custom];
-                    m_current.hsv_from_rgb();
-                    set_gradient();
-                    set_palette();
-                    update_fields();
-                }
+                m_current.rgb = m_custom_colors[m_selected_custom];
+                m_current.hsv_from_rgb();
+                set_gradient();
+                set_palette();
+                update_fields();
                 redraw();
-                if (twice) raise_event(s_event_color_changing);
+                raise_event(s_event_color_changing);
                 return 1;
             }
         }

@@ -540,17 +540,21 @@ TEST_F(GuiColorDialogTest, SwatchPressesSelectUseAndStore)
         {"gap below a cell", 25, 18, 34, 0},
         {"right of the grid", 97, 5, 34, 0},
     };
+    // A press in a cell picks its colour; one in a gap or beside the grid changes nothing.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        log.clear();
+        dialog->set_current_rgb_color(0.5, 0.5, 0.5, 1.0);
         point_dialog(x0 + c.dx, y0 + c.dy);
         const int taken = send(*dialog, GuiEvents::s_mouse_down);
         if (c.taken) {
             EXPECT_EQ(taken, 1);
         }
         EXPECT_EQ(D::selected_custom(*dialog), c.selected);
-        EXPECT_TRUE(log.names.empty()) << Fl::event_clicks();
+        EXPECT_EQ(log.count(GuiColorDialog::s_event_color_changing), c.taken) << Fl::event_clicks();
+        expect_near(dialog->get_current_rgb_color(), c.taken ? dialog->get_custom_colors()[c.selected] : V3(0.5, 0.5, 0.5), 0.0);
     }
-    EXPECT_TRUE(log.names.empty());
+    log.clear();
     // A double click takes the swatch into the live colour.
     point_dialog(x0 + 20 + 5, y0 + 5);
     Fl::e_clicks = 1;
