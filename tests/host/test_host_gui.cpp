@@ -2290,6 +2290,68 @@ TEST_F(HostGuiWindowTest, MaximizeFillsTheViewportAreaShiftSpaceRestoresItAndUnd
     EXPECT_EQ(floating->get_height(), 384);
 }
 
+TEST_F(HostGuiWindowTest, AnUndockedTabGoesBackIntoTheMainWindowByDockInItsTabMenu)
+{
+    // The floating window's tab menu offered Close and Undock only: the
+    // panel could not come back, and the main window's viewport stayed empty.
+    show();
+    ASSERT_TRUE(pump_until([&] { return window->find_node_graph() && window->find_node_graph()->is_shown(); }));
+    ASSERT_TRUE(pump_ticks(3));
+    GuiViewport& middle = *window->get_viewport().get_sub_viewports()[1]->get_sub_viewports()[0];
+    GuiViewport& image_view = *middle.get_sub_viewports()[1];
+    Fl_Window& fl = *window->get_fl_window();
+    const auto press = [this](const int& x, const int& y, const unsigned& button) {
+        ASSERT_TRUE(gui_test_warp_pointer(x, y));
+        ASSERT_TRUE(pump_ticks(3));
+        ASSERT_TRUE(gui_test_xtest_button(button, true));
+        ASSERT_TRUE(pump_until([button] { return Fl::event_state(button == 1 ? FL_BUTTON1 : FL_BUTTON3) != 0; }));
+        ASSERT_TRUE(gui_test_xtest_button(button, false));
+    };
+    press(fl.x() + image_view.get_toolbar()->get_x() + image_view.get_toolbar()->get_width() / 2,
+          fl.y() + image_view.get_toolbar()->get_y() + 5, 1);
+    ASSERT_TRUE(pump_ticks(3));
+    ASSERT_EQ(app().get_event_window(), window);
+    image_view.undock_tab(0);
+    GuiFloatingWindow* floating = nullptr;
+    ASSERT_TRUE(pump_until([&] {
+        for (GuiWindow* w : host_app().get_floating_windows())
+            if (auto* f = dynamic_cast<GuiFloatingWindow*>(w); f && f->is_shown() && f->get_widget_count() == 1) floating = f;
+        return floating != nullptr;
+    }));
+    ASSERT_EQ(image_view.get_widget_count(), 0u);
+    GuiViewport& away = *floating->get_viewport();
+    EXPECT_EQ(away.get_dock_target(), &image_view);
+    EXPECT_EQ(image_view.get_dock_target(), nullptr);
+    ASSERT_TRUE(pump_ticks(5));
+
+    // A real right click on its tab, then Down to "Dock" (Close, Undock, Dock) and Return.
+    std::vector<std::string> offered;
+    ModalScript script(app(), [&] {
+        if (GuiMenu* menu = running_menu(*away.get_toolbar())) menu->hide();
+    });
+    script.then([&] {
+        GuiMenu* menu = running_menu(*away.get_toolbar());
+        if (!menu || !menu->is_shown()) return false;
+        for (GuiMenuItem* item : menu->get_items())
+            if (item && offered.size() < 4) offered.push_back(item->get_name().get_data());
+        return true;
+    });
+    for (int i = 0; i < 3; ++i)
+        script.then([] { return gui_test_xtest_key(XK_Down, true) && gui_test_xtest_key(XK_Down, false); });
+    script.then([] { return gui_test_xtest_key(XK_Return, true) && gui_test_xtest_key(XK_Return, false); });
+    script.start();
+    GuiTabWidget& tabs = *away.get_tabs();
+    press(floating->get_x() + tabs.get_x() + 20, floating->get_y() + tabs.get_y() + tabs.get_tab_height() / 2, 3);
+    ASSERT_TRUE(pump_until([&] { return script.finished() && image_view.get_widget_count() == 1; }, 10.0));
+    EXPECT_EQ(offered, (std::vector<std::string>{"Close", "", "Undock", "Dock"}));
+    EXPECT_EQ(image_view.get_tabs()->get_tab_name(0), "Image View Panel");
+    ASSERT_TRUE(pump_until([&] { return !floating->is_shown(); }));
+    EXPECT_EQ(away.get_widget_count(), 0u);
+    ASSERT_TRUE(pump_ticks(3));
+    if (const char* folder = std::getenv("QD_GUI_TEST_SHOTS"))
+        gui_test_capture(fl).write_png(std::string(folder) + "/docked.png");
+}
+
 TEST_F(HostGuiWindowTest, ARightClickOnATabComingFromThePanelOpensTheTabsMenu)
 {
     show();

@@ -524,6 +524,40 @@ void GuiViewport::undock_tab(unsigned index)
     window->get_viewport()->move_viewport_widget_from(*this, index, 0);
 }
 
+namespace {
+
+// The first leaf viewport below widget without a tab, else the first leaf.
+void find_leaves(GuiWidget& widget, GuiViewport*& first, GuiViewport*& empty)
+{
+    if (auto* v = dynamic_cast<GuiViewport*>(&widget); v && v->get_sub_viewports().is_empty()) {
+        if (!first) first = v;
+        if (!empty && v->get_widget_count() == 0) empty = v;
+        return;
+    }
+    for (GuiWidget* child : widget.get_children())
+        if (child && !empty && !child->is_kindof(GuiFloatingWindow::class_info())) find_leaves(*child, first, empty);
+}
+
+} // namespace
+
+GuiViewport* GuiViewport::get_dock_target() const
+{
+    GuiWindow* window = get_window();
+    if (!window || !window->is_kindof(GuiFloatingWindow::class_info())) return nullptr;
+    auto* over = dynamic_cast<GuiWindow*>(window->get_parent());
+    if (!over) return nullptr;
+    GuiViewport *first = nullptr, *empty = nullptr;
+    find_leaves(*over, first, empty);
+    return empty ? empty : first;
+}
+
+void GuiViewport::dock_tab(unsigned index)
+{
+    GuiViewport* target = get_dock_target();
+    if (!target || index >= get_widget_count()) return;
+    target->move_viewport_widget_from(*this, index, target->get_widget_count());
+}
+
 // ---- Splitting, closing, collapsing ------------------------------------------------------------------
 
 GuiViewport* GuiViewport::make_child()

@@ -92,6 +92,12 @@ public:
     void move_viewport_widget_from(GuiViewport& source, unsigned index, unsigned position);
     // Moves the tab into a new floating window of the event's window.
     void undock_tab(unsigned index);
+    // In a floating window: the viewport of the window it floats over that
+    // takes its tabs back (the first leaf without a tab, else the first
+    // leaf); null elsewhere.
+    GuiViewport* get_dock_target() const;
+    // Moves the tab there, after its tabs; nothing without a target.
+    void dock_tab(unsigned index);
 
     GuiViewportTabWidget* get_tabs() const;
     GuiViewportToolbar* get_toolbar() const { return m_toolbar; }

@@ -446,6 +446,11 @@ void GuiViewportToolbar::build_widget_menu(GuiMenu& menu, bool add_mode)
         menu.add_separator(CoreString());
         GuiMenuItem* undock = menu.add_item("Undock");
         undock->set_custom_data(menu_action_key(), "1");
+        // A floating window's tab goes back into the window it was undocked from.
+        if (m_viewport->get_dock_target()) {
+            GuiMenuItem* dock = menu.add_item("Dock");
+            dock->set_custom_data(menu_action_key(), "2");
+        }
     }
     // Sorted by UI name (byte order); of classes sharing a name the first
     // in class-name order stands for them.
@@ -499,7 +504,10 @@ void GuiViewportToolbar::apply_widget_menu_choice(GuiMenuItem* item, bool add_mo
     GuiViewport& v = *m_viewport;
     CoreString value;
     if (item->get_custom_data(menu_action_key(), value)) {
-        if (m_tab_bar->get_selected_tab() != unsigned(-1)) v.undock_tab(m_tab_bar->get_selected_tab());
+        const unsigned selected = m_tab_bar->get_selected_tab();
+        if (selected == unsigned(-1)) return;
+        if (value == "2") v.dock_tab(selected);
+        else v.undock_tab(selected);
         return;
     }
     if (!item->get_custom_data(menu_class_key(), value)) {
