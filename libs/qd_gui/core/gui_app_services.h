@@ -17,7 +17,6 @@ class GuiColorScheme;
 class GuiRouter;
 class GuiWidget;
 class GuiWindow;
-class GuiWindowRouter;
 
 class GuiAppServices {
 public:
@@ -54,7 +53,6 @@ protected:
     friend class GuiRouter;
     friend class GuiWidget;
     friend class GuiWindow;
-    friend class GuiWindowRouter;
     virtual void forget_widget(GuiWidget* widget, const bool& mark_destroyed, const bool& mark_dying = false) = 0;
     virtual void add_top_window(GuiWindow* window) = 0;
     virtual void forget_window(GuiWindow* window) = 0;

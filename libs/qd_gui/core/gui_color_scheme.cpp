@@ -3,7 +3,6 @@
 #include <mutex>
 
 #include "qd_base/core_log.h"
-#include "qd_application/app_object.h"
 #include "qd_gui/core/gui_app_services.h"
 #include "qd_gui/core/gui_widget.h"
 

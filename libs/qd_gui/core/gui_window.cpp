@@ -12,7 +12,6 @@
 #include <unordered_map>
 
 #include "qd_base/core_log.h"
-#include "qd_application/app_object.h"
 #include "qd_gui/core/gui_app_services.h"
 #include "qd_gui/core/gui_dc.h"
 #include "qd_gui/core/gui_events.h"

@@ -2,8 +2,6 @@
 
 #include <FL/Fl.H>
 
-#include "qd_application/app_object.h"
-#include "qd_gui/core/gui_app_services.h"
 #include "qd_gui/core/gui_events.h"
 #include "qd_gui/core/gui_popup.h"
 #include "qd_gui/core/gui_window.h"

@@ -1,3 +1,7 @@
+// The tab widgets' sources sit here, above the menu of tabs that do not fit
+// and the list of the list-tab widget; their header stays among the basic
+// controls of core/.
+
 #include "qd_gui/core/gui_tab_widget.h"
 
 #include <FL/Fl.H>

@@ -1,3 +1,6 @@
+// The label's sources sit here, beside the line edit it edits its text in
+// with; its header stays among the basic controls of core/.
+
 #include "qd_gui/core/gui_label.h"
 
 #include "qd_application/app_object.h"

@@ -1,3 +1,6 @@
+// The drop-down list's sources sit here, beside the menu it drops down; its
+// header stays among the basic controls of core/.
+
 #include "qd_gui/core/gui_list_button.h"
 
 #include <algorithm>
