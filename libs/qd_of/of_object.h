@@ -314,6 +314,10 @@ private:
     bool set_disable_bit(const int& bit, const bool& state, bool& was, bool& now);
     void dg_dirty(const int& dirtiness, const int& flags, CoreVector<OfAttr*>& collected, OfAttr* changed);
     static void pre_delete_gather(CoreVector<OfObject*>& out, OfObject& object);
+    // The two writers of serialize(): the entry as a tree, and the text
+    // written straight for the objects of a save that need no tree.
+    struct TreeWriter;
+    struct DirectWriter;
     // Reads the entry's group: item state, custom attributes, attributes, resources.
     void deserialize_attrs(const OfSerialOptions& options, const ParserEntry& entry, CoreVector<OfAttr*>& read,
                            const ParserEntry*& user_data, CoreVector<OfAttr*>* created);

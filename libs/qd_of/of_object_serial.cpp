@@ -323,474 +323,473 @@ bool OfObject::should_serialize_attribute(const OfAttr* attr, const OfSerialOpti
     return attr && (attr->is_local() || OfAttr::is_serialization_needed(*attr, options));
 }
 
-ParserEntry* OfObject::serialize(const OfSerialOptions& options) const
-{
-    m_class->on_serialize_object(*this);
-    // The writers are local classes: they read the object's and its
-    // attributes' inside, which only the object's own members may.
+// The object's entry, as a tree.
+struct OfObject::TreeWriter {
+    const OfObject& object;
+    const OfSerialOptions& options;
 
-    // The object's entry, as a tree.
-    struct TreeWriter {
-        const OfObject& object;
-        const OfSerialOptions& options;
+    ParserEntry* write() const
+    {
+        if (object.get_class_name() == "Unknown")
+            if (ParserEntry* entry = write_unknown()) return entry;
+        ParserEntry* entry = new ParserEntry(object.get_class_name(), ParserEntry::TYPE_IDENTIFIER, 0, 0);
+        ParserGroup& group = *entry->add_group(nullptr);
+        write_head(group);
+        write_attrs(group);
+        write_embedded(group);
+        write_user_data(group);
+        return entry;
+    }
 
-        ParserEntry* write() const
-        {
-            if (object.get_class_name() == "Unknown")
-                if (ParserEntry* entry = write_unknown()) return entry;
-            ParserEntry* entry = new ParserEntry(object.get_class_name(), ParserEntry::TYPE_IDENTIFIER, 0, 0);
-            ParserGroup& group = *entry->add_group(nullptr);
-            write_head(group);
-            write_attrs(group);
-            write_embedded(group);
-            write_user_data(group);
-            return entry;
+    // An object whose class was missing is written back as it was read
+    // (nullptr, nothing kept of it: written as any other).
+    ParserEntry* write_unknown() const
+    {
+        CoreString asked;
+        CoreString text;
+        object.get_custom_data(asked_class_key(), asked);
+        object.get_custom_data(unknown_entries_key(), text);
+        if (asked.is_empty() || text.is_empty()) return nullptr;
+        ParserEntry* entry = new ParserEntry(asked, ParserEntry::TYPE_IDENTIFIER, 0, 0);
+        entry->add_group(nullptr)->set_text(text, default_parser_serial_version, nullptr);
+        return entry;
+    }
+
+    // The name, version, dates (or the copy's origin), resources,
+    // positions and the object's own states.
+    void write_head(ParserGroup& group) const
+    {
+        // The keys every object writes, made once instead of a string each.
+        static const CoreString s_name("name"), s_version("#version"), s_created("#created"),
+            s_modified("#modified");
+        group.add_entry(s_name)->add_string(object.get_name());
+        group.add_entry(s_version)->add_double(object.m_class->get_version().get_value());
+        if (options.m_mode & OfSerialOptions::MODE_COPY) {
+            group.add_entry("copy_from")->add_string(object.get_full_name());
+        } else {
+            group.add_entry(s_created)->add_int(static_cast<int>(static_cast<uint32_t>(object.get_creation_date())));
+            group.add_entry(s_modified)->add_int(static_cast<int>(static_cast<uint32_t>(object.get_modified_date())));
         }
+        if (OfModule* module = object.get_module_base()) write_resources(*module, group, options);
+        object.serialize_positions(group);
+        const OfObject& proto = object.m_class->get_proto();
+        if (object.is_user_locked()) group.add_entry("locked")->add_bool(true);
+        if (object.get_flags() & FLAG_DISABLED) group.add_entry("disabled")->add_bool(true);
+        if (object.is_private() != proto.is_private()) group.add_entry("private")->add_bool(object.is_private());
+        const CoreString comment = object.get_comment();
+        if (!comment.is_empty()) group.add_entry("comment")->add_string(comment);
+        const CoreString colortag = object.get_colortag();
+        if (!colortag.is_empty()) group.add_entry("colortag")->add_string(colortag);
+        if (object.is_cap_display() != proto.is_cap_display())
+            group.add_entry("cap_display")->add_bool(object.is_cap_display());
+    }
 
-        // An object whose class was missing is written back as it was read
-        // (nullptr, nothing kept of it: written as any other).
-        ParserEntry* write_unknown() const
-        {
-            CoreString asked;
-            CoreString text;
-            object.get_custom_data(asked_class_key(), asked);
-            object.get_custom_data(unknown_entries_key(), text);
-            if (asked.is_empty() || text.is_empty()) return nullptr;
-            ParserEntry* entry = new ParserEntry(asked, ParserEntry::TYPE_IDENTIFIER, 0, 0);
-            entry->add_group(nullptr)->set_text(text, default_parser_serial_version, nullptr);
-            return entry;
+    // The path an instance's source is written by: whole for a copy or
+    // flattening, else relative to the save where it can be.
+    CoreString source_path() const
+    {
+        const OfObject& source = *object.m_source;
+        CoreString path;
+        if (options.m_mode & (OfSerialOptions::MODE_COPY | OfSerialOptions::MODE_FLATTEN)) {
+            path = source.get_full_name();
+        } else if (!source.is_pending() && (source.is_static() || !options.m_export_root ||
+                                            !source.is_external_dependency(*options.m_export_root))) {
+            const OfContext* context = object.find_context();
+            path = options.get_item_path(context ? context->get_object_path(source) : source.get_full_name());
+        } else if (source.is_external()) {
+            path = source.get_full_name();
+        } else {
+            path = "ext://" + object.get_factory().get_root().get_object_path(source);
         }
+        if (options.m_mode & OfSerialOptions::MODE_FLATTEN)
+            if (const CoreString* substitute = options.m_path_substitutions.find(path)) path = *substitute;
+        return path;
+    }
 
-        // The name, version, dates (or the copy's origin), resources,
-        // positions and the object's own states.
-        void write_head(ParserGroup& group) const
-        {
-            // The keys every object writes, made once instead of a string each.
-            static const CoreString s_name("name"), s_version("#version"), s_created("#created"),
-                s_modified("#modified");
-            group.add_entry(s_name)->add_string(object.get_name());
-            group.add_entry(s_version)->add_double(object.m_class->get_version().get_value());
-            if (options.m_mode & OfSerialOptions::MODE_COPY) {
-                group.add_entry("copy_from")->add_string(object.get_full_name());
-            } else {
-                group.add_entry(s_created)->add_int(static_cast<int>(static_cast<uint32_t>(object.get_creation_date())));
-                group.add_entry(s_modified)->add_int(static_cast<int>(static_cast<uint32_t>(object.get_modified_date())));
-            }
-            if (OfModule* module = object.get_module_base()) write_resources(*module, group, options);
-            object.serialize_positions(group);
-            const OfObject& proto = object.m_class->get_proto();
-            if (object.is_user_locked()) group.add_entry("locked")->add_bool(true);
-            if (object.get_flags() & FLAG_DISABLED) group.add_entry("disabled")->add_bool(true);
-            if (object.is_private() != proto.is_private()) group.add_entry("private")->add_bool(object.is_private());
-            const CoreString comment = object.get_comment();
-            if (!comment.is_empty()) group.add_entry("comment")->add_string(comment);
-            const CoreString colortag = object.get_colortag();
-            if (!colortag.is_empty()) group.add_entry("colortag")->add_string(colortag);
-            if (object.is_cap_display() != proto.is_cap_display())
-                group.add_entry("cap_display")->add_bool(object.is_cap_display());
-        }
-
-        // The path an instance's source is written by: whole for a copy or
-        // flattening, else relative to the save where it can be.
-        CoreString source_path() const
-        {
-            const OfObject& source = *object.m_source;
-            CoreString path;
-            if (options.m_mode & (OfSerialOptions::MODE_COPY | OfSerialOptions::MODE_FLATTEN)) {
-                path = source.get_full_name();
-            } else if (!source.is_pending() && (source.is_static() || !options.m_export_root ||
-                                                !source.is_external_dependency(*options.m_export_root))) {
-                const OfContext* context = object.find_context();
-                path = options.get_item_path(context ? context->get_object_path(source) : source.get_full_name());
-            } else if (source.is_external()) {
-                path = source.get_full_name();
-            } else {
-                path = "ext://" + object.get_factory().get_root().get_object_path(source);
-            }
-            if (options.m_mode & OfSerialOptions::MODE_FLATTEN)
-                if (const CoreString* substitute = options.m_path_substitutions.find(path)) path = *substitute;
-            return path;
-        }
-
-        // The attributes, an instance's source first; custom ones as one
-        // entry of declarations after the class's.
-        void write_attrs(ParserGroup& group) const
-        {
-            static const CoreString s_custom_attributes("custom_attributes");
-            CoreVector<const OfAttr*> customs;
-            if (object.is_instance()) {
-                group.add_entry(object.m_is_override ? "specialize" : "source")->add_string(source_path());
-                for (const OfAttr* attr : object.m_attributes) {
-                    if (!attr->is_saveable() || !should_serialize_attribute(attr, OfSerialOptions::get_default()))
-                        continue;
-                    if (object.m_allow_custom_attributes && attr->is_custom()) {
-                        if (attr->is_local()) customs.add(attr);
-                        continue;
-                    }
-                    ParserEntry* written = attr->serialize(options);
-                    if (written && written->has_value()) group.add_entry(*written);
-                    else delete written;
+    // The attributes, an instance's source first; custom ones as one
+    // entry of declarations after the class's.
+    void write_attrs(ParserGroup& group) const
+    {
+        static const CoreString s_custom_attributes("custom_attributes");
+        CoreVector<const OfAttr*> customs;
+        if (object.is_instance()) {
+            group.add_entry(object.m_is_override ? "specialize" : "source")->add_string(source_path());
+            for (const OfAttr* attr : object.m_attributes) {
+                if (!attr->is_saveable() || !should_serialize_attribute(attr, OfSerialOptions::get_default()))
+                    continue;
+                if (object.m_allow_custom_attributes && attr->is_custom()) {
+                    if (attr->is_local()) customs.add(attr);
+                    continue;
                 }
-            } else {
-                for (const OfAttr* attr : object.m_attributes) {
-                    if (!attr->is_saveable() || !should_serialize_attribute(attr, options)) continue;
-                    if (object.m_allow_custom_attributes && attr->is_custom()) {
-                        customs.add(attr);
-                        continue;
-                    }
-                    if (ParserEntry* written = attr->serialize(options)) group.add_entry(*written);
-                }
+                ParserEntry* written = attr->serialize(options);
+                if (written && written->has_value()) group.add_entry(*written);
+                else delete written;
             }
-            if (!customs.is_empty()) {
-                ParserGroup* declarations = group.add_entry(s_custom_attributes)->add_group(nullptr);
-                OfCid::serialize_attrs(customs, *declarations, options);
-                write_declarations_on_one_line(*declarations);
-            }
-        }
-
-        // The embedded objects that hold something of their own.
-        void write_embedded(ParserGroup& group) const
-        {
-            ParserGroup* embedded = nullptr;
-            for (const OfObject* child : object.m_embedded_objects) {
-                if (child->is_static()) continue;
-                const OfAttr* holder = child->get_parent_attribute();
-                const bool keep = child->is_instance() || child->m_is_override || keeps_saveable_values(*child) ||
-                                  child->is_source() || !holder || (holder->is_saveable() && holder->is_local());
-                if (!keep) continue;
-                ParserEntry* written = child->serialize(options);
-                if (!written) continue;
-                if (!embedded) embedded = group.add_entry("embedded_objects")->add_group(nullptr);
-                embedded->add_entry(*written);
-            }
-        }
-
-        // The class's user data, when it writes any.
-        void write_user_data(ParserGroup& group) const
-        {
-            static const CoreString s_user_data("user_data");
-            ParserEntry* user_data = new ParserEntry(s_user_data, ParserEntry::TYPE_IDENTIFIER, 0, 0);
-            object.m_class->serialize_user_data(object, *user_data->add_group(nullptr));
-            if (user_data->get_group(0)->get_entry_count() > 0) group.add_entry(*user_data);
-            else delete user_data;
-        }
-    };
-    // The object's text written straight, for the objects of a save that
-    // hold nothing it does not take (false, nothing written, else): the
-    // entries the tree would hold, in its order and forms.
-    struct DirectWriter {
-        const OfObject& object;
-        const OfSerialOptions& options;
-        of_save_scope::DirectText& direct;
-
-        bool write() const
-        {
-            if (!takes_object()) return false;
-            ParserTextOut& out = direct.out;
-            out.write(object.get_class_name());
-            out.write(" {", 2);
-            write_head();
-            write_attrs();
-            write_user_data();
-            out.new_line(direct.level - 1);
-            out.put('}');
-            return true;
-        }
-
-        // The parts of write(), one call each per object of a save: kept in
-        // it as the one function they were.
-
-        // What the tree alone writes: a missing class's entries, a copy's
-        // origin, an instance's source, resources and embedded objects.
-        [[gnu::always_inline]] bool takes_object() const
-        {
-            if (object.get_class_name() == "Unknown" || (options.m_mode & OfSerialOptions::MODE_COPY) ||
-                object.is_instance())
-                return false;
-            if (OfModule* module = object.get_module_base())
-                if (module->get_project_resource_count() > 0) return false;
-            for (const OfObject* embedded : object.m_embedded_objects)
-                if (!embedded->is_static()) return false;
-            return true;
-        }
-
-        // The name, version, dates, positions and the object's own states.
-        [[gnu::always_inline]] void write_head() const
-        {
-            ParserTextOut& out = direct.out;
-            static const CoreString s_name("name"), s_version("#version"), s_created("#created"),
-                s_modified("#modified"), s_locked("locked"), s_disabled("disabled"), s_private("private"),
-                s_comment("comment"), s_colortag("colortag"), s_cap_display("cap_display");
-            direct_line(direct, s_name);
-            out.value_string(object.get_name());
-            direct_line(direct, s_version);
-            out.value(object.m_class->get_version().get_value());
-            direct_line(direct, s_created);
-            out.value(static_cast<int>(static_cast<uint32_t>(object.get_creation_date())));
-            direct_line(direct, s_modified);
-            out.value(static_cast<int>(static_cast<uint32_t>(object.get_modified_date())));
-            object.serialize_positions(direct.scratch);
-            flush_scratch(direct);
-            const OfObject& proto = object.m_class->get_proto();
-            if (object.is_user_locked()) {
-                direct_line(direct, s_locked);
-                out.value(true);
-            }
-            if (object.get_flags() & FLAG_DISABLED) {
-                direct_line(direct, s_disabled);
-                out.value(true);
-            }
-            if (object.is_private() != proto.is_private()) {
-                direct_line(direct, s_private);
-                out.value(object.is_private());
-            }
-            const CoreString comment = object.get_comment();
-            if (!comment.is_empty()) {
-                direct_line(direct, s_comment);
-                out.value_string(comment);
-            }
-            const CoreString colortag = object.get_colortag();
-            if (!colortag.is_empty()) {
-                direct_line(direct, s_colortag);
-                out.value_string(colortag);
-            }
-            if (object.is_cap_display() != proto.is_cap_display()) {
-                direct_line(direct, s_cap_display);
-                out.value(object.is_cap_display());
-            }
-        }
-
-        // The class's attributes, then the custom ones' declarations (from
-        // their tree where they are not all plain).
-        [[gnu::always_inline]] void write_attrs() const
-        {
-            ParserTextOut& out = direct.out;
-            const unsigned int level = direct.level;
-            CoreVector<const OfAttr*>& customs = direct.customs;
-            customs.remove_all();
+        } else {
             for (const OfAttr* attr : object.m_attributes) {
                 if (!attr->is_saveable() || !should_serialize_attribute(attr, options)) continue;
                 if (object.m_allow_custom_attributes && attr->is_custom()) {
                     customs.add(attr);
                     continue;
                 }
-                write_attr(*attr);
-            }
-            if (!customs.is_empty() && !write_declarations(customs)) {
-                static const CoreString s_custom_attributes("custom_attributes");
-                ParserEntry entry(s_custom_attributes, ParserEntry::TYPE_IDENTIFIER, 0, 0);
-                ParserGroup* declarations = entry.add_group(nullptr);
-                OfCid::serialize_attrs(customs, *declarations, options);
-                write_declarations_on_one_line(*declarations);
-                out.new_line(level);
-                out.entry(entry, level + 1);
+                if (ParserEntry* written = attr->serialize(options)) group.add_entry(*written);
             }
         }
-
-        // The class's user data, when it writes any.
-        [[gnu::always_inline]] void write_user_data() const
-        {
-            ParserTextOut& out = direct.out;
-            ParserGroup& scratch = direct.scratch;
-            static const CoreString s_user_data("user_data");
-            object.m_class->serialize_user_data(object, scratch);
-            if (scratch.get_entry_count() > 0) {
-                ParserEntry user_data(s_user_data, ParserEntry::TYPE_IDENTIFIER, 0, 0);
-                scratch.move_entries(*user_data.add_group(nullptr));
-                out.new_line(direct.level);
-                out.entry(user_data, direct.level + 1);
-            }
+        if (!customs.is_empty()) {
+            ParserGroup* declarations = group.add_entry(s_custom_attributes)->add_group(nullptr);
+            OfCid::serialize_attrs(customs, *declarations, options);
+            write_declarations_on_one_line(*declarations);
         }
+    }
 
-        // An attribute of the class, as OfAttr::serialize writes it: plain
-        // values straight, any other form from its entry.
-        void write_attr(const OfAttr& attr) const
-        {
-            const OfAttr* declaring = attr.get_declaring_attr();
-            if ((declaring->m_object->is_proto() || options.m_no_declarations) && !options.m_force_group &&
-                !options.m_skip_plain_values && (attr.is_local() || options.m_write_inherited_values) &&
-                takes_values(attr.get_type()) && !attr.is_serialize_group_needed(options)) {
-                direct_line(direct, attr.get_name());
-                write_values(attr);
-                return;
-            }
-            const std::unique_ptr<ParserEntry> entry(attr.serialize(options));
-            if (!entry) return;
-            direct.out.new_line(direct.level);
-            direct.out.entry(*entry, direct.level + 1);
+    // The embedded objects that hold something of their own.
+    void write_embedded(ParserGroup& group) const
+    {
+        ParserGroup* embedded = nullptr;
+        for (const OfObject* child : object.m_embedded_objects) {
+            if (child->is_static()) continue;
+            const OfAttr* holder = child->get_parent_attribute();
+            const bool keep = child->is_instance() || child->m_is_override || keeps_saveable_values(*child) ||
+                              child->is_source() || !holder || (holder->is_saveable() && holder->is_local());
+            if (!keep) continue;
+            ParserEntry* written = child->serialize(options);
+            if (!written) continue;
+            if (!embedded) embedded = group.add_entry("embedded_objects")->add_group(nullptr);
+            embedded->add_entry(*written);
         }
+    }
 
-        // The object's custom declarations as OfCid::serialize_attrs writes
-        // them, each on one line: for declarations of the default hint with
-        // their values, settings of plain words and no class attribute
-        // depending on another (false, nothing written, else).
-        bool write_declarations(const CoreVector<const OfAttr*>& customs) const
-        {
-            const OfClass& cls = *object.m_class;
-            for (unsigned int i = 0; i < cls.get_attribute_count(); ++i)
-                if (cls.get_attribute(i)->get_dependency_count() > 0) return false;
-            if (!cls.get_collapsed_group_names().is_empty() || !cls.get_weighted_group_names().is_empty() ||
-                !cls.get_documented_group_names().is_empty())
-                return false;
-            const OfClass* base = cls.get_base_class();
-            // The groups in their first order, "general" first; each
-            // declaration's group by its index.
-            static const CoreString s_general("general");
-            CoreVector<const CoreString*>& groups = direct.groups;
-            CoreVector<unsigned int>& group_of = direct.group_of;
-            CoreVector<const OfAttr*>& declared = direct.declared;
-            groups.remove_all();
-            group_of.remove_all();
-            declared.remove_all();
-            groups.add(&s_general);
-            for (const OfAttr* attr : customs) {
-                if (!attr->is_custom() || !is_plain_declaration(*attr)) return false;
-                if (base && base->attribute_exists(attr->get_name())) continue;
-                const CoreString& group = attr->get_group_name();
-                unsigned int g = 0;
-                while (g < groups.get_count() && *groups[g] != group) ++g;
-                if (g == groups.get_count()) groups.add(&group);
-                declared.add(attr);
-                group_of.add(g);
+    // The class's user data, when it writes any.
+    void write_user_data(ParserGroup& group) const
+    {
+        static const CoreString s_user_data("user_data");
+        ParserEntry* user_data = new ParserEntry(s_user_data, ParserEntry::TYPE_IDENTIFIER, 0, 0);
+        object.m_class->serialize_user_data(object, *user_data->add_group(nullptr));
+        if (user_data->get_group(0)->get_entry_count() > 0) group.add_entry(*user_data);
+        else delete user_data;
+    }
+};
+
+// The object's text written straight, for the objects of a save that
+// hold nothing it does not take (false, nothing written, else): the
+// entries the tree would hold, in its order and forms.
+struct OfObject::DirectWriter {
+    const OfObject& object;
+    const OfSerialOptions& options;
+    of_save_scope::DirectText& direct;
+
+    bool write() const
+    {
+        if (!takes_object()) return false;
+        ParserTextOut& out = direct.out;
+        out.write(object.get_class_name());
+        out.write(" {", 2);
+        write_head();
+        write_attrs();
+        write_user_data();
+        out.new_line(direct.level - 1);
+        out.put('}');
+        return true;
+    }
+
+    // The parts of write(), one call each per object of a save: kept in
+    // it as the one function they were.
+
+    // What the tree alone writes: a missing class's entries, a copy's
+    // origin, an instance's source, resources and embedded objects.
+    [[gnu::always_inline]] bool takes_object() const
+    {
+        if (object.get_class_name() == "Unknown" || (options.m_mode & OfSerialOptions::MODE_COPY) ||
+            object.is_instance())
+            return false;
+        if (OfModule* module = object.get_module_base())
+            if (module->get_project_resource_count() > 0) return false;
+        for (const OfObject* embedded : object.m_embedded_objects)
+            if (!embedded->is_static()) return false;
+        return true;
+    }
+
+    // The name, version, dates, positions and the object's own states.
+    [[gnu::always_inline]] void write_head() const
+    {
+        ParserTextOut& out = direct.out;
+        static const CoreString s_name("name"), s_version("#version"), s_created("#created"),
+            s_modified("#modified"), s_locked("locked"), s_disabled("disabled"), s_private("private"),
+            s_comment("comment"), s_colortag("colortag"), s_cap_display("cap_display");
+        direct_line(direct, s_name);
+        out.value_string(object.get_name());
+        direct_line(direct, s_version);
+        out.value(object.m_class->get_version().get_value());
+        direct_line(direct, s_created);
+        out.value(static_cast<int>(static_cast<uint32_t>(object.get_creation_date())));
+        direct_line(direct, s_modified);
+        out.value(static_cast<int>(static_cast<uint32_t>(object.get_modified_date())));
+        object.serialize_positions(direct.scratch);
+        flush_scratch(direct);
+        const OfObject& proto = object.m_class->get_proto();
+        if (object.is_user_locked()) {
+            direct_line(direct, s_locked);
+            out.value(true);
+        }
+        if (object.get_flags() & FLAG_DISABLED) {
+            direct_line(direct, s_disabled);
+            out.value(true);
+        }
+        if (object.is_private() != proto.is_private()) {
+            direct_line(direct, s_private);
+            out.value(object.is_private());
+        }
+        const CoreString comment = object.get_comment();
+        if (!comment.is_empty()) {
+            direct_line(direct, s_comment);
+            out.value_string(comment);
+        }
+        const CoreString colortag = object.get_colortag();
+        if (!colortag.is_empty()) {
+            direct_line(direct, s_colortag);
+            out.value_string(colortag);
+        }
+        if (object.is_cap_display() != proto.is_cap_display()) {
+            direct_line(direct, s_cap_display);
+            out.value(object.is_cap_display());
+        }
+    }
+
+    // The class's attributes, then the custom ones' declarations (from
+    // their tree where they are not all plain).
+    [[gnu::always_inline]] void write_attrs() const
+    {
+        ParserTextOut& out = direct.out;
+        const unsigned int level = direct.level;
+        CoreVector<const OfAttr*>& customs = direct.customs;
+        customs.remove_all();
+        for (const OfAttr* attr : object.m_attributes) {
+            if (!attr->is_saveable() || !should_serialize_attribute(attr, options)) continue;
+            if (object.m_allow_custom_attributes && attr->is_custom()) {
+                customs.add(attr);
+                continue;
             }
-            ParserTextOut& out = direct.out;
-            const unsigned int level = direct.level;
-            static const CoreString s_custom_attributes("custom_attributes"), s_attribute_group("attribute_group"),
-                s_doc("doc"), s_collapsed("collapsed"), s_ui_weight("ui_weight");
-            direct_line(direct, s_custom_attributes);
-            out.write(" {", 2);
-            for (unsigned int g = 0; g < groups.get_count(); ++g) {
-                const bool general = *groups[g] == s_general;
-                unsigned int at = level + 1;
-                if (!general) {
-                    out.new_line(level + 1);
-                    out.write(s_attribute_group);
-                    out.value_string(*groups[g]);
-                    out.write(" {", 2);
-                    at = level + 2;
-                    const CoreString& doc = cls.get_group_doc(*groups[g], false);
-                    if (!doc.is_empty()) {
-                        out.new_line(at);
-                        out.write(s_doc);
-                        out.value_string(doc);
-                    }
-                    if (cls.has_group_ui_collapsed(*groups[g])) {
-                        out.new_line(at);
-                        out.write(s_collapsed);
-                        out.value(cls.is_group_ui_collapsed(*groups[g], false));
-                    }
-                    double weight = 0.0;
-                    if (cls.is_group_ui_weighted(*groups[g], weight, false)) {
-                        out.new_line(at);
-                        out.write(s_ui_weight);
-                        out.value(weight);
-                    }
-                }
-                for (unsigned int k = 0; k < declared.get_count(); ++k) {
-                    if (group_of[k] != g) continue;
-                    out.new_line(at);
-                    write_declaration(*declared[k]);
-                }
-                if (!general) {
-                    out.new_line(level + 1);
-                    out.put('}');
-                }
-            }
+            write_attr(*attr);
+        }
+        if (!customs.is_empty() && !write_declarations(customs)) {
+            static const CoreString s_custom_attributes("custom_attributes");
+            ParserEntry entry(s_custom_attributes, ParserEntry::TYPE_IDENTIFIER, 0, 0);
+            ParserGroup* declarations = entry.add_group(nullptr);
+            OfCid::serialize_attrs(customs, *declarations, options);
+            write_declarations_on_one_line(*declarations);
             out.new_line(level);
-            out.put('}');
-            return true;
+            out.entry(entry, level + 1);
         }
+    }
 
-        // Whether a custom attribute's declaration holds settings of plain
-        // words only, which write_declaration writes: the default hint, no
-        // curve, animation, texture, shading variable, expression, locked
-        // or disabled value, settings or interface data.
-        bool is_plain_declaration(const OfAttr& attr) const
-        {
-            const OfAttr::Type type = attr.get_type();
-            if (attr.get_visual_hint() != OfAttr::VISUAL_HINT_DEFAULT || !takes_values(type)) return false;
-            if (OfCid::get_type_words()[type].is_empty()) return false;
-            const OfAttrShared* share = attr.m_shared;
-            for (unsigned int i = 0; i < share->get_count(); ++i) {
-                const OfAttrValueEntry& value = of_attr_storage::entry(share->values[i]);
-                if (value.flags & (OfAttrValueEntry::VALUE_ANIMATED | OfAttrValueEntry::VALUE_LOCKED)) return false;
-                if (of_attr_anim::expression_of(value) || attr.has_expression_overrides(i)) return false;
+    // The class's user data, when it writes any.
+    [[gnu::always_inline]] void write_user_data() const
+    {
+        ParserTextOut& out = direct.out;
+        ParserGroup& scratch = direct.scratch;
+        static const CoreString s_user_data("user_data");
+        object.m_class->serialize_user_data(object, scratch);
+        if (scratch.get_entry_count() > 0) {
+            ParserEntry user_data(s_user_data, ParserEntry::TYPE_IDENTIFIER, 0, 0);
+            scratch.move_entries(*user_data.add_group(nullptr));
+            out.new_line(direct.level);
+            out.entry(user_data, direct.level + 1);
+        }
+    }
+
+    // An attribute of the class, as OfAttr::serialize writes it: plain
+    // values straight, any other form from its entry.
+    void write_attr(const OfAttr& attr) const
+    {
+        const OfAttr* declaring = attr.get_declaring_attr();
+        if ((declaring->m_object->is_proto() || options.m_no_declarations) && !options.m_force_group &&
+            !options.m_skip_plain_values && (attr.is_local() || options.m_write_inherited_values) &&
+            takes_values(attr.get_type()) && !attr.is_serialize_group_needed(options)) {
+            direct_line(direct, attr.get_name());
+            write_values(attr);
+            return;
+        }
+        const std::unique_ptr<ParserEntry> entry(attr.serialize(options));
+        if (!entry) return;
+        direct.out.new_line(direct.level);
+        direct.out.entry(*entry, direct.level + 1);
+    }
+
+    // The object's custom declarations as OfCid::serialize_attrs writes
+    // them, each on one line: for declarations of the default hint with
+    // their values, settings of plain words and no class attribute
+    // depending on another (false, nothing written, else).
+    bool write_declarations(const CoreVector<const OfAttr*>& customs) const
+    {
+        const OfClass& cls = *object.m_class;
+        for (unsigned int i = 0; i < cls.get_attribute_count(); ++i)
+            if (cls.get_attribute(i)->get_dependency_count() > 0) return false;
+        if (!cls.get_collapsed_group_names().is_empty() || !cls.get_weighted_group_names().is_empty() ||
+            !cls.get_documented_group_names().is_empty())
+            return false;
+        const OfClass* base = cls.get_base_class();
+        // The groups in their first order, "general" first; each
+        // declaration's group by its index.
+        static const CoreString s_general("general");
+        CoreVector<const CoreString*>& groups = direct.groups;
+        CoreVector<unsigned int>& group_of = direct.group_of;
+        CoreVector<const OfAttr*>& declared = direct.declared;
+        groups.remove_all();
+        group_of.remove_all();
+        declared.remove_all();
+        groups.add(&s_general);
+        for (const OfAttr* attr : customs) {
+            if (!attr->is_custom() || !is_plain_declaration(*attr)) return false;
+            if (base && base->attribute_exists(attr->get_name())) continue;
+            const CoreString& group = attr->get_group_name();
+            unsigned int g = 0;
+            while (g < groups.get_count() && *groups[g] != group) ++g;
+            if (g == groups.get_count()) groups.add(&group);
+            declared.add(attr);
+            group_of.add(g);
+        }
+        ParserTextOut& out = direct.out;
+        const unsigned int level = direct.level;
+        static const CoreString s_custom_attributes("custom_attributes"), s_attribute_group("attribute_group"),
+            s_doc("doc"), s_collapsed("collapsed"), s_ui_weight("ui_weight");
+        direct_line(direct, s_custom_attributes);
+        out.write(" {", 2);
+        for (unsigned int g = 0; g < groups.get_count(); ++g) {
+            const bool general = *groups[g] == s_general;
+            unsigned int at = level + 1;
+            if (!general) {
+                out.new_line(level + 1);
+                out.write(s_attribute_group);
+                out.value_string(*groups[g]);
+                out.write(" {", 2);
+                at = level + 2;
+                const CoreString& doc = cls.get_group_doc(*groups[g], false);
+                if (!doc.is_empty()) {
+                    out.new_line(at);
+                    out.write(s_doc);
+                    out.value_string(doc);
+                }
+                if (cls.has_group_ui_collapsed(*groups[g])) {
+                    out.new_line(at);
+                    out.write(s_collapsed);
+                    out.value(cls.is_group_ui_collapsed(*groups[g], false));
+                }
+                double weight = 0.0;
+                if (cls.is_group_ui_weighted(*groups[g], weight, false)) {
+                    out.new_line(at);
+                    out.write(s_ui_weight);
+                    out.value(weight);
+                }
             }
-            if (share->texture != OfAttrPtr::s_null || share->shading_variable != OfAttrPtr::s_null) return false;
-            if (share->disabled && !share->disabled->is_empty()) return false;
-            if (options.m_write_flag_differences && attr.m_revert_state && attr.m_revert_state->m_serial) return false;
-            const OfAttrShared* source = attr.get_source_share();
-            if (source->settings && !source->settings->entries.empty() && share->settings) return false;
-            // Interface data is written whenever the attribute keeps a table of it.
-            const std::unique_ptr<ParserEntry> ui(attr.serialize_uidata());
-            return !ui;
-        }
-
-        // One declaration on one line, its values last.
-        void write_declaration(const OfAttr& attr) const
-        {
-            ParserTextOut& out = direct.out;
-            write_declaration_settings(out, *object.m_class, attr, options);
-            if (!options.m_skip_plain_values && (attr.is_local() || options.m_write_inherited_values)) {
-                out.put(' ');
-                out.write("value", 5);
-                write_values(attr);
+            for (unsigned int k = 0; k < declared.get_count(); ++k) {
+                if (group_of[k] != g) continue;
+                out.new_line(at);
+                write_declaration(*declared[k]);
             }
-            out.write(" }", 2);
+            if (!general) {
+                out.new_line(level + 1);
+                out.put('}');
+            }
         }
+        out.new_line(level);
+        out.put('}');
+        return true;
+    }
 
-        // The values of an attribute of a kind takes_values() takes, after
-        // its name, as serialize_value adds them to an entry (" <empty>" for none).
-        void write_values(const OfAttr& attr) const
-        {
-            const OfAttr::Type type = attr.get_type();
-            const OfAttrShared* share = attr.m_shared;
-            const unsigned int count = share->get_count();
-            const OfAttr::ValuePage page =
-                options.m_value_page == OfAttr::VALUE_PAGE_COMMITTED ? OfAttr::VALUE_PAGE_COMMITTED : OfAttr::VALUE_PAGE_LIVE;
-            ParserTextOut& out = direct.out;
-            bool any = false;
-            for (unsigned int i = 0; i < count; ++i) {
-                const OfAttrValueEntry::Slot& slot = of_attr_storage::entry(share->values[i]).pages[page];
-                switch (type) {
-                case OfAttr::TYPE_BOOL: out.value(slot.b); break;
-                case OfAttr::TYPE_LONG: out.value(static_cast<int>(slot.l)); break;
-                case OfAttr::TYPE_DOUBLE: out.value(slot.d); break;
-                case OfAttr::TYPE_STRING:
-                case OfAttr::TYPE_FILE: out.value_string(attr._get_string(share, i, page, true)); break;
-                default: {
-                    const OfObject* target = of_attr_storage::reference_pool().get(slot.reference)->object;
-                    if (!target) {
-                        if (attr.is_list()) continue;
-                        out.value_string(CoreString());
-                        break;
-                    }
-                    // A top object of the referrer's own context is written by
-                    // its name, which is what its path there comes to.
-                    if (!target->get_parent() && !(options.m_mode & (OfSerialOptions::MODE_COPY | OfSerialOptions::MODE_FLATTEN)) &&
-                        !options.m_export_root && (options.m_path_prefix.is_empty() || !options.has_path_replacement())) {
-                        const OfContext* here = attr.m_object->find_context();
-                        if (here && target->get_context() == here) {
-                            out.value_string(target->get_name());
-                            break;
-                        }
-                    }
-                    bool skip = false;
-                    const CoreString path = attr.write_object_path(*target, options, false, skip);
-                    if (skip) continue;
-                    out.value_string(path);
+    // Whether a custom attribute's declaration holds settings of plain
+    // words only, which write_declaration writes: the default hint, no
+    // curve, animation, texture, shading variable, expression, locked
+    // or disabled value, settings or interface data.
+    bool is_plain_declaration(const OfAttr& attr) const
+    {
+        const OfAttr::Type type = attr.get_type();
+        if (attr.get_visual_hint() != OfAttr::VISUAL_HINT_DEFAULT || !takes_values(type)) return false;
+        if (OfCid::get_type_words()[type].is_empty()) return false;
+        const OfAttrShared* share = attr.m_shared;
+        for (unsigned int i = 0; i < share->get_count(); ++i) {
+            const OfAttrValueEntry& value = of_attr_storage::entry(share->values[i]);
+            if (value.flags & (OfAttrValueEntry::VALUE_ANIMATED | OfAttrValueEntry::VALUE_LOCKED)) return false;
+            if (of_attr_anim::expression_of(value) || attr.has_expression_overrides(i)) return false;
+        }
+        if (share->texture != OfAttrPtr::s_null || share->shading_variable != OfAttrPtr::s_null) return false;
+        if (share->disabled && !share->disabled->is_empty()) return false;
+        if (options.m_write_flag_differences && attr.m_revert_state && attr.m_revert_state->m_serial) return false;
+        const OfAttrShared* source = attr.get_source_share();
+        if (source->settings && !source->settings->entries.empty() && share->settings) return false;
+        // Interface data is written whenever the attribute keeps a table of it.
+        const std::unique_ptr<ParserEntry> ui(attr.serialize_uidata());
+        return !ui;
+    }
+
+    // One declaration on one line, its values last.
+    void write_declaration(const OfAttr& attr) const
+    {
+        ParserTextOut& out = direct.out;
+        write_declaration_settings(out, *object.m_class, attr, options);
+        if (!options.m_skip_plain_values && (attr.is_local() || options.m_write_inherited_values)) {
+            out.put(' ');
+            out.write("value", 5);
+            write_values(attr);
+        }
+        out.write(" }", 2);
+    }
+
+    // The values of an attribute of a kind takes_values() takes, after
+    // its name, as serialize_value adds them to an entry (" <empty>" for none).
+    void write_values(const OfAttr& attr) const
+    {
+        const OfAttr::Type type = attr.get_type();
+        const OfAttrShared* share = attr.m_shared;
+        const unsigned int count = share->get_count();
+        const OfAttr::ValuePage page =
+            options.m_value_page == OfAttr::VALUE_PAGE_COMMITTED ? OfAttr::VALUE_PAGE_COMMITTED : OfAttr::VALUE_PAGE_LIVE;
+        ParserTextOut& out = direct.out;
+        bool any = false;
+        for (unsigned int i = 0; i < count; ++i) {
+            const OfAttrValueEntry::Slot& slot = of_attr_storage::entry(share->values[i]).pages[page];
+            switch (type) {
+            case OfAttr::TYPE_BOOL: out.value(slot.b); break;
+            case OfAttr::TYPE_LONG: out.value(static_cast<int>(slot.l)); break;
+            case OfAttr::TYPE_DOUBLE: out.value(slot.d); break;
+            case OfAttr::TYPE_STRING:
+            case OfAttr::TYPE_FILE: out.value_string(attr._get_string(share, i, page, true)); break;
+            default: {
+                const OfObject* target = of_attr_storage::reference_pool().get(slot.reference)->object;
+                if (!target) {
+                    if (attr.is_list()) continue;
+                    out.value_string(CoreString());
                     break;
                 }
+                // A top object of the referrer's own context is written by
+                // its name, which is what its path there comes to.
+                if (!target->get_parent() && !(options.m_mode & (OfSerialOptions::MODE_COPY | OfSerialOptions::MODE_FLATTEN)) &&
+                    !options.m_export_root && (options.m_path_prefix.is_empty() || !options.has_path_replacement())) {
+                    const OfContext* here = attr.m_object->find_context();
+                    if (here && target->get_context() == here) {
+                        out.value_string(target->get_name());
+                        break;
+                    }
                 }
-                any = true;
+                bool skip = false;
+                const CoreString path = attr.write_object_path(*target, options, false, skip);
+                if (skip) continue;
+                out.value_string(path);
+                break;
             }
-            if (type == OfAttr::TYPE_REFERENCE && count == 0 && attr.m_object->is_instance()) {
-                out.value_string(CoreString());
-                any = true;
             }
-            if (!any) out.write(" <empty>", 8);
+            any = true;
         }
-    };
+        if (type == OfAttr::TYPE_REFERENCE && count == 0 && attr.m_object->is_instance()) {
+            out.value_string(CoreString());
+            any = true;
+        }
+        if (!any) out.write(" <empty>", 8);
+    }
+};
+
+ParserEntry* OfObject::serialize(const OfSerialOptions& options) const
+{
+    m_class->on_serialize_object(*this);
     of_save_scope::DirectText* const direct = of_save_scope::t_direct_text;
     if (!direct) return TreeWriter{*this, options}.write();
     // What this object's parts serialize (embedded objects, parts written

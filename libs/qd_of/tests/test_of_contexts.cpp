@@ -312,10 +312,15 @@ TEST_F(OfContextTest, FullNamesBelowARenamedOrMovedContextAreRightWhicheverWereA
         OfObject* object = c->add_object("obj", "Thing", 0, 0);
         EXPECT_EQ(c->get_full_name(), "project://default/a/b/c");
         EXPECT_EQ(object->get_full_name(), "project://default/a/b/c/obj");
-        if (test.ask_middle) EXPECT_EQ(b->get_full_name(), "project://default/a/b");
+        if (test.ask_middle) {
+            EXPECT_EQ(b->get_full_name(), "project://default/a/b");
+        }
         EXPECT_EQ(c->build_full_name(), c->get_full_name());
-        if (test.rename) EXPECT_TRUE(a->rename("take"));
-        else a->set_parent(*elsewhere);
+        if (test.rename) {
+            EXPECT_TRUE(a->rename("take"));
+        } else {
+            a->set_parent(*elsewhere);
+        }
         const std::string middle = test.middle;
         EXPECT_EQ(b->get_full_name(), middle.c_str());
         EXPECT_EQ(c->get_full_name(), (middle + "/c").c_str());
