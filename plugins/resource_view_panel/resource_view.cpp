@@ -114,7 +114,12 @@ void ResourceViewLabel::set_text(const CoreString& text)
 // ---- CmdDataUnload -------------------------------------------------------------------------------------------------------
 
 CmdDataUnload::CmdDataUnload(const ResourceView& view, const ResourceObject& resource)
-    : m_view(const_cast<ResourceView*>(&view)), m_view_serial(view.get_serial()), m_key(resource.get_key())
+    : CmdDataUnload(view, resource.get_key())
+{
+}
+
+CmdDataUnload::CmdDataUnload(const ResourceView& view, const CoreString& key)
+    : m_view(const_cast<ResourceView*>(&view)), m_view_serial(view.get_serial()), m_key(key)
 {
 }
 
@@ -124,8 +129,7 @@ void CmdDataUnload::replay(OfCommandData* data)
     if (!command || !ResourceView::is_live(command->m_view) || command->m_view->get_serial() != command->m_view_serial)
         return;
     // The resource may have left the manager while the evaluation ran.
-    ResourceObject* resource = command->m_view->get_application().get_resources().resource_exists(command->m_key);
-    if (resource) command->m_view->unload_resource(*resource);
+    command->m_view->unload_key(command->m_key);
 }
 
 // ---- ResourceView -----------------------------------------------------------------------------------------------------------
@@ -555,8 +559,7 @@ void ResourceView::clear_resources(const bool& selected_only)
         const CoreVector<ResourceObject*> resources = get_row_resources(selected_only);
         for (unsigned i = 0; i < resources.get_count(); ++i) keys.add(resources[i]->get_key());
     }
-    for (unsigned i = 0; i < keys.get_count(); ++i)
-        if (ResourceObject* resource = manager.resource_exists(keys[i])) unload_resource(*resource);
+    for (unsigned i = 0; i < keys.get_count(); ++i) unload_key(keys[i]);
     m_clear_button->set_enable(false);
     m_spreadsheet->redraw();
     sys_release_unused_memory();
@@ -583,18 +586,30 @@ void ResourceView::reload_selected() { reload_resources(true); }
 
 void ResourceView::reload_all() { reload_resources(false); }
 
-void ResourceView::unload_resource(ResourceObject& resource)
+void ResourceView::unload_resource(ResourceObject& resource) { unload_key(resource.get_key()); }
+
+void ResourceView::unload_key(const CoreString& key)
 {
+    ResourceManager& manager = get_resources();
     AppObject& app = get_application();
-    OfObjectFactory& factory = app.get_factory();
-    if (app.is_evaluating() && resource.is_protected()) {
+    bool wait = false;
+    {
+        const ResourceManager::ScopedLock lock(manager);
+        const ResourceObject* resource = manager.resource_exists(key);
+        if (!resource) return;
+        wait = app.is_evaluating() && resource->is_protected();
+    }
+    if (wait) {
         app.stop_evaluation(false);
         // The factory owns the record and deletes it after the replay.
-        factory.add_command(&CmdDataUnload::replay, new CmdDataUnload(*this, resource));
+        app.get_factory().add_command(&CmdDataUnload::replay, new CmdDataUnload(*this, key));
         return;
     }
-    factory.flush();
-    resource.clear();
+    // The commands run first, and the resource is found again after them
+    // under the lock: they, or another thread, may have taken it away.
+    app.get_factory().flush();
+    const ResourceManager::ScopedLock lock(manager);
+    if (ResourceObject* resource = manager.resource_exists(key)) resource->clear();
 }
 
 void ResourceView::mark_for_rebuild()

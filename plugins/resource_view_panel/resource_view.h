@@ -67,6 +67,7 @@ private:
 class CmdDataUnload : public OfCommandData {
 public:
     CmdDataUnload(const ResourceView& view, const ResourceObject& resource);
+    CmdDataUnload(const ResourceView& view, const CoreString& key);
     ~CmdDataUnload() override = default;
     // The factory's replay.
     static void replay(OfCommandData* data);
@@ -104,6 +105,9 @@ public:
     void reload_selected();
     void reload_all();
     void unload_resource(ResourceObject& resource);
+    // Unloads the resource of the key, if the manager still has it when its
+    // turn comes (as unload_resource, found again after the commands run).
+    void unload_key(const CoreString& key);
     // A size cell without a value asks for a pass.
     void request_memory_pass();
 

@@ -630,6 +630,41 @@ TEST_F(ResourceViewUnloadTest, ReplayAfterTheResourceWentDoesNothing)
     EXPECT_EQ(manager().get_resource_count(), 0u);
 }
 
+// A command waiting in the factory that gives every request of the
+// resource back, and so takes it out of the manager.
+struct DropRequestsCommand : OfCommandData {
+    DropRequestsCommand(OfObjectFactory& factory, ResourceManager& manager, ResourceConnection& connection)
+        : factory(factory), manager(manager), connection(connection)
+    {
+    }
+    static void replay(OfCommandData* data)
+    {
+        DropRequestsCommand* command = static_cast<DropRequestsCommand*>(data);
+        command->manager.unlink(command->connection, true);
+        command->factory.remove_object("project://a");
+        command->manager.clear_unused_resources();
+    }
+    OfObjectFactory& factory;
+    ResourceManager& manager;
+    ResourceConnection& connection;
+};
+
+TEST_F(ResourceViewTest, AClearWhoseWaitingCommandsTakeTheResourceAwayTouchesNothingGone)
+{
+    PlainUser user;
+    request_plain(user, "tex");
+    request(add("a"), "tex");
+    ResourceView& view = make_view();
+    view.show();
+    app().get_factory().add_command(&DropRequestsCommand::replay,
+                                    new DropRequestsCommand(app().get_factory(), manager(), m_connections.front()));
+    // The clear runs the factory's commands before it clears: the resource
+    // it found is gone by then.
+    view.clear_all();
+    EXPECT_EQ(manager().resource_exists("tex"), nullptr);
+    EXPECT_EQ(manager().get_resource_count(), 0u);
+}
+
 TEST_F(ResourceViewTest, DeleteClearsOnlyWithFocusAndSwallowsKeyUp)
 {
     OfObject* a = add("a");
