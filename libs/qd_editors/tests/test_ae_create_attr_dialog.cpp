@@ -398,10 +398,15 @@ TEST_F(AECreateAttrDialogTest, UnboundedRangesReadEmptyAndAnEmptiedBoundIsTheDef
     bool is_double = true;
     auto check = [&] {
         Fl_Window* shown = Fl::modal() ? Fl::modal() : Fl::first_window();
-        // Some passes for the draw to reach the server.
-        if (!d.is_shown() || !shown || ++waited < 40) return false;
-        waited = 0;
+        // The draw reaches the server some passes later (more on a loaded
+        // machine): look every tenth pass until the fields show what they
+        // should, and fail on what the last look saw.
+        if (!d.is_shown() || !shown || ++waited % 10 != 0) return false;
         const GuiTestCapture shot = gui_test_capture(*shown);
+        bool drawn = true;
+        for (unsigned int e = NUM_MIN; e <= UI_MAX; ++e) drawn = drawn && marks_in(shot, t.edit(e)) == !is_double;
+        if (!drawn && waited < 2000) return false;
+        waited = 0;
         const std::string name = is_double ? "create_attr_ranges_double" : "create_attr_ranges_long";
         if (const char* folder = std::getenv("QD_GUI_TEST_SHOTS")) shot.write_png(std::string(folder) + "/" + name + ".png");
         for (unsigned int e = NUM_MIN; e <= UI_MAX; ++e) EXPECT_EQ(marks_in(shot, t.edit(e)), !is_double) << name << " " << e;
