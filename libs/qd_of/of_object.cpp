@@ -20,6 +20,21 @@
 #include "qd_system/sys_lock.h"
 #include "qd_system/sys_timer.h"
 
+namespace {
+// Below this many attributes a scan of the list is as quick as a lookup.
+constexpr unsigned int s_indexed_attribute_count = 32;
+
+// Whether the attributes of mine from first on bear the names of the
+// source's at the same places (and mine are no more than the source's).
+bool names_follow(const CoreVector<OfAttr*>& mine, const CoreVector<OfAttr*>& source, const unsigned int& first)
+{
+    if (mine.get_count() > source.get_count()) return false;
+    for (unsigned int i = first; i < mine.get_count(); ++i)
+        if (!of_name_bytes::equal(mine[i]->get_name(), source[i]->get_name())) return false;
+    return true;
+}
+} // namespace
+
 CORE_IMPLEMENT_CLASS(OfObject, OfItem)
 
 namespace {
@@ -92,6 +107,8 @@ OfObject::~OfObject()
         for (OfObject* instance : instances) {
             instance->m_source = nullptr;
             instance->m_source_link = nullptr;
+            if (!instance->m_attribute_positions && instance->m_attributes.get_count() > s_indexed_attribute_count)
+                instance->index_attributes();
             OfObject& proto = instance->m_class->get_proto();
             if (&proto != this && &proto != instance) instance->set_source(&proto);
         }
@@ -121,6 +138,8 @@ void OfObject::set_source(OfObject* source)
     m_source_link = nullptr;
     m_source = source;
     m_source_link = source ? source->m_instances.add(this) : nullptr;
+    // Positions taken from the old source are the new one's no more.
+    if (!m_attribute_positions && m_attributes.get_count() > s_indexed_attribute_count) index_attributes();
 }
 
 // ---- Identity --------------------------------------------------------------------
@@ -290,25 +309,37 @@ OfAttr* OfObject::attribute_exists(const CoreString& name)
 {
     return const_cast<OfAttr*>(static_cast<const OfObject*>(this)->attribute_exists(name));
 }
-namespace {
-// Below this many attributes a scan of the list is as quick as a lookup.
-constexpr unsigned int s_indexed_attribute_count = 32;
-} // namespace
 
+// An object made from its source holds the source's attributes in the
+// source's order: it finds them through the source's positions and keeps
+// none of its own (making them cost more than the rest of the object's
+// making). Its own positions are made once its list parts from the source's,
+// which every change of either list checks. So an object of many attributes
+// without positions always follows its source.
 void OfObject::append_attribute(OfAttr* attr)
 {
     m_attributes.add(attr);
+    const unsigned int count = m_attributes.get_count();
     // The first of two attributes of one name is the one found.
     if (m_attribute_positions) {
         if (!m_attribute_positions->contains(attr->get_name()))
-            m_attribute_positions->set(attr->get_name(), m_attributes.get_count() - 1);
+            m_attribute_positions->set(attr->get_name(), count - 1);
+        return;
     }
-    else if (m_attributes.get_count() > s_indexed_attribute_count) index_attributes();
+    if (count <= s_indexed_attribute_count) return;
+    // Past the threshold only the new one is compared; at it, the whole list.
+    const unsigned int first = count == s_indexed_attribute_count + 1 ? 0 : count - 1;
+    if (!m_source || !names_follow(m_attributes, m_source->m_attributes, first)) index_attributes();
 }
 
 void OfObject::index_attributes()
 {
-    if (m_attributes.get_count() <= s_indexed_attribute_count) {
+    // Those that follow this list check it again.
+    for (OfObject* instance : m_instances)
+        if (!instance->m_attribute_positions && instance->m_attributes.get_count() > s_indexed_attribute_count)
+            instance->index_attributes();
+    if (m_attributes.get_count() <= s_indexed_attribute_count ||
+        (m_source && names_follow(m_attributes, m_source->m_attributes, 0))) {
         m_attribute_positions.reset();
         return;
     }
@@ -334,6 +365,12 @@ unsigned int OfObject::find_attribute_index(const CoreString& name) const
     if (m_attribute_positions) {
         const unsigned int* index = m_attribute_positions->find(name);
         return index ? *index : 0xFFFFFFFFu;
+    }
+    if (m_attributes.get_count() > s_indexed_attribute_count) {
+        // The list follows the source's: the first of the name there is
+        // the first here, where the list reaches that far.
+        const unsigned int index = m_source->find_attribute_index(name);
+        return index < m_attributes.get_count() ? index : 0xFFFFFFFFu;
     }
     // Each declaration read scans the object's and its source's few
     // attributes: their names are read from the record without a call and

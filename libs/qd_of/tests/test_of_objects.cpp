@@ -588,6 +588,74 @@ TEST_F(OfObjectsTest, AnObjectMadeAnInstanceGainsTheCustomAttributesOfItsSource)
     EXPECT_EQ(names(*below), names(*object));
 }
 
+// Objects of many attributes made from a source find them through the
+// source's positions until their list parts from it: every lookup by name
+// gives the first attribute of that name, through additions, removals and
+// moves on either side and the source's death.
+TEST_F(OfObjectsTest, AnObjectOfManyAttributesFindsEachByNameThroughChangesOfItsSource)
+{
+    const auto check = [](const OfObject& object, const char* step) {
+        for (unsigned int i = 0; i < object.get_attribute_count(); ++i) {
+            const OfAttr* attr = object.get_attribute(i);
+            const OfAttr* first = nullptr;
+            for (unsigned int j = 0; j <= i && !first; ++j)
+                if (object.get_attribute(j)->get_name() == attr->get_name()) first = object.get_attribute(j);
+            EXPECT_EQ(object.attribute_exists(attr->get_name()), first)
+                << step << ": " << object.get_name().get_data() << "." << attr->get_name().get_data();
+        }
+        const std::vector<std::string> held = names(object);
+        for (const char* missing : {"missing", "r5", "w41"}) {
+            if (std::find(held.begin(), held.end(), std::string(missing)) == held.end()) {
+                EXPECT_EQ(object.attribute_exists(missing), nullptr) << step << ": " << missing;
+            }
+        }
+    };
+    OfClass* wide = classes().add("Wide", "", 0);
+    for (int i = 0; i < 40; ++i)
+        wide->add_attribute(("w" + std::to_string(i)).c_str(), OfAttr::TYPE_LONG, OfAttr::CONTAINER_SINGLE,
+                            OfAttr::VISUAL_HINT_DEFAULT, "General");
+    OfObject* made = add("made", "Wide");
+    OfObject* plain = add("plain", "Wide");
+    ASSERT_EQ(made->get_attribute_count(), 40u);
+    check(*made, "made from its class");
+    wide->add_attribute("w40", OfAttr::TYPE_LONG, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "General");
+    ASSERT_NE(made->attribute_exists("w40"), nullptr);
+    check(*made, "the class gained one");
+    ASSERT_NE(ref_attr(*made, "own"), nullptr);
+    check(*made, "a custom one");
+    check(*plain, "another one's custom one");
+
+    OfObject* source = add("source");
+    OfObject* first = add("first");
+    OfObject* second = add("second");
+    ASSERT_TRUE(first->make_instance(*source));
+    ASSERT_TRUE(second->make_instance(*first));
+    for (int i = 0; i < 40; ++i) ref_attr(*source, ("r" + std::to_string(i)).c_str());
+    ASSERT_EQ(second->get_attribute_count(), 40u);
+    const std::vector<OfObject*> chain{source, first, second};
+    for (const OfObject* each : chain) check(*each, "instances of instances");
+    source->remove_attribute("r5");
+    for (const OfObject* each : chain) check(*each, "a removal in the middle");
+    source->set_attribute_index(*source->attribute_exists("r30"), 0);
+    EXPECT_EQ(names(*second), names(*source));
+    for (const OfObject* each : chain) check(*each, "a move to the front");
+    ref_attr(*first, "mine");
+    ref_attr(*source, "r40");
+    for (const OfObject* each : chain) check(*each, "additions on both sides");
+    second->set_attribute_index(*second->attribute_exists("r1"), 20);
+    for (const OfObject* each : chain) check(*each, "a move in the last instance");
+    first->remove_attribute("r7");
+    for (const OfObject* each : chain) check(*each, "a removal in the instance between");
+    // Another source of other names: the object keeps its own and takes the new ones.
+    OfObject* other = add("other");
+    for (int i = 0; i < 40; ++i) ref_attr(*other, ("o" + std::to_string(i)).c_str());
+    OfObject* third = add("third");
+    ASSERT_TRUE(third->make_instance(*source));
+    ASSERT_TRUE(third->make_instance(*other));
+    for (const OfObject* each : {other, third}) check(*each, "a new source");
+    EXPECT_NE(third->attribute_exists("o39"), nullptr);
+}
+
 TEST_F(OfObjectsTest, MovingAnAttributeMovesItInInstancesToo)
 {
 
