@@ -170,6 +170,7 @@ bool import_archive(OfContext& context, AbcInputArchiveHandle& handle, CoreVecto
     const uint64_t attribute_time = phase.get_elapsed_time_and_reset();
 
     // Hierarchy.
+    static const CoreString s_parent("parent");
     if (bar) {
         bar->begin_task(CoreString(), 1.0f / 12.0f, false);
         bar->set_step_count(item_count);
@@ -177,7 +178,7 @@ bool import_archive(OfContext& context, AbcInputArchiveHandle& handle, CoreVecto
     for (unsigned int i = 0; i < item_count; ++i) {
         AbcItem& item = *items[i];
         if (item.m_to_create && item.m_object && item.m_parent)
-            if (OfAttr* parent = item.m_object->attribute_exists("parent"))
+            if (OfAttr* parent = item.m_object->attribute_exists(s_parent))
                 parent->set_object(item.m_parent->m_object, 0, nullptr, 0);
         if (bar) bar->step(i + 1);
     }

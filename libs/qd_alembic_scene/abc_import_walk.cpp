@@ -153,14 +153,17 @@ std::unique_ptr<AbcItem> make_item(const Abc::IObject& child, const double& time
 
 bool is_shape(const AbcItem::Type& type) { return type >= AbcItem::TYPE_MESH && type <= AbcItem::TYPE_CAMERA; }
 
-const char* class_of(const AbcItem::Type& type)
+// Null for a type without a class.
+const CoreString* class_of(const AbcItem::Type& type)
 {
+    static const CoreString s_xform("AbcXform"), s_mesh("GeometryAbcMesh"), s_fur("GeometryAbcFur"),
+        s_points("GeometryAbcPointCloud"), s_camera("CameraAlembic");
     switch (type) {
-    case AbcItem::TYPE_LOCATOR: return "AbcXform";
-    case AbcItem::TYPE_MESH: return "GeometryAbcMesh";
-    case AbcItem::TYPE_CURVE: return "GeometryAbcFur";
-    case AbcItem::TYPE_POINT_CLOUD: return "GeometryAbcPointCloud";
-    case AbcItem::TYPE_CAMERA: return "CameraAlembic";
+    case AbcItem::TYPE_LOCATOR: return &s_xform;
+    case AbcItem::TYPE_MESH: return &s_mesh;
+    case AbcItem::TYPE_CURVE: return &s_fur;
+    case AbcItem::TYPE_POINT_CLOUD: return &s_points;
+    case AbcItem::TYPE_CAMERA: return &s_camera;
     }
     return nullptr;
 }
@@ -392,9 +395,9 @@ void AbcLoad(OfContext& context, const AbcItemList& items, AppProgressBar* bar)
                 if (item.m_type != AbcItem::TYPE_LOCATOR && !item.m_parent)
                     CORE_LOG_WARNING("AbcScene import: object '" << item.m_full_name
                                                                  << "' does not have a parent Xform.\n");
-                const char* cls = class_of(item.m_type);
+                const CoreString* cls = class_of(item.m_type);
                 if (cls) {
-                    item.m_object = context.add_object(item.m_name, CoreString(cls), 0, 0);
+                    item.m_object = context.add_object(item.m_name, *cls, 0, 0);
                     if (is_shape(item.m_type)) merge_into_parent(item, item.m_type);
                     if (item.m_object) {
                         item.m_object->set_state(3);

@@ -10,27 +10,31 @@ namespace {
 const char* const s_default_shading_group = "default";
 const char* const s_default_material = "project://default/material";
 
+// An attribute's name made once where it is named: looked up by a text, each
+// object's every set would copy the name into a new string first.
+#define ABC_ATTR_NAME(text) ([]() -> const CoreString& { static const CoreString s_name(text); return s_name; }())
+
 // The attribute of that name when the object has one; the lookup warns of a
 // missing one.
-OfAttr* attribute(OfObject& object, const char* name) { return object.get_attribute(name); }
+OfAttr* attribute(OfObject& object, const CoreString& name) { return object.get_attribute(name); }
 
-void set_string(OfObject& object, const char* name, const CoreString& value)
+void set_string(OfObject& object, const CoreString& name, const CoreString& value)
 {
     if (OfAttr* attr = attribute(object, name)) attr->set_string(value, 0, nullptr);
 }
-void set_strings(OfObject& object, const char* name, const CoreBasicArray<CoreString>& values)
+void set_strings(OfObject& object, const CoreString& name, const CoreBasicArray<CoreString>& values)
 {
     if (OfAttr* attr = attribute(object, name)) attr->set_string(values, nullptr);
 }
-void set_long(OfObject& object, const char* name, const int32_t& value)
+void set_long(OfObject& object, const CoreString& name, const int32_t& value)
 {
     if (OfAttr* attr = attribute(object, name)) attr->set_long(value, 0, nullptr);
 }
-void set_doubles(OfObject& object, const char* name, const CoreBasicArray<double>& values)
+void set_doubles(OfObject& object, const CoreString& name, const CoreBasicArray<double>& values)
 {
     if (OfAttr* attr = attribute(object, name)) attr->set_double(values, nullptr);
 }
-void set_bool(OfObject& object, const char* name, const bool& value)
+void set_bool(OfObject& object, const CoreString& name, const bool& value)
 {
     if (OfAttr* attr = attribute(object, name)) attr->set_bool(value, 0, nullptr);
 }
@@ -50,15 +54,15 @@ bool AbcItem::set_object_attributes(const PivotMode& pivot_mode)
 {
     if (!m_object) return true;
     OfObject& object = *m_object;
-    set_strings(object, "filename_sys", m_file_list.get_files());
-    set_string(object, "object_name", m_full_name);
-    if (OfAttr* attr = attribute(object, "data_hash_key_timestamp")) attr->set_long(m_timestamps, nullptr);
-    if (pivot_mode != PIVOT_MODE_MATRIX) set_long(object, "pivot_mode", pivot_mode);
+    set_strings(object, ABC_ATTR_NAME("filename_sys"), m_file_list.get_files());
+    set_string(object, ABC_ATTR_NAME("object_name"), m_full_name);
+    if (OfAttr* attr = attribute(object, ABC_ATTR_NAME("data_hash_key_timestamp"))) attr->set_long(m_timestamps, nullptr);
+    if (pivot_mode != PIVOT_MODE_MATRIX) set_long(object, ABC_ATTR_NAME("pivot_mode"), pivot_mode);
     if (m_visibility.m_type != AbcVisibilityHeader::VISIBILITY_TYPE_UNDEFINED) {
-        set_long(object, "visibility_type", m_visibility.m_type);
-        set_doubles(object, "visibility_range", m_visibility.m_time_range);
+        set_long(object, ABC_ATTR_NAME("visibility_type"), m_visibility.m_type);
+        set_doubles(object, ABC_ATTR_NAME("visibility_range"), m_visibility.m_time_range);
     }
-    if (OfAttr* valid = object.attribute_exists("valid_data")) valid->set_bool(true, 0, nullptr);
+    if (OfAttr* valid = object.attribute_exists(ABC_ATTR_NAME("valid_data"))) valid->set_bool(true, 0, nullptr);
     return true;
 }
 
@@ -72,8 +76,8 @@ void AbcItem::set_transform_attributes(const PivotMode& pivot_mode, const AbcPiv
     }
     // The global matrix is computed on a copy: the data is the caller's.
     AbcPivotData data(pivot_data);
-    set_doubles(object, "base_matrix", AbcInternal::convert_matrix_to_array(data.get_global_matrix()));
-    set_bool(object, "inherit_transform", pivot_data.m_inherits);
+    set_doubles(object, ABC_ATTR_NAME("base_matrix"), AbcInternal::convert_matrix_to_array(data.get_global_matrix()));
+    set_bool(object, ABC_ATTR_NAME("inherit_transform"), pivot_data.m_inherits);
 }
 
 // ---- AbcLocator -------------------------------------------------------------------
@@ -87,8 +91,8 @@ bool AbcLocator::set_object_attributes(const PivotMode& pivot_mode)
     if (m_to_create && m_object) {
         AbcItem::set_object_attributes(pivot_mode);
         set_transform_attributes(pivot_mode, m_pivot_data);
-        set_long(*m_object, "anim_frame_count", as_long(m_sample_count));
-        if (m_anim_range.get_count() == 2) set_doubles(*m_object, "anim_range", m_anim_range);
+        set_long(*m_object, ABC_ATTR_NAME("anim_frame_count"), as_long(m_sample_count));
+        if (m_anim_range.get_count() == 2) set_doubles(*m_object, ABC_ATTR_NAME("anim_range"), m_anim_range);
     }
     m_configured = true;
     return true;
@@ -107,28 +111,28 @@ bool AbcGeometry::set_geometry_attributes(const PivotMode& pivot_mode)
     OfObject& object = *m_object;
     if (m_parent_pivot) set_transform_attributes(pivot_mode, *m_parent_pivot);
 
-    set_string(object, "base_data_hash_key", m_base_data_hash_key);
-    if (!m_data_hash_key.is_empty()) set_string(object, "data_hash_key", m_data_hash_key);
-    if (!m_properties_hash_key.is_empty()) set_string(object, "properties_hash_key", m_properties_hash_key);
+    set_string(object, ABC_ATTR_NAME("base_data_hash_key"), m_base_data_hash_key);
+    if (!m_data_hash_key.is_empty()) set_string(object, ABC_ATTR_NAME("data_hash_key"), m_data_hash_key);
+    if (!m_properties_hash_key.is_empty()) set_string(object, ABC_ATTR_NAME("properties_hash_key"), m_properties_hash_key);
     object.propagate_dirtiness(OfAttr::DIRTINESS_ALL, 0, nullptr);
 
-    set_long(object, "deformation_type", m_deformation_type);
-    set_long(object, "deform_frame_count", as_long(m_sample_count));
-    if (m_anim_frame_count > 1) set_long(object, "anim_frame_count", as_long(m_anim_frame_count));
-    if (m_anim_range.get_count() == 2) set_doubles(object, "anim_range", m_anim_range);
-    if (m_deform_range.get_count() == 2) set_doubles(object, "deform_range", m_deform_range);
+    set_long(object, ABC_ATTR_NAME("deformation_type"), m_deformation_type);
+    set_long(object, ABC_ATTR_NAME("deform_frame_count"), as_long(m_sample_count));
+    if (m_anim_frame_count > 1) set_long(object, ABC_ATTR_NAME("anim_frame_count"), as_long(m_anim_frame_count));
+    if (m_anim_range.get_count() == 2) set_doubles(object, ABC_ATTR_NAME("anim_range"), m_anim_range);
+    if (m_deform_range.get_count() == 2) set_doubles(object, ABC_ATTR_NAME("deform_range"), m_deform_range);
 
     if (m_shading_groups.is_empty()) m_shading_groups.add(CoreString(s_default_shading_group));
     const unsigned int count = m_shading_groups.get_count();
-    set_strings(object, "shading_groups", m_shading_groups);
-    set_strings(object, "materials", CoreArray<CoreString>(count, CoreString(s_default_material)));
-    if (OfAttr* attr = attribute(object, "visibles")) attr->set_bool(CoreArray<bool>(count, true), nullptr);
-    if (!m_uv_map.is_empty()) set_strings(object, "uv_maps", CoreArray<CoreString>(1u, m_uv_map));
-    set_bool(object, "uv_maps_loaded", true);
+    set_strings(object, ABC_ATTR_NAME("shading_groups"), m_shading_groups);
+    set_strings(object, ABC_ATTR_NAME("materials"), CoreArray<CoreString>(count, CoreString(s_default_material)));
+    if (OfAttr* attr = attribute(object, ABC_ATTR_NAME("visibles"))) attr->set_bool(CoreArray<bool>(count, true), nullptr);
+    if (!m_uv_map.is_empty()) set_strings(object, ABC_ATTR_NAME("uv_maps"), CoreArray<CoreString>(1u, m_uv_map));
+    set_bool(object, ABC_ATTR_NAME("uv_maps_loaded"), true);
     const CoreArray<CoreString> empty(count, CoreString());
-    set_strings(object, "clip_maps", empty);
-    set_strings(object, "displacements", empty);
-    set_strings(object, "sg_shading_variables", empty);
+    set_strings(object, ABC_ATTR_NAME("clip_maps"), empty);
+    set_strings(object, ABC_ATTR_NAME("displacements"), empty);
+    set_strings(object, ABC_ATTR_NAME("sg_shading_variables"), empty);
     return true;
 }
 
@@ -143,7 +147,7 @@ bool AbcMesh::set_object_attributes(const PivotMode& pivot_mode)
     set_geometry_attributes(pivot_mode);
     // Written only on a change, so an unchanged flag raises no change event.
     if (m_object)
-        if (OfAttr* attr = attribute(*m_object, "enable_subdivision_surface"))
+        if (OfAttr* attr = attribute(*m_object, ABC_ATTR_NAME("enable_subdivision_surface")))
             if (attr->get_bool(0, OfAttr::VALUE_PAGE_LIVE) != m_subdivision) attr->set_bool(m_subdivision, 0, nullptr);
     m_configured = true;
     return true;
