@@ -86,7 +86,9 @@ struct Peer {
         tree->showroot(0);
         window->end();
         window->show();
-        Fl::check();
+        // Until its first expose FLTK draws nothing into it: under load one
+        // check did not always see it, and the scroll then timed no draws.
+        window->wait_for_expose();
     }
     ~Peer() { window->hide(); }
     void build()
