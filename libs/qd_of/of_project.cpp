@@ -330,9 +330,13 @@ bool OfObjectFactory::read_project_file(const CoreString& filename, ParserFile& 
     if (raw.open(filename, SysFile::FILE_MODE_READ, SysFile::FILE_TYPE_BINARY)) {
         // Up to the size the file had when opened, as the whole read took
         // it: a file that keeps growing is not followed.
+        // A small file takes a buffer of its own size: a piece of 1 MiB for
+        // each of many small files grew and trimmed the heap (and cleared a
+        // huge page) at each read.
         constexpr long long s_piece = 1 << 20;
-        const std::unique_ptr<char[]> piece = std::make_unique_for_overwrite<char[]>(s_piece);
-        for (long long left = raw.get_size(), got; left > 0 && (got = raw.read(piece.get(), 1, std::min(left, s_piece))) > 0;
+        const long long size = raw.get_size(), bytes = std::max(1LL, std::min(size, s_piece));
+        const std::unique_ptr<char[]> piece = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(bytes));
+        for (long long left = size, got; left > 0 && (got = raw.read(piece.get(), 1, std::min(left, bytes))) > 0;
              left -= got)
             scan.feed(piece.get(), static_cast<size_t>(got));
     }
