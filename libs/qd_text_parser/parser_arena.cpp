@@ -42,18 +42,20 @@ public:
             }
         return nullptr;
     }
-    // False when it is not kept (the caller unmaps it).
-    bool keep(void* block, const size_t& bytes)
+    // False when it is not kept (the caller unmaps it). At most `most`
+    // blocks are kept, so that small ones leave room for a save's.
+    bool keep(void* block, const size_t& bytes, const unsigned int& most = s_most)
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        if (m_count == s_most || m_total + bytes > s_most_bytes) return false;
+        if (m_count >= most || m_count == s_most || m_total + bytes > s_most_bytes) return false;
         m_kept[m_count++] = {block, bytes};
         m_total += bytes;
         return true;
     }
 
-private:
     static constexpr unsigned int s_most = 32;
+
+private:
     static constexpr size_t s_most_bytes = 8 * 1024 * 1024;
     struct Kept {
         void* block;
@@ -105,10 +107,16 @@ struct ParserArena::Block {
 
 namespace {
 
-void free_block(void* block, const size_t& size, const bool& mapped, const bool& keep)
+// The first blocks of small trees are kept whatever made them (up to a few,
+// 64 KiB each): a load of many small files mapped, cleared and unmapped
+// such a block for each tree it read.
+constexpr unsigned int s_most_small = 8;
+
+void free_block(void* block, const size_t& size, const bool& mapped, const bool& keep, const bool& small)
 {
     if (!mapped) std::free(block);
-    else if (!keep || !kept_blocks().keep(block, size)) munmap(block, size);
+    else if (keep ? !kept_blocks().keep(block, size) : !small || !kept_blocks().keep(block, size, s_most_small))
+        munmap(block, size);
 }
 
 }  // namespace
@@ -129,7 +137,7 @@ ParserArena::~ParserArena()
     for (Block* list : {m_objects.blocks, m_late.blocks, m_blocks, m_array_blocks}) {
         while (list) {
             Block* next = list->next;
-            free_block(list, list->size, list->mapped, m_keeps_blocks);
+            free_block(list, list->size, list->mapped, m_keeps_blocks, list->size <= s_unit);
             list = next;
         }
     }
