@@ -340,6 +340,9 @@ public:
         FileRecord(const FileRecord&) = delete;
         FileRecord& operator=(const FileRecord&) = delete;
         ~FileRecord();
+        // Sets the filename (every change goes through it: the process's
+        // index of referenced files follows it).
+        void set_filename(const CoreString& name);
         CoreString filename;
         CoreString expression;
         bool expression_activated = false;
@@ -347,10 +350,12 @@ public:
         std::unique_ptr<ResourceWatcher> watcher;
         // The resolved path of the filename, and the filename and working
         // folder it was resolved for: checks against every parent of a long
-        // chain of references resolve each file once.
+        // chain of references resolve each file once. Counted in the index
+        // of referenced files while resolved.
         CoreString canonical;
         CoreString canonical_filename;
         CoreString canonical_folder;
+        bool counted = false;
     };
 
     class FileRefParseSerialData : public OverrideParseSerialData {
@@ -475,7 +480,7 @@ private:
     void rebuild_after_change();
     void update_after_change();
     void clear_content_without_loader();
-    bool is_file_used_by_parent(const CoreString& file);
+    bool is_file_used_by_parent(FileRecord& record, const CoreString& folder);
 
     OfReferenceFileFormatLoader* m_loader = nullptr;  // points into the format registry
     CoreVector<FileRecord*> m_file_records;           // owned

@@ -2,6 +2,7 @@
 // the registry of referenced file formats, and the queries on its files.
 #include <memory>
 #include <mutex>
+#include <unordered_set>
 #include <vector>
 
 #include "qd_base/core_hash_table.h"
@@ -15,6 +16,7 @@
 #include "qd_of/of_overrides.h"
 #include "qd_of/of_serial_options.h"
 #include "qd_of/private/of_file_reference_watcher.h"
+#include "qd_of/private/of_referenced_files.h"
 #include "qd_system/sys_filesystem.h"
 #include "qd_text_parser/parser_entry.h"
 
@@ -129,8 +131,99 @@ void of_file_reference_extensions_of(const CoreClassInfo& engine_class, const Of
 
 // ---- Records ---------------------------------------------------------------------------------
 
-OfFileReferenceContextEngine::FileRecord::FileRecord() = default;
-OfFileReferenceContextEngine::FileRecord::~FileRecord() = default;
+namespace {
+
+// Every live record, and how many of them hold each resolved name. Kept
+// for the process's life: records may go late in its exit.
+struct ReferencedFiles {
+    std::mutex lock;
+    std::unordered_set<OfFileReferenceContextEngine::FileRecord*> records;
+    CoreHashTable<CoreString, uint32_t> counts;
+    // The folder in which every record was last resolved; empty when some
+    // were resolved elsewhere.
+    CoreString folder;
+};
+
+ReferencedFiles& referenced_files()
+{
+    static ReferencedFiles& s_files = *new ReferencedFiles;
+    return s_files;
+}
+
+void uncount(ReferencedFiles& files, OfFileReferenceContextEngine::FileRecord& record)
+{
+    if (!record.counted) return;
+    record.counted = false;
+    if (uint32_t* count = files.counts.find(record.canonical); count && --*count == 0)
+        files.counts.remove(record.canonical);
+}
+
+// With the index's lock held.
+const CoreString& resolve_locked(ReferencedFiles& files, OfFileReferenceContextEngine::FileRecord& record,
+                                 const CoreString& folder)
+{
+    if (record.counted && record.canonical_filename == record.filename && record.canonical_folder == folder)
+        return record.canonical;
+    uncount(files, record);
+    record.canonical = of_referenced_files::canonical_file(record.filename);
+    record.canonical_filename = record.filename;
+    record.canonical_folder = folder;
+    if (!record.filename.is_empty()) {
+        ++files.counts[record.canonical];
+        record.counted = true;
+    }
+    return record.canonical;
+}
+
+} // namespace
+
+CoreString of_referenced_files::canonical_file(const CoreString& file)
+{
+    const CoreString resolved = SysFilesystem::get_full_file_path(file);
+    return resolved.is_empty() ? file : resolved;
+}
+
+CoreString of_referenced_files::resolve(Record& record, const CoreString& folder, const bool& again)
+{
+    ReferencedFiles& files = referenced_files();
+    std::lock_guard<std::mutex> hold(files.lock);
+    if (files.folder != folder) files.folder.clear();
+    if (again) uncount(files, record);
+    return resolve_locked(files, record, folder);
+}
+
+unsigned int of_referenced_files::holders(const CoreString& canonical, const CoreString& folder)
+{
+    ReferencedFiles& files = referenced_files();
+    std::lock_guard<std::mutex> hold(files.lock);
+    if (files.folder.is_empty() || files.folder != folder) {
+        for (Record* record : files.records) resolve_locked(files, *record, folder);
+        files.folder = folder;
+    }
+    const uint32_t* count = files.counts.find(canonical);
+    return count ? *count : 0;
+}
+
+OfFileReferenceContextEngine::FileRecord::FileRecord()
+{
+    ReferencedFiles& files = referenced_files();
+    std::lock_guard<std::mutex> hold(files.lock);
+    files.records.insert(this);
+}
+
+OfFileReferenceContextEngine::FileRecord::~FileRecord()
+{
+    ReferencedFiles& files = referenced_files();
+    std::lock_guard<std::mutex> hold(files.lock);
+    uncount(files, *this);
+    files.records.erase(this);
+}
+
+void OfFileReferenceContextEngine::FileRecord::set_filename(const CoreString& name)
+{
+    filename = name;
+    of_referenced_files::resolve(*this, SysFilesystem::get_current_folder());
+}
 
 // ---- Class -----------------------------------------------------------------------------------
 

@@ -119,7 +119,7 @@ void OfFileReferenceContextEngine::set_data(const CoreString& filename, const Co
 {
     while (m_file_records.get_count() <= index) m_file_records.add(new FileRecord);
     FileRecord& record = *m_file_records[index];
-    record.filename = filename;
+    record.set_filename(filename);
     record.expression = expression;
     record.expression_activated = expression_activated;
     record.value_disabled = value_disabled;

@@ -14,18 +14,12 @@
 #include "qd_of/of_overrides.h"
 #include "qd_of/of_serial_options.h"
 #include "qd_of/private/of_file_reference_watcher.h"
+#include "qd_of/private/of_referenced_files.h"
 #include "qd_system/sys_filesystem.h"
 
 namespace {
 
-// Two names of one file: symbolic links and relative parts resolved, the
-// letter case kept (paths are case-sensitive here). A file that does not
-// exist keeps its name as written.
-CoreString canonical_file(const CoreString& file)
-{
-    const CoreString resolved = SysFilesystem::get_full_file_path(file);
-    return resolved.is_empty() ? file : resolved;
-}
+using of_referenced_files::canonical_file;
 
 OfFileReferenceContextEngine* file_reference_engine(OfContext& context)
 {
@@ -37,19 +31,15 @@ OfFileReferenceContextEngine* file_reference_engine(OfContext& context)
 
 // ---- Content update -----------------------------------------------------------------------------
 
-bool OfFileReferenceContextEngine::is_file_used_by_parent(const CoreString& file)
+bool OfFileReferenceContextEngine::is_file_used_by_parent(FileRecord& own, const CoreString& folder)
 {
     OfContext& context = get_context();
-    const CoreString canonical = canonical_file(file);
-    const CoreString folder = SysFilesystem::get_current_folder();
-    auto canonical_of = [&folder](FileRecord& record) -> const CoreString& {
-        if (record.canonical_filename != record.filename || record.canonical_folder != folder) {
-            record.canonical = canonical_file(record.filename);
-            record.canonical_filename = record.filename;
-            record.canonical_folder = folder;
-        }
-        return record.canonical;
-    };
+    const CoreString canonical = of_referenced_files::resolve(own, folder);
+    // No record but this engine's own holds the file: none above reads it.
+    unsigned int mine = 0;
+    for (FileRecord* record : m_file_records)
+        if (record->counted && record->canonical == canonical) ++mine;
+    if (of_referenced_files::holders(canonical, folder) <= mine) return false;
     bool used = false;
     // Reference engines hear item events: the contexts above that hear none
     // are passed over.
@@ -61,9 +51,10 @@ bool OfFileReferenceContextEngine::is_file_used_by_parent(const CoreString& file
         OfFileReferenceContextEngine* engine = file_reference_engine(*parent);
         if (!engine) continue;
         for (FileRecord* record : engine->m_file_records) {
-            if (record->filename.is_empty() || canonical_of(*record) != canonical) continue;
+            if (record->filename.is_empty() || of_referenced_files::resolve(*record, folder) != canonical) continue;
             context.clear();
-            CORE_LOG_ERROR("Failed to use filename '" << file << "' on reference context '" << context.get_full_name()
+            CORE_LOG_ERROR("Failed to use filename '" << own.filename << "' on reference context '"
+                                                      << context.get_full_name()
                                                       << "' as this filename is already used by the parent context '"
                                                       << parent->get_full_name() << "'.\n");
             used = true;
@@ -83,6 +74,7 @@ void OfFileReferenceContextEngine::on_update_content(const OfSerialOptions& opti
     const OfAttr* attr = context.attribute_exists("filename");
     CoreVector<CoreString> files;
     const CoreString& project = app.get_current_project_filename();
+    const CoreString folder = SysFilesystem::get_current_folder();
     for (unsigned int i = 0; i < m_file_records.get_count(); ++i) {
         FileRecord& record = *m_file_records[i];
         if ((attr && i < attr->get_value_count() && attr->is_value_disabled(i)) || record.filename.is_empty())
@@ -91,14 +83,16 @@ void OfFileReferenceContextEngine::on_update_content(const OfSerialOptions& opti
             record.watcher = std::make_unique<ResourceWatcher>(*this);
             record.watcher->link(record.filename);
         }
-        if (!project.is_empty() && canonical_file(record.filename) == canonical_file(project)) {
+        // The file's name is resolved afresh at each update.
+        const CoreString canonical = of_referenced_files::resolve(record, folder, true);
+        if (!project.is_empty() && canonical == canonical_file(project)) {
             context.clear();
             CORE_LOG_ERROR("Failed to use filename '" << record.filename << "' on reference context '"
                                                       << context.get_full_name()
                                                       << "' as this is the current project filename.\n");
             continue;
         }
-        if (!is_file_used_by_parent(record.filename)) files.add(record.filename);
+        if (!is_file_used_by_parent(record, folder)) files.add(record.filename);
     }
     add_state_deserializing(STATE_DESERIALIZING_REFERENCE);
     const CoreString label =

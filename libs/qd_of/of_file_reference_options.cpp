@@ -141,7 +141,7 @@ void OfFileReferenceContextEngine::init(ParserGroup* settings)
     if (const ParserEntry* filename = settings->get_entry(s_filename)) {
         for (unsigned int i = 0; i < filename->get_value_count(); ++i) {
             FileRecord* record = new FileRecord;
-            record->filename = filename->get_string(i);
+            record->set_filename(filename->get_string(i));
             m_file_records.add(record);
         }
     }
@@ -177,7 +177,7 @@ void OfFileReferenceContextEngine::init(const CoreString& filename)
         m_loader = nullptr;
     }
     FileRecord* record = new FileRecord;
-    record->filename = OfExpression::compute_path(filename, get_context().get_factory());
+    record->set_filename(OfExpression::compute_path(filename, get_context().get_factory()));
     m_file_records.add(record);
 
     const bool allowed = set_allowed_update_content(false);

@@ -212,6 +212,76 @@ TEST_F(OfReferenceChainTest, UnloadKeepsWhatTheSceneStillUses)
     EXPECT_EQ(engine_of(*ref.context_exists("b")).get_loading_state(), Engine::LOADING_STATE_UNLOADED);
 }
 
+// The check for a file read above follows what each reference names now: a
+// reference given another file that reads itself below, and one whose
+// relative name stands for another file once the working folder changed;
+// two references side by side to one file both load.
+TEST_F(OfFileReferencesTest, TheCheckForAFileReadAboveFollowsNamesAndTheWorkingFolder)
+{
+    const auto refusal = [](const CoreString& file, const OfContext& at, const OfContext& above) {
+        return std::vector<CoreString>{"Failed to use filename '" + file + "' on reference context '" +
+                                       at.get_full_name() + "' as this filename is already used by the parent context '" +
+                                       above.get_full_name() + "'.\n"};
+    };
+    {
+        const CoreString x = write_project("x.project", "Thing { name \"x\" }");
+        const CoreString y = folder.get_file("y.project").c_str();
+        write_project("y.project", "Thing { name \"y\" } Context \"inner\" {" + reference_entry("back", y) + " }");
+        OfContext& ref = reference(x);
+        CoreLogCapture log;
+        engine_of(ref).set_filename(y);
+        OfContext* back = ref.context_exists("inner/back");
+        ASSERT_TRUE(back);
+        EXPECT_EQ(names_below(*back), std::vector<std::string>{});
+        EXPECT_EQ(log.get_texts(1), refusal(y, *back, ref));
+        root().remove_context(ref);
+    }
+    {
+        const CoreString twice = write_project(
+            "twice.project", "Context \"one\" {" + reference_entry("r", write_project("leaf.project", "Thing { name \"l\" }")) +
+                                 " } Context \"two\" {" + reference_entry("r", folder.get_file("leaf.project").c_str()) +
+                                 " }");
+        CoreLogCapture log;
+        OfContext& ref = reference(twice);
+        EXPECT_TRUE(ref.object_exists("one/r/l"));
+        EXPECT_TRUE(ref.object_exists("two/r/l"));
+        EXPECT_EQ(log.get_texts(1), std::vector<CoreString>{});
+        root().remove_context(ref);
+    }
+    {
+        // "q.project" names no file in the folder "elsewhere" (the lookup
+        // folder finds it for the load), and the test's folder's q.project
+        // once the working folder is that one.
+        const std::string elsewhere = folder.get_file("elsewhere");
+        std::filesystem::create_directory(elsewhere);
+        const CoreString q = folder.get_file("q.project").c_str();
+        const CoreString s = write_project("s.project", "Thing { name \"mid\" }" + reference_entry("back", q));
+        write_project("q.project", "Thing { name \"top\" }" + reference_entry("s", s));
+        CoreVector<CoreString> lookup;
+        lookup.add(CoreString(folder.get_path().c_str()));
+        app.set_lookup_paths(lookup);
+        const std::filesystem::path before = std::filesystem::current_path();
+        std::filesystem::current_path(elsewhere);
+        OfContext* ref =
+            root().reference_file("q.project", OfImportOptions::VARIABLE_MODE_APPEND, OfImportOptions::AOV_MODE_IMPORT);
+        ASSERT_TRUE(ref);
+        OfSerialOptions once(OfSerialOptions::get_default());
+        once.set_nb_load(1);
+        engine_of(*ref).update_content(once);
+        OfContext* nested = ref->context_exists("s");
+        std::filesystem::current_path(folder.get_path());
+        ASSERT_TRUE(nested);
+        EXPECT_EQ(engine_of(*nested).get_loading_state(), Engine::LOADING_STATE_UNLOADED);
+        CoreLogCapture log;
+        engine_of(*nested).load(false);
+        std::filesystem::current_path(before);
+        OfContext* back = nested->context_exists("back");
+        ASSERT_TRUE(back);
+        EXPECT_EQ(names_below(*back), std::vector<std::string>{});
+        EXPECT_EQ(log.get_texts(1), refusal(q, *back, *ref));
+    }
+}
+
 TEST_F(OfFileReferencesTest, AReferenceCycleIsRefusedWithItsMessage)
 {
     const CoreString a = write_project("a.project", "");
