@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -205,6 +206,13 @@ private:
 
     bool load(const CoreString& project)
     {
+        // A load checks each file that a directive or a reference reads once:
+        // the directive checks it, then its reference's load would again.
+        struct CheckedFiles {
+            Host& host;
+            explicit CheckedFiles(Host& owner) : host(owner) { host.m_checked_files.emplace(); }
+            ~CheckedFiles() { host.m_checked_files.reset(); }
+        } checked(*this);
         if (!SysFilesystem::file_exists(project)) return fail("cannot load '" + project + "': no such file");
         if (!SysFilesystem::is_regular_file(project))
             return fail("cannot load '" + project + "': it is not a regular file");
@@ -565,9 +573,14 @@ private:
         // A file met again below itself is a cycle, told where references load.
         for (const CoreString& checking : m_checking)
             if (checking == file) return CoreString();
+        // Only a whole check is kept: one below another passes over the files above it.
+        const bool whole = m_checking.empty();
+        if (whole && m_checked_files)
+            if (const CoreString* known = m_checked_files->find(file)) return *known;
         m_checking.push_back(file);
         const CoreString problem = check_file_once(file);
         m_checking.pop_back();
+        if (whole && m_checked_files) m_checked_files->set(file, problem);
         return problem;
     }
 
@@ -781,6 +794,8 @@ private:
     CoreString m_failure;
     CoreVector<CoreString> m_base_lookup_paths;
     std::vector<CoreString> m_checking;
+    // While a project loads: the files checked, with what the check found.
+    std::optional<CoreHashTable<CoreString, CoreString>> m_checked_files;
 };
 
 
