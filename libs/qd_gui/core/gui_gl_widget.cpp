@@ -411,6 +411,15 @@ void GuiGlWidget::make_current()
     if (m_gl_router) m_gl_router->make_current();
 }
 
+bool GuiGlWidget::make_drawing_current()
+{
+    if (!m_gl_router) return false;
+    if (m_gl_router->m_drawing) return true;
+    if (!is_shown() || !m_gl_router->shown() || !m_gl_router->context()) return false;
+    m_gl_router->make_current();
+    return true;
+}
+
 void GuiGlWidget::swap_buffers()
 {
     if (m_gl_router) m_gl_router->swap_buffers();
@@ -460,6 +469,7 @@ int GuiGlWidget::get_view_y() const
 
 void GuiGlWidget::set_gl_widget_viewport()
 {
+    if (!make_drawing_current()) return;
     const int b = int(m_border_size);
     glViewport(get_view_x() + b, get_view_y() + b, get_width() - 2 * b, get_height() - 2 * b);
 }

@@ -68,6 +68,11 @@ public:
     GuiDc& get_dc() override;
     GuiGlWidgetDc& get_gl_dc();
     void make_current();
+    // Where the widget's GL drawing goes: inside its draw, to its context,
+    // current already; outside it, to its context made current when the
+    // widget is shown with one (never to the window made current last).
+    // False when it has none: nothing is to be drawn.
+    bool make_drawing_current();
     void swap_buffers();
     // The window's context is released; the next draw makes a new one.
     void reset_context();

@@ -58,6 +58,7 @@ void call_glyph_lists(const GuiFont::FontDesc* face, const FontGlData& data, con
 void GuiGlWidgetDc::draw_rect(const int& x, const int& y, const int& w, const int& h, const unsigned char& r,
                               const unsigned char& g, const unsigned char& b)
 {
+    if (!get_gl_widget().make_drawing_current()) return;
     gl_color(fl_rgb_color(r, g, b));
     gl_rect(x, y, w, h);
 }
@@ -65,6 +66,7 @@ void GuiGlWidgetDc::draw_rect(const int& x, const int& y, const int& w, const in
 void GuiGlWidgetDc::draw_rectf(const int& x, const int& y, const int& w, const int& h, const unsigned char& r,
                                const unsigned char& g, const unsigned char& b)
 {
+    if (!get_gl_widget().make_drawing_current()) return;
     gl_color(fl_rgb_color(r, g, b));
     glRecti(x, y, x + w, y + h);
 }
@@ -82,6 +84,7 @@ bool GuiGlWidgetDc::prepare_glyphs()
 RUzuzVec3<int> GuiGlWidgetDc::draw_text(const CoreString& text, int max_width, GuiGlWidget::TextEllipsis ellipsis,
                                         GuiWidget::Justify justify, int box_width, float scale, bool adapt_font_size)
 {
+    if (!get_gl_widget().make_drawing_current()) return RUzuzVec3<int>(0, 0, 0);
     GuiGlWidget& widget = get_gl_widget();
     GuiFont& font = widget.get_font();
     const int base = font.get_size();
@@ -134,6 +137,7 @@ RUzuzVec3<int> GuiGlWidgetDc::draw_text(const CoreString& text, int max_width, G
 template <class Draw>
 void GuiGlWidgetDc::in_window_pixels(const double& x, const double& y, Draw&& draw)
 {
+    if (!get_gl_widget().make_drawing_current()) return;
     GLint v[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, v);
     if (v[2] <= 0 || v[3] <= 0) return;
@@ -234,6 +238,7 @@ void GuiGlWidgetDc::draw_text(const CoreString& text, const int& x, const int& y
 
 void GuiGlWidgetDc::fast_draw_text_begin()
 {
+    if (!get_gl_widget().make_drawing_current()) return;
     GLint v[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, v);
     glMatrixMode(GL_PROJECTION);
@@ -249,6 +254,7 @@ void GuiGlWidgetDc::fast_draw_text_begin()
 
 void GuiGlWidgetDc::fast_draw_text(const CoreString& text)
 {
+    if (!get_gl_widget().make_drawing_current()) return;
     FontGlData* data = get_gl_widget().get_active_font_data();
     if (!data || data->list_base <= 0) return;
     call_glyph_lists(nullptr, *data, text);
@@ -256,12 +262,14 @@ void GuiGlWidgetDc::fast_draw_text(const CoreString& text)
 
 void GuiGlWidgetDc::fast_draw_text_end()
 {
+    if (!get_gl_widget().make_drawing_current()) return;
     glDisable(GL_TEXTURE_2D);
     glPopMatrix();
 }
 
 void GuiGlWidgetDc::draw_font_texture()
 {
+    if (!get_gl_widget().make_drawing_current()) return;
     FontGlData* data = get_gl_widget().get_active_font_data();
     if (!data) return;
     glEnable(GL_TEXTURE_2D);

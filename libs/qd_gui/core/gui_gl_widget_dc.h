@@ -2,9 +2,11 @@
 // The drawing context of a GL widget: rectangles in the caller's GL
 // transformation, and text drawn from the glyph textures of the widget's
 // font (never FLTK's GL text). Window-pixel text puts its origin at the GL
-// window's pixel (x, vh - y), vh the viewport's height. Only inside the GL
-// widget's draw, with its context current and the draw lock held. Leaves
-// blending on; the widget font's size and weight are as before each call.
+// window's pixel (x, vh - y), vh the viewport's height. Meant for the GL
+// widget's draw, with its context current and the draw lock held; called
+// outside it, it draws into the widget's own context, or nowhere when the
+// widget has none. Leaves blending on; the widget font's size and weight
+// are as before each call.
 
 #include "qd_gui/core/gui_dc.h"
 #include "qd_gui/core/gui_gl_widget.h"

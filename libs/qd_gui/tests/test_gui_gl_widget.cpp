@@ -313,3 +313,54 @@ TEST_F(GuiGlTest, AFailedGlewInitialisationIsLoggedAsAnErrorOnceAndDrawingGoesOn
     EXPECT_EQ(count(log), 1);
     g_gui_gl_glew_init = saved;
 }
+
+// Called from outside a draw (an event handler, say), a widget's GL drawing
+// goes to its own window's context, never to the window made current last;
+// a widget without a context draws nowhere.
+TEST_F(GuiGlTest, DrawingOutsideADrawGoesToTheWidgetsOwnContextOrNowhere)
+{
+    TestGlWidget* a = new TestGlWidget(*window, 10, 10, 100, 100);
+    TestGlWidget* b = new TestGlWidget(*window, 200, 10, 100, 100);
+    TestGlWidget* unshown = new TestGlWidget(*window, 10, 150, 100, 100);
+    ASSERT_TRUE(show_and_wait(*a));
+    b->show();
+    ASSERT_TRUE(redraw_and_wait(*b));
+    unshown->hide();
+    ASSERT_FALSE(unshown->is_shown());
+    // Whether the widget's back buffer holds red (the plate's, blended, too).
+    const auto red = [](TestGlWidget& widget) {
+        widget.make_current();
+        GuiTestCapture shot;
+        read_back_gl_window(*widget.gl_window(), shot);
+        for (int y = 0; y < shot.height; ++y)
+            for (int x = 0; x < shot.width; ++x) {
+                const uint32_t p = shot.at(x, y);
+                if ((p >> 16) > 80 && ((p >> 8) & 0xff) < 40 && (p & 0xff) < 40) return true;
+            }
+        return false;
+    };
+    ASSERT_FALSE(red(*b));
+    struct Case {
+        const char* name;
+        TestGlWidget* drawing;
+    };
+    for (const Case& c : {Case{"unshown", unshown}, Case{"shown", a}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(redraw_and_wait(*a));
+        ASSERT_TRUE(redraw_and_wait(*b));
+        const auto ops = std::vector<std::function<void(GuiGlWidgetDc&)>>{
+            [](GuiGlWidgetDc& dc) { dc.draw_text_with_rect("Hello GL", 10, 30, 255, 255, 255, 200, 0, 0, 0); },
+            [](GuiGlWidgetDc& dc) { dc.draw_rectf(-1, -1, 2, 2, 200, 0, 0); },
+        };
+        for (const auto& op : ops) {
+            b->make_current();  // the window made current last
+            op(c.drawing->get_gl_dc());
+            glFinish();
+            EXPECT_FALSE(red(*b));
+        }
+        if (c.drawing == a) {
+            EXPECT_TRUE(red(*a));
+        }
+    }
+    EXPECT_EQ(a->errors + b->errors, 0);
+}

@@ -57,6 +57,16 @@ protected:
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         ImageViewTest::TearDown();
     }
+    // The display shown and drawn once, its own context current under the
+    // widget's projection: its text goes to no other context.
+    void use_display_context()
+    {
+        window->show();
+        view->show();
+        ASSERT_TRUE(pump_until([&] { return display().is_context_valid(); }));
+        display().make_current();
+        set_up_projection();
+    }
     ImageViewDraw& ctx() { return display().get_draw_ctx(); }
     // Widget pixel (x, y), y downwards from the widget's top.
     std::vector<unsigned char> pixel(const int& x, const int& y)
@@ -183,6 +193,7 @@ TEST_F(ImageViewDrawTest, TextLandsWhereTheWidgetPutsTheNextRow)
 {
     const CoreString text("Pick 12");
     const int x = 20, y = 30;
+    use_display_context();
     ASSERT_TRUE(display().check_active_font()) << "no glyphs for the widget's font";
     // The raw feedback vertices: the text sets its own window-pixel frame.
     auto points = [&](const std::function<void()>& draw) {
@@ -213,6 +224,7 @@ TEST_F(ImageViewDrawTest, TextLandsWhereTheWidgetPutsTheNextRow)
     EXPECT_TRUE(points([&] { ctx().draw_text(x, y, 255, 255, 255, CtxDraw::JUSTIFY_BEGIN,
                                              CtxDraw::JUSTIFY_BEGIN, nullptr); })
                     .empty());
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(ImageViewDrawTest, TheToolsSeeTheWidgetsZoomAndPan)

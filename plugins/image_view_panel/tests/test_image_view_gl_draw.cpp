@@ -1,4 +1,4 @@
-// The display's whole draw on a real GL context, checked by probes at
+// The display's whole draw into its own GL context, checked by probes at
 // computed points of the back buffer (a failing test writes the frame as a
 // PNG): the quad under the pixel aspect ratio, the overscan margins and
 // their frame, the buckets of the live render, the evaluation-pending
@@ -94,16 +94,10 @@ protected:
         ASSERT_TRUE(GlTestContext::make_current()) << "no GL context (is DISPLAY set?)";
         glewExperimental = GL_TRUE;
         ASSERT_EQ(glewInit(), GLenum(GLEW_OK));
-        while (glGetError() != GL_NO_ERROR) {
-        }
-        // The context is the program's one: each test starts from GL's
-        // defaults, whatever an earlier test's draws left on (the heads-up
-        // text leaves blending on, which would mix the bucket lines' colour
-        // with the image under them).
-        glDisable(GL_BLEND);
-        glBlendFunc(GL_ONE, GL_ZERO);
         // Shown, so that the display's clip region (its GL viewport's
-        // origin) follows its size.
+        // origin) follows its size, and drawn once, so that it has its own
+        // context: the test's draws go there, as the display's own draw
+        // has it (its text goes to no other context).
         window->show();
         container->show();
         view->show();
@@ -115,6 +109,15 @@ protected:
         view_y = display().get_view_y();
         ASSERT_EQ(view_x, 0);
         ASSERT_EQ(view_y, 0);
+        ASSERT_TRUE(pump_until([&] { return display().is_context_valid(); }));
+        display().make_current();
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        // Each test starts from GL's defaults, whatever the display's first
+        // draw left on (the heads-up text leaves blending on, which would
+        // mix the bucket lines' colour with the image under them).
+        glDisable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ZERO);
         // Colours as they are: no view transform, no checkerboard.
         display().set_visual_hint(1);
         ImageViewTestAccess::set_show_squares(*view, false);
@@ -126,7 +129,8 @@ protected:
             frame.write_png(::testing::TempDir() + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
                             ".png");
         ShaderRaycastScript::clear();
-        if (GlTestContext::make_current()) {
+        if (view && display().is_context_valid()) {
+            display().make_current();
             EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         }
         ImageViewTest::TearDown();
@@ -161,10 +165,10 @@ protected:
     {
         show_image(width, height, RUzuzVec4<int>(0, 0, width, height));
     }
-    // One draw into the back buffer, read back.
+    // One draw into the display's back buffer, read back.
     void draw()
     {
-        ASSERT_TRUE(GlTestContext::make_current());
+        display().make_current();
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glDrawBuffer(GL_BACK);
         glReadBuffer(GL_BACK);
