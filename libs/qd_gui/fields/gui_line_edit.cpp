@@ -45,6 +45,27 @@ std::string pasted_line(const CoreString& text)
     std::replace(out.begin(), out.end(), '\t', ' ');
     return out;
 }
+
+// The keys the field reads as keys, whatever text the event carries.
+bool is_editing_key(const int& key)
+{
+    switch (key) {
+    case Gui::KEY_ID_KEYPAD_ENTER:
+    case Gui::KEY_ID_ENTER:
+    case Gui::KEY_ID_DOWN:
+    case Gui::KEY_ID_LEFT:
+    case Gui::KEY_ID_RIGHT:
+    case Gui::KEY_ID_HOME:
+    case Gui::KEY_ID_END:
+    case Gui::KEY_ID_BACKSPACE:
+    case Gui::KEY_ID_DELETE:
+    case Gui::KEY_ID_ESCAPE:
+    case Gui::KEY_ID_TAB:
+        return true;
+    default:
+        return false;
+    }
+}
 }  // namespace
 
 const char* GuiLineEdit::get_style_name(const Style& style)
@@ -733,13 +754,20 @@ int GuiLineEdit::process_event(const CoreString& event)
         const int key = Gui::get_last_key_pressed();
         const bool ctrl = Gui::is_modifier_pressed(Gui::MODIFIER_KEY_ID_CTRL);
         if (ctrl && key == 'r' && !m_read_only) GuiWidget::process_event(event);
+        // The key before its text: a control chord or an editing key types
+        // nothing. FLTK gives text to a chord whose character is beyond
+        // ASCII, so on a Cyrillic layout Ctrl+C typed its letter instead of
+        // copying; and Ctrl+Space, which carries no text, never opened the
+        // candidates.
+        if (ctrl && key == ' ') {
+            if (!m_read_only && is_allowed_key(' ')) show_canditates_popup(true);
+            return 1;
+        }
+        const bool shift = Gui::is_modifier_pressed(Gui::MODIFIER_KEY_ID_SHIFT);
+        if (ctrl || is_editing_key(key)) return handle_key(key, ctrl, shift, event);
         const CoreString typed = Gui::get_key_pressed_text();
         if (!typed.is_empty()) {
             if (!is_allowed_key(static_cast<unsigned char>(typed[0])) || m_read_only) return 1;
-            if (typed == " " && ctrl) {
-                show_canditates_popup(true);
-                return 1;
-            }
             if (m_cursor == -1) m_cursor = 0;
             if (has_selection()) delete_selection();
             const std::string inserted = bytes_of(typed);
@@ -753,7 +781,7 @@ int GuiLineEdit::process_event(const CoreString& event)
             after_key_edit();
             return 1;
         }
-        return handle_key(key, ctrl, Gui::is_modifier_pressed(Gui::MODIFIER_KEY_ID_SHIFT), event);
+        return handle_key(key, ctrl, shift, event);
     }
     if (event == GuiEvents::s_mouse_wheel && has_focus()) {
         lose_focus();

@@ -12,6 +12,7 @@
 
 #include "gui_controls_test_support.h"
 #include "qd_base/testing/core_test_rerun.h"
+#include "qd_gui/core/gui_action.h"
 #include "gui_modal_script_test_support.h"
 #include "qd_gui/fields/gui_line_edit.h"
 #include "qd_gui/fields/gui_line_edit_candidate_popup.h"
@@ -437,6 +438,68 @@ TEST_F(GuiLineEditTest, CopyAndCutThroughTheClipboard)
     press(ctrl('x'));
     EXPECT_EQ(text_of(*edit), "llohe");
     EXPECT_EQ(log.count(GuiEvents::s_line_edit_changed), 0);
+}
+
+// A control chord is read by its key, whatever character the keyboard
+// layout puts in the event: FLTK gives a chord text when its character is
+// beyond ASCII, as on a Cyrillic layout, where Ctrl with the C key carries
+// "\xd1\x81". Ctrl+Space, which carries no text, opens the candidates.
+TEST_F(GuiLineEditTest, AControlChordIsItsKeyWhateverTextTheLayoutGivesIt)
+{
+    show();
+    int reloads = 0;
+    edit->register_action(
+        "reload", [](GuiWidget&, const GuiAction&, void* n) { ++*static_cast<int*>(n); }, "ctrl+r", "", &reloads,
+        nullptr);
+    const auto chord = [](const int& key, const char* text) { return Key{key, FL_CTRL, text}; };
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<Key> keys;
+        std::string expected;
+        int cursor, anchor;
+        int reloads;
+    } cases[] = {
+        {"Ctrl+A selects all", "abc", {k_end, chord('a', "\xd1\x84")}, "abc", 0, 3, 0},
+        {"Ctrl+X cuts", "hello", {k_home, shift(FL_Right), shift(FL_Right), chord('x', "\xd1\x87")}, "llo", 0, -1, 0},
+        {"Ctrl+C leaves the text", "hello", {k_home, shift(FL_Right), chord('c', "\xd1\x81")}, "hello", 0, 1, 0},
+        {"Ctrl+R runs the action only", "ab", {k_end, chord('r', "\xd0\xba")}, "ab", 2, -1, 1},
+        {"a chord the field has no use for", "ab", {k_end, chord('s', "\xd1\x8b")}, "ab", 2, -1, 0},
+        {"without Ctrl the letter types", "ab", {k_end, Key{'s', 0, "\xd1\x8b"}}, "ab\xd1\x8b", 4, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reloads = 0;
+        edit->set_text(CoreString(c.text.data(), int(c.text.size())), false);
+        edit->set_focus();
+        press_all(c.keys);
+        EXPECT_EQ(text_of(*edit), c.expected);
+        EXPECT_EQ(edit->cursor(), c.cursor);
+        EXPECT_EQ(edit->anchor(), c.anchor);
+        EXPECT_EQ(reloads, c.reloads);
+        other->set_focus();
+    }
+    // The chord copied: Ctrl+V, with its own letter, pastes it at the end.
+    edit->set_text("hello", false);
+    edit->set_focus();
+    press_all({k_home, shift(FL_Right), shift(FL_Right), chord('c', "\xd1\x81"), k_end, chord('v', "\xd0\xbc")});
+    ASSERT_TRUE(pump_until([&] { return text_of(*edit) == "hellohe"; }, 10.0)) << text_of(*edit);
+    other->set_focus();
+
+    EventLog opened;
+    opened.listen(*edit, {GuiEvents::s_line_edit_candidates_popup_opening});
+    edit->add_candidate_value("zzz", nullptr);  // no match: the popup opens no window
+    for (const bool read_only : {false, true}) {
+        SCOPED_TRACE(read_only ? "read only" : "editable");
+        edit->set_read_only(read_only, false);
+        edit->set_text("ab", false);
+        edit->set_focus();
+        opened.clear();
+        press_all({k_end, chord(' ', " ")});
+        EXPECT_EQ(opened.count(GuiEvents::s_line_edit_candidates_popup_opening), read_only ? 0 : 1);
+        EXPECT_EQ(text_of(*edit), "ab");
+        other->set_focus();
+    }
 }
 
 TEST_F(GuiLineEditTest, CharacterWalksAndGroups)
