@@ -22,6 +22,17 @@ struct IObjectState {
     // Held by the top only: the others keep it through their parents, so
     // that making an object touches no count every thread shares.
     ArchiveReaderPtr archive;
+    // A state kept with its reader for the archive's life (the top's and
+    // every object's that is no instance and below none): made once, by
+    // the first walk or lookup to reach the object, and handed out to every
+    // later one, each counting it on the holder of its own top. Its parent
+    // is held without a count, its top names the archive weakly (the
+    // archive keeps it).
+    bool kept = false;
+    // Kept for a reader of an instance: never handed out (an instance's
+    // state depends on where it is reached).
+    bool kept_instance = false;
+    std::weak_ptr<ArchiveReader> kept_archive;
     // What it reads: the source, for an instance. A reader its parent's
     // reader keeps is held without a count (the parent keeps it alive).
     ObjectReaderPtr reader;
@@ -37,12 +48,52 @@ struct IObjectState {
 
     const ObjectHeader& getHeader() const { return own_header ? header : reader->getHeader(); }
     const std::string& getSourcePath() const { return source_path.empty() ? reader->getHeader().getFullName() : source_path; }
-    const ArchiveReaderPtr& getArchive() const {
+    ArchiveReaderPtr getArchive() const {
         const IObjectState* top = this;
         while (top->parent) top = top->parent.get();
-        return top->archive;
+        return top->archive ? top->archive : top->kept_archive.lock();
     }
 };
+
+namespace {
+
+// A reader that another one keeps for its life, held without a count.
+template <class T>
+std::shared_ptr<T> unowned(T* reader) {
+    return std::shared_ptr<T>(std::shared_ptr<T>(), reader);
+}
+
+// A kept state made in place by fill (which may throw: nothing is kept).
+template <class Fill>
+void make_kept(void* at, const Fill& fill) {
+    static_assert(alignof(IObjectState) <= 16);
+    IObjectState* state = std::construct_at(static_cast<IObjectState*>(at));
+    try {
+        state->kept = true;
+        fill(*state);
+    } catch (...) {
+        std::destroy_at(state);
+        throw;
+    }
+}
+void destroy_kept(void* at) { std::destroy_at(static_cast<IObjectState*>(at)); }
+
+struct KeptTop {
+    const ArchiveReaderPtr& archive;
+    ObjectReader* reader;
+};
+const ObjectReader::KeptStateType KEPT_TOP{sizeof(IObjectState),
+                                           [](void* at, void* c) {
+                                               const KeptTop& top = *static_cast<const KeptTop*>(c);
+                                               make_kept(at, [&](IObjectState& state) {
+                                                   state.kept_archive = top.archive;
+                                                   state.reader = unowned(top.reader);
+                                                   state.source_path = "/";
+                                               });
+                                           },
+                                           destroy_kept};
+
+}  // namespace
 
 index_t ISampleSelector::getIndex(const TimeSamplingPtr& sampling, index_t numSamples) const {
     if (numSamples <= 0) return 0;
@@ -67,9 +118,21 @@ std::string IArchive::getName() const { return m_reader ? m_reader->getName() : 
 
 IObject IArchive::getTop() const {
     if (!m_reader) return IObject();
+    ObjectReaderPtr top;
+    if (!guard("IArchive::getTop()", [&] { top = m_reader->getTop(); })) return IObject();
+    if (top && top->keepsReaders()) {
+        KeptTop context{m_reader, top.get()};
+        void* kept = top->getKeptState(KEPT_TOP, &context);
+        // Counted on a holder of the archive of this top's own: walks from
+        // other tops share no count with it.
+        if (kept)
+            return IObject(std::shared_ptr<IObjectState>(std::make_shared<ArchiveReaderPtr>(m_reader),
+                                                         static_cast<IObjectState*>(kept)),
+                           m_handler.getPolicy());
+    }
     auto state = std::make_shared<IObjectState>();
     state->archive = m_reader;
-    if (!guard("IArchive::getTop()", [&] { state->reader = m_reader->getTop(); })) return IObject();
+    state->reader = std::move(top);
     state->source_path = "/";
     return IObject(state, m_handler.getPolicy());
 }
@@ -90,17 +153,17 @@ void IArchive::reset() {
 
 namespace {
 
-// A reader that another one keeps for its life, held without a count.
-template <class T>
-std::shared_ptr<T> unowned(T* reader) {
-    return std::shared_ptr<T>(std::shared_ptr<T>(), reader);
-}
-
 // The instance source named by an object's properties, or "".
 std::string instance_source(const ObjectReaderPtr& reader) {
+    static const std::string source_name = INSTANCE_SOURCE;
+    // The archive's table answers for a reader that keeps its readers: no
+    // compound reader is made for an object that is no instance.
+    if (reader->keepsReaders()) {
+        const PropertyHeader* h = reader->getKeptPropertyHeader(source_name);
+        if (!h || !h->isScalar() || h->getDataType() != DataType(Util::kStringPOD)) return "";
+    }
     // A kept compound is read in place: no count every thread shares.
     CompoundPropertyReaderPtr props = reader->keepsReaders() ? unowned(reader->getKeptProperties()) : reader->getProperties();
-    static const std::string source_name = INSTANCE_SOURCE;
     const PropertyHeader* h = props->getPropertyHeader(source_name);
     if (!h || !h->isScalar() || h->getDataType() != DataType(Util::kStringPOD)) return "";
     // A kept reader is read where its compound keeps it; another is held here.
@@ -140,7 +203,7 @@ void resolve_instance(IObjectState& state) {
     std::string source_path = state.getSourcePath();
     const std::string& full = own.getFullName();
     std::set<std::string> seen{full};
-    const ArchiveReaderPtr& archive = state.getArchive();
+    const ArchiveReaderPtr archive = state.getArchive();
     for (int step = 0; !source.empty(); ++step) {
         if (source[0] != '/') throw Util::Exception("the instance \"" + full + "\" names \"" + source + "\", not a full name");
         if (step == MAX_INSTANCE_CHAIN || !seen.insert(source).second)
@@ -161,6 +224,21 @@ void resolve_instance(IObjectState& state) {
     state.own_header = true;
     state.source_path = std::move(source_path);
 }
+
+struct KeptChild {
+    IObjectState* parent;
+    ObjectReader* reader;
+};
+const ObjectReader::KeptStateType KEPT_CHILD{sizeof(IObjectState),
+                                             [](void* at, void* c) {
+                                                 const KeptChild& child = *static_cast<const KeptChild*>(c);
+                                                 make_kept(at, [&](IObjectState& state) {
+                                                     state.reader = unowned(child.reader);
+                                                     state.parent = unowned(child.parent);
+                                                     state.kept_instance = !instance_source(state.reader).empty();
+                                                 });
+                                             },
+                                             destroy_kept};
 
 }  // namespace
 
@@ -212,6 +290,18 @@ void IObject::initChild(const IObject& parent, const std::string& name, size_t i
     }
     guard_lazy(context, [&] {
         ObjectReader& up_reader = *parent.m_state->reader;
+        if (parent.m_state->kept) {
+            // The child's kept state, made the first time any walk or lookup
+            // reaches it; an instance gets a state of its own below.
+            ObjectReader* kept_child = index == SIZE_MAX ? up_reader.getKeptChild(name) : up_reader.getKeptChild(index);
+            if (!kept_child) throw Util::Exception("no child named \"" + name + "\"");
+            KeptChild kept_context{parent.m_state.get(), kept_child};
+            const auto* kept = static_cast<IObjectState*>(kept_child->getKeptState(KEPT_CHILD, &kept_context));
+            if (kept && !kept->kept_instance) {
+                m_state = std::shared_ptr<IObjectState>(parent.m_state, const_cast<IObjectState*>(kept));
+                return;
+            }
+        }
         // A child its parent's reader keeps is taken without a count: the
         // state's parent holds that reader.
         ObjectReaderPtr child;
@@ -270,6 +360,8 @@ IObject IObject::getChild(const std::string& name) const { return IObject(*this,
 
 IObject IObject::getParent() const {
     if (!m_state || !m_state->parent) return IObject();
+    // A kept state's parent is counted where the state is.
+    if (m_state->kept) return IObject(std::shared_ptr<IObjectState>(m_state, m_state->parent.get()), m_handler.getPolicy());
     return IObject(m_state->parent, m_handler.getPolicy());
 }
 
@@ -298,7 +390,8 @@ std::string IObject::instanceSourcePath() const { return m_state ? m_state->getS
 
 bool IObject::initInstance() {
     if (!m_state) return false;
-    if (m_state->instance_root) return true;
+    // A kept state is known to be no instance.
+    if (m_state->instance_root || m_state->kept) return true;
     auto state = std::make_shared<IObjectState>(*m_state);
     if (!guard("IObject::initInstance(\"" + getFullName() + "\")", [&] { resolve_instance(*state); })) {
         m_state.reset();
@@ -339,6 +432,9 @@ const PropertyHeader* ICompoundProperty::getPropertyHeader(size_t index) const {
 }
 const PropertyHeader* ICompoundProperty::getPropertyHeader(const std::string& name) const {
     return m_reader ? m_reader->getPropertyHeader(name) : nullptr;
+}
+const PropertyHeader* ICompoundProperty::getSimpleHeader(const std::string& name, PropertyType type, size_t& samples) const {
+    return m_reader ? m_reader->getKeptSimpleHeader(name, type, samples) : nullptr;
 }
 
 IScalarProperty::IScalarProperty(const ICompoundProperty& parent, const std::string& name)

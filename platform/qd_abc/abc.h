@@ -31,6 +31,9 @@ using AbcCoreAbstract::MetaData;
 using AbcCoreAbstract::ObjectHeader;
 using AbcCoreAbstract::PropertyHeader;
 using AbcCoreAbstract::PropertyType;
+using AbcCoreAbstract::kArrayProperty;
+using AbcCoreAbstract::kCompoundProperty;
+using AbcCoreAbstract::kScalarProperty;
 using AbcCoreAbstract::TimeSampling;
 using AbcCoreAbstract::TimeSamplingPtr;
 using AbcCoreAbstract::TimeSamplingType;
@@ -197,6 +200,11 @@ public:
     // Null past the end or for an absent name.
     const PropertyHeader* getPropertyHeader(size_t index) const;
     const PropertyHeader* getPropertyHeader(const std::string& name) const;
+    // The header and sample count of the scalar or array property of that
+    // name and kind as IScalarProperty or IArrayProperty would give them,
+    // answered without making its reader where the archive's table can
+    // tell; null otherwise (the property's class then answers).
+    const PropertyHeader* getSimpleHeader(const std::string& name, PropertyType type, size_t& samples) const;
 
 private:
     AbcCoreAbstract::CompoundPropertyReaderPtr m_reader;

@@ -272,6 +272,23 @@ public:
     virtual ObjectReader* getKeptChild(size_t /*index*/) { return nullptr; }
     virtual ObjectReader* getKeptChild(const std::string& /*name*/) { return nullptr; }
     virtual CompoundPropertyReader* getKeptProperties() { return nullptr; }
+    // For a reader that keeps its readers: the header of its own property
+    // of that name from the archive's table of its compound (read the first
+    // time any reader asks), without making the compound's reader; null for
+    // an absent name. Throws as getProperties does.
+    virtual const PropertyHeader* getKeptPropertyHeader(const std::string& /*name*/) { return nullptr; }
+
+    // One state of the layer above kept with this reader for its life:
+    // made in place by type.make(at, context) the first time anyone asks
+    // and given to every later caller, ended by type.destroy with the
+    // archive's readers; a make that throws keeps nothing (the next ask
+    // makes again). Null where the reader keeps none.
+    struct KeptStateType {
+        size_t size;  // aligned to at most 16 bytes
+        void (*make)(void* at, void* context);
+        void (*destroy)(void* at);
+    };
+    virtual void* getKeptState(const KeptStateType& /*type*/, void* /*context*/) { return nullptr; }
 };
 
 class BasePropertyReader {
@@ -298,6 +315,15 @@ public:
     virtual ScalarPropertyReader* getKeptScalarProperty(const std::string& /*name*/) { return nullptr; }
     virtual ArrayPropertyReader* getKeptArrayProperty(const std::string& /*name*/) { return nullptr; }
     virtual CompoundPropertyReader* getKeptCompoundProperty(const std::string& /*name*/) { return nullptr; }
+    // The header and sample count of the scalar or array property of that
+    // name and kind as its reader would give them, answered from the
+    // archive's table without making the reader. Null where the table
+    // cannot tell (absent, another kind, a group its reader would refuse,
+    // or a reader that keeps no table): a reader made as before answers.
+    virtual const PropertyHeader* getKeptSimpleHeader(const std::string& /*name*/, PropertyType /*type*/,
+                                                      size_t& /*samples*/) const {
+        return nullptr;
+    }
 };
 
 class ScalarPropertyReader : public BasePropertyReader {

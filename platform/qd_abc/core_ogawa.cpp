@@ -31,6 +31,7 @@ namespace {
 #define QD_ABC_TLS __attribute__((tls_model("initial-exec")))
 
 QD_ABC_TLS thread_local uint64_t s_sample_reads = 0;
+QD_ABC_TLS thread_local uint64_t s_header_reads = 0;
 
 // A sample of size bytes that the caller's read fills whole: its storage is
 // not zeroed first (for a large array that pass and its page faults cost as
@@ -727,6 +728,7 @@ WrittenProperty CpwImpl::finish() {
 // ---------------------------------------------------------------- reading
 
 struct ArState;
+struct PropertyTable;
 
 // A property header as read, with where its samples are.
 struct ReadHeader {
@@ -736,6 +738,10 @@ struct ReadHeader {
     uint32_t sampling = 0;
     bool homogeneous = false;
     size_t group_index = 0;  // its child of the compound group
+    // The children of a simple property's group, NO_GROUP where its reader
+    // would refuse the group.
+    static constexpr uint64_t NO_GROUP = UINT64_MAX;
+    uint64_t group_children = NO_GROUP;
 
     size_t stored() const { return num_samples == 0 ? 0 : (first == 0 && last == 0) ? 1 : size_t(last) - first + 2; }
     // The stored sample of a sample index, clamped to the samples.
@@ -956,6 +962,43 @@ struct ArState : std::enable_shared_from_this<ArState> {
         std::shared_ptr<const std::vector<TimeSamplingPtr>> samplings;
     };
     std::deque<PropertyChunk> property_chunks;
+
+    // The compounds' tables (PropertyTable, below; in the arena, as the
+    // readers) by their group's position and depth, so that a compound
+    // reached from several parents is read once: open-addressed slots (no
+    // heap block a table), at most half full, under table_mutex.
+    struct TableSlot {
+        uint64_t pos = 0;
+        size_t depth = 0;
+        PropertyTable* table = nullptr;
+    };
+    std::mutex table_mutex;
+    std::vector<TableSlot> table_slots;
+    size_t table_count = 0;
+    size_t table_slot_of(uint64_t pos, size_t depth) const {
+        const size_t mask = table_slots.size() - 1;
+        size_t i = size_t(((pos ^ (uint64_t(depth) << 48)) * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+        while (table_slots[i].table && (table_slots[i].pos != pos || table_slots[i].depth != depth)) i = (i + 1) & mask;
+        return i;
+    }
+    PropertyTable* find_table(uint64_t pos, size_t depth) const {
+        return table_slots.empty() ? nullptr : table_slots[table_slot_of(pos, depth)].table;
+    }
+    // The table kept for that key: the one given, or one added meanwhile.
+    PropertyTable* add_table(uint64_t pos, size_t depth, PropertyTable* table) {
+        if (2 * (table_count + 1) > table_slots.size()) {
+            std::vector<TableSlot> old(std::max<size_t>(64, 2 * table_slots.size()));
+            old.swap(table_slots);
+            for (const TableSlot& slot : old)
+                if (slot.table) table_slots[table_slot_of(slot.pos, slot.depth)] = slot;
+        }
+        TableSlot& slot = table_slots[table_slot_of(pos, depth)];
+        if (!slot.table) {
+            slot = TableSlot{pos, depth, table};
+            ++table_count;
+        }
+        return slot.table;
+    }
 
     // Each table entry parsed once; a bad one is refused where it is used.
     std::vector<MetaData> meta_parsed;
@@ -1510,30 +1553,98 @@ public:
     using One = Slot<T>;
 };
 
-class CprImpl : public CompoundPropertyReader {
-public:
-    // header lies in the archive state. what_text names a nested compound;
-    // an object's own compound is named by the object's full name, which
-    // lies in the state (object_name), and the text is made when needed.
-    CprImpl(ArState& state, const Ogawa::IGroup& parent, size_t index, const PropertyHeader& header,
-            std::string what_text, const std::string* object_name = nullptr)
-        : m_state(&state), m_header(header), m_own_what(std::move(what_text)),
-          m_what(object_name ? *object_name : m_own_what), m_object_top(object_name != nullptr) {
-        const auto describe_me = [this] { return this->what(); };
-        group_into(parent, index, m_group, describe_me);
-        const size_t n = m_group.getNumChildren();
+// A compound's property headers as the archive's table keeps them: read
+// the first time the compound's group is reached, from any parent, with
+// each simple property's group count, so that a question about a property
+// (its header, its samples) needs no reader of it. Made in the arena, as
+// the readers; a compound whose reading fails keeps nothing.
+struct PropertyTable {
+    template <class W>
+    PropertyTable(ArState& state, const Ogawa::IGroup& parent, size_t index, const W& what) {
+        group_into(parent, index, group, what);
+        const size_t n = group.getNumChildren();
         if (n == 0) return;  // an empty group holds no properties
         HeaderBytes block;
-        const std::vector<unsigned char>& bytes = block.get();
-        read_child_into(m_group, n - 1, describe_me, block.get());
+        read_child_into(group, n - 1, what, block.get());
         ParsedProperties parsed;
-        read_property_headers(*m_state, bytes, n - 1, describe_me, parsed.get());
-        m_headers = m_state->keep_properties(parsed.get());
+        read_property_headers(state, block.get(), n - 1, what, parsed.get());
+        ++s_header_reads;
+        for (ReadHeader& h : parsed.get()) {
+            uint64_t count = 0;
+            if (!h.header.isCompound() && group.getChildGroupCount(h.group_index, count)) h.group_children = count;
+        }
+        headers = state.keep_properties(parsed.get());
+        names.build(headers.size(), [this](size_t i) -> const std::string& { return headers[i].header.getName(); },
+                    [this](size_t i) { duplicates.push_back(i); });
+    }
+    PropertyTable(const PropertyTable&) = delete;
+    PropertyTable& operator=(const PropertyTable&) = delete;
+    // The first property of that name, or SIZE_MAX.
+    size_t find(const std::string& name) const {
+        return names.find(name, [this](size_t i) -> const std::string& { return headers[i].header.getName(); });
+    }
+
+    Ogawa::IGroup group;
+    HeaderRun<ReadHeader> headers;
+    NameIndex names;
+    std::vector<size_t> duplicates;  // later properties of a name met before
+};
+
+// The table of the compound that is child index of parent, read now when
+// no reader of the archive read it before.
+template <class W>
+PropertyTable& table_of(ArState& state, const Ogawa::IGroup& parent, size_t index, const W& what) {
+    // Not a group: the reading refuses it with the reason.
+    if (!parent.isChildGroup(index)) return *make_reader<PropertyTable>(state, parent, index, what);
+    const uint64_t pos = parent.getChildPos(index);
+    const size_t depth = parent.getDepth() + 1;
+    {
+        std::lock_guard<std::mutex> lock(state.table_mutex);
+        if (PropertyTable* found = state.find_table(pos, depth)) return *found;
+    }
+    // Read outside the lock; a thread that read it meanwhile wins.
+    PropertyTable* made = make_reader<PropertyTable>(state, parent, index, what);
+    std::lock_guard<std::mutex> lock(state.table_mutex);
+    return *state.add_table(pos, depth, made);
+}
+
+// A state of the layer above, made in the arena behind the entry by which
+// the archive's state ends it.
+void* make_kept_state(ArState& state, const ObjectReader::KeptStateType& type, void* context) {
+    struct Kept {
+        MadeReader made;
+        void (*destroy)(void*);
+    };
+    constexpr size_t AT = 32;  // the state's offset in its block
+    static_assert(sizeof(Kept) <= AT && std::is_standard_layout_v<Kept>);
+    unsigned char* block = static_cast<unsigned char*>(state.arena.allocate(AT + type.size));
+    try {
+        type.make(block + AT, context);
+    } catch (...) {
+        state.arena.release(block, AT + type.size);
+        throw;
+    }
+    Kept* kept = std::construct_at(reinterpret_cast<Kept*>(block));
+    kept->destroy = type.destroy;
+    kept->made.destroy = [](MadeReader* m) { reinterpret_cast<Kept*>(m)->destroy(reinterpret_cast<unsigned char*>(m) + AT); };
+    state.keep(&kept->made);
+    return block + AT;
+}
+
+class CprImpl : public CompoundPropertyReader {
+public:
+    // header and table lie in the archive state. what_text names a nested
+    // compound; an object's own compound is named by the object's full
+    // name, which lies in the state (object_name), and the text is made
+    // when needed.
+    CprImpl(ArState& state, const PropertyTable& table, const PropertyHeader& header, std::string what_text,
+            const std::string* object_name = nullptr)
+        : m_state(&state), m_table(table), m_group(table.group), m_headers(table.headers), m_header(header),
+          m_own_what(std::move(what_text)), m_what(object_name ? *object_name : m_own_what),
+          m_object_top(object_name != nullptr) {
         m_children.resize(m_headers.size());
-        m_names.build(m_headers.size(), [this](size_t i) -> const std::string& { return m_headers[i].header.getName(); },
-                      [this](size_t i) {
-                          m_log += this->what() + ": a second property named \"" + m_headers[i].header.getName() + "\" is ignored\n";
-                      });
+        for (const size_t i : m_table.duplicates)
+            m_log += this->what() + ": a second property named \"" + m_headers[i].header.getName() + "\" is ignored\n";
     }
     const PropertyHeader& getHeader() const override { return m_header; }
     size_t getNumProperties() const override { return m_headers.size(); }
@@ -1566,12 +1677,21 @@ public:
     CompoundPropertyReader* getKeptCompoundProperty(const std::string& name) override {
         return static_cast<CompoundPropertyReader*>(child(name, kCompoundProperty));
     }
+    const PropertyHeader* getKeptSimpleHeader(const std::string& name, PropertyType type, size_t& samples) const override {
+        const size_t i = find(name);
+        if (i == SIZE_MAX || type == kCompoundProperty) return nullptr;
+        const ReadHeader& h = m_headers[i];
+        if (h.header.getPropertyType() != type || h.group_children == ReadHeader::NO_GROUP) return nullptr;
+        // The check a reader makes of its group (SimpleReader).
+        const uint64_t per_sample = type == kScalarProperty ? 1 : 2;
+        if (h.group_children < uint64_t(h.stored()) * per_sample) return nullptr;
+        samples = h.num_samples;
+        return &h.header;
+    }
 
 private:
     std::string what() const { return m_object_top ? "the object \"" + m_what + "\"" : m_what; }
-    size_t find(const std::string& name) const {
-        return m_names.find(name, [this](size_t i) -> const std::string& { return m_headers[i].header.getName(); });
-    }
+    size_t find(const std::string& name) const { return m_table.find(name); }
     // The kinds' readers are converted to their base here, where their
     // types are known: the callers convert back to the kind they asked for.
     BasePropertyReader* child(const std::string& name, PropertyType type) {
@@ -1583,19 +1703,20 @@ private:
                 return make_reader<SprImpl>(*m_state, m_group, h.group_index, h, m_what, m_object_top);
             if (type == kArrayProperty)
                 return make_reader<AprImpl>(*m_state, m_group, h.group_index, h, m_what, m_object_top);
-            return make_reader<CprImpl>(*m_state, m_group, h.group_index, h.header,
-                                             "the property \"" + name + "\" of " + this->what());
+            std::string text = "the property \"" + name + "\" of " + this->what();
+            const PropertyTable& table = table_of(*m_state, m_group, h.group_index, text);
+            return make_reader<CprImpl>(*m_state, table, h.header, std::move(text));
         });
     }
 
     ArState* m_state;
-    Ogawa::IGroup m_group;
+    const PropertyTable& m_table;
+    const Ogawa::IGroup& m_group;
+    const HeaderRun<ReadHeader>& m_headers;
     const PropertyHeader& m_header;
     std::string m_own_what;
     const std::string& m_what;
     bool m_object_top;
-    HeaderRun<ReadHeader> m_headers;
-    NameIndex m_names;
     std::string m_log;
     Slots<BasePropertyReader> m_children;
 };
@@ -1681,6 +1802,14 @@ public:
         return i == SIZE_MAX ? nullptr : child(i);
     }
     CompoundPropertyReader* getKeptProperties() override { return properties(); }
+    const PropertyHeader* getKeptPropertyHeader(const std::string& name) override {
+        const PropertyTable& t = table();
+        const size_t i = t.find(name);
+        return i == SIZE_MAX ? nullptr : &t.headers[i].header;
+    }
+    void* getKeptState(const KeptStateType& type, void* context) override {
+        return m_kept.get([&]() -> void* { return make_kept_state(*m_state, type, context); });
+    }
     bool getPropertiesHash(Digest& digest) const override {
         digest = m_properties_hash;
         return true;
@@ -1701,10 +1830,15 @@ private:
             return make_reader<OrImpl>(*m_state, m_group, index + 1, (*m_headers)[index]);
         });
     }
+    // The table of the object's own compound (child 0 of its group).
+    const PropertyTable& table() {
+        return *m_table.get([&]() -> PropertyTable* {
+            return &table_of(*m_state, m_group, 0, [this] { return "the object \"" + m_header.getFullName() + "\""; });
+        });
+    }
     CompoundPropertyReader* properties() {
         return m_properties.get([&]() -> CompoundPropertyReader* {
-            return make_reader<CprImpl>(*m_state, m_group, 0, m_state->top_properties, std::string(),
-                                        &m_header.getFullName());
+            return make_reader<CprImpl>(*m_state, table(), m_state->top_properties, std::string(), &m_header.getFullName());
         });
     }
 
@@ -1717,6 +1851,8 @@ private:
     Digest m_properties_hash, m_children_hash;
     Slots<ObjectReader> m_children;
     Slots<CompoundPropertyReader>::One m_properties;
+    Slots<PropertyTable>::One m_table;
+    Slots<void>::One m_kept;
 };
 
 class ArImpl : public ArchiveReader {
@@ -1820,6 +1956,7 @@ ArchiveReaderPtr ReadArchive::operator()(const std::string& fileName, Util::Erro
 }
 
 uint64_t getSampleReadCount() { return s_sample_reads; }
+uint64_t getPropertyHeaderReadCount() { return s_header_reads; }
 
 }  // namespace AbcCoreOgawa
 }  // namespace qd_abc

@@ -41,6 +41,10 @@ public:
 // one leaves the count. Per thread, so readers on many threads share no
 // counter.
 uint64_t getSampleReadCount();
+// Test seam: the compounds whose property headers were read and parsed on
+// the calling thread so far (each once an archive, however many parents or
+// readers reach it).
+uint64_t getPropertyHeaderReadCount();
 
 }  // namespace AbcCoreOgawa
 }  // namespace qd_abc

@@ -357,6 +357,23 @@ IGroupPtr IGroup::getGroup(size_t i, bool, size_t, std::string* error) const {
     return group;
 }
 
+bool IGroup::getChildGroupCount(size_t i, uint64_t& count) const {
+    // The checks of load, on the count word alone.
+    if (i >= m_count || (m_children[i] & DATA_BIT) || m_depth + 1 > MAX_DEPTH) return false;
+    const uint64_t pos = m_children[i];
+    if (pos == EMPTY_GROUP) {
+        count = 0;
+        return true;
+    }
+    if (pos < HEADER_SIZE || !m_file->holds(pos, 8)) return false;
+    unsigned char word[8];
+    if (!m_file->read(pos, word, 8)) return false;
+    const uint64_t n = get_u64(word);
+    if (n > (m_file->size() - pos - 8) / 8) return false;
+    count = n;
+    return true;
+}
+
 bool IGroup::getGroupInto(size_t i, IGroup& into, std::string* error) const {
     std::string text;
     uint64_t pos = 0;

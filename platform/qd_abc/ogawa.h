@@ -93,6 +93,10 @@ public:
     // As getGroup, read into into (a group made empty and never read
     // before); false where getGroup gives null.
     bool getGroupInto(size_t i, IGroup& into, std::string* error = nullptr) const;
+    // The number of children of child group i, read without reading the
+    // group: false where getGroup would give null (the rare group too large
+    // for memory aside, which only its reading finds).
+    bool getChildGroupCount(size_t i, uint64_t& count) const;
     // The child data block; null (with *error) when it is a group, out of
     // range or runs past the file's end.
     IDataPtr getData(size_t i, size_t threadId = 0, std::string* error = nullptr) const;

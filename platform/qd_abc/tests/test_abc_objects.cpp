@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "qd_abc/alembic.h"
+#include "qd_abc/ogawa.h"
 #include "qd_base/testing/core_temp_folder.h"
 #include "qd_base/testing/core_test_files.h"
 
@@ -661,4 +664,78 @@ TEST_F(AbcObjects, HeldNestedCompoundsAndArraysReadOnWhenTheirObjectGoes) {
         geom = ICompoundProperty();
         EXPECT_EQ(array.getValues(), values);
     }
+}
+
+// A compound reached again (its object's instance check, then its walk, a
+// second lookup, a second object whose group shares it) is read once an
+// archive. An object that is no instance is handed one state however it is
+// reached (by name, by header, from another top, as a child's parent) and
+// reads as before; an instance gets a state of its own at each reach.
+TEST_F(AbcObjects, CompoundsAreReadOnceAndObjectsKeepOneState) {
+    {
+        OArchive archive(WriteArchive(), temp_path("k.abc"));
+        OObject a(archive.getTop(), "a");
+        int_property(a, "v", ONE);
+        OObject b(archive.getTop(), "b");
+        int_property(b, "v", FIVE);
+        OObject c(a, "c");
+        ASSERT_TRUE(archive.getTop().addChildInstance(a, "i"));
+    }
+    using qd_abc::AbcCoreOgawa::getPropertyHeaderReadCount;
+    {
+        const IArchive archive = open("k.abc");
+        const uint64_t before = getPropertyHeaderReadCount();
+        const IObject a(archive.getTop(), "a");
+        ASSERT_TRUE(a.valid()) << a.getErrorLog();
+        EXPECT_EQ(getPropertyHeaderReadCount() - before, 1u);  // the instance check
+        EXPECT_EQ(int_value(a, "v"), ONE);
+        EXPECT_EQ(int_value(IObject(archive.getTop(), "a"), "v"), ONE);
+        EXPECT_EQ(getPropertyHeaderReadCount() - before, 1u);
+
+        const IObject top = archive.getTop();
+        const IObject by_header(top, *top.getChildHeader("a"));
+        const IObject child(a, "c");
+        for (const IObject* same : {&by_header, &child}) {
+            const IObject object = same == &child ? child.getParent() : *same;
+            EXPECT_EQ(object.getState().get(), a.getState().get());
+            EXPECT_EQ(object.getFullName(), "/a");
+        }
+        EXPECT_EQ(IObject(archive.getTop(), "a").getState().get(), a.getState().get());
+        EXPECT_EQ(child.getParent().getParent().getState().get(), top.getState().get());
+        EXPECT_EQ(child.getFullName(), "/a/c");
+        EXPECT_EQ(child.getArchive().getName(), archive.getName());
+        EXPECT_FALSE(a.isInstanceRoot());
+        EXPECT_FALSE(a.isInstanceDescendant());
+        EXPECT_EQ(a.instanceSourcePath(), "/a");
+
+        const IObject i(top, "i"), again(top, "i");
+        ASSERT_TRUE(i.valid()) << i.getErrorLog();
+        EXPECT_TRUE(i.isInstanceRoot());
+        EXPECT_NE(i.getState().get(), again.getState().get());
+        EXPECT_EQ(int_value(i, "v"), ONE);
+        const IObject below(i, "c");
+        EXPECT_EQ(below.getFullName(), "/i/c");
+        EXPECT_TRUE(below.isInstanceDescendant());
+        EXPECT_EQ(below.instanceSourcePath(), "/a/c");
+        EXPECT_EQ(below.getParent().getFullName(), "/i");
+        EXPECT_NE(IObject(i, "c").getState().get(), below.getState().get());
+    }
+    // b's group made to share a's compound: read once for both.
+    {
+        qd_abc::Ogawa::IArchive raw(temp_path("k.abc"));
+        ASSERT_TRUE(raw.isValid());
+        const qd_abc::Ogawa::IGroupPtr top = raw.getGroup()->getGroup(2);
+        ASSERT_TRUE(top);
+        const qd_abc::Ogawa::IGroupPtr a = top->getGroup(1);
+        ASSERT_TRUE(a);
+        const uint64_t compound = a->getChildPos(0), b = top->getChildPos(2);
+        std::fstream file(temp_path("k.abc"), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(std::streamoff(b + 8));
+        for (int k = 0; k < 8; ++k) file.put(char(compound >> (8 * k)));
+    }
+    const IArchive archive = open("k.abc");
+    const uint64_t before = getPropertyHeaderReadCount();
+    EXPECT_EQ(int_value(IObject(archive.getTop(), "a"), "v"), ONE);
+    EXPECT_EQ(int_value(IObject(archive.getTop(), "b"), "v"), ONE);
+    EXPECT_EQ(getPropertyHeaderReadCount() - before, 1u);
 }
