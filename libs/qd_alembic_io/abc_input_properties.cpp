@@ -58,7 +58,12 @@ bool build_plain_info(const Abc::ICompoundProperty& parent, const Abc::PropertyH
     // The reader's own sampling, not a copy: its count is shared by every
     // thread reading the archive.
     const Abc::TimeSamplingPtr* kept_sampling = nullptr;
-    if (header.isScalar()) {
+    const Abc::PropertyHeader* kept =
+        header.isScalar() ? parent.getSimpleHeader(header.getName(), Abc::kScalarProperty, count) : nullptr;
+    if (kept) {
+        // The archive's table answers for a scalar: no reader is made.
+        kept_sampling = &kept->getTimeSampling();
+    } else if (header.isScalar()) {
         scalar = Abc::IScalarProperty(parent, header.getName());
         if (!scalar.valid()) return false;
         count = scalar.getNumSamples();

@@ -3,6 +3,7 @@
 #include "abc_io_test_support.h"
 #include "qd_alembic_io/abc_internal.h"
 #include "qd_alembic_io/private/abc_lookups.h"
+#include "qd_base/core_hash_table.h"
 
 namespace {
 
@@ -98,6 +99,27 @@ TEST_F(ObjectLookupTest, TypedLookupsOpenTheirSchemaOrGiveNull)
     m_handle->set_object(abc_lookups::find_xform_object(top(), "xf/shape").release(),
                          AbcInputArchiveHandle::OBJECT_TYPE_XFORM);
     EXPECT_TRUE(m_handle->is_object_valid());
+}
+
+// The object list and both lookups by full name (from a top, and through
+// the handle, which remembers the parent) hand out one state for each
+// object: the discovery after a list reads the list's objects.
+TEST_F(ObjectLookupTest, TheListAndTheLookupsByFullNameShareEachObjectsState)
+{
+    CoreHashTable<CoreString, Abc::IObject> objects;
+    AbcInputArchiveManager::build_file_object_list(top(), objects, nullptr);
+    ASSERT_EQ(objects.get_count(), 5u);  // the transform, two meshes, the camera, the points
+    m_handle->lock();
+    for (auto it = objects.begin(); it != objects.end(); ++it) {
+        const char* name = it.get_key().get_data();
+        Abc::IObject by_name, by_handle;
+        ASSERT_TRUE(AbcInternal::get_object_by_full_name(top(), it.get_key(), by_name)) << name;
+        ASSERT_TRUE(abc_lookups::find_object(*m_handle, *archive_of(*m_handle), it.get_key(), by_handle)) << name;
+        EXPECT_EQ(by_name.getState().get(), it.get_value().getState().get()) << name;
+        EXPECT_EQ(by_handle.getState().get(), it.get_value().getState().get()) << name;
+        EXPECT_EQ(by_handle.getFullName(), name);
+    }
+    m_handle->unlock();
 }
 
 TEST_F(AbcIoTest, LookupsThroughAHandleFindEachObjectWhateverCameBefore)

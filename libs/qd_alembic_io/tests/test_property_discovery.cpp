@@ -8,6 +8,7 @@
 #include <random>
 
 #include "abc_io_test_support.h"
+#include "qd_abc/ogawa.h"
 
 namespace {
 
@@ -502,4 +503,45 @@ TEST_F(AbcIoTest, ObjectsAreFoundByEveryFormOfTheirNames)
         for (const CoreString& name : names) listed.emplace_back(name.get_data());
         EXPECT_EQ(listed, *c.found ? std::vector<std::string>{c.found} : std::vector<std::string>{});
     }
+}
+
+// The discovery answers a scalar from the archive's table without its
+// reader only where that reader would take the property: one whose group
+// holds fewer blocks than its samples, or is data, stays out as before,
+// while its name is still listed.
+TEST_F(AbcIoTest, ScalarsWhoseGroupsTheirReadersRefuseStayOutOfTheDiscovery)
+{
+    const std::string path = temp_path("groups.abc");
+    write_archive(path, [](Abc::OObject& top) {
+        Abc::OObject o(top, "o");
+        for (const char* name : {"kept", "short", "data"}) {
+            Abc::OScalarProperty p(o.getProperties(), name, DataType(Util::kInt32POD));
+            for (int32_t v = 0; v < 3; ++v) p.set(&v);
+        }
+    });
+    {
+        // Root, top object, "o", its compound: the groups of the three.
+        Alembic::Ogawa::IArchive raw(path);
+        ASSERT_TRUE(raw.isValid());
+        const Alembic::Ogawa::IGroupPtr compound = raw.getGroup()->getGroup(2)->getGroup(1)->getGroup(0);
+        ASSERT_TRUE(compound);
+        ASSERT_EQ(compound->getNumChildren(), 4u);
+        const auto put = [&path](const uint64_t& at, const uint64_t& word) {
+            std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+            file.seekp(std::streamoff(at));
+            for (int k = 0; k < 8; ++k) file.put(char(word >> (8 * k)));
+        };
+        put(compound->getChildPos(1), 1);  // "short" holds one block for three samples
+        // "data" names a data block for its group.
+        put(compound->getPos() + 8 + 2 * 8, compound->getChildPos(3));
+    }
+    Handle handle = get(files_of({path}));
+    CoreVector<Info> infos;
+    EXPECT_TRUE(AbcInput::get_properties_info(*handle, "/o", 0.0, 2.0, infos));
+    ASSERT_EQ(infos.get_count(), 1u);
+    EXPECT_EQ(std::string(infos[0].values.name.get_data()), "kept");
+    EXPECT_EQ(sizes_of(infos[0].values), (std::vector<unsigned int>{1, 1, 1}));
+    CoreVector<CoreString> names;
+    EXPECT_TRUE(AbcInput::get_property_names(*handle, "/o", names));
+    EXPECT_EQ(names.get_count(), 3u);
 }
