@@ -1,6 +1,7 @@
 // Contexts read back from their serial entries: the context tree first,
 // then contexts and instances, objects, disabled states, late instances,
 // attributes and locks, in sweeps that retry what waits for something else.
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -26,9 +27,14 @@
 #include "qd_text_parser/parser_group.h"
 
 constinit thread_local const ParserEntry* of_consumed_read::t_entry = nullptr;
+constinit thread_local const OfContext* of_consumed_read::t_releasing = nullptr;
 
 namespace {
 typedef OfContextEngine::ObjectSerial ObjectSerial;
+
+// The most objects whose attributes a context's read takes in one run (see
+// OfContext::deserialize_attrs).
+constexpr unsigned int s_attr_read_run = 1024;
 
 bool string_value(const ParserEntry* entry, CoreString& out)
 {
@@ -361,6 +367,10 @@ public:
         }
     }
 
+    // Whether the i-th record's object entries may go as its objects are read:
+    // nothing read later points into its top's part.
+    bool lets_go(const unsigned int& i) const { return m_tops[i] && !m_kept.contains(m_tops[i]); }
+
     // The i-th record with objects is read: its top's part goes when it was the last.
     void read(const unsigned int& i)
     {
@@ -510,6 +520,7 @@ bool OfContext::_deserialize(const ParserEntry& const_entry, const OfSerialOptio
     bar->begin_task(0.5f, false);
     for (unsigned int i = 0; i < object_list.get_count(); ++i) {
         ContextSerial* record = object_list[i];
+        const of_consumed_read::Releasing releasing(release.lets_go(i) ? record->context : nullptr);
         record->engine->deserialize_attrs(record->data.get(), options, object_list.get_count() < 50 ? bar : nullptr);
         record->context->set_user_locked(record->locked);
         release.read(i);
@@ -669,6 +680,8 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
         const CoreVector<ObjectSerial*>& loaded;
         const OfSerialOptions& options;
         const bool delete_entries;
+        // Each top-level object's part of a consumed tree goes once it is read.
+        const bool lets_go;
         const unsigned int count = loaded.get_count();
         // Each object's attributes read, one span of a single list: one block
         // for the context instead of one for every object.
@@ -684,8 +697,8 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
         bool referred = false, factory_hears = false;
 
         AttrRead(OfObjectFactory& f, const CoreVector<ObjectSerial*>& records, const OfSerialOptions& o,
-                 const bool& free_entries)
-            : factory(f), loaded(records), options(o), delete_entries(free_entries)
+                 const bool& free_entries, const bool& let_go)
+            : factory(f), loaded(records), options(o), delete_entries(free_entries), lets_go(let_go)
         {
         }
 
@@ -730,6 +743,13 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
                 object.deserialize_attrs(options, *record.entry, object_read, user_data[i], nullptr);
                 if (!dated) dates[i] = {&object, object.get_modified_date()};
                 any_user_data |= user_data[i] != nullptr;
+                // Nothing reads a top-level object's entry once its attributes
+                // are in (its embedded objects come after it in the list and
+                // were read before it), unless user data read waits in the
+                // tree: its group goes now, not with the whole context's.
+                if (lets_go && !record.parent && !any_user_data && record.entry->get_value_count() > 0 &&
+                    record.entry->is_value_group(0))
+                    record.entry->get_group(0)->clear();
                 for (const OfAttr* attr : object_read) own_attrs &= attr->m_object == &object;
                 read_spans[i] = {read_attrs.get_count(), object_read.get_count()};
                 read_attrs.add_array(object_read.get_data(), object_read.get_count());
@@ -1044,11 +1064,54 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
             factory.end_attr_change_batch();
         }
     };
-    AttrRead pass(factory, loaded, options, delete_entries);
-    pass.sleep_all();
-    pass.read_entries(bar);
-    if (pass.wakes_unheard()) pass.wake_unheard();
-    else pass.react_and_wake();
+    const bool lets_go = !delete_entries && of_consumed_read::releases_objects_of(*this);
+    const auto read_run = [&](const CoreVector<ObjectSerial*>& run) {
+        AttrRead pass(factory, run, options, delete_entries, lets_go);
+        pass.sleep_all();
+        pass.read_entries(bar);
+        if (pass.wakes_unheard()) pass.wake_unheard();
+        else pass.react_and_wake();
+    };
+    const unsigned int count = loaded.get_count();
+    if (count < 2 * s_attr_read_run) {
+        read_run(loaded);
+        return;
+    }
+    // A large context's objects are read in runs, one after another, each
+    // run whole with its objects' embedded ones: the records the passes hold
+    // while the objects sleep (each attribute's sleep and change records, the
+    // lists of the read) are then those of one run, taken again by the next,
+    // not those of every object at once, left behind as holes among what the
+    // objects keep. A run ends where no record after it belongs to an object
+    // before it (the embedded records follow their owners).
+    bool any_embedded = false;
+    for (unsigned int i = 0; i < count && !any_embedded; ++i) any_embedded = loaded[i]->parent != nullptr;
+    CoreHashTable<const ObjectSerial*, unsigned int> tops;
+    if (any_embedded)
+        for (unsigned int i = 0; i < count; ++i)
+            if (!loaded[i]->parent) tops.set(loaded[i], i);
+    // The least position of the top-level owner of the records from i on.
+    std::vector<unsigned int> least(count + 1, count);
+    for (unsigned int i = count; i-- > 0;) {
+        unsigned int top = i;
+        if (any_embedded && loaded[i]->parent) {
+            const ObjectSerial* owner = loaded[i]->parent;
+            while (owner->parent) owner = owner->parent;
+            const unsigned int* at = tops.find(owner);
+            top = at ? *at : 0;
+        }
+        least[i] = std::min(top, least[i + 1]);
+    }
+    CoreVector<ObjectSerial*> run;
+    for (unsigned int start = 0; start < count;) {
+        unsigned int end = std::min(count, start + s_attr_read_run);
+        while (end < count && least[end] < end) ++end;
+        if (count - end < s_attr_read_run / 2) end = count;
+        run.remove_all();
+        run.add_array(loaded.get_data() + start, end - start);
+        read_run(run);
+        start = end;
+    }
 }
 
 OfObject* OfContext::add_object(const ParserEntry& entry, const OfSerialOptions& options, const int& index)

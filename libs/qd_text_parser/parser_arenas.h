@@ -1,7 +1,9 @@
 #pragma once
 // The memory of the trees read from text, as the process holds it: how many
-// arenas are alive (one for each read's top-level entries, and one for about
-// every 8 MiB of what its top-level groups hold, freed with its last entry).
+// arenas are alive (one for each read's top-level entries, one for about
+// every 8 MiB of the entries its top-level groups hold, and one for about
+// every 8 MiB of what the groups of those entries hold, each freed with its
+// last object).
 
 #include <memory>
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -534,7 +535,10 @@ namespace {
 // What the top-level groups of a read hold lives in arenas of a few MiB
 // each, apart from the top-level entries: each such arena goes with the
 // last entry it holds, so that a reader consuming a large file part by part
-// lets go of each part while it reads on.
+// lets go of each part while it reads on. The groups one level further down
+// (the objects of a context) fill parts of their own in the same way, so
+// that a reader letting go of each object's group as it is taken frees a
+// large top-level group's memory while it reads on, not only at its end.
 class ParserParts {
 public:
     ParserParts() = default;
@@ -544,20 +548,31 @@ public:
     {
         if (m_part) m_part->release();
     }
-    ParserArena* next()
+    // The part to fill next; fresh: a new one even when this one has room.
+    ParserArena* next(const bool& fresh = false)
     {
-        if (m_part && m_part->get_reserved_bytes() >= s_part_bytes) {
+        if (m_part && (fresh || m_part->get_reserved_bytes() >= s_part_bytes)) {
             m_part->release();
             m_part = nullptr;
         }
-        if (!m_part) m_part = ParserArena::create();
+        if (!m_part) {
+            m_part = ParserArena::create();
+            ++m_made;
+        }
         return m_part;
     }
+    // How many parts were made.
+    unsigned int get_made_count() const { return m_made; }
 
 private:
     static constexpr unsigned long long s_part_bytes = 8ull << 20;
     ParserArena* m_part = nullptr;  // one reference, this one's
+    unsigned int m_made = 0;
 };
+
+// The parts of the groups below the top-level groups of the read running on
+// this thread (shared by all its top-level groups, as theirs are).
+thread_local ParserParts* t_nested_parts = nullptr;
 
 }  // namespace
 
@@ -565,6 +580,23 @@ bool ParserGroup::read_words(ParserWordStream& word, AppProgressBar* bar, const 
 {
     ParserPendingEntries pending(*this, depth > 0);
     ParserParts parts;
+    // A read's own group: the parts of the groups below its groups, for
+    // this read (a read started inside it has its own).
+    std::optional<ParserParts> nested_parts;
+    ParserParts* const outer_nested = t_nested_parts;
+    if (depth == 0) t_nested_parts = &nested_parts.emplace();
+    // A top-level part holds little beside the parts below it (the entries
+    // of its groups): it goes on to a new one with them, so that it does not
+    // keep the memory of the many groups read before alive until the last.
+    unsigned int nested_seen = 1;  // the first part below is no move on
+    struct NestedPartsBack {
+        ParserParts* const outer;
+        const bool restore;
+        ~NestedPartsBack()
+        {
+            if (restore) t_nested_parts = outer;
+        }
+    } nested_back{outer_nested, depth == 0};
     // A piece of a split read notes how its top level begins and ends.
     ParserSplitCheck* const check = depth == 0 ? t_parser_split_check : nullptr;
     ParserEntry* current = nullptr;
@@ -670,9 +702,15 @@ bool ParserGroup::read_words(ParserWordStream& word, AppProgressBar* bar, const 
                     previous = CLASS_ERROR;
                 } else if (depth == 0) {
                     ParserGroup* group = current->add_group(nullptr);
-                    const ParserArena::Scope scope(parts.next());
+                    const unsigned int nested_made = nested_parts->get_made_count();
+                    const ParserArena::Scope scope(parts.next(nested_made > nested_seen));
+                    nested_seen = std::max(nested_made, nested_seen);
                     group->read_words(word, nullptr, depth + 1);
                     if (check) check->ends_with_group = !word.is_empty();
+                } else if (depth == 1 && t_nested_parts) {
+                    ParserGroup* group = current->add_group(nullptr);
+                    const ParserArena::Scope scope(t_nested_parts->next());
+                    group->read_words(word, nullptr, depth + 1);
                 } else {
                     ParserGroup* group = current->add_group(nullptr);
                     group->read_words(word, nullptr, depth + 1);

@@ -561,44 +561,109 @@ TEST_F(OfProjectFilesTest, ASaveBuildsEachContextsTreeInAnArenaItLetsGo)
     EXPECT_EQ(read_file(again), read_file(path));
 }
 
-// A project loaded from its file lets go of each top-level context's part of
-// the file's tree once the context is read: while the last context's objects
-// read, the parts of the two read before are gone; the scene is the same.
+// A project loaded from its file lets go of its tree as it reads: each
+// object's part of it once the object is read, each top-level context's once
+// the context is. The count of the tree's arenas never rises during the read
+// and falls while the last context's objects are still being read, whether
+// the objects stand in one context or in several; the scene is the same.
 std::vector<long> g_parts_seen;
 void note_parts(OfObject&, const CoreVersion&, const ParserGroup&, const OfSerialOptions&)
 {
     g_parts_seen.push_back(parser_get_live_arena_count());
 }
 
-TEST_F(OfProjectFilesTest, ALoadLetsGoOfEachContextsPartOfTheTreeOnceRead)
+TEST_F(OfProjectFilesTest, ALoadLetsGoOfTheTreeAsItReadsTheObjects)
 {
-    OfClass* heavy = factory().get_classes().add("Heavy", "ProjectItem", 0);
-    heavy->add_attribute("label", OfAttr::TYPE_STRING, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
-    static OfClassCallbacks callbacks;
-    callbacks.on_deserialize_object = &note_parts;
-    heavy->set_callbacks(callbacks);
-    // Each context's texts fill more than one part of the tree.
-    const std::string label(30000, 'x');
-    std::string text;
-    for (int c = 0; c < 3; ++c) {
-        text += "Context \"c" + std::to_string(c) + "\" {\n";
-        for (int i = 0; i < 300; ++i) text += "Heavy { name \"o" + std::to_string(i) + "\" label \"" + label + "\" }\n";
-        text += "}\n";
+    struct Case {
+        int contexts;
+        int per_context;
+    };
+    for (const Case& c : {Case{3, 300}, Case{1, 900}}) {
+        SCOPED_TRACE(std::to_string(c.contexts) + " contexts");
+        OfTestApp other;
+        declare_classes(other.get_factory());
+        OfClass* heavy = other.get_factory().get_classes().add("Heavy", "ProjectItem", 0);
+        heavy->add_attribute("label", OfAttr::TYPE_STRING, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+        static OfClassCallbacks callbacks;
+        callbacks.on_deserialize_object = &note_parts;
+        heavy->set_callbacks(callbacks);
+        // The objects' texts fill several parts of the tree.
+        const std::string label(30000, 'x');
+        std::string text;
+        for (int k = 0; k < c.contexts; ++k) {
+            text += "Context \"c" + std::to_string(k) + "\" {\n";
+            for (int i = 0; i < c.per_context; ++i)
+                text += "Heavy { name \"o" + std::to_string(i) + "\" label \"" + label + std::to_string(i) + "\" }\n";
+            text += "}\n";
+        }
+        ParserFile file;
+        ASSERT_TRUE(read_text(file, folder, "heavy.project", text));
+        const long read = parser_get_live_arena_count();
+        g_parts_seen.clear();
+        OfSerialOptions options(other, OfSerialOptions::MODE_DEFAULT);
+        unsigned int objects = 0, contexts = 0;
+        ASSERT_TRUE(other.get_factory().load_project(file, options, objects, contexts, nullptr));
+        EXPECT_EQ(objects, 900u);
+        ASSERT_EQ(g_parts_seen.size(), 900u);
+        EXPECT_EQ(g_parts_seen.front(), read);
+        for (size_t k = 1; k < g_parts_seen.size(); ++k) ASSERT_LE(g_parts_seen[k], g_parts_seen[k - 1]) << k;
+        EXPECT_LT(g_parts_seen.back(), g_parts_seen[static_cast<size_t>((c.contexts - 1) * c.per_context)]);
+        const OfContext* last = other.get_factory().get_root().get_context(("c" + std::to_string(c.contexts - 1)).c_str());
+        ASSERT_TRUE(last);
+        for (const int i : {0, 450 % c.per_context, c.per_context - 1}) {
+            const OfObject* object = last->get_object(("o" + std::to_string(i)).c_str());
+            ASSERT_TRUE(object) << i;
+            EXPECT_EQ(object->get_attribute("label")->get_string(), (label + std::to_string(i)).c_str()) << i;
+        }
     }
-    ParserFile file;
-    ASSERT_TRUE(read_text(file, folder, "heavy.project", text));
-    const long read = parser_get_live_arena_count();
-    g_parts_seen.clear();
-    OfSerialOptions options;
+}
+
+// A context of thousands of objects reads its attributes a run of objects
+// at a time, letting go of each object's part of the tree as it goes: its
+// references to objects of earlier and later runs, its embedded objects and
+// their values come back as saved, and its save is the file read.
+TEST_F(OfProjectFilesTest, ALargeContextReadsBackAsSavedAcrossItsRuns)
+{
+    constexpr int s_count = 2600;
+    // Forward references across runs, none, and backward ones (no loop).
+    const auto target_of = [](const int& i) { return i < 1300 ? i + 1300 : i < 1950 ? -1 : i - 650; };
+    OfContext* big = root().add_context("big", nullptr);
+    std::vector<OfObject*> made;
+    for (int i = 0; i < s_count; ++i) made.push_back(big->add_object(("o" + std::to_string(i)).c_str(), "Thing", 0, 0));
+    for (int i = 0; i < s_count; ++i) {
+        made[i]->get_attribute("size")->set_double(i * 0.5, 0, nullptr);
+        made[i]->get_attribute("label")->set_string(("item " + std::to_string(i)).c_str(), 0, nullptr);
+        if (target_of(i) >= 0) made[i]->get_attribute("target")->set_object(made[target_of(i)], 0, nullptr);
+        if (i % 97 == 0) {
+            ASSERT_TRUE(made[i]->add_embedded_object("chip", "Part", nullptr));
+        }
+    }
+    const std::string path = folder.get_file("big.project");
+    ASSERT_TRUE(factory().save_project(path.c_str()));
+
+    OfTestApp other;
     unsigned int objects = 0, contexts = 0;
-    ASSERT_TRUE(factory().load_project(file, options, objects, contexts, nullptr));
-    EXPECT_EQ(objects, 900u);
-    ASSERT_EQ(g_parts_seen.size(), 900u);
-    EXPECT_EQ(g_parts_seen.front(), read);
-    EXPECT_EQ(g_parts_seen.back(), read - 2);
-    const OfObject* last = root().get_context("c2") ? root().get_context("c2")->get_object("o0") : nullptr;
-    ASSERT_TRUE(last);
-    EXPECT_EQ(last->get_attribute("label")->get_string(), label.c_str());
+    ASSERT_TRUE(load_fresh(other, path, objects, contexts));
+    EXPECT_GE(objects, static_cast<unsigned int>(s_count));
+    const OfContext* read = other.get_factory().get_root().get_context("big");
+    ASSERT_TRUE(read);
+    for (const int i : {0, 1, 1023, 1024, 1300, 1949, 1950, 2047, 2048, 2599}) {
+        const OfObject* object = read->get_object(("o" + std::to_string(i)).c_str());
+        ASSERT_TRUE(object) << i;
+        EXPECT_EQ(object->get_attribute("size")->get_double(), i * 0.5) << i;
+        EXPECT_EQ(object->get_attribute("label")->get_string(), ("item " + std::to_string(i)).c_str()) << i;
+        const OfObject* target = object->get_attribute("target")->get_object();
+        if (target_of(i) < 0) {
+            EXPECT_FALSE(target) << i;
+        } else {
+            ASSERT_TRUE(target) << i;
+            EXPECT_EQ(target->get_name(), ("o" + std::to_string(target_of(i))).c_str()) << i;
+        }
+        EXPECT_EQ(object->get_embedded_object_count(), i % 97 == 0 ? 1u : 0u) << i;
+    }
+    const std::string again = folder.get_file("big_again.project");
+    ASSERT_TRUE(other.get_factory().save_project(again.c_str()));
+    EXPECT_EQ(read_file(again), read_file(path));
 }
 
 // A context's settings may stand anywhere among its objects' entries; the

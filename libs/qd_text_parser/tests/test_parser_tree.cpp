@@ -880,8 +880,9 @@ TEST(ParserTreeScope, AClearedTreeFreesEachArenaWithItsLastObject)
         const char* kept;  // "", "top" (the first top-level entry) or "nested" (x)
         long arenas_while_kept;
     };
-    // A top-level entry holds its own arena and its group's; a nested one only the latter.
-    const Case cases[] = {{"", 0}, {"top", 2}, {"nested", 1}};
+    // A top-level entry holds its own arena, its group's and that of the
+    // groups below; an entry of its group only its group's.
+    const Case cases[] = {{"", 0}, {"top", 3}, {"nested", 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kept);
         const long before = parser_get_live_arena_count();
@@ -955,9 +956,52 @@ TEST(ParserTreeScope, ReadEntriesOfEveryFormGoWithTheirTree)
         ParserGroup* calls = root.get_entry("calls")->get_group(0);
         ASSERT_NE(calls->get_keyword("f"), nullptr);
         EXPECT_EQ(calls->get_entry("plain")->get_int(0), 2);
-        EXPECT_EQ(parser_get_live_arena_count(), before + 2);
+        // The top-level entries', their groups' and the groups' below.
+        EXPECT_EQ(parser_get_live_arena_count(), before + 3);
         root.clear();
         EXPECT_EQ(parser_get_live_arena_count(), before);
     }
     EXPECT_EQ(parser_get_live_arena_count(), before);
+}
+
+// The groups below a top-level group (a context's objects) fill parts of
+// their own: a reader letting go of each of them in turn frees the memory of
+// the first ones while the later ones are still held, in one top-level group
+// as in many, and the rest goes with the tree.
+TEST(ParserTreeScope, TheGroupsBelowATopLevelGroupGoPartByPart)
+{
+    const std::string long_text(20000, 't');
+    for (const unsigned int tops : {1u, 3u}) {
+        SCOPED_TRACE(std::to_string(tops) + " top-level groups");
+        std::string text;
+        for (unsigned int t = 0; t < tops; ++t) {
+            text += "top" + std::to_string(t) + " {\n";
+            for (unsigned int i = 0; i < 1200 / tops; ++i)
+                text += "  item { name \"i" + std::to_string(i) + "\" text \"" + long_text + "\" }\n";
+            text += "}\n";
+        }
+        const long before = parser_get_live_arena_count();
+        {
+            ParserGroup root;
+            ASSERT_TRUE(root.set_text(CoreString(text.c_str()), default_parser_serial_version, nullptr));
+            const long read = parser_get_live_arena_count();
+            std::vector<long> seen;
+            for (unsigned int t = 0; t < tops; ++t) {
+                ParserGroup* top = root.get_entry(t)->get_group(0);
+                ASSERT_NE(top, nullptr);
+                ASSERT_EQ(top->get_entry_count(), 1200 / tops);
+                for (unsigned int i = 0; i < top->get_entry_count(); ++i) {
+                    ParserEntry* item = top->get_entry(i);
+                    EXPECT_EQ(item->get_group(0)->get_entry("text")->get_string(0).get_length(), long_text.size());
+                    item->get_group(0)->clear();
+                    seen.push_back(parser_get_live_arena_count());
+                }
+            }
+            // About 24 MiB of groups below: parts went while others were held.
+            EXPECT_LT(seen[seen.size() / 2], read);
+            EXPECT_LT(seen.back(), seen[seen.size() / 2]);
+            EXPECT_EQ(root.get_entry(tops - 1)->get_group(0)->get_entry(0)->get_group(0)->get_entry_count(), 0u);
+        }
+        EXPECT_EQ(parser_get_live_arena_count(), before);
+    }
 }
