@@ -64,8 +64,12 @@ OfItem::~OfItem()
 
 unsigned long long OfItem::get_memory_size() const
 {
-    return EventObject::get_memory_size() + 4 + 4 + 8 + m_positions.get_memory_size() + 16 +
-           m_last_changed_position.get_capacity() + 8 + 8;
+    unsigned long long size = EventObject::get_memory_size() + 4 + 4 + 8 + m_positions.get_memory_size() + 16 +
+                              m_last_changed_position.get_capacity() + 8 + 8;
+    // The name and the full name kept for it, each a string of its own.
+    if (const CoreString* name = m_name.load(std::memory_order_acquire)) size += sizeof(CoreString) + name->get_capacity();
+    if (const CoreString* full = m_full_name.load(std::memory_order_acquire)) size += sizeof(CoreString) + full->get_capacity();
+    return size;
 }
 
 // ---- Flags --------------------------------------------------------------------

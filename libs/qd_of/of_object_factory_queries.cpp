@@ -8,6 +8,7 @@
 #include "qd_of/of_object_factory.h"
 #include "qd_of/of_time.h"
 #include "qd_of/of_vars.h"
+#include "qd_system/sys_lock.h"
 #include "qd_system/sys_statistic.h"
 
 namespace {
@@ -302,6 +303,22 @@ void OfObjectFactory::get_statistics(SysStatistic& statistic) const
     estimate += m_evaluation_commands.get_memory_size() + m_thread_commands.get_memory_size();
     estimate += m_attr_command_counts.get_memory_size() + m_context_command_counts.get_memory_size();
     estimate += m_enum_waited_by_attr.get_memory_size() + m_attrs_waiting_for_enum.get_memory_size();
+    // Each context's own tables (its items, their order, its name index),
+    // which the walk of the objects below passes by: a large context's are
+    // a few MiB.
+    CoreVector<const OfContext*> contexts;
+    contexts.add(m_root.get());
+    CoreArray<OfContext*> inner;
+    while (!contexts.is_empty()) {
+        const OfContext* context = contexts.pop();
+        estimate += sizeof(OfContext) + context->get_name().get_capacity() + context->m_item_index.get_memory_size() +
+                    context->m_items.capacity() * sizeof(OfContext::Item) + context->m_order.capacity() * sizeof(uint32_t) +
+                    sizeof(SysThreadLockRecursive) + context->m_event_items.get_memory_size() +
+                    context->m_instances.get_memory_size();
+        if (context->is_instance()) continue;
+        context->get_contexts(inner, OfItem::empty_flags_mask);
+        for (const OfContext* sub : inner) contexts.add(sub);
+    }
     statistic.scene.memory.memory_size += estimate;
     statistic.scene.memory.factory += estimate;
     CoreArray<OfObject*> objects;

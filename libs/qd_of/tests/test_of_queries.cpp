@@ -185,6 +185,31 @@ TEST_F(OfQueriesTest, StatisticsAddTheFactoryToTheSceneMemory)
     EXPECT_GE(statistic.scene.memory.memory_size, statistic.scene.memory.factory + 10);
 }
 
+// The statistics count what the scene holds beside its objects' records:
+// each item's name (an object named at length counts about its name's
+// bytes more), and each context's own tables of items (a context of many objects
+// adds to the factory's share).
+TEST_F(OfQueriesTest, StatisticsCountTheNamesAndTheContextsTables)
+{
+    OfContext* many = factory().get_root().add_context("many", nullptr);
+    const std::string long_name(300, 'n');
+    SysStatistic short_named, long_named;
+    many->add_object("s", "Thing", 0, 0)->get_statistics(short_named);
+    many->add_object(long_name.c_str(), "Thing", 0, 0)->get_statistics(long_named);
+    // (Less the short name's own room and any full name kept for it.)
+    EXPECT_GE(long_named.scene.memory.objects, short_named.scene.memory.objects + long_name.size() - 64);
+
+    SysStatistic before;
+    factory().get_statistics(before);
+    for (int i = 0; i < 2000; ++i) many->add_object(("o" + std::to_string(i)).c_str(), "Thing", 0, 0);
+    SysStatistic after;
+    factory().get_statistics(after);
+    EXPECT_GE(after.scene.memory.factory, before.scene.memory.factory + 2000 * sizeof(uint32_t));
+    EXPECT_EQ(after.scene.object_count, before.scene.object_count + 2000);
+    EXPECT_EQ(after.scene.memory.memory_size, after.scene.memory.factory + after.scene.memory.objects +
+                                                  after.scene.memory.attributes + after.scene.memory.modules);
+}
+
 TEST_F(OfQueriesTest, AttributesByFullPath)
 {
     const OfAttr* target = ref->attribute_exists("target");
