@@ -18,9 +18,11 @@
 // (the first item of a context is the target of the others) and six custom
 // attributes (two double, two string, two long), at 10^5 and 10^6 objects,
 // loaded, and loaded and saved, against the parse of the same file; beside
-// them the 10^5 project with the class's attributes alone. Each prints the
-// host's peak memory (from wait4) and, from one run with --stats, the bytes
-// of an object and of an attribute as the host counts them.
+// them the 10^5 project with the class's attributes alone, and the 10^5
+// objects in a single context. Each prints the host's peak memory (from
+// wait4) and, from one run with --stats, the bytes of an object and of an
+// attribute as the host counts them, its memory once loaded and the part of
+// it the statistics do not place.
 //
 // A chain of 10^3, 10^4 and 10^5 references in one context (each object's
 // target the next), loaded, and loaded and saved, against the parse of its
@@ -362,19 +364,22 @@ void BM_Gui_Peer(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * objects);
 }
 
-// The big projects' shape (see the top); custom: with the six custom attributes.
-const std::string& big_project(const int& objects, const bool& custom)
+// The big projects' shape (see the top); custom: with the six custom
+// attributes; per_context: the objects of a context (all in one: objects).
+const std::string& big_project(const int& objects, const bool& custom, const int& per_context = s_per_context)
 {
-    static std::vector<std::pair<std::pair<int, bool>, std::string>> made;
+    static std::vector<std::pair<std::string, std::string>> made;
+    const std::string name = "big_" + std::to_string(objects) + (custom ? "_custom" : "_plain") +
+                             (per_context == s_per_context ? "" : "_by_" + std::to_string(per_context));
     for (const auto& [key, path] : made)
-        if (key == std::make_pair(objects, custom)) return path;
-    const std::string file = folder().get_file("big_" + std::to_string(objects) + (custom ? "_custom" : "_plain") + ".project");
+        if (key == name) return path;
+    const std::string file = folder().get_file(name + ".project");
     std::FILE* out = std::fopen(file.c_str(), "w");
     if (!out) std::abort();
     std::fputs(s_project_header, out);
-    for (int c = 0; c * s_per_context < objects; ++c) {
+    for (int c = 0; c * per_context < objects; ++c) {
         std::fprintf(out, "Context \"c%d\" {\n", c);
-        for (int i = 0; i < s_per_context; ++i) {
+        for (int i = 0; i < per_context; ++i) {
             std::fprintf(out,
                          "    FixtureItem {\n        name \"o%d\"\n        size %g\n        label \"item %d of %d\"\n"
                          "        count %d\n",
@@ -393,7 +398,7 @@ const std::string& big_project(const int& objects, const bool& custom)
         std::fputs("}\n", out);
     }
     if (std::fclose(out) != 0) std::abort();
-    made.push_back({{objects, custom}, file});
+    made.push_back({name, file});
     return made.back().second;
 }
 
@@ -404,10 +409,10 @@ double digest_count(const std::string& text, const std::string& key)
     return at == std::string::npos ? -1.0 : std::atof(text.c_str() + at + key.size());
 }
 
-void big_case(benchmark::State& state, const bool& custom, const bool& save)
+void big_case(benchmark::State& state, const bool& custom, const bool& save, const int& per_context = s_per_context)
 {
     const int objects = static_cast<int>(state.range(0));
-    const std::string& project = big_project(objects, custom);
+    const std::string& project = big_project(objects, custom, per_context);
     const std::string out = folder().get_file("big_output.txt"), target = folder().get_file("big_saved.project");
     std::vector<std::string> arguments{project};
     if (save) arguments.insert(arguments.end(), {"--save", target});
@@ -427,11 +432,19 @@ void big_case(benchmark::State& state, const bool& custom, const bool& save)
                                      digest_count(stats, "    object count          = ");
     state.counters["attribute_bytes"] = digest_size_mib(stats, "        attributes        = ") * mib /
                                         digest_count(stats, "    attribute count       = ");
+    // The resident memory once loaded, and what of it the statistics do not place.
+    state.counters["end_mib"] = digest_size_mib(stats, "    total                 = ");
+    state.counters["unaccounted_mib"] = digest_size_mib(stats, "    unaccounted           = ");
 }
 
 void BM_Big_Load_Ours(benchmark::State& state) { big_case(state, true, false); }
 void BM_Big_LoadSave_Ours(benchmark::State& state) { big_case(state, true, true); }
 void BM_Big_ClassAttrs_Load_Ours(benchmark::State& state) { big_case(state, false, false); }
+// The same objects in a single context, which should need no more memory.
+void BM_Big_OneContext_Load_Ours(benchmark::State& state)
+{
+    big_case(state, true, false, static_cast<int>(state.range(0)));
+}
 
 void BM_Big_Parse_Peer(benchmark::State& state)
 {
@@ -522,6 +535,7 @@ BENCHMARK(BM_Gui_Peer)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMil
 BENCHMARK(BM_Big_Load_Ours)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Big_LoadSave_Ours)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Big_ClassAttrs_Load_Ours)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Big_OneContext_Load_Ours)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Big_Parse_Peer)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Chain_Load_Ours)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_Chain_LoadSave_Ours)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
@@ -556,6 +570,9 @@ int main(int argc, char** argv)
     reporter.add_pair("chain_load_100000_over_10000", "BM_Chain_Load_Ours/100000", "BM_Chain_Load_Ours/10000");
     // The custom attributes' cost: their load over the same load with the class's attributes only.
     reporter.add_pair("big_custom_over_class_100000", "BM_Big_Load_Ours/100000", "BM_Big_ClassAttrs_Load_Ours/100000");
+    // One context of 10^5 objects over 100 contexts of 1,000, in time (their memory in the counters).
+    reporter.add_pair("big_one_context_over_contexts_100000", "BM_Big_OneContext_Load_Ours/100000",
+                      "BM_Big_Load_Ours/100000");
     CoreLogHandler::s_main_log_handler.set_level(CoreLogHandler::LEVEL_ERROR);
     static std::vector<Shape> shapes;
     for (const auto& [kind, n] : std::vector<std::pair<std::string, int>>{{"stray_entries", 20000},
