@@ -195,7 +195,8 @@ bool ParserWord::check_identifier()
     // Four characters a step while all are name characters: every entry
     // name of a file comes here.
     const bool* const base = parser_cut::s_base_chars.of;
-    const auto at = [&](const unsigned int& k) { return base[static_cast<unsigned char>(p[k])]; };
+    // As a number, so that four are tested at once without a branch each.
+    const auto at = [&](const unsigned int& k) { return static_cast<unsigned int>(base[static_cast<unsigned char>(p[k])]); };
     unsigned int i = 1;
     while (i + 4 <= n && (at(i) & at(i + 1) & at(i + 2) & at(i + 3))) i += 4;
     while (i < n && at(i)) ++i;

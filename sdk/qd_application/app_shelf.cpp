@@ -26,9 +26,6 @@ const char* const s_state_entry = "shelf";
 const char* const s_category_entry = "shelf_category";
 const char* const s_item_entry = "shelf_item";
 constexpr unsigned int s_item_values = 11;
-// A configuration holds a few hundred items; a file claiming more than
-// AppShelf::s_max_items is refused, and the shelf takes no more.
-constexpr unsigned int s_max_items = AppShelf::s_max_items;
 
 size_t clamp_position(const int& position, const size_t& count)
 {
