@@ -2,19 +2,30 @@
 // 10,000 objects (10 attributes each, one zone per attribute) were made and
 // queued for their links, as the scene's events leave them: the queued
 // link work, then the widget's content update (node and zone sizes, text
-// measures). Then the frames of a wheel zoom step over the nodes of 2,000
-// and 20,000 objects shaped as the host shows them (a header with the name
-// and the class, one zone for a reference; every third object refers to the
-// one before it), laid out and fitted: the view's zoom factor one wheel step
-// in and back out, each frame drawn and finished with glFinish; at 2,000
-// also with the pointer over the middle of the view, picking under it. No
-// installed library shows a scene as a node graph, so there is no peer and
-// no ratio: the absolute times are a regression guard. It opens the
-// display: run it under an X server (xvfb-run -a). Under callgrind with
-// --collect-atstart=no only the zoom steps are counted.
+// measures). No installed library shows a scene as a node graph, so this
+// case has no peer: its absolute time is a regression guard.
+//
+// Then the frames of a wheel zoom step over the nodes of 2,000, 10^4 and
+// 10^5 objects shaped as the host shows them (a header with the name and
+// the class, one zone for a reference; every third object refers to the one
+// before it), laid out and fitted (at 10^5 the fit stops at the least zoom,
+// and the view moves to the middle object's node): the view's zoom factor
+// one wheel step in and back out, each frame drawn and finished with
+// glFinish; at 2,000 also with the pointer over the middle of the view,
+// picking under it. Its peer is a plain GL drawing of the same frame: the
+// rectangles of the nodes the view shows and the sampled curves of its
+// links, put in client arrays beforehand and drawn by one call each (the
+// curves as line strips), with the same projection, line width, smoothing
+// and blending. The scaling lines give k of t ~ n^k from each count to the
+// next (1 is linear). It opens the display: run it under an X server
+// (xvfb-run -a). Under callgrind with --collect-atstart=no only the zoom
+// steps are counted.
 #include <benchmark/benchmark.h>
 
+// glMultiDrawArrays, of the GL 1.4 core, from the library itself.
+#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <FL/Fl.H>
 #if __has_include(<valgrind/callgrind.h>)
@@ -23,7 +34,12 @@
 #define CALLGRIND_TOGGLE_COLLECT
 #endif
 
+#include <cmath>
+#include <cstdio>
+#include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bench_report/bench_report.h"
 #include "qd_gui/application/gui_app.h"
@@ -97,8 +113,73 @@ public:
     int draws = 0;
 };
 
-void zoom_step(benchmark::State& state, const bool& under_pointer)
+// The peer's frame: every rectangle and link segment in two client arrays.
+struct FloorFrame {
+    std::vector<float> quads, lines;
+    std::vector<GLint> firsts;
+    std::vector<GLsizei> counts;
+    std::vector<unsigned char> quad_colours;
+    RUzuzVec3<unsigned char> link_colour{0, 0, 0};
+    RUzuzVec3<float> background{0.0f, 0.0f, 0.0f};
+
+    void draw(const ZoomView& view) const
+    {
+        const RUzuzVec4<int>& area = view.get_view_area();
+        glClearColor(background.x, background.y, background.z, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(area.x, area.y, area.z, area.w, -1.0, 1.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnable(GL_LINE_SMOOTH);
+        glLineWidth(1.25f);
+        glColor3ub(link_colour.x, link_colour.y, link_colour.z);
+        glVertexPointer(2, GL_FLOAT, 0, lines.data());
+        glMultiDrawArrays(GL_LINE_STRIP, firsts.data(), counts.data(), GLsizei(firsts.size()));
+        glDisable(GL_LINE_SMOOTH);
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(4, GL_UNSIGNED_BYTE, 0, quad_colours.data());
+        glVertexPointer(2, GL_FLOAT, 0, quads.data());
+        glDrawArrays(GL_QUADS, 0, GLsizei(quads.size() / 2));
+        glDisableClientState(GL_COLOR_ARRAY);
+        glDisableClientState(GL_VERTEX_ARRAY);
+    }
+};
+
+FloorFrame make_floor(const ZoomView& view)
 {
+    FloorFrame f;
+    f.background = view.get_bg_color();
+    for (GuiNodalNodeBase* item : view.get_visible_nodes()) {
+        const float x = float(item->get_world_x()), y = float(-item->get_world_y());
+        const float w = float(item->get_width()), h = float(item->get_height());
+        for (const float v : {x, y, x + w, y, x + w, y - h, x, y - h}) f.quads.push_back(v);
+        const RUzuzVec3<unsigned char>& c = item->get_bg_color();
+        for (int k = 0; k < 4; ++k)
+            for (const unsigned char v : {c.x, c.y, c.z, (unsigned char)255}) f.quad_colours.push_back(v);
+    }
+    for (GuiNodalLink* link : view.get_links()) {
+        const CoreArray<RUzuzVec2<double>>& points = link->get_draw_points();
+        f.link_colour = link->get_bg_normal_color();
+        f.firsts.push_back(GLint(f.lines.size() / 2));
+        f.counts.push_back(GLsizei(points.get_count()));
+        for (const RUzuzVec2<double>& p : points) {
+            f.lines.push_back(float(p.x));
+            f.lines.push_back(float(p.y));
+        }
+    }
+    return f;
+}
+
+enum class ZoomCase { ASIDE, UNDER_POINTER, FLOOR };
+
+void zoom_step(benchmark::State& state, const ZoomCase& zoom_case)
+{
+    const bool under_pointer = zoom_case == ZoomCase::UNDER_POINTER;
     const int count = int(state.range(0));
     GuiApp app(0, nullptr);
     app.on_start();
@@ -142,8 +223,21 @@ void zoom_step(benchmark::State& state, const bool& under_pointer)
     // under it (the plain case leaves the pointer at the corner, outside).
     if (under_pointer) view->set_mouse_coords(600, 450);
     view->draw(dc);
+    // At 10^5 the fit stops at the least zoom, and the middle of the graph
+    // falls between its laid-out columns: the view moves to the middle
+    // object's node, the zoom kept.
+    if (view->get_visible_nodes().is_empty())
+        if (GuiNodalNodeBase* middle = view->get_graph_node_from_object(*objects[objects.get_count() / 2])) {
+            const float r = view->get_zoom_ratio();
+            const int f = view->get_zoom_factor();
+            const int cx = middle->get_world_x(), cy = middle->get_world_y();
+            view->set_view(cx - int(float(view->get_graph_zone_width()) / (2.0f * r)),
+                           int(float(view->get_graph_zone_height()) / (2.0f * r)) - cy - f, f);
+            view->draw(dc);
+        }
     view->draw(dc);
     glFinish();
+    const FloorFrame floor = zoom_case == ZoomCase::FLOOR ? make_floor(*view) : FloorFrame();
     int step = 0, zoom_out = 0;
     for (auto _ : state) {
         // A wheel step in (the factor over 1.075) and the same step out.
@@ -152,7 +246,8 @@ void zoom_step(benchmark::State& state, const bool& under_pointer)
         if ((step & 1) == 0) zoom_out = z;
         CALLGRIND_TOGGLE_COLLECT;
         view->set_view(view->get_view_x_setting() + (z - next) * 3 / 4, view->get_view_y_setting() + (z - next) / 2, next);
-        view->draw(dc);
+        if (zoom_case == ZoomCase::FLOOR) floor.draw(*view);
+        else view->draw(dc);
         glFinish();
         CALLGRIND_TOGGLE_COLLECT;
         ++step;
@@ -177,10 +272,14 @@ void zoom_step(benchmark::State& state, const bool& under_pointer)
 }
 
 BENCHMARK(first_update)->Name("node_graph_view_first_update")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-void zoom_step_aside(benchmark::State& state) { zoom_step(state, false); }
-void zoom_step_under_pointer(benchmark::State& state) { zoom_step(state, true); }
+void zoom_step_aside(benchmark::State& state) { zoom_step(state, ZoomCase::ASIDE); }
+void zoom_step_under_pointer(benchmark::State& state) { zoom_step(state, ZoomCase::UNDER_POINTER); }
+void zoom_step_floor(benchmark::State& state) { zoom_step(state, ZoomCase::FLOOR); }
 
-BENCHMARK(zoom_step_aside)->Name("node_graph_view_zoom_step")->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+const int k_zoom_counts[] = {2000, 10000, 100000};
+
+BENCHMARK(zoom_step_aside)->Name("node_graph_view_zoom_step")->Arg(2000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(zoom_step_floor)->Name("node_graph_view_zoom_step_peer")->Arg(2000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(zoom_step_under_pointer)->Name("node_graph_view_zoom_step_under_pointer")->Arg(2000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -188,5 +287,22 @@ BENCHMARK(zoom_step_under_pointer)->Name("node_graph_view_zoom_step_under_pointe
 int main(int argc, char** argv)
 {
     bench_report::RatioReporter reporter("node_graph_view");
-    return reporter.run(argc, argv);
+    for (const int n : k_zoom_counts)
+        reporter.add_pair("zoom_step_" + std::to_string(n), "node_graph_view_zoom_step/" + std::to_string(n),
+                          "node_graph_view_zoom_step_peer/" + std::to_string(n));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.print_ratios();
+    // A step's growth with the graph: t ~ n^k, k from each count to the next.
+    for (size_t i = 0; i + 1 < std::size(k_zoom_counts); ++i) {
+        const int from = k_zoom_counts[i], to = k_zoom_counts[i + 1];
+        const double a = reporter.get_seconds("node_graph_view_zoom_step/" + std::to_string(from), bench_report::Measure::PER_ITERATION);
+        const double b = reporter.get_seconds("node_graph_view_zoom_step/" + std::to_string(to), bench_report::Measure::PER_ITERATION);
+        if (a > 0.0 && b > 0.0)
+            std::printf("scaling node_graph_view/zoom_step_%d_to_%d exponent %.3f (%.2f ms to %.2f ms a step)\n", from, to,
+                        std::log(b / a) / std::log(double(to) / from), a * 1e3, b * 1e3);
+    }
+    benchmark::Shutdown();
+    return 0;
 }
