@@ -339,6 +339,14 @@ void GuiNodal::draw_links(GuiDc& dc)
     // (its widest line, 3.5 pixels smoothed, within four of its points).
     const double margin = 4.0 * double(m_zoom_ratio_r) + 1.0;
     static const uint32_t pass_bits[4] = {1, 2, 4, 8};
+    // No colour yet: the first link sets its own.
+    RUzuzVec4<int> last_colour(-1, -1, -1, -1);
+    // Zoomed out as far as the nodes are drawn as rectangles, a link's points
+    // go two pixels apart at least: each smoothed segment costs the software
+    // renderer about 900 instructions, and at that size a curve of half the
+    // segments covers the same pixels.
+    const bool far_out = m_zoom_ratio <= s_small_node_ratio;
+    const double far_step = 2.0 * double(m_zoom_ratio_r);
     for (int pass = 0; pass < 4; ++pass) {
         if (!batch) {
             if (pass == 1) {
@@ -362,13 +370,22 @@ void GuiNodal::draw_links(GuiDc& dc)
             if (!link->meets_area(m_view_area, margin)) continue;
             // Each link sets its colour, and drawing one changes no other
             // state: no attributes pushed around it (a push and pop a link
-            // made every link a draw of its own).
+            // made every link a draw of its own). The colour is set only
+            // where it changes: a colour set between two strips made each
+            // strip a draw of its own for the software renderer.
             const RUzuzVec3<unsigned char>& c = link->get_bg_normal_color();
-            if (pass == 2) glColor4ub(c.x, c.y, c.z, (unsigned char)GuiNodalNodeBase::m_ghost_alpha);
-            else glColor3ub(c.x, c.y, c.z);
+            const RUzuzVec4<int> colour(c.x, c.y, c.z, pass == 2 ? GuiNodalNodeBase::m_ghost_alpha : 255);
+            if (!(colour == last_colour)) {
+                if (pass == 2) glColor4ub(c.x, c.y, c.z, (unsigned char)GuiNodalNodeBase::m_ghost_alpha);
+                else glColor3ub(c.x, c.y, c.z);
+                last_colour = colour;
+            }
             if (strip && !batch) glBegin(GL_LINE_STRIP);
-            link->draw(dc);
+            if (far_out && strip && !batch) link->draw_sparse(far_step);
+            else link->draw(dc);
             if (strip && !batch) glEnd();
+            // A highlighted link drew in a colour of its own.
+            if (link->get_is_highlighted()) last_colour = RUzuzVec4<int>(-1, -1, -1, -1);
         }
     }
     if (batch) glEnd();
@@ -451,7 +468,7 @@ void GuiNodal::draw(GuiDc& dc)
         GuiNodalWholeBatch whole(dc);
         for (GuiNodalNodeBase* item : visible) {
             if (item == focused) continue;
-            auto* node = dynamic_cast<GuiNodalNode*>(item);
+            auto* node = const_cast<GuiNodalNode*>(item->as_node());
             const bool drawn_small = node && is_node_drawn_small(*node);
             if (drawn_small) {
                 whole.close();

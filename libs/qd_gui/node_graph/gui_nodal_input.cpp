@@ -954,7 +954,7 @@ void GuiNodal::pick_objects(GuiDc& dc, int x, int y)
         if (item == top) continue;
         if (!inside) break;
         if (m_state != GRAPH_STATE_IDLE && item == m_preselected_item) continue;
-        if (dynamic_cast<GuiNodalNode*>(item) && is_node_drawn_small(*item)) {
+        if (item->as_node() && is_node_drawn_small(*item)) {
             if (!reaches_pixel(*item)) continue;
             const RUzuzVec3<unsigned char>& c = item->get_select_color();
             glColor3ub(c.x, c.y, c.z);

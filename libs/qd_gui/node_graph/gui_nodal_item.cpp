@@ -163,7 +163,7 @@ RUzuzVec2<int> GuiNodalNodeBase::get_center()
 {
     GuiNodalNodeBase* owner = nullptr;
     for (GuiNodalNodeBase* p = m_parent; p; p = p->m_parent)
-        if (dynamic_cast<GuiNodalNode*>(p)) {
+        if (p->as_node()) {
             owner = p;
             break;
         }
@@ -306,8 +306,9 @@ void GuiNodalNodeBase::set_parent(GuiNodalNodeBase* parent)
 
 GuiNodalNodeBase* GuiNodalNodeBase::get_parent_node() const
 {
+    // The cheap type test: every link's ends ask it at each frame.
     for (GuiNodalNodeBase* p = m_parent; p; p = p->m_parent)
-        if (dynamic_cast<GuiNodalNode*>(p)) return p;
+        if (p->as_node()) return p;
     return nullptr;
 }
 

@@ -212,7 +212,8 @@ RUzuzVec2<int> GuiNodalLink::in_point() const
 namespace {
 GuiNodalNode* owning_node(const GuiNodalNodeBase* item)
 {
-    return item ? dynamic_cast<GuiNodalNode*>(item->get_parent_node()) : nullptr;
+    const GuiNodalNodeBase* parent = item ? item->get_parent_node() : nullptr;
+    return parent ? const_cast<GuiNodalNode*>(parent->as_node()) : nullptr;
 }
 
 // The other graph's mouse (item coordinates) in this graph's item coordinates, through the screen.
@@ -238,9 +239,9 @@ int GuiNodalLink::target_x() const
 
 int GuiNodalLink::target_y() const
 {
-    if (GuiNodalNode* owner = owning_node(get_display_node_to()); owner && owner->is_collapsed())
-        return owner->get_default_input_y();
-    if (auto* node = dynamic_cast<GuiNodalNode*>(get_display_node_to());
+    GuiNodalNodeBase* to = get_display_node_to();
+    if (GuiNodalNode* owner = owning_node(to); owner && owner->is_collapsed()) return owner->get_default_input_y();
+    if (const GuiNodalNode* node = to ? to->as_node() : nullptr;
         node && node->get_zones_display_mode() == GuiNodalNode::ZONE_DISPLAY_NONE)
         return node->get_height() / 2 + node->get_world_y();
     return in_point().y;
@@ -365,7 +366,8 @@ void GuiNodalLink::update_content()
     }
     // The same ends sampled at the same step give the same points: a view
     // change dirties every link, and each sampled its curve again.
-    const PointsKey key{fx, fy, tx, ty, curve ? curve_step(int(std::abs(double(ty) - double(fy))), 256) : -1.0f};
+    const PointsKey key{fx, fy, tx, ty,
+                        curve ? curve_step(int(std::abs(double(ty) - double(fy))), curve_width(fx, tx), 256) : -1.0f};
     if (m_points_valid && key == m_points_key) {
         set_draw_state(ITEM_DRAW_STATE_CLEAN);
         return;
@@ -383,12 +385,25 @@ void GuiNodalLink::update_content()
     set_draw_state(ITEM_DRAW_STATE_CLEAN);
 }
 
-float GuiNodalLink::curve_step(const int& m, const int& max_segments) const
+int GuiNodalLink::curve_width(const int& fx, const int& tx)
 {
-    // About one sample every three screen pixels, between 24 and max_segments segments.
+    // A backward link loops out by its tangents' reach.
+    return int(std::min(std::abs(double(tx) - double(fx)) + (fx > tx ? 100.0 : 0.0), 1e9));
+}
+
+float GuiNodalLink::curve_step(const int& m, const int& width, const int& max_segments) const
+{
+    // About one sample every three screen pixels, between 24 and max_segments
+    // segments; a curve less than 24 pixels across on screen has a segment a
+    // pixel of it (shorter ones change no pixel, and 10^4 far-out links sent
+    // 24 segments each to the GL's smoothed lines at every zoom step).
     const GuiNodal& g = get_graph();
     float s = g.get_zoom_ratio() * float(m) > 32.0f ? 3.0f * g.get_zoom_ratio_r() : float(m) / 8.0f;
-    if (max_segments > 0) s = std::min(std::max(float(m) / float(max_segments), s), float(m) / 24.0f);
+    if (max_segments > 0) {
+        const float across = g.get_zoom_ratio() * float(std::max(m, width));
+        const float fewest = std::min(24.0f, std::max(2.0f, std::ceil(across)));
+        s = std::min(std::max(float(m) / float(max_segments), s), float(m) / fewest);
+    }
     return s;
 }
 
@@ -414,7 +429,7 @@ void GuiNodalLink::compute_curve(const int& max_segments)
     }
     const RUzuzVec2<double> t0(0.2 * dy * k, a * k), t1(-0.2 * dy * k, b * k);
     const int m = int(std::abs(dy));
-    const float s = curve_step(m, max_segments);
+    const float s = curve_step(m, curve_width(fx, tx), max_segments);
     // Sampled outside update_content: its next call samples again.
     m_points_valid = false;
     const int n = s > 1e-8f ? int(float(m) / s) : 0;
@@ -498,6 +513,25 @@ void GuiNodalLink::draw(GuiDc&)
         glColor3ub(c.x, c.y, c.z);
     }
     for (const RUzuzVec2<double>& p : m_draw_points) glVertex2d(p.x, p.y);
+}
+
+void GuiNodalLink::draw_sparse(const double& step)
+{
+    if (m_highlighted) {
+        const RUzuzVec3<unsigned char>& c = get_bg_color();
+        glColor3ub(c.x, c.y, c.z);
+    }
+    const unsigned n = m_draw_points.get_count();
+    if (n == 0) return;
+    const RUzuzVec2<double>* last = &m_draw_points[0];
+    glVertex2d(last->x, last->y);
+    for (unsigned i = 1; i < n; ++i) {
+        const RUzuzVec2<double>& p = m_draw_points[i];
+        // The last point always: the curve reaches its end.
+        if (i + 1 < n && std::abs(p.x - last->x) < step && std::abs(p.y - last->y) < step) continue;
+        glVertex2d(p.x, p.y);
+        last = &p;
+    }
 }
 
 void GuiNodalLink::draw_select(GuiDc&)

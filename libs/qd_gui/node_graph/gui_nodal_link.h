@@ -92,6 +92,10 @@ public:
 
     // Vertices only: the graph opens the primitive and sets the colour.
     void draw(GuiDc& dc);
+    // The polyline without the points nearer than `step` on both axes to the
+    // last one sent (the last point is always sent), between a caller's
+    // begin and end of a strip.
+    void draw_sparse(const double& step);
     void draw_select(GuiDc& dc);
     void draw_highlighted_plug(GuiDc& dc);
 
@@ -99,8 +103,10 @@ public:
     void detach();
 
 private:
-    // The step along the vertical distance m between two curve samples.
-    float curve_step(const int& m, const int& max_segments) const;
+    // The step along the vertical distance m between two curve samples, for
+    // a curve `width` across.
+    float curve_step(const int& m, const int& width, const int& max_segments) const;
+    static int curve_width(const int& fx, const int& tx);
     int get_from_x() const;
     int get_from_y() const;
     int get_to_x() const;

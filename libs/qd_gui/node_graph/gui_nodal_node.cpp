@@ -560,16 +560,38 @@ void GuiNodalMiniBatch::close()
 {
     // Sent once the validity checks are done: no other GL call may come between begin and end.
     if (m_rects.empty()) return;
-    glBegin(GL_QUADS);
+    // As client arrays, one call for all: a call a vertex and colour cost
+    // more than the software renderer's own work on the quads. Kept between
+    // batches, so that no frame allocates them again.
+    static std::vector<GLint> vertices;
+    static std::vector<GLubyte> colours;
+    vertices.resize(m_rects.size() * 8);
+    colours.resize(m_rects.size() * 16);
+    GLint* v = vertices.data();
+    GLubyte* c = colours.data();
     for (const Rect& r : m_rects) {
         // The list's rectangle (0, 0, w, -h) at the node's place.
-        glColor4ub(r.colour.x, r.colour.y, r.colour.z, r.colour.w);
-        glVertex2i(r.x, r.y);
-        glVertex2i(r.x + r.width, r.y);
-        glVertex2i(r.x + r.width, r.y - r.height);
-        glVertex2i(r.x, r.y - r.height);
+        const GLint x0 = r.x, x1 = r.x + r.width, y0 = r.y, y1 = r.y - r.height;
+        const GLint corners[8] = {x0, y0, x1, y0, x1, y1, x0, y1};
+        std::copy(corners, corners + 8, v);
+        v += 8;
+        for (int k = 0; k < 4; ++k, c += 4) {
+            c[0] = r.colour.x;
+            c[1] = r.colour.y;
+            c[2] = r.colour.z;
+            c[3] = r.colour.w;
+        }
     }
-    glEnd();
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(2, GL_INT, 0, vertices.data());
+    glColorPointer(4, GL_UNSIGNED_BYTE, 0, colours.data());
+    glDrawArrays(GL_QUADS, 0, GLsizei(m_rects.size() * 4));
+    glPopClientAttrib();
+    // The current colour the quads left, as when they were sent one by one.
+    const RUzuzVec4<unsigned char>& last = m_rects.back().colour;
+    glColor4ub(last.x, last.y, last.z, last.w);
     m_rects.clear();
 }
 

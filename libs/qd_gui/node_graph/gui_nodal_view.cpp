@@ -453,7 +453,7 @@ void GuiNodal::draw_minimap(GuiDc&)
         GuiNodalMiniBatch rects;
         for (GuiNodalNodeBase* item : m_draw_order) {
             if (item->get_is_hidden()) continue;
-            auto* node = dynamic_cast<GuiNodalNode*>(item);
+            auto* node = const_cast<GuiNodalNode*>(item->as_node());
             if (node && rects.add(*node)) continue;
             rects.close();
             if (node) node->draw_mini(dc);

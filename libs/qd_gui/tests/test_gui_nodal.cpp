@@ -3,11 +3,15 @@
 // zones, and a drawing of three nodes probed at computed points.
 #include <gtest/gtest.h>
 
+// The query functions of the GL 1.5 core, from the library itself.
+#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <FL/Fl_Gl_Window.H>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -46,7 +50,18 @@ public:
     }
     void draw(GuiDc& dc) override
     {
+        // The primitives the draw sends, counted before any clipping.
+        GLuint query = 0;
+        if (count_primitives) {
+            glGenQueries(1, &query);
+            glBeginQuery(GL_PRIMITIVES_GENERATED, query);
+        }
         GuiNodal::draw(dc);
+        if (count_primitives) {
+            glEndQuery(GL_PRIMITIVES_GENERATED);
+            glGetQueryObjectuiv(query, GL_QUERY_RESULT, &primitives);
+            glDeleteQueries(1, &query);
+        }
         glFinish();
         read_back_gl_window(*static_cast<Fl_Gl_Window*>(get_widget()), shot);
         errors += GlUtils::print_errors(__FILE__, __LINE__, "TestNodal::draw");
@@ -54,7 +69,9 @@ public:
     }
     void draw_last(GuiDc& dc) override
     {
+        // Each item drawn again over the picture, its stacks checked.
         for (GuiNodalNodeBase* item : get_draw_order()) {
+            if (!check_stacks) break;
             GLint before[3], after[3];
             glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &before[0]);
             glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &before[1]);
@@ -83,6 +100,9 @@ public:
     std::vector<std::pair<GuiNodalNode*, std::string>> activated;
     std::function<void(GuiDc&)> extra;
     GuiTestCapture shot;
+    bool check_stacks = true;
+    bool count_primitives = false;
+    GLuint primitives = 0;
     int draws = 0;
     int errors = 0;
     int stack_changes = 0;
@@ -1225,6 +1245,76 @@ TEST_F(NodalTest, AMiniBatchDrawsEveryRectangleInOrderPastItsFlushes)
     // Probes whose last rectangle came in each of the three sends.
     for (const int send : {0, 1, 2})
         EXPECT_TRUE(std::any_of(lasts.begin(), lasts.end(), [&](int i) { return i / 8192 == send; })) << send;
+}
+
+// Far out, every node in view is drawn as its rectangle in its own colour,
+// and the nodes and links outside the view send the GL nothing at all.
+TEST_F(NodalTest, FarOutEachNodeInViewShowsItsRectangleAndThoseOutsideSendNothing)
+{
+    TestNodal& g = make_graph(false, false, 400, 300);
+    g.enable_minimap(false);
+    g.check_stacks = false;
+    std::vector<GuiNodalNode*> shown;
+    for (int i = 0; i < 50; ++i) {
+        GuiNodalNode& n = add_node("n", (i % 10) * 350, (i / 10) * 250, GuiNodalNodeBase::NODE_ANCHOR_SIDES);
+        n.set_color(Rgb((unsigned char)(40 + 4 * i), (unsigned char)(220 - 3 * i), (unsigned char)(60 + (i * 7) % 120)));
+        shown.push_back(&n);
+    }
+    for (int i = 0; i + 1 < 50; ++i)
+        g.create_link(shown[size_t(i)]->get_right_anchor(), shown[size_t(i + 1)]->get_left_anchor());
+    // A zoom of 0.1, the largest drawn as rectangles (the zone is 296 pixels
+    // high): graph (x, y) at window pixel (2 + 10 + x / 10, 2 + 10 + y / 10).
+    const int factor = 2960;
+    g.set_view(-100, -factor + 100, factor);
+    window->show();
+    g.show();
+    g.count_primitives = true;
+    auto draw = [this, &g] {
+        const int before = g.draws;
+        g.redraw();
+        return pump_until([&] { return g.draws > before; });
+    };
+    ASSERT_TRUE(draw());
+    ASSERT_FLOAT_EQ(g.get_zoom_ratio(), 0.1f);
+    const GLuint alone = g.primitives;
+    EXPECT_GT(alone, 0u);
+    auto packed = [](const RUzuzVec4<unsigned char>& c) { return (uint32_t(c.x) << 16) | (uint32_t(c.y) << 8) | c.z; };
+    auto probe_all = [&] {
+        int probed = 0;
+        for (size_t i = 0; i < shown.size(); ++i) {
+            const GuiNodalNode& n = *shown[i];
+            SCOPED_TRACE(i);
+            ASSERT_TRUE(g.is_node_drawn_small(n));
+            RUzuzVec4<unsigned char> colour;
+            int w = 0, h = 0;
+            ASSERT_TRUE(n.get_mini_rect(colour, w, h));
+            ASSERT_GE(h, 20);
+            // The pixel whose centre is nearest the rectangle's.
+            const int px = 12 + int(std::floor((n.get_world_x() + w / 2.0) / 10.0));
+            const int py = 12 + int(std::floor((n.get_world_y() + h / 2.0) / 10.0));
+            if (in_zoom_read_out(px, py, 400)) continue;
+            ++probed;
+            EXPECT_EQ(g.shot.at(px, py), packed(colour)) << px << "," << py;
+        }
+        EXPECT_GE(probed, 45);
+    };
+    probe_all();
+    // A thousand nodes and their links far to the right and below: not one
+    // more primitive, and the picture in view the same.
+    std::vector<GuiNodalNode*> far;
+    for (int i = 0; i < 1000; ++i)
+        far.push_back(&add_node("far", 20000 + (i % 40) * 400, 30000 + (i / 40) * 250, GuiNodalNodeBase::NODE_ANCHOR_SIDES));
+    for (int i = 0; i + 1 < 1000; ++i)
+        g.create_link(far[size_t(i)]->get_right_anchor(), far[size_t(i + 1)]->get_left_anchor());
+    ASSERT_TRUE(draw());
+    EXPECT_EQ(g.primitives, alone);
+    probe_all();
+    // The count sees what the GL clips away: one rectangle far out adds to it.
+    g.extra = [](GuiDc&) { glRecti(50000, -50000, 50100, -50100); };
+    ASSERT_TRUE(draw());
+    g.extra = nullptr;
+    EXPECT_GT(g.primitives, alone);
+    EXPECT_EQ(g.errors, 0);
 }
 
 TEST_F(NodalTest, AFitAskedForIsShownWholeByTheDrawThatMakesIt)
