@@ -349,6 +349,15 @@ bool has_display()
     return true;
 }
 
+void close_display()
+{
+    if (!fl_display) return;
+    fl_close_display();
+    // FLTK keeps the pointer: whatever asks for the display after this opens
+    // a new one instead of using the closed one.
+    fl_display = nullptr;
+}
+
 namespace {
 
 // The GUI's item actions reach the scene through the same commands as the

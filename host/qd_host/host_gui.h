@@ -82,6 +82,10 @@ bool has_display();
 // application, and every widget with it, is gone.
 void start_services(OfApp& app);
 void stop_services();
+// Closes the GUI's X display, last, once no window or GL context is left:
+// the GL driver ends its thread pools with it rather than at the process's
+// exit.
+void close_display();
 // Adds "Widget" and the host's widget classes that no module registered.
 void register_widget_classes(OfClassFactory& classes);
 

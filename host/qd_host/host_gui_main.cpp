@@ -119,6 +119,12 @@ template <>
 void Host<HostGuiApp>::stop_gui_services()
 {
     host_gui::stop_services();
+    // The software GL driver keeps two pools of threads, a thread a core
+    // each, until its display closes. Left to the process's exit, all of
+    // them were still running when the leak checker stopped every thread to
+    // scan it (a check that once failed): the process ends with its main
+    // thread alone.
+    host_gui::close_display();
 }
 
 } // namespace host_run

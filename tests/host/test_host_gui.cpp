@@ -23,6 +23,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -74,6 +75,7 @@
 #include "qd_gui/toolbars/gui_toolbar.h"
 #include "qd_gui/testing/gui_test_app.h"
 #include "qd_host/host_gui.h"
+#include "qd_host/host_run.h"
 #include "qd_host/host_nodal_view.h"
 #include "qd_of/of_attr.h"
 #include "qd_of/of_class.h"
@@ -175,6 +177,10 @@ protected:
         // check scanned a wild range and crashed at exit, now and then.
         // Unwatched, the blocks are still scanned: the checker counts what
         // the dynamic linker allocates as reachable and reads it.
+        // The GL driver is preloaded as well: the program closes its display
+        // at the end, which unloads the driver, and what the driver keeps in
+        // its globals (never freed) would then read as leaked. Preloaded, it
+        // stays mapped, and its globals are scanned as they were.
         const char* asan = std::getenv("ASAN_OPTIONS");
         launcher_ = {"/usr/bin/env", std::string("LD_PRELOAD=") + QD_HOST_GUI_PRELOAD,
                      std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : std::string()) +
@@ -211,6 +217,42 @@ TEST_F(HostGuiProgramTest, TheGuiModeMapsTheGuiLibraries)
         EXPECT_TRUE(std::any_of(mapped.begin(), mapped.end(),
                                 [&name](const std::string& file) { return file.rfind(name, 0) == 0; }))
             << name << "\n" << run.out;
+}
+
+// The names of the threads the probe module found still running at exit.
+std::vector<std::string> threads_at_exit(const std::string& out)
+{
+    const size_t begin = out.find("--- threads\n"), end = out.find("--- end of threads\n");
+    if (begin == std::string::npos || end == std::string::npos || end < begin) return {"-"};
+    std::vector<std::string> names;
+    for (size_t at = begin + std::strlen("--- threads\n"); at < end;) {
+        const size_t next = out.find('\n', at);
+        names.push_back(out.substr(at, next - at));
+        at = next + 1;
+    }
+    return names;
+}
+
+TEST_F(HostGuiProgramTest, TheGuiModeEndsWithItsMainThreadAlone)
+{
+    // Where the program tears down at the end (the sanitizer builds), the
+    // leak checker stops and scans every thread still running at exit: the
+    // software GL driver's two pools, a thread a core each, were among them
+    // until the display closed with the process. A run that shows the window
+    // and one that fails after it end alike.
+    if (!host_run::s_full_teardown) GTEST_SKIP() << "this build leaves at once, the window and its driver up";
+    const std::string pipe = temp_path("pipe.png");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    struct Case {
+        std::string screenshot;
+        int code;
+    };
+    for (const Case& c : {Case{temp_path("app.png"), 0}, Case{pipe, 1}}) {
+        const HostRun run = host({"--modules", QD_HOST_PROBE_MODULES, "--gui", "--screenshot", c.screenshot,
+                                  "--save", temp_path("saved.project"), temp_path("gui.project")});
+        EXPECT_EQ(run.code, c.code) << c.screenshot << "\n" << run.err;
+        EXPECT_EQ(threads_at_exit(run.out), std::vector<std::string>{"qd_host"}) << c.screenshot;
+    }
 }
 
 TEST_F(HostGuiProgramTest, AProjectThatDoesNotLoadLeavesAnEmptyProjectAndTellsWhy)
