@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench_report/bench_report.h"
+#include "bench_report/bench_window.h"
 #include "qd_application/app_builtin_commands.h"
 #include "qd_editors/editors/ae_attr_curve.h"
 #include "qd_editors/editors/ae_attr_edit.h"
@@ -84,7 +85,13 @@ struct Scene {
 };
 
 GuiApp* g_app = nullptr;
-GuiWindow* g_window = nullptr;
+class BenchWindow : public GuiWindow {
+public:
+    using GuiWindow::GuiWindow;
+    Fl_Window& fl() const { return *get_widget()->as_window(); }
+};
+
+BenchWindow* g_window = nullptr;
 std::vector<std::unique_ptr<Scene>> g_scenes;
 
 Scene& scene(const unsigned int& index)
@@ -549,9 +556,9 @@ int main(int argc, char** argv)
     GuiApp app(0, nullptr);
     app.on_start();
     g_app = &app;
-    g_window = new GuiWindow(app, 0, 0, 640, 540, "bench");
+    g_window = new BenchWindow(app, 0, 0, 640, 540, "bench");
     g_window->show();
-    Fl::check();
+    bench_report::wait_for_first_draw(g_window->fl());
     g_scenes.resize(std::size(k_cases));
     bench_report::RatioReporter reporter("editors");
     for (unsigned int i = 0; i < std::size(k_cases); ++i) {

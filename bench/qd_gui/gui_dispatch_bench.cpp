@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench_report/bench_report.h"
+#include "bench_report/bench_window.h"
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/core/gui_events.h"
 #include "qd_gui/core/gui_widget.h"
@@ -78,7 +79,7 @@ void ours(benchmark::State& state)
         else parent = new GuiWidget(*parent, inset, inset, 400 - 2 * inset, 400 - 2 * inset);
     }
     window->show();
-    Fl::check();
+    bench_report::wait_for_first_draw(window->fl());
     for (auto _ : state) {
         for (const int e : k_events) send(window->fl(), e, 200, 200);
     }
@@ -107,7 +108,7 @@ void peer(benchmark::State& state)
     }
     window->end();
     window->show();
-    Fl::check();
+    bench_report::wait_for_first_draw(*window);
     for (auto _ : state) {
         for (const int e : k_events) send(*window, e, 200, 200);
     }

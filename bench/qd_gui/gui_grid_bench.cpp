@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "bench_report/bench_report.h"
+#include "bench_report/bench_window.h"
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/core/gui_window.h"
 #include "qd_gui/layout/gui_grid.h"
@@ -24,6 +25,7 @@ constexpr int k_resizes = 2;
 class BenchWindow : public GuiWindow {
 public:
     explicit BenchWindow(GuiApp& app) : GuiWindow(app, 0, 0, k_size + 40, k_size + 20, "bench") {}
+    Fl_Window& fl() const { return *get_widget()->as_window(); }
 };
 
 void ours(benchmark::State& state)
@@ -43,7 +45,7 @@ void ours(benchmark::State& state)
             grid->set_widget(*last, c, r);
         }
     window->show();
-    Fl::check();
+    bench_report::wait_for_first_draw(window->fl());
     for (auto _ : state) {
         grid->resize(0, 0, k_size + 20, k_size);
         grid->resize(0, 0, k_size, k_size);
@@ -67,7 +69,7 @@ void peer(benchmark::State& state)
     group->resizable(group);
     window->end();
     window->show();
-    Fl::check();
+    bench_report::wait_for_first_draw(*window);
     for (auto _ : state) {
         group->resize(0, 0, k_size + 20, k_size);
         group->resize(0, 0, k_size, k_size);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench_report/bench_report.h"
+#include "bench_report/bench_window.h"
 #include "qd_gui/core/gui_image.h"
 
 namespace {
@@ -33,7 +34,7 @@ std::unique_ptr<Fl_Double_Window> open_window()
     auto window = std::make_unique<Fl_Double_Window>(0, 0, 64, 64, "bench");
     window->end();
     window->show();
-    Fl::check();
+    bench_report::wait_for_first_draw(*window);
     window->make_current();
     return window;
 }

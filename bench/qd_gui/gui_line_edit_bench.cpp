@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench_report/bench_report.h"
+#include "bench_report/bench_window.h"
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/core/gui_window.h"
 #include "qd_gui/fields/gui_line_edit.h"
@@ -66,6 +67,7 @@ void send(Fl_Widget& widget, const Key& k)
 class BenchWindow : public GuiWindow {
 public:
     explicit BenchWindow(GuiApp& app) : GuiWindow(app, 0, 0, 600, 100, "bench") {}
+    Fl_Window& fl() const { return *get_widget()->as_window(); }
 };
 
 class BenchEdit : public GuiLineEdit {
@@ -81,7 +83,7 @@ void ours(benchmark::State& state)
     BenchWindow* window = new BenchWindow(app);
     BenchEdit* edit = new BenchEdit(*window, 10, 10, 500, 20, "");
     window->show();
-    Fl::check();
+    bench_report::wait_for_first_draw(window->fl());
     edit->set_focus();
     const std::vector<Key> keys = sequence();
     size_t length = 0;
@@ -104,7 +106,7 @@ void peer(benchmark::State& state)
     Fl_Input* input = new Fl_Input(10, 10, 500, 20);  // owned by the window
     window->end();
     window->show();
-    Fl::check();
+    bench_report::wait_for_first_draw(*window);
     Fl::focus(input);
     const std::vector<Key> keys = sequence();
     size_t length = 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench_report/bench_report.h"
+#include "bench_report/bench_window.h"
 #include "qd_application/app_main_menu.h"
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/application/gui_app_main_menu.h"
@@ -55,6 +56,7 @@ void nothing_fl(Fl_Widget*, void*) {}
 class BenchWindow : public GuiWindow {
 public:
     explicit BenchWindow(GuiApp& app) : GuiWindow(app, 0, 0, 800, 60, "bench") {}
+    Fl_Window& fl() const { return *get_widget()->as_window(); }
 };
 
 void ours(benchmark::State& state)
@@ -71,7 +73,7 @@ void ours(benchmark::State& state)
     }
     BenchWindow* window = new BenchWindow(app);
     window->show();
-    Fl::check();
+    bench_report::wait_for_first_draw(window->fl());
     size_t built = 0;
     for (auto _ : state) {
         auto menu = std::make_unique<GuiAppMainMenu>(app, host);
@@ -94,7 +96,7 @@ void peer(benchmark::State& state)
     auto window = std::make_unique<Fl_Double_Window>(0, 0, 800, 60, "peer");
     window->end();
     window->show();
-    Fl::check();
+    bench_report::wait_for_first_draw(*window);
     std::vector<std::string> paths;
     for (const Entry& e : entries()) paths.push_back(e.menu + "/" + e.sub_menu + "/" + e.command);
     int size = 0;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench_report/bench_report.h"
+#include "bench_report/bench_window.h"
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/core/gui_events.h"
 #include "qd_gui/core/gui_window.h"
@@ -34,6 +35,7 @@ const std::vector<std::string> k_typed = {"project://o", "project://o1", "projec
 class BenchWindow : public GuiWindow {
 public:
     explicit BenchWindow(GuiApp& app) : GuiWindow(app, 0, 0, 400, 100, "bench") {}
+    Fl_Window& fl() const { return *get_widget()->as_window(); }
 };
 
 struct Run {
@@ -74,7 +76,7 @@ void ours(benchmark::State& state)
     BenchWindow* window = new BenchWindow(app);
     GuiObjectField* field = new GuiObjectField(*window, 10, 10, 300, 20);
     window->show();
-    Fl::check();
+    bench_report::wait_for_first_draw(window->fl());
     Run run{&state, field, 0};
     app.add_timer(0.0, &measure, &run, true);
     type(*field, k_typed[0]);  // opens the popup; measure() runs in its loop

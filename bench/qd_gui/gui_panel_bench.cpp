@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "bench_report/bench_report.h"
+#include "bench_report/bench_window.h"
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/core/gui_button.h"
 #include "qd_gui/core/gui_panel.h"
@@ -30,6 +31,7 @@ constexpr int k_step = 20;
 class BenchWindow : public GuiWindow {
 public:
     explicit BenchWindow(GuiApp& app) : GuiWindow(app, 0, 0, k_size + 20, k_size + 20, "bench") {}
+    Fl_Window& fl() const { return *get_widget()->as_window(); }
 };
 
 class BenchPanel : public GuiPanel {
@@ -50,7 +52,7 @@ void ours(benchmark::State& state)
             last = new GuiPushButton(*panel, 10 + c * k_cell_w, 10 + r * k_cell_h, k_cell_w - 2, k_cell_h - 2, "B");
     panel->set_virtual_size(k_columns * k_cell_w, k_rows * k_cell_h);
     window->show();
-    Fl::check();
+    bench_report::wait_for_first_draw(window->fl());
     for (auto _ : state) {
         for (int k = 0; k < k_offsets; ++k) panel->set_vertical_bar_offset(k * k_step);
     }
@@ -74,7 +76,7 @@ void peer(benchmark::State& state)
     scroll->end();
     window->end();
     window->show();
-    Fl::check();
+    bench_report::wait_for_first_draw(*window);
     for (auto _ : state) {
         for (int k = 0; k < k_offsets; ++k) scroll->scroll_to(0, k * k_step);
     }

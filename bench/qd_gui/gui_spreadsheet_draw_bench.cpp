@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench_report/bench_report.h"
+#include "bench_report/bench_window.h"
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/core/gui_window.h"
 #include "qd_gui/item_views/gui_spreadsheet.h"
@@ -52,6 +53,19 @@ public:
     Fl_Window* fl_window() const { return get_widget()->as_window(); }
 };
 
+// Text cells drawn, ours or the peer's: each frame must draw every shown cell.
+long g_cells_drawn = 0;
+
+class CountedCell : public GuiSpreadsheetCellBasicText {
+public:
+    using GuiSpreadsheetCellBasicText::GuiSpreadsheetCellBasicText;
+    void draw(GuiSpreadsheetDrawContext& ctx) override
+    {
+        ++g_cells_drawn;
+        GuiSpreadsheetCellBasicText::draw(ctx);
+    }
+};
+
 class Sheet : public GuiSpreadsheet {
 public:
     explicit Sheet(GuiWidget& parent) : GuiSpreadsheet(parent, 10, 10, k_w, k_h, nullptr, nullptr) {}
@@ -67,11 +81,11 @@ struct Ours {
         for (int r = 0; r < k_rows; ++r) {
             GuiSpreadsheetRow& row = *new GuiSpreadsheetRow(*sheet);  // the sheet takes it
             for (int c = 0; c < k_columns; ++c)
-                row.add_cell(new GuiSpreadsheetCellBasicText(row, t[size_t(r) * k_columns + c].c_str()));
+                row.add_cell(new CountedCell(row, t[size_t(r) * k_columns + c].c_str()));
             sheet->add_row(row, false);
         }
         window->show();
-        Fl::check();
+        bench_report::wait_for_first_draw(*window->fl_window());
         sheet->widget_update();
     }
     ~Ours() { window->destroy(); }
@@ -132,6 +146,7 @@ protected:
             return;
         }
         case CONTEXT_CELL:
+            ++g_cells_drawn;
             fl_push_clip(x, y, w, h);
             fl_color(FL_WHITE);
             fl_rectf(x, y, w, h);
@@ -156,7 +171,7 @@ struct Peer {
         table = new Table(10, 10 + 22, k_w, k_h - 22);  // owned by the window; no toolbar above it
         window->end();
         window->show();
-        Fl::check();
+        bench_report::wait_for_first_draw(*window);
     }
     ~Peer() { window->hide(); }
     void frame()
@@ -168,12 +183,21 @@ struct Peer {
     Table* table = nullptr;
 };
 
+void check_cells(benchmark::State& state, const long& before)
+{
+    const double a_frame = double(g_cells_drawn - before) / double(state.iterations());
+    state.counters["cells_a_frame"] = a_frame;
+    if (a_frame < k_shown * k_columns) state.SkipWithError("a frame did not draw every shown cell");
+}
+
 template <int First>
 void ours_draw(benchmark::State& state)
 {
     static Ours t;
     t.sheet->set_row_offset_index(First);
+    const long cells = g_cells_drawn;
     for (auto _ : state) t.frame();
+    check_cells(state, cells);
     Fl::check();
 }
 
@@ -183,7 +207,9 @@ void peer_draw(benchmark::State& state)
     static Peer t;
     t.table->row_position(First);
     Fl::check();
+    const long cells = g_cells_drawn;
     for (auto _ : state) t.frame();
+    check_cells(state, cells);
     Fl::check();
 }
 

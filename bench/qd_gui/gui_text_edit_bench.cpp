@@ -16,6 +16,7 @@
 #include <string>
 
 #include "bench_report/bench_report.h"
+#include "bench_report/bench_window.h"
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/core/gui_scrollbar.h"
 #include "qd_gui/core/gui_window.h"
@@ -116,7 +117,7 @@ struct Scene {
         blocks.add("*/");
         edit->set_block_comments(blocks);
         window->show();
-        Fl::check();
+        bench_report::wait_for_first_draw(*window->fl_window());
     }
     ~Scene()
     {
@@ -259,12 +260,13 @@ void peer_type_1000(benchmark::State& state)
     Fl_Group::current(nullptr);
     auto window = std::make_unique<Fl_Window>(0, 0, 800, 600, "peer");
     Fl_Text_Buffer buffer;
-    Fl_Text_Display* display = new Fl_Text_Display(10, 10, 760, 560);  // owned by the window
+    auto* display = new bench_report::DrawCounted<Fl_Text_Display>(10, 10, 760, 560);  // owned by the window
     display->buffer(&buffer);
     display->linenumber_width(45);
     window->end();
     window->show();
-    Fl::check();
+    bench_report::wait_for_first_draw(*window);
+    const long draws = display->draws;
     for (auto _ : state) {
         state.PauseTiming();
         buffer.text(big_text().c_str());
@@ -280,6 +282,9 @@ void peer_type_1000(benchmark::State& state)
         }
     }
     state.SetItemsProcessed(state.iterations() * 1000);
+    // With the untimed draw before each run of keys.
+    state.counters["draws_a_key"] = double(display->draws - draws) / double(state.iterations() * 1000);
+    if (display->draws - draws < long(state.iterations()) * 1000) state.SkipWithError("a key was not drawn");
     display->buffer(nullptr);
     window->hide();
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bench_report/bench_report.h"
+#include "bench_report/bench_window.h"
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/core/gui_window.h"
 #include "qd_gui/toolbars/gui_toolbar.h"
@@ -29,6 +30,7 @@ int width_at(int i) { return k_full - i * (k_full - 100) / (k_widths - 1); }
 class BenchWindow : public GuiWindow {
 public:
     explicit BenchWindow(GuiApp& app) : GuiWindow(app, 0, 0, k_full + 20, 60, "bench") {}
+    Fl_Window& fl() const { return *get_widget()->as_window(); }
 };
 
 void ours(benchmark::State& state)
@@ -46,6 +48,7 @@ void ours(benchmark::State& state)
         }
     }
     window->show();
+    bench_report::wait_for_first_draw(window->fl());
     toolbar->show();
     Fl::check();
     for (auto _ : state) {
@@ -67,7 +70,7 @@ void peer(benchmark::State& state)
     group->resizable(group);
     window->end();
     window->show();
-    Fl::check();
+    bench_report::wait_for_first_draw(*window);
     for (auto _ : state) {
         for (int i = 0; i < k_widths; ++i) group->resize(0, 0, width_at(i), 22);
     }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench_report/bench_report.h"
+#include "bench_report/bench_window.h"
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/core/gui_window.h"
 #include "qd_gui/item_views/gui_tree.h"
@@ -48,6 +49,7 @@ double heap_mb() { return double(mallinfo2().uordblks) / (1024.0 * 1024.0); }
 class BenchWindow : public GuiWindow {
 public:
     explicit BenchWindow(GuiApp& app) : GuiWindow(app, 0, 0, k_w + 20, k_h + 20, "bench") {}
+    Fl_Window& fl() const { return *get_widget()->as_window(); }
 };
 
 struct Ours {
@@ -55,7 +57,7 @@ struct Ours {
     {
         tree = new GuiTree(*window, 10, 10, k_w, k_h);
         window->show();
-        Fl::check();
+        bench_report::wait_for_first_draw(window->fl());
         tree->show();
     }
     ~Ours() { window->destroy(); }
@@ -82,13 +84,11 @@ struct Peer {
     {
         Fl_Group::current(nullptr);
         window = std::make_unique<Fl_Double_Window>(0, 0, k_w + 20, k_h + 20, "peer");
-        tree = new Fl_Tree(10, 10, k_w, k_h);  // owned by the window
+        tree = new bench_report::DrawCounted<Fl_Tree>(10, 10, k_w, k_h);  // owned by the window
         tree->showroot(0);
         window->end();
         window->show();
-        // Until its first expose FLTK draws nothing into it: under load one
-        // check did not always see it, and the scroll then timed no draws.
-        window->wait_for_expose();
+        bench_report::wait_for_first_draw(*window);
     }
     ~Peer() { window->hide(); }
     void build()
@@ -108,7 +108,7 @@ struct Peer {
         Fl::flush();
     }
     std::unique_ptr<Fl_Double_Window> window;
-    Fl_Tree* tree = nullptr;
+    bench_report::DrawCounted<Fl_Tree>* tree = nullptr;
     std::vector<Fl_Tree_Item*> tops;
 };
 
@@ -179,9 +179,11 @@ void peer_expand(benchmark::State& state)
         auto t = std::make_unique<Peer>();
         t->build();
         Fl::flush();
+        const long draws = t->tree->draws;
         state.ResumeTiming();
         t->expand_all();
         state.PauseTiming();
+        if (t->tree->draws == draws) state.SkipWithError("the tree was not drawn");
         t.reset();
         state.ResumeTiming();
     }
@@ -205,13 +207,20 @@ void peer_scroll(benchmark::State& state)
     t.build();
     t.expand_all();
     const int line = t.tree->first()->h();
+    // From the last offset: each step moves (the tree draws only then).
+    t.tree->vposition((k_offsets - 1) * (k_rows / k_offsets) * line);
+    Fl::flush();
+    const long draws = t.tree->draws;
     for (auto _ : state) {
         for (int k = 0; k < k_offsets; ++k) {
             t.tree->vposition(k * (k_rows / k_offsets) * line);
             Fl::flush();
         }
     }
-    state.SetItemsProcessed(state.iterations() * k_offsets);
+    const long steps = long(state.iterations()) * k_offsets;
+    state.SetItemsProcessed(steps);
+    state.counters["draws_a_step"] = double(t.tree->draws - draws) / double(steps);
+    if (t.tree->draws - draws < steps) state.SkipWithError("a step was not drawn");
 }
 
 BENCHMARK(ours_build)->Name("ours_tree_build/101000")->Unit(benchmark::kMillisecond)->Iterations(3);
