@@ -342,6 +342,12 @@ void ImageViewGlWidget::draw_image()
         module->get_image_progress().is_in_progress() == 1 && !m_image_view->is_stopping()) {
         CoreVector<RUzuzVec4<int>> buckets;
         if (module->get_current_render_bucket_list(buckets)) {
+            // Translucent over the image on every frame, whatever blending
+            // an earlier draw left (the heads-up text leaves it on); the
+            // state found is given back.
+            glPushAttrib(GL_COLOR_BUFFER_BIT);
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
             glLineWidth(2.0f);
             glColor4f(0.0f, 0.4f, 0.0f, 0.6f);
             for (unsigned i = 0; i < buckets.get_count(); ++i) {
@@ -349,6 +355,7 @@ void ImageViewGlWidget::draw_image()
                 line_loop({in.l + bucket.x * sx * par, bucket.y * sy, in.l + (bucket.x + bucket.z) * sx * par,
                            (bucket.y + bucket.w) * sy});
             }
+            glPopAttrib();
         }
     }
 

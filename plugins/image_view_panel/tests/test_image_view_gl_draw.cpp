@@ -84,6 +84,48 @@ struct Rgb {
 };
 const Rgb kRed{255, 0, 0};
 const Rgb kGreen{0, 255, 0};
+// The bucket lines' green (0, 0.4, 0) at alpha 0.6 over the red image.
+const Rgb kBucketOverRed{102, 61, 0};
+
+// A render of the image kept in progress on its first bucket, so that its
+// buckets are current, until release() or the end of the test (the image's
+// destruction waits for its worker).
+class HeldRender {
+public:
+    explicit HeldRender(ModuleImage& image) : m_image(image), m_released(m_release.get_future().share())
+    {
+        const std::shared_future<void> released = m_released;
+        m_image.set_active_bucket_hook([this, released](const ModuleImage::Quality&, const RUzuzVec4<int>&) {
+            if (!m_signalled) {
+                m_signalled = true;
+                m_first.set_value();
+            }
+            released.wait();
+        });
+        m_image.compute_image(4, 4, &m_requester, nullptr, 0.0, false);
+        m_first.get_future().wait();
+    }
+    HeldRender(const HeldRender&) = delete;
+    HeldRender& operator=(const HeldRender&) = delete;
+    ~HeldRender() { release(); }
+    void release()
+    {
+        if (m_done) return;
+        m_done = true;
+        m_release.set_value();
+        m_image.stop_compute_image(&m_requester);
+        m_image.set_active_bucket_hook(nullptr);
+    }
+
+private:
+    ModuleImage& m_image;
+    std::promise<void> m_release;
+    std::shared_future<void> m_released;
+    std::promise<void> m_first;
+    bool m_signalled = false;  // the worker's alone
+    bool m_done = false;
+    int m_requester = 0;
+};
 
 class ImageViewGlDrawTest : public ImageViewTest {
 protected:
@@ -114,8 +156,7 @@ protected:
         while (glGetError() != GL_NO_ERROR) {
         }
         // Each test starts from GL's defaults, whatever the display's first
-        // draw left on (the heads-up text leaves blending on, which would
-        // mix the bucket lines' colour with the image under them).
+        // draw left on (the heads-up text leaves blending on).
         glDisable(GL_BLEND);
         glBlendFunc(GL_ONE, GL_ZERO);
         // Colours as they are: no view transform, no checkerboard.
@@ -296,37 +337,7 @@ TEST_F(ImageViewGlDrawTest, BucketsAreDrawnOnlyForTheLiveImageWithProgressOn)
     image.set_size(64, 64);
     image.set_bucket_size(16);
     image.set_render_thread_count(1);
-    // The worker waits on its first bucket, so that the render stays in progress.
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::promise<void> first;
-    bool signalled = false;
-    image.set_active_bucket_hook([&](const ModuleImage::Quality&, const RUzuzVec4<int>&) {
-        if (!signalled) {
-            signalled = true;
-            first.set_value();
-        }
-        released.wait();
-    });
-    int requester = 0;
-    // Released however the test ends: the image's destruction waits for its worker.
-    struct Release {
-        std::promise<void>& promise;
-        ModuleImage& image;
-        void* requester;
-        bool done = false;
-        void operator()()
-        {
-            if (done) return;
-            done = true;
-            promise.set_value();
-            image.stop_compute_image(requester);
-            image.set_active_bucket_hook(nullptr);
-        }
-        ~Release() { (*this)(); }
-    } release_guard{release, image, &requester};
-    image.compute_image(4, 4, &requester, nullptr, 0.0, false);
-    first.get_future().wait();
+    HeldRender render(image);
     CoreVector<RUzuzVec4<int>> buckets;
     ASSERT_TRUE(image.get_current_render_bucket_list(buckets));
     ASSERT_GT(buckets.get_count(), 0u);
@@ -335,9 +346,9 @@ TEST_F(ImageViewGlDrawTest, BucketsAreDrawnOnlyForTheLiveImageWithProgressOn)
     show_image(64, 64);
     display().get_hud_settings().set_overlay_shown(false);  // no text over the probes
     const RUzuzVec4<int> b = buckets[0];
-    // The middle of the bucket's left edge, in widget pixels.
+    // The middle of the bucket's left edge, in widget pixels: the lines'
+    // colour at its alpha over the red image.
     const int x = left(64) + b.x, y = top(64) + b.y + b.w / 2;
-    const Rgb bucket_green{0, 102, 0};
     struct Case {
         bool live_off, progress, stopping, drawn;
     };
@@ -347,12 +358,65 @@ TEST_F(ImageViewGlDrawTest, BucketsAreDrawnOnlyForTheLiveImageWithProgressOn)
         ImageViewTestAccess::set_show_progress_flag(*view, c.progress);
         Access::set_stopping(*view, c.stopping);
         draw();
-        const bool drawn = bucket_green.near(at(x, y), 2) || bucket_green.near(at(x - 1, y), 2);
+        const bool drawn = kBucketOverRed.near(at(x, y), 2);
         EXPECT_EQ(drawn, c.drawn) << c.live_off << c.progress << c.stopping << ": " << rgb(x, y);
     }
     ImageViewTestAccess::set_live_display_off(*view, false);
     Access::set_stopping(*view, false);
-    release_guard();
+    render.release();
+}
+
+// The bucket lines are blended as their alpha says whatever blending an
+// earlier draw left (the heads-up text leaves it on): the first frame and
+// the later ones alike, and the blend state they found is given back.
+TEST_F(ImageViewGlDrawTest, BucketLinesDrawAlikeWhateverBlendingWasLeftOn)
+{
+    ModuleImage& image = bind_image_module();
+    image.set_size(64, 64);
+    image.set_bucket_size(16);
+    image.set_render_thread_count(1);
+    HeldRender render(image);
+    CoreVector<RUzuzVec4<int>> buckets;
+    ASSERT_TRUE(image.get_current_render_bucket_list(buckets));
+    ASSERT_GT(buckets.get_count(), 0u);
+    show_image(64, 64);
+    display().get_hud_settings().set_overlay_shown(false);
+    ImageViewTestAccess::set_show_progress_flag(*view, true);
+    const RUzuzVec4<int> b = buckets[0];
+    const int l = left(64) + b.x, t = top(64) + b.y;
+    // Across the left edge and down across the top edge, away from corners.
+    std::vector<std::pair<int, int>> probes;
+    for (int d = -2; d <= 2; ++d) {
+        probes.push_back({l + d, t + b.w / 2});
+        probes.push_back({l + b.z / 2, t + d});
+    }
+    struct Case {
+        const char* name;
+        bool blend;
+        GLenum source, destination;
+    };
+    std::vector<std::string> first;
+    // GL's defaults, what the heads-up text leaves, and its function with blending off.
+    for (const Case& c : {Case{"off", false, GL_ONE, GL_ZERO}, Case{"on", true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
+                          Case{"off again", false, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}}) {
+        SCOPED_TRACE(c.name);
+        display().make_current();
+        c.blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+        glBlendFunc(c.source, c.destination);
+        draw();
+        std::vector<std::string> seen;
+        for (const auto& p : probes) seen.push_back(rgb(p.first, p.second));
+        if (first.empty()) first = seen;
+        EXPECT_EQ(seen, first);
+        GLint source = 0, destination = 0;
+        glGetIntegerv(GL_BLEND_SRC_RGB, &source);
+        glGetIntegerv(GL_BLEND_DST_RGB, &destination);
+        EXPECT_EQ(GLenum(source), c.source);
+        EXPECT_EQ(GLenum(destination), c.destination);
+    }
+    // The line is there: its colour at its alpha over the red image.
+    EXPECT_TRUE(kBucketOverRed.near(at(l, t + b.w / 2), 2)) << rgb(l, t + b.w / 2);
+    render.release();
 }
 
 TEST_F(ImageViewGlDrawTest, APendingChangeWithoutAutomaticEvaluationCrossesImageAndOverscan)
