@@ -112,6 +112,8 @@ void Callbacks::on_deserialize_object(OfObject& object, const CoreVersion& versi
     upgrade_automatic_sidedness(object, version, 0.91);
 }
 
+void Callbacks::module_destructor(OfObject&, ModuleObject*) { forget_material_cycle_answers(); }
+
 void register_blend_material_class(OfApp& app, CoreVector<OfClass*>& classes)
 {
     register_blend_material_class(app, classes, get_blend_material_class_text());
@@ -127,4 +129,5 @@ void register_blend_material_class(OfApp& app, CoreVector<OfClass*>& classes, co
     slots.configure = &Callbacks::configure;
     slots.on_attribute_change = &Callbacks::on_attribute_change;
     slots.on_deserialize_object = &Callbacks::on_deserialize_object;
+    slots.module_destructor = &Callbacks::module_destructor;
 }

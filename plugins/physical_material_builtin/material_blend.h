@@ -60,6 +60,10 @@ public:
     // than 0.91 show "automatic_sidedness" and set it.
     static void on_deserialize_object(OfObject& object, const CoreVersion& version, const ParserGroup& group,
                                       const OfSerialOptions& options);
+    // The module destructor, shared with the Layered and Multiblend
+    // classes: the cycle answers are dropped, as a later material made at
+    // the same address is not to be given this one's.
+    static void module_destructor(OfObject& object, ModuleObject* module);
 };
 
 // Registers the class from its class-definition text (the plug-in's own, or

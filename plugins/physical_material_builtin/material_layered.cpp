@@ -264,4 +264,5 @@ void register_layered_material_class(OfApp& app, CoreVector<OfClass*>& classes, 
     slots.configure = &Callbacks::configure;
     slots.on_attribute_change = &Callbacks::on_attribute_change;
     slots.on_deserialize_object = &_ModulePhysicalMaterialBlendCallbacks_::on_deserialize_object;
+    slots.module_destructor = &_ModulePhysicalMaterialBlendCallbacks_::module_destructor;
 }

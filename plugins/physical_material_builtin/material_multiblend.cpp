@@ -241,4 +241,5 @@ void register_multiblend_material_class(OfApp& app, CoreVector<OfClass*>& classe
     slots.on_attribute_change = &Callbacks::on_attribute_change;
     slots.on_pre_deserialize_object = &Callbacks::on_pre_deserialize_object;
     slots.on_deserialize_object = &_ModulePhysicalMaterialBlendCallbacks_::on_deserialize_object;
+    slots.module_destructor = &_ModulePhysicalMaterialBlendCallbacks_::module_destructor;
 }

@@ -176,6 +176,12 @@ void note_material_reference_change(const OfAttr& attr)
 
 void forget_material_cycle_answers() { s_reference_edits.fetch_add(1, std::memory_order_acq_rel); }
 
+bool has_material_cycle_answer(const OfObject* material)
+{
+    const CycleAnswers& answers = t_cycle_answers;
+    return answers.edits == s_reference_edits.load(std::memory_order_acquire) && answers.leads_back.count(material);
+}
+
 void store_reference_transparency(OfObject& object, int32_t kind, float amount)
 {
     ModulePhysicalMaterial* own = dynamic_cast<ModulePhysicalMaterial*>(object.get_module());

@@ -45,8 +45,12 @@ bool leads_back_to_itself(const OfObject& material);
 // answers kept are dropped, unless the change is one passed on from below.
 void note_material_reference_change(const OfAttr& attr);
 // Drops every thread's answers (a material of such a class was read from a
-// file: its references were set without an edit).
+// file: its references were set without an edit; or it was removed: a later
+// material made at its address is not to be given its answer).
 void forget_material_cycle_answers();
+// Whether this thread keeps an answer for the material at that address (it
+// is not read); for tests.
+bool has_material_cycle_answer(const OfObject* material);
 
 // Folds one reference into a hint being built: when it has a physical
 // material module, its kind is or-ed into kind and amount raised to its

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "material_shading_fixture.h"
+#include "physical_material_builtin/material_reference_support.h"
 #include "qd_base/testing/core_log_capture.h"
 #include "qd_base/testing/core_test_rerun.h"
 #include "qd_of/of_serial_options.h"
@@ -252,6 +253,55 @@ TEST_F(ReferenceCycleTest, EveryMaterialOnACycleMarksItsHintUnknown)
         apply(c.opening);
         for (OfObject* member : c.members)
             EXPECT_EQ(hint(member), 0) << c.what << ", opened: " << member->get_name().get_data();
+    }
+}
+
+TEST_F(ReferenceCycleTest, AMaterialRemovedFromACycleTakesItsCycleAnswersWithIt)
+{
+    // A material on a cycle is removed: no answer is kept at its address (a
+    // later material made there would be told it is on a cycle), and a
+    // material it shared the cycle with has a plain hint at its next update
+    // (an opacity edit).
+    const auto hint = [](OfObject* o) {
+        return dynamic_cast<ModulePhysicalMaterial*>(o->get_module())->get_transparency_hint();
+    };
+    struct Case {
+        const char* what;
+        const char* removed_class;
+        const char* back;         // the removed material's reference to the kept one, or to itself
+        OfObject* kept;           // null: the removed material names itself
+        const char* to_removed;   // the kept material's reference to it
+    };
+    const std::vector<Case> cases = {
+        {"a Blend that is its own input", "PhysicalBlend", "input1", nullptr, nullptr},
+        {"a Layered that is its own base", "PhysicalLayered", "base", nullptr, nullptr},
+        {"a Multiblend that is its own layer", "PhysicalMultiblend", "layer_1", nullptr, nullptr},
+        {"a Multiblend with a Blend", "PhysicalMultiblend", "layer_1", object, "input1"},
+        {"a Blend with a Layered", "PhysicalBlend", "input2", layered, "base"},
+        {"a Layered with a Multiblend", "PhysicalLayered", "base", multiblend, "layer_1"},
+    };
+    multiblend->get_attribute("enable_layer_1")->set_bool(true);
+    for (const Case& c : cases) {
+        OfObject* removed = app.get_factory().add_object("removed", c.removed_class);
+        ASSERT_NE(removed, nullptr) << c.what;
+        for (const char* on : {"enable_base", "enable_layer_1"}) {
+            if (OfAttr* a = removed->attribute_exists(CoreString(on))) a->set_bool(true);
+        }
+        if (c.kept) refer(*c.kept, c.to_removed, removed);
+        refer(*removed, c.back, c.kept ? c.kept : removed);
+        ASSERT_EQ(hint(removed), ModulePhysicalMaterial::TRANSPARENCY_UNKNOWN) << c.what;
+        if (c.kept) {
+            ASSERT_EQ(hint(c.kept), ModulePhysicalMaterial::TRANSPARENCY_UNKNOWN) << c.what;
+        }
+        ASSERT_TRUE(has_material_cycle_answer(removed)) << c.what;
+        const OfObject* address = removed;
+        app.get_factory().remove_object(*removed);
+        EXPECT_FALSE(has_material_cycle_answer(address)) << c.what;
+        if (!c.kept) continue;
+        OfAttr& opacity = *c.kept->get_attribute("opacity");
+        opacity.set_vec3d(RUzuzVec3<double>(0.5, 0.5, 0.5));
+        opacity.set_vec3d(RUzuzVec3<double>(1, 1, 1));
+        EXPECT_EQ(hint(c.kept), 0) << c.what;
     }
 }
 
