@@ -83,9 +83,6 @@ void OdaPhysicalMaterialDisneyPrincipled::refresh(OfObject& object)
 }
 
 namespace {
-// [0, 1]; NaN counts 0.
-double unit_opacity(const double& v) { return v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0; }
-
 // The module given (a module constructor's), else the object's.
 void update_transparency(OfObject& object, ModuleObject* given)
 {
@@ -106,8 +103,7 @@ void update_transparency(OfObject& object, ModuleObject* given)
             amount = 1.0f;
         } else {
             // Clamped as configure clamps it: the amount stays in [0, 1].
-            const RUzuzVec3<double> r = opacity->get_vec3d();
-            const RUzuzVec3<double> o(unit_opacity(r.x), unit_opacity(r.y), unit_opacity(r.z));
+            const RUzuzVec3<double> o = unit_opacity(opacity->get_vec3d());
             if (o.x != 1.0 || o.y != 1.0 || o.z != 1.0) {
                 // The smallest component narrowed first, then the float amount's own arithmetic.
                 const float m = static_cast<float>(std::min(o.x, std::min(o.y, o.z)));

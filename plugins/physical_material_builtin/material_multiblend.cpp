@@ -165,8 +165,6 @@ bool layer_enabled(const OfObject& object, const unsigned int& k)
     const OfAttr* enabled = object.attribute_exists(switch_attribute(k));
     return enabled && enabled->get_bool(0);
 }
-// [0, 1]; NaN counts 0.
-double unit(const double& v) { return v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0; }
 OfObject* layer_object(const OfObject& object, const unsigned int& k)
 {
     const OfAttr* layer = object.attribute_exists(layer_attribute(k));
@@ -191,8 +189,7 @@ void update_multiblend_transparency_hint(OfObject& object)
     }
     if (const OfAttr* opacity = lobe_material::find(object, "opacity")) {
         // Clamped as configure clamps it: the amount stays in [0, 1].
-        const RUzuzVec3<double> o = opacity->get_vec3d();
-        const RUzuzVec3<double> u(unit(o.x), unit(o.y), unit(o.z));
+        const RUzuzVec3<double> u = unit_opacity(opacity->get_vec3d());
         if (opacity->is_shading_dependent()) {
             amount = 1.0f;
             kind = TRANSPARENCY_HINT_UNKNOWN;

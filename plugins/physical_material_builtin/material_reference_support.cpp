@@ -150,9 +150,6 @@ void answer_from(const OfObject& start, std::unordered_map<const OfObject*, bool
         }
     }
 }
-
-// Each channel in [0, 1]; NaN counts 0.
-double unit(const double& v) { return v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0; }
 } // namespace
 
 bool leads_back_to_itself(const OfObject& material)
@@ -187,8 +184,7 @@ void store_reference_transparency(OfObject& object, int32_t kind, float amount)
     ModulePhysicalMaterial* own = dynamic_cast<ModulePhysicalMaterial*>(object.get_module());
     if (!own) return;
     if (const OfAttr* opacity = object.attribute_exists(CoreString("opacity"))) {
-        const RUzuzVec3<double> o = opacity->get_vec3d();
-        const RUzuzVec3<double> u(unit(o.x), unit(o.y), unit(o.z));
+        const RUzuzVec3<double> u = unit_opacity(opacity->get_vec3d());
         if (opacity->is_textured(true) || opacity->is_shading_variable_activated()) {
             amount = 1.0f;
             kind = TRANSPARENCY_HINT_UNKNOWN;

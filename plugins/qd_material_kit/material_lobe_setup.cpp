@@ -155,8 +155,10 @@ void conductor_tints_from_complex_ior(const Vec& n, const Vec& k, Vec& r, Vec& g
 
 namespace {
 // [0, 1]; NaN counts 0.
-double unit_opacity(const double& v) { return v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0; }
+double unit(const double& v) { return v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0; }
 } // namespace
+
+Vec unit_opacity(const Vec& opacity) { return Vec(unit(opacity.x), unit(opacity.y), unit(opacity.z)); }
 
 void update_transparency_hint(OfObject& object, const OfAttr* color, const OfAttr* gain, ModuleObject* given)
 {
@@ -181,8 +183,7 @@ void update_transparency_hint(OfObject& object, const OfAttr* color, const OfAtt
             hint = TRANSPARENCY_HINT_UNKNOWN;
         } else {
             // Clamped as configure clamps it: the amount stays in [0, 1].
-            const Vec r = opacity->get_vec3d();
-            const Vec o(unit_opacity(r.x), unit_opacity(r.y), unit_opacity(r.z));
+            const Vec o = unit_opacity(opacity->get_vec3d());
             if (o.x != 1.0 || o.y != 1.0 || o.z != 1.0) {
                 amount = static_cast<float>(1.0 - (1.0 - amount) * std::min(o.x, std::min(o.y, o.z)));
                 hint = TRANSPARENCY_HINT_UNKNOWN;

@@ -81,6 +81,10 @@ enum MaterialTransparencyHint : int32_t {
     TRANSPARENCY_HINT_TRANSPARENT = 2,
 };
 
+// An opacity clamped as configure clamps it, for the hints: each channel in
+// [0, 1], NaN counting 0.
+RUzuzVec3<double> unit_opacity(const RUzuzVec3<double>& opacity);
+
 // Recomputes the module's hint and amount from the material's colour and
 // gain (the fraction it passes: its largest colour channel times its gain,
 // 1 for a shading-dependent one; 0 when either is not given) and its
