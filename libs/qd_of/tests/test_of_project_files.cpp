@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <dirent.h>
 #include <string>
 #include <vector>
@@ -1028,6 +1029,71 @@ TEST_F(OfProjectFilesTest, CopiesAndPastes)
     plain.add_int(3);
     EXPECT_EQ(target->paste_item(plain, OfSerialOptions::get_default()), nullptr);
     EXPECT_TRUE(log.contains("OfContext.paste_item: Unrecognized serialization.\n", 2));
+}
+
+// A custom number that holds NaN is copied as a save writes it ("+nan",
+// which no reader takes for a number): the pasted object ends as the
+// object a save and load of the original gives, the values beside it kept.
+TEST_F(OfProjectFilesTest, ACopiedNaNCustomNumberPastesAsASaveAndLoadReadsIt)
+{
+    OfContext* lib = root().add_context("lib", nullptr);
+    OfContext* target = root().add_context("target", nullptr);
+    OfObject* rock = lib->add_object("rock", "Thing", 0, 0);
+    OfAttr* gain = rock->add_attribute("gain", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE,
+                                       OfAttr::VISUAL_HINT_DEFAULT, "general");
+    OfAttr* triple = rock->add_attribute("triple", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_ARRAY,
+                                         OfAttr::VISUAL_HINT_DEFAULT, "general");
+    ASSERT_TRUE(gain && triple);
+    triple->set_value_count(3, nullptr);
+    gain->set_double(2.0, 0, nullptr);
+    for (unsigned int i = 0; i < 3; ++i) triple->set_double(1.5 + i, i, nullptr);
+    // A stored NaN is a live edit's (a set of NaN reads as no change).
+    gain->change_double(std::nan(""), 0, nullptr);
+    triple->change_double(-std::nan(""), 1, nullptr);
+    ASSERT_TRUE(std::isnan(gain->get_double()));
+    ASSERT_TRUE(std::isnan(triple->get_double(1)));
+
+    CoreVector<CoreString> paths;
+    paths.add("project://lib/rock");
+    CoreString copied;
+    ASSERT_TRUE(factory().get_copy_buffer(copied, paths, nullptr, true));
+    const std::string save_path = folder.get_file("nan.project");
+    ASSERT_TRUE(factory().save_project(save_path.c_str()));
+    // The declarations' lines, as each text writes them.
+    const auto declarations = [](const std::string& text) {
+        std::vector<std::string> lines;
+        for (const char* name : {"\"gain\"", "\"triple\""}) {
+            const size_t at = text.find(name);
+            if (at == std::string::npos) continue;
+            const size_t begin = text.find_first_not_of(' ', text.rfind('\n', at) + 1);
+            lines.push_back(text.substr(begin, text.find('\n', at) - begin));
+        }
+        return lines;
+    };
+    EXPECT_EQ(declarations(copied.get_data()),
+              (std::vector<std::string>{"double \"gain\" { value +nan }", "double[3] \"triple\" { value 1.5 -nan 3.5 }"}))
+        << copied.get_data();
+    EXPECT_EQ(declarations(copied.get_data()), declarations(read_file(save_path)));
+
+    CoreVector<OfItem*> pasted;
+    ASSERT_TRUE(factory().paste_copy_buffer(copied, *target, pasted));
+    const OfObject* pasted_rock = target->get_object("rock");
+    OfTestApp other;
+    unsigned int objects = 0, contexts = 0;
+    ASSERT_TRUE(load_fresh(other, save_path, objects, contexts));
+    const OfObject* loaded_rock = other.get_factory().object_exists("project://lib/rock");
+    ASSERT_TRUE(pasted_rock && loaded_rock);
+    const auto values = [](const OfObject& object) {
+        std::vector<std::string> out;
+        for (const char* name : {"gain", "triple"}) {
+            const OfAttr* attr = object.attribute_exists(name);
+            for (unsigned int i = 0; attr && i < attr->get_value_count(); ++i)
+                out.push_back(std::string(name) + " " + attr->get_string(i).get_data());
+        }
+        return out;
+    };
+    EXPECT_EQ(values(*pasted_rock), values(*loaded_rock));
+    EXPECT_EQ(values(*pasted_rock), (std::vector<std::string>{"gain 0", "triple 1.5", "triple 0", "triple 3.5"}));
 }
 
 TEST_F(OfProjectFilesTest, InterruptedSaveKeepsThePreviousProject)
