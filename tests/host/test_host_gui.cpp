@@ -2394,6 +2394,53 @@ TEST_F(HostGuiWindowTest, AnUndockedTabGoesBackIntoTheMainWindowByDockInItsTabMe
         gui_test_capture(fl).write_png(std::string(folder) + "/docked.png");
 }
 
+TEST_F(HostGuiWindowTest, TheCloseOfAnUndockedPanelsWindowPutsThePanelBackIntoTheMainWindow)
+{
+    // The window manager's close hid the floating window with the panel in
+    // it: nothing showed it again, and the main window's viewport stayed empty.
+    show();
+    ASSERT_TRUE(pump_until([&] { return window->find_node_graph() && window->find_node_graph()->is_shown(); }));
+    ASSERT_TRUE(pump_ticks(3));
+    GuiViewport& middle = *window->get_viewport().get_sub_viewports()[1]->get_sub_viewports()[0];
+    GuiViewport& image_view = *middle.get_sub_viewports()[1];
+    Fl_Window& fl = *window->get_fl_window();
+    ASSERT_TRUE(gui_test_warp_pointer(fl.x() + image_view.get_toolbar()->get_x() + image_view.get_toolbar()->get_width() / 2,
+                                      fl.y() + image_view.get_toolbar()->get_y() + 5));
+    ASSERT_TRUE(gui_test_xtest_button(1, true));
+    ASSERT_TRUE(pump_until([] { return Fl::event_state(FL_BUTTON1) != 0; }));
+    ASSERT_TRUE(gui_test_xtest_button(1, false));
+    ASSERT_TRUE(pump_until([] { return Fl::event_state(FL_BUTTON1) == 0; }));
+    ASSERT_TRUE(pump_ticks(3));
+    ASSERT_EQ(app().get_event_window(), window);
+    ASSERT_EQ(image_view.get_widget_count(), 1u);
+    GuiWidgetHandle panel(*image_view.get_viewport_widget(0));
+    image_view.undock_tab(0);
+    GuiFloatingWindow* floating = nullptr;
+    ASSERT_TRUE(pump_until([&] {
+        for (GuiWindow* w : host_app().get_floating_windows())
+            if (auto* f = dynamic_cast<GuiFloatingWindow*>(w); f && f->is_shown() && f->get_widget_count() == 1) floating = f;
+        return floating != nullptr;
+    }));
+    ASSERT_EQ(image_view.get_widget_count(), 0u);
+    ASSERT_TRUE(pump_ticks(5));
+
+    Fl_Window* own = nullptr;
+    for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
+        if (w->user_data() == static_cast<GuiWidget*>(floating)) own = w;
+    ASSERT_NE(own, nullptr);
+    ASSERT_TRUE(gui_test_wm_close(*own));
+    ASSERT_TRUE(pump_until([&] { return !floating->is_shown(); }));
+    ASSERT_TRUE(pump_until([&] { return image_view.get_widget_count() == 1; }, 5.0));
+    // The same panel, shown where it was undocked from.
+    EXPECT_EQ(image_view.get_viewport_widget(0), panel.get());
+    EXPECT_EQ(image_view.get_tabs()->get_tab_name(0), "Image View Panel");
+    EXPECT_EQ(floating->get_widget_count(), 0u);
+    ASSERT_TRUE(pump_ticks(3));
+    EXPECT_TRUE(image_view.get_viewport_widget(0)->is_shown());
+    if (const char* folder = std::getenv("QD_GUI_TEST_SHOTS"))
+        gui_test_capture(fl).write_png(std::string(folder) + "/closed-floating.png");
+}
+
 TEST_F(HostGuiWindowTest, ARightClickOnATabComingFromThePanelOpensTheTabsMenu)
 {
     show();

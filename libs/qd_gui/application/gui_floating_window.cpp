@@ -1,6 +1,9 @@
 #include "qd_gui/application/gui_floating_window.h"
 
 #include <cstdio>
+#include <vector>
+
+#include <FL/Fl_Widget.H>
 
 #include "qd_application/app_selection.h"
 #include "qd_gui/application/gui_app.h"
@@ -59,6 +62,10 @@ GuiFloatingWindow::GuiFloatingWindow(GuiWindow& parent, int x, int y, int w, int
     make_viewport(w, h);
     m_viewport_widget = m_viewport->get_viewport_widget(0);
     store_user_data(m_viewport_widget, user_data);
+    // Its tabs were undocked from the window it floats over: closing it
+    // would otherwise hide them where nothing shows them again.
+    m_docks_back_on_close = true;
+    get_widget()->callback(&GuiFloatingWindow::on_close_request);
 }
 
 GuiFloatingWindow::GuiFloatingWindow(GuiWindow& parent, int x, int y, int w, int h, CoreString title,
@@ -167,6 +174,41 @@ void GuiFloatingWindow::on_widget_closed_tab(GuiViewport&, const CoreString&, vo
 {
     if (m_viewport && m_viewport->get_widget_count() == 0)
         get_application().add_timer(0, &GuiFloatingWindow::close_window_by_timer, this, true);
+}
+
+void GuiFloatingWindow::on_close_request(Fl_Widget* router, void*)
+{
+    // The router's own data names the window while it lives.
+    auto* widget = static_cast<GuiWidget*>(router->user_data());
+    auto* window = widget && !widget->is_destroyed() ? dynamic_cast<GuiFloatingWindow*>(widget) : nullptr;
+    if (window) window->close_by_user();
+    else router->hide();
+}
+
+namespace {
+void collect_leaves(GuiViewport& viewport, std::vector<GuiViewport*>& out)
+{
+    const CoreVector<GuiViewport*>& subs = viewport.get_sub_viewports();
+    if (subs.is_empty()) out.push_back(&viewport);
+    for (GuiViewport* sub : subs)
+        if (sub) collect_leaves(*sub, out);
+}
+}  // namespace
+
+void GuiFloatingWindow::close_by_user()
+{
+    if (m_docks_back_on_close && m_viewport && m_viewport->get_dock_target()) {
+        restore_view();
+        std::vector<GuiViewport*> leaves;
+        collect_leaves(*m_viewport, leaves);
+        // The moves run at the next timer pass, each taking the first tab left.
+        for (GuiViewport* leaf : leaves)
+            for (unsigned i = leaf->get_widget_count(); i > 0; --i) leaf->dock_tab(0);
+        // Hides once they have gone (after the moves, registered before it).
+        get_application().add_timer(0, &GuiFloatingWindow::close_window_by_timer, this, true);
+        return;
+    }
+    hide();
 }
 
 void GuiFloatingWindow::close_window_by_timer(void* data)

@@ -6,6 +6,11 @@
 // form shows one module widget, inside a viewport widget when the module
 // works with selection slots.
 //
+// The window made without a tab (the one undocking fills) gives its tabs
+// back to the window it floats over when the user closes it through the
+// window manager; the others hide, as they always did, for their openers to
+// show again.
+//
 // The window removes its hiding timer when destroyed, and forgets a
 // maximised viewport that closes or is destroyed (showing its own viewport
 // again), so no pointer of either outlives what it names.
@@ -17,6 +22,7 @@ class GuiViewport;
 class ModuleWidget;
 class ParserEntry;
 class ParserGroup;
+class Fl_Widget;
 
 class GuiFloatingWindow : public GuiWindow {
 public:
@@ -67,6 +73,9 @@ private:
     friend class GuiViewport;
 
     void make_viewport(int w, int h);
+    // The window manager's close button.
+    static void on_close_request(Fl_Widget* router, void*);
+    void close_by_user();
     void store_user_data(GuiWidget* widget, void* user_data);
     void on_widget_closed_tab(GuiViewport& viewport, const CoreString& event, void* data);
     void on_context_changed(GuiWidget& toolbar, const CoreString& event, void* data);
@@ -75,6 +84,7 @@ private:
     void show_own_viewport(const int& x, const int& y, const int& w, const int& h);
 
     bool m_uses_selection_slots = false;
+    bool m_docks_back_on_close = false;
     GuiViewport* m_viewport = nullptr;
     GuiBasicViewportWidget* m_viewport_widget = nullptr;
     GuiWidget* m_content_widget = nullptr;

@@ -160,6 +160,21 @@ bool gui_test_xtest_button(const unsigned int& button, const bool& press)
     return true;
 }
 
+bool gui_test_wm_close(Fl_Window& window)
+{
+    if (!window.shown()) return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = fl_xid(&window);
+    event.xclient.message_type = XInternAtom(fl_display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(fl_display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    if (!XSendEvent(fl_display, fl_xid(&window), False, NoEventMask, &event)) return false;
+    XSync(fl_display, False);
+    return true;
+}
+
 uint32_t GuiTestCapture::at(const int& x, const int& y) const
 {
     if (x < 0 || y < 0 || x >= width || y >= height) return 0xffffffffu;

@@ -77,6 +77,9 @@ bool gui_test_warp_pointer(const int& screen_x, const int& screen_y);
 // to the server, so the caller pumps until its effect shows.
 bool gui_test_xtest_key(const unsigned int& keysym, const bool& press);
 bool gui_test_xtest_button(const unsigned int& button, const bool& press);
+// The close a window manager sends when its title bar's close button is
+// pressed (WM_DELETE_WINDOW), through the X server to the shown window.
+bool gui_test_wm_close(Fl_Window& window);
 
 // The window's pixels as 8-bit RGB rows, read back from the X server.
 struct GuiTestCapture {
