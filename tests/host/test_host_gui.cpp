@@ -1382,6 +1382,96 @@ TEST_F(HostGraphTest, ALinkDrawnOrCutIsACommandOnTheAttributeAndTheGraphShowsThe
     EXPECT_EQ(links_of("project://lib/tree", "target"), 1u);
 }
 
+const char* const s_row_scene =
+    "#Kelvaran_Orvanta_Version 4.0\n"
+    "#Kelvaran_Orvanta_Project_Version 0.94\n"
+    "Context \"lib\" {\n"
+    "    FixtureItem { name \"rock\" size 3.0 }\n"
+    "    FixtureItem { name \"pebble\" size 2.5 }\n"
+    "    FixtureItem { name \"tree\" size 8.0 target \"project://lib/rock\" }\n"
+    "}\n";
+
+class HostStraightLinkTest : public HostGraphTest {
+protected:
+    const char* scene() const override { return s_row_scene; }
+    unsigned scene_objects() const override { return 3u; }
+};
+
+TEST_F(HostStraightLinkTest, AStraightLinkIsSeenAcrossTheNodeItPasses)
+{
+    // Tree is dragged far to the right of rock, level with it: the link
+    // from rock's output to tree's Target runs straight; pebble dragged onto
+    // its way hid it, the link being drawn under every node.
+    Fl_Window& fl = *window->get_fl_window();
+    const auto move = [&](const char* path, const int& dx, const int& dy) {
+        const RUzuzVec2<int> a = pixel(node(path)) + RUzuzVec2<int>(50, 25);
+        const RUzuzVec2<int> b = a + RUzuzVec2<int>(dx, dy);
+        ASSERT_TRUE(gui_test_warp_pointer(a.x, a.y));
+        ASSERT_TRUE(redraw());
+        ASSERT_TRUE(gui_test_xtest_button(1, true));
+        ASSERT_TRUE(pump_until([] { return Fl::event_state(FL_BUTTON1) != 0; }));
+        for (int i = 1; i <= 6; ++i) {
+            ASSERT_TRUE(gui_test_warp_pointer(a.x + dx * i / 6, a.y + dy * i / 6));
+            ASSERT_TRUE(redraw());
+        }
+        ASSERT_TRUE(gui_test_xtest_button(1, false));
+        ASSERT_TRUE(pump_until([] { return Fl::event_state(FL_BUTTON1) == 0; }));
+        ASSERT_TRUE(redraw());
+        ASSERT_EQ(pixel(node(path)), b - RUzuzVec2<int>(50, 25)) << path;
+    };
+    const GuiNodalNodeBase& rock = node("project://lib/rock");
+    const GuiNodalNodeBase& pebble = node("project://lib/pebble");
+    const GuiNodalNodeBase& tree = node("project://lib/tree");
+    ASSERT_EQ(rock.get_world_y(), tree.get_world_y());
+    ASSERT_EQ(pebble.get_world_y(), tree.get_world_y());
+    move("project://lib/pebble", 0, 150);
+    move("project://lib/tree", pixel(pebble).x - pixel(tree).x + 40, 0);
+    move("project://lib/pebble", (pixel(rock).x + pixel(tree).x) / 2 - pixel(pebble).x, -150);
+    // The pointer away from the graph's items, so that nothing is highlighted.
+    ASSERT_TRUE(gui_test_warp_pointer(pixel(pebble).x, pixel(pebble).y + 200));
+    ASSERT_TRUE(redraw());
+
+    CoreVector<GuiNodalLink*> links;
+    graph->get_links_for_attr(*object("project://lib/tree").get_attribute("target"), links);
+    ASSERT_EQ(links.get_count(), 1u);
+    const CoreArray<RUzuzVec2<double>>& points = links[0]->get_draw_points();
+    ASSERT_EQ(points.get_count(), 2u) << "the link is not drawn straight";
+    const RUzuzVec2<double> a = points[0], b = points[1];
+    const RUzuzVec2<int> top_left = pixel(pebble);
+    const RUzuzVec2<int> bottom_right = pixel(pebble.get_world_x() + pebble.get_width(),
+                                              pebble.get_world_y() + pebble.get_height());
+    // The link's pixels inside pebble, 3 pixels in from its edges.
+    std::vector<RUzuzVec2<int>> inside;
+    for (int i = 0; i <= 400; ++i) {
+        const double t = i / 400.0;
+        const RUzuzVec2<int> p =
+            pixel(int(std::lround(a.x + (b.x - a.x) * t)), -int(std::lround(a.y + (b.y - a.y) * t)));
+        if (p.x > top_left.x + 3 && p.x < bottom_right.x - 3 && p.y > top_left.y + 3 && p.y < bottom_right.y - 3 &&
+            (inside.empty() || inside.back() != RUzuzVec2<int>(p.x - fl.x(), p.y - fl.y())))
+            inside.push_back(RUzuzVec2<int>(p.x - fl.x(), p.y - fl.y()));
+    }
+    ASSERT_GT(inside.size(), 40u) << "the link does not cross pebble";
+    const GuiTestCapture linked = gui_test_capture(fl);
+    if (const char* folder = std::getenv("QD_GUI_TEST_SHOTS")) linked.write_png(std::string(folder) + "/straight-link.png");
+
+    // With the link cut, pebble's pixels where it ran change: it was seen there.
+    OfCommandCaller* set = app().get_command_manager().get_caller("SetValue");
+    ASSERT_NE(set, nullptr);
+    CoreArray<CoreString> paths(1);
+    paths[0] = "project://lib/tree.target";
+    ASSERT_FALSE(set->call(nullptr, OfCommandArgument(paths), OfCommandArgument(CoreString())).is_null());
+    ASSERT_TRUE(pump_until([&] { return links_of("project://lib/tree", "target") == 0; }));
+    ASSERT_TRUE(redraw());
+    const GuiTestCapture unlinked = gui_test_capture(fl);
+    size_t changed = 0;
+    for (const RUzuzVec2<int>& p : inside) {
+        bool differs = false;
+        for (int dy = -1; dy <= 1; ++dy) differs = differs || linked.at(p.x, p.y + dy) != unlinked.at(p.x, p.y + dy);
+        if (differs) ++changed;
+    }
+    EXPECT_GT(changed * 10, inside.size() * 9) << changed << " of " << inside.size() << " pixels show the link";
+}
+
 TEST_F(HostGraphTest, ALinkFollowsItsObjectsMovedToAnotherContextAndBackByUndoAndRedo)
 {
     // A move takes the moved object's node away and brings it back: the

@@ -449,7 +449,17 @@ protected:
     // The focus colour follows, 1.8 times as light.
     void set_bg_color(const RUzuzVec3<float>& c);
     bool is_node_visible(const GuiNodalNodeBase& node) const;
-    void draw_links(GuiDc& dc);
+    // A link drawn in one of the four shape passes (0 plain, 1 dashed, 2 dotted, 3 thick).
+    struct PassLink {
+        GuiNodalLink* link;
+        int pass;
+    };
+    // The links under the nodes; those drawn straight ahead (which would
+    // hide behind the nodes they cross) and the one a gesture pulls are
+    // handed back, in pass order, for draw_links_above once the nodes are
+    // drawn.
+    void draw_links(GuiDc& dc, std::vector<PassLink>& above);
+    void draw_links_above(GuiDc& dc, const std::vector<PassLink>& above);
     void cache_textures();
     void remove_textures();
     void cache_draw_texture(const GuiImage* image, const int& w, const int& h, const int& ru, const int& rv);

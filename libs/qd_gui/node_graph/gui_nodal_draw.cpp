@@ -325,8 +325,36 @@ void GuiNodal::update_content(GuiDc& dc)
 
 // ---- Drawing ------------------------------------------------------------------------------------------------------
 
-void GuiNodal::draw_links(GuiDc& dc)
+namespace {
+// The line style of a shape pass, from any earlier pass's.
+void set_link_pass_style(const int& pass)
 {
+    switch (pass) {
+    case 0:
+        glDisable(GL_LINE_STIPPLE);
+        glLineWidth(1.25f);
+        break;
+    case 1:
+        glEnable(GL_LINE_STIPPLE);
+        glLineStipple(1, 0xF3CF);
+        glLineWidth(1.0f);
+        break;
+    case 2:
+        glEnable(GL_LINE_STIPPLE);
+        glLineStipple(1, 0xCCCC);
+        glLineWidth(1.0f);
+        break;
+    default:
+        glDisable(GL_LINE_STIPPLE);
+        glLineWidth(3.5f);
+        break;
+    }
+}
+}  // namespace
+
+void GuiNodal::draw_links(GuiDc& dc, std::vector<PassLink>& above)
+{
+    above.clear();
     glPushAttrib(GL_ENABLE_BIT | GL_LINE_BIT);
     glLineWidth(1.25f);
     const RUzuzVec3<unsigned char> role42 = get_color(GuiColorScheme::Group(0), GuiColorScheme::Role(42));
@@ -368,6 +396,13 @@ void GuiNodal::draw_links(GuiDc& dc)
             if (link != m_destruction_link && !pairs.add(a, b)) continue;
             if (m_link_culling && link->get_is_culled()) continue;
             if (!link->meets_area(m_view_area, margin)) continue;
+            // Drawn after the nodes: a straight link across the nodes
+            // between its ends, and the link a gesture pulls (as one being
+            // created is).
+            if (link->is_straight_ahead() || link == m_destruction_link) {
+                above.push_back(PassLink{link, pass});
+                continue;
+            }
             // Each link sets its colour, and drawing one changes no other
             // state: no attributes pushed around it (a push and pop a link
             // made every link a draw of its own). The colour is set only
@@ -392,7 +427,45 @@ void GuiNodal::draw_links(GuiDc& dc)
     // The colour the pops left when each link pushed its own.
     if (!batch) glColor3ub(role42.x, role42.y, role42.z);
     if (m_state == GRAPH_STATE_IDLE)
-        if (auto* link = dynamic_cast<GuiNodalLink*>(m_object_under_mouse)) link->draw_highlighted_plug(dc);
+        if (auto* link = dynamic_cast<GuiNodalLink*>(m_object_under_mouse); link && !link->is_straight_ahead())
+            link->draw_highlighted_plug(dc);
+    glPopAttrib();
+}
+
+void GuiNodal::draw_links_above(GuiDc& dc, const std::vector<PassLink>& above)
+{
+    auto* hovered = m_state == GRAPH_STATE_IDLE ? dynamic_cast<GuiNodalLink*>(m_object_under_mouse) : nullptr;
+    if (hovered && !hovered->is_straight_ahead()) hovered = nullptr;
+    if (above.empty() && !hovered) return;
+    glPushAttrib(GL_ENABLE_BIT | GL_LINE_BIT);
+    glLineWidth(1.25f);
+    const RUzuzVec3<unsigned char> role42 = get_color(GuiColorScheme::Group(0), GuiColorScheme::Role(42));
+    const bool batch = (m_link_draw_mode & 0x20) != 0;
+    const bool strip = (m_link_draw_mode & 0x40) != 0;
+    if (batch) glBegin(GL_LINES);
+    int style = -1;
+    // As under the nodes, the colour is set only where it changes.
+    RUzuzVec4<int> last_colour(-1, -1, -1, -1);
+    for (const PassLink& drawn : above) {
+        if (!batch && drawn.pass != style) {
+            style = drawn.pass;
+            set_link_pass_style(style);
+        }
+        const RUzuzVec3<unsigned char>& c = drawn.link->get_bg_normal_color();
+        const RUzuzVec4<int> colour(c.x, c.y, c.z, drawn.pass == 2 ? GuiNodalNodeBase::m_ghost_alpha : 255);
+        if (!(colour == last_colour)) {
+            if (drawn.pass == 2) glColor4ub(c.x, c.y, c.z, (unsigned char)GuiNodalNodeBase::m_ghost_alpha);
+            else glColor3ub(c.x, c.y, c.z);
+            last_colour = colour;
+        }
+        if (strip && !batch) glBegin(GL_LINE_STRIP);
+        drawn.link->draw(dc);
+        if (strip && !batch) glEnd();
+        if (drawn.link->get_is_highlighted()) last_colour = RUzuzVec4<int>(-1, -1, -1, -1);
+    }
+    if (batch) glEnd();
+    glColor3ub(role42.x, role42.y, role42.z);
+    if (hovered) hovered->draw_highlighted_plug(dc);
     glPopAttrib();
 }
 
@@ -460,7 +533,8 @@ void GuiNodal::draw(GuiDc& dc)
         item->set_is_culled(!visible);
         if (visible) m_visible_nodes.add(item);
     }
-    draw_links(dc);
+    std::vector<PassLink> links_above;
+    draw_links(dc, links_above);
     const CoreVector<GuiNodalNodeBase*> visible = m_visible_nodes.get_items();
     {
         // At most one of the two batches holds nodes at a time.
@@ -485,6 +559,7 @@ void GuiNodal::draw(GuiDc& dc)
         whole.close();
         small.close();
     }
+    draw_links_above(dc, links_above);
     if (focused) {
         glPushMatrix();
         if (GuiNodalNodeBase* parent = focused->get_parent())

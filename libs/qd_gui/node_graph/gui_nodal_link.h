@@ -90,6 +90,15 @@ public:
     // area (left, right, bottom, top) given in their own coordinates.
     bool meets_area(const RUzuzVec4<int>& area, const double& margin) const;
 
+    // Drawn as one segment whose to end is not left of its from end: it
+    // meets no body of its own ends, and the graph draws it above the nodes
+    // so that it stays seen across those between its ends.
+    bool is_straight_ahead() const
+    {
+        return m_points_valid && m_points_key.step < 0.0f && m_points_key.tx >= m_points_key.fx &&
+               m_draw_points.get_count() == 2;
+    }
+
     // Vertices only: the graph opens the primitive and sets the colour.
     void draw(GuiDc& dc);
     // The polyline without the points nearer than `step` on both axes to the
