@@ -1163,6 +1163,85 @@ TEST_F(HostGuiWindowTest, TheEditorAndTheGraphShowTheSelectionAndAnEditorEditIsS
     EXPECT_EQ(read_file(saved).find("NodalView"), std::string::npos);
 }
 
+// The widest label of the editor's rows, as measured with its marks.
+unsigned panel_label_width(AEWidget& panel)
+{
+    unsigned widest = 0;
+    for (AEAttrGroup* group : panel.get_groups())
+        for (unsigned i = 0; group && i < group->get_field_count(); ++i)
+            if (!group->get_field(i)->is_bottom_layout())
+                widest = std::max(widest, unsigned(group->get_field(i)->get_label_size().x));
+    return widest;
+}
+
+TEST_F(HostGuiWindowTest, TheEditorsLabelsShowWholeWheneverTheValuesKeepTheirRoom)
+{
+    // The label column kept the editors 160 pixels first: "Target", whose
+    // row has the widest buttons, was cut to "T..." beside wide editors in
+    // a narrow panel; and, placed for one build's labels, the column cut
+    // the wider labels of the next ("Target [2] (m)").
+    show();
+    ASSERT_TRUE(pump_until([&] { return window->find_node_graph() && window->find_node_graph()->is_shown(); }));
+    ASSERT_TRUE(pump_ticks(3));
+    GuiViewport& columns = *window->get_viewport().get_sub_viewports()[1];
+    ASSERT_EQ(columns.get_type(), GuiViewport::TYPE_VERTICAL);
+    GuiGridBorder* border = columns.get_grid()->get_column_border(0);
+    ASSERT_NE(border, nullptr);
+    Fl_Window& fl = *window->get_fl_window();
+    struct Step {
+        const char* what;
+        int dx;
+        const char* selected;
+    };
+    const Step steps[] = {{"first shown", 0, "project://lib/tree"}, {"another object", 0, "project://shots/pebble"},
+                          {"narrowed", 200, nullptr},         {"narrowed more", 120, nullptr},
+                          {"widened", -160, nullptr},         {"widened back", -160, nullptr},
+                          {"narrowed a little", 60, nullptr}, {"another object", 0, "project://lib/rock"},
+                          {"two objects", 0, "two"},          {"one object", 0, "project://shots/pebble"},
+                          {"narrowed to 250", 35, nullptr},   {"narrowed to 230", 20, nullptr},
+                          {"narrowed to 200", 30, nullptr},   {"widened to 350", -150, nullptr}};
+    for (const Step& step : steps) {
+        if (step.dx != 0) {
+            const RUzuzVec2<int> at(fl.x() + border->get_x() + border->get_width() / 2,
+                                    fl.y() + border->get_y() + border->get_height() / 2);
+            real_drag(at, RUzuzVec2<int>(at.x + step.dx, at.y), 8);
+        }
+        if (step.selected && std::string(step.selected) == "two") {
+            CoreVector<OfItem*> items;
+            items.add(&object("project://lib/rock"));
+            items.add(&object("project://shots/pebble"));
+            app().get_selection().set_selection(AppSelection::get_global_group_label(),
+                                                AppSelection::get_global_slot_label(), items);
+        } else if (step.selected) {
+            select(step.selected);
+        }
+        ASSERT_TRUE(pump_until([&] { return !rows().empty() && !editor().is_ask_rebuild(); }));
+        ASSERT_TRUE(pump_ticks(3));
+        AEWidget& panel = editor();
+        bool checked = false;
+        for (const char* name : {"size", "label", "count", "target"}) {
+            AEAttrField* field = row(name);
+            ASSERT_NE(field, nullptr) << name;
+            int tw = 0, th = 0;
+            field->get_font().get_text_size(field->get_label(), tw, th);
+            // Where every label fits; the editors keep 100 pixels beside it.
+            const int needed = int(AEAttrField::get_x_margin()) + int(field->get_max_modifier_width()) +
+                               int(panel_label_width(panel));
+            if (panel.get_width() - needed < 100) continue;
+            checked = true;
+            EXPECT_GE(field->get_label_box_width(), tw)
+                << step.what << ": " << name << " cut in a panel " << panel.get_width() << " wide, separator at "
+                << panel.get_vertical_separator_position();
+        }
+        if (const char* folder = std::getenv("QD_GUI_TEST_SHOTS"))
+            gui_test_capture(fl).write_png(std::string(folder) + "/labels-" + std::to_string(&step - steps) + ".png");
+        // Only a panel too narrow for both leaves the labels unchecked.
+        if (panel.get_width() >= 230) {
+            EXPECT_TRUE(checked) << step.what;
+        }
+    }
+}
+
 TEST_F(HostGuiWindowTest, ADragOrATypedNumberOnAnAnimatedValueKeysItAtTheCurrentTimeAsOneUndoableStep)
 {
     // Both were refused ("is animated: its curve gives its values, not a

@@ -104,6 +104,10 @@ public:
     RUzuzVec3<unsigned char> get_label_color() const;
     // The width the label is drawn in before it is cut with "...".
     int get_label_box_width() const;
+    // The label column's width that shows this row's label whole: its
+    // measured size, whose room for the "(m)" mark holds the gap before the
+    // buttons; a mixed label fills that room and needs the gap beside it.
+    int get_label_column_width() const;
     bool is_issuing_command() const;
     bool is_change_issuer() const;
     void set_is_change_issuer(const bool& issuer);
@@ -179,6 +183,8 @@ public:
     AEWidget* get_panel() const;
 
     static unsigned int get_x_margin() { return 19; }
+    // Between a label and its row's buttons (the line drawn there).
+    static constexpr int s_label_gap = 6;
     static unsigned int get_y_margin() { return 2; }
 
 protected:

@@ -210,8 +210,14 @@ int AEAttrField::get_label_box_width() const
 {
     if (is_bottom_layout()) return m_label_size.x - int(get_x_margin()) - 12;
     const int label = m_label_size.x - (m_value_mixed ? 0 : m_mixed_mark_size.x);
-    return std::min(label, int(m_max_modifier_width) + int(m_widget_x_offset) - int(get_modifier_size().x) - 6 +
-                               m_label_size.x);
+    return std::min(label, int(m_max_modifier_width) + int(m_widget_x_offset) - int(get_modifier_size().x) -
+                               s_label_gap + m_label_size.x);
+}
+
+int AEAttrField::get_label_column_width() const
+{
+    const int shown = m_label_size.x - (m_value_mixed ? 0 : m_mixed_mark_size.x);
+    return std::max(m_label_size.x, shown + s_label_gap);
 }
 
 void AEAttrField::draw(GuiDc& dc)

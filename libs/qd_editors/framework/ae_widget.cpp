@@ -585,7 +585,7 @@ void AEWidget::set_label_widths(Build& build)
         for (unsigned int k = 0; k < m_groups[g]->get_field_count(); ++k) {
             const AEAttrField& field = *m_groups[g]->get_field(k);
             if (field.is_bottom_layout()) continue;
-            m_max_label_width = std::max(m_max_label_width, unsigned(field.get_label_size().x));
+            m_max_label_width = std::max(m_max_label_width, unsigned(std::max(0, field.get_label_column_width())));
             m_max_modifier_width = std::max(m_max_modifier_width, unsigned(field.get_modifier_size().x));
         }
     }
@@ -596,6 +596,14 @@ void AEWidget::set_label_widths(Build& build)
             m_vertical_separator_position = base + m_max_label_width;
             if (get_width() - int(m_vertical_separator_position) < 160)
                 m_vertical_separator_position = unsigned(std::max(0, get_width() - 160 + int(base)));
+            m_vertical_separator_position =
+                unsigned(keep_labels_whole(int(m_vertical_separator_position), get_width()));
+        } else if (m_vertical_separator_position != 0xFFFFFFFFu && m_max_label_width != 0 &&
+                   !m_separator_from_owner) {
+            // Placed for the labels of an earlier build (or a narrower
+            // panel): these may be wider.
+            m_vertical_separator_position =
+                unsigned(keep_labels_whole(int(m_vertical_separator_position), get_width()));
         }
         label_width = m_vertical_separator_position == 0xFFFFFFFFu
                           ? m_max_label_width
@@ -797,10 +805,26 @@ void AEWidget::on_remove_all(OfObjectFactory&, const CoreString&, void*)
 void AEWidget::use_slider_separator(const bool& flag)
 {
     m_use_slider_separator = flag;
-    if (flag) m_vertical_separator_position = 0xFFFFFFFFu;
+    if (flag) {
+        m_vertical_separator_position = 0xFFFFFFFFu;
+        m_separator_from_owner = false;
+    }
 }
 
 void AEWidget::set_vertical_separator_position(const unsigned int& x)
+{
+    m_separator_from_owner = true;
+    place_vertical_separator(x);
+}
+
+int AEWidget::keep_labels_whole(const int& position, const int& width) const
+{
+    const int fit = int(m_max_modifier_width + m_max_label_width + AEAttrField::get_x_margin());
+    if (position >= fit) return position;
+    return std::max(position, std::min(fit, width - s_label_editor_min_width));
+}
+
+void AEWidget::place_vertical_separator(const unsigned int& x)
 {
     m_vertical_separator_position = x;
     const int label = int(x) - int(m_max_modifier_width) - int(AEAttrField::get_x_margin());
@@ -833,7 +857,15 @@ void AEWidget::resize_vertical_separator_position(const int& old_width, const in
     } else if (new_width - p < 160) {
         p = old_width - p > 160 ? new_width - 160 : p + d;
     }
-    if (p > 0) set_vertical_separator_position(unsigned(p));
+    // The editors' 160 pixels give way to the labels down to their own
+    // minimum: a short label ("Target") was cut beside wide editors. A
+    // narrowing moves the separator no further right than it was.
+    const int before = int(m_vertical_separator_position);
+    const bool moved = p > 0;
+    if (!moved) p = before;
+    const int kept = keep_labels_whole(p, new_width);
+    p = d < 0 ? std::max(p, std::min(kept, before)) : kept;
+    if (moved || p != before) place_vertical_separator(unsigned(p));
 }
 
 void AEWidget::on_layout_changed(AEAttrGroup& group, const CoreString&, void*)

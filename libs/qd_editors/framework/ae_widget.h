@@ -116,7 +116,8 @@ public:
     void load_settings(const ParserGroup& group) override;
     void save_settings(ParserGroup& group) override;
 
-    // Layout and navigation.
+    // Layout and navigation. A position set here is the owner's (the
+    // slider, saved settings): builds leave it where it is.
     void set_vertical_separator_position(const unsigned int& x);
     const unsigned int& get_vertical_separator_position() const { return m_vertical_separator_position; }
     void use_slider_separator(const bool& flag);
@@ -214,6 +215,11 @@ private:
     void build_groups(Build& build);
     void order_groups_by_weight(Build& build);
     void set_label_widths(Build& build);
+    // The separator at x, placed by the panel itself.
+    void place_vertical_separator(const unsigned int& x);
+    // The separator moved right, toward where every label shows whole, as
+    // far as the editors keep s_label_editor_min_width.
+    int keep_labels_whole(const int& position, const int& width) const;
     void restore_scroll();
     void clear_fields();
     bool is_visible_attr_by_filter(const CoreString& name) const;
@@ -261,6 +267,9 @@ private:
     unsigned int m_max_modifier_width = 0;
     bool m_use_slider_separator = false;
     unsigned int m_vertical_separator_position = 0xFFFFFFFFu;
+    bool m_separator_from_owner = false;
+    // The editors' width below which the labels give way to them.
+    static constexpr int s_label_editor_min_width = 100;
     bool m_show_item_header = true;
     bool m_issuing_command = true;
     bool m_allow_contextual_menu = true;
