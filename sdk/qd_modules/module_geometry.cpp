@@ -56,6 +56,13 @@ void ModuleGeometry::register_properties(const CoreBasicArray<CoreString>& names
 
 const GeometryObject* ModuleGeometry::get_geometry(const bool&) const { return m_geometry; }
 
+void ModuleGeometry::set_geometry(const GeometryObject* geometry)
+{
+    if (geometry == m_geometry) return;
+    m_geometry = geometry;
+    clear_resource(RESOURCE_ID_GEOMETRY);
+}
+
 bool ModuleGeometry::get_shading_group_visibility(const unsigned int& group) const
 {
     return group >= m_hidden_groups.size() || !m_hidden_groups[group];

@@ -20,8 +20,9 @@ public:
     // The geometry the plug-in set, or null. build asks a plug-in to make it
     // when it has none yet; the stand-in only hands out what was set.
     const GeometryObject* get_geometry(const bool& build) const;
-    // Not owned; it must outlive its use by the module.
-    void set_geometry(const GeometryObject* geometry) { m_geometry = geometry; }
+    // Not owned; it must outlive its use by the module. Another geometry
+    // makes the GEOMETRY stage and what was built from it stale.
+    void set_geometry(const GeometryObject* geometry);
 
     // Whether a shading group is shown; true unless set otherwise.
     bool get_shading_group_visibility(const unsigned int& group) const;

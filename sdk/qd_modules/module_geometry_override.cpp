@@ -33,6 +33,17 @@ ResourceObject* ResourceHandlerOverride::get_item(const int& id)
     return m_links.back().connection.get_resource();
 }
 
+void ResourceHandlerOverride::drop_stale(const uint64_t& serial)
+{
+    if (m_serial.load(std::memory_order_acquire) == serial) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_serial.load(std::memory_order_relaxed) == serial) return;
+    for (const Link& link : m_links)
+        if (ResourceObject* resource = link.connection.get_resource())
+            if (resource->get_data()) resource->set_data(nullptr);
+    m_serial.store(serial, std::memory_order_release);
+}
+
 GeometryResourceOverride::GeometryResourceOverride(OfObject& object) : m_object(object), m_handler(*this)
 {
     m_handler.set_manager(object.get_factory().get_resource_manager());

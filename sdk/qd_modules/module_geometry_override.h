@@ -4,6 +4,8 @@
 // base geometry), and the override record a geometry module makes from
 // them, which keeps one resource per id for that override.
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -50,6 +52,11 @@ public:
     void set_manager(ResourceManager* manager) { m_manager = manager; }
     // Null without a manager. Render threads may ask at once.
     ResourceObject* get_item(const int& id);
+    // Drops the data of every item when serial is not the one given last
+    // (the object's resource serial): stages built from the object before
+    // an edit of it are made again. Edits and evaluations stay apart, as
+    // for the object's own stages; a repeated serial costs one load.
+    void drop_stale(const uint64_t& serial);
 
 private:
     struct Link {
@@ -60,6 +67,7 @@ private:
     ResourceManager* m_manager = nullptr;
     std::mutex m_mutex;  // guards m_links
     std::vector<Link> m_links;
+    std::atomic<uint64_t> m_serial{0};
 };
 
 class GeometryResourceOverride : public GeometryOverride {

@@ -38,6 +38,8 @@ public:
 
     mutable std::mutex mutex;
     std::condition_variable built;
+    // Raised by every make_stale (get_resource_serial).
+    std::atomic<uint64_t> serial{0};
 
     // What a request for a small id answers while it stays built, read
     // without the lock (the ray queries ask for their stage on every ray).
@@ -120,6 +122,7 @@ public:
     // lock is released.
     void make_stale(std::vector<int> ids, std::vector<std::unique_ptr<ResourceData>>& dropped)
     {
+        serial.fetch_add(1, std::memory_order_acq_rel);
         std::vector<int> done;
         while (!ids.empty()) {
             const int id = ids.back();
@@ -315,6 +318,8 @@ bool ModuleObject::get_resource_record(const int& id, CoreArray<OfAttrNameDirtin
     shared_id = entry->shared_id;
     return true;
 }
+
+uint64_t ModuleObject::get_resource_serial() const { return m_resources->serial.load(std::memory_order_acquire); }
 
 bool ModuleObject::is_resource_built(const int& id) const
 {

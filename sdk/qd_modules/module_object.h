@@ -136,6 +136,10 @@ public:
     // The table's records, for inspection: false when the id is not there.
     bool get_resource_record(const int& id, CoreArray<OfAttrNameDirtiness>& attrs, CoreArray<int>& deps,
                              int& shared_id) const;
+    // Counts the times resources of the module went stale, whatever the
+    // ids: what was built from the module at one count may be out of date
+    // at another (an override's stages). Read without a lock.
+    uint64_t get_resource_serial() const;
     // Whether a request for the id finds its resource built (the serving
     // id's, when shared) and not stale.
     bool is_resource_built(const int& id) const;

@@ -115,6 +115,8 @@ ResourceData* ModuleSceneObject::get_resource_override(const int& id, GeometryRe
 {
     OfObject* object = get_object();
     if (!object) return nullptr;
+    // What the override kept was built from the object as it was.
+    geometry_override.get_resource_handler().drop_stale(get_resource_serial());
     ResourceObject* kept = geometry_override.get_resource_handler().get_item(id);
     if (kept)
         if (ResourceData* found = kept->get_data()) return found;

@@ -163,7 +163,9 @@ public:
     // create_resource_override member (null without one). What is built is
     // kept in the override's resource handler, once per id even when many
     // threads ask at once, and goes with the override; a stage the source
-    // only shares is handed out as it is. Without a resource manager the
+    // only shares is handed out as it is. What the override keeps goes when
+    // a stage of the object goes stale (an edit of the object), and is made
+    // again at the next request. Without a resource manager the
     // override can keep nothing: what would be built is dropped and null
     // comes back.
     ResourceData* get_resource_override(const int& id, GeometryResourceOverride& geometry_override, void* data) const;

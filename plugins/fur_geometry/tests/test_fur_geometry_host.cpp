@@ -140,6 +140,42 @@ TEST_F(FurGeometryInTheHostTest, AnOverrideWithItsOwnCurvesIsHitWhereThoseGrow)
     EXPECT_EQ(resources->get_resource_count(), before);
 }
 
+// An override made before an edit of its object traces the object as
+// edited: a new radius for its own curves, new curves for the object's.
+TEST_F(FurGeometryInTheHostTest, AnEditOfTheObjectReachesTheStagesAnOverrideKept)
+{
+    std::unique_ptr<CurveMesh> far = make_fur_curves({{FurF3(4, 0, 0), FurF3(4, 0, 1)}});
+    GeometryResourceOverride own_curves(*object);
+    own_curves.configure(CoreArray<ShadingGroupLinks>(), 1.0);
+    own_curves.set_geometry(moved.get());
+    GeometryResourceOverride object_curves(*object);
+    object_curves.configure(CoreArray<ShadingGroupLinks>(), 0.0);
+    EXPECT_NEAR(trace({{2.0, 0.5}}, &own_curves)[0], 4.9, 1e-5);
+    EXPECT_NEAR(trace({{0.0, 0.5}}, &object_curves)[0], 4.9, 1e-5);
+
+    object->get_attribute("base_radius")->set_double(0.2);
+    object->get_attribute("tip_radius")->set_double(0.2);
+    EXPECT_NEAR(trace({{2.0, 0.5}}, &own_curves)[0], 4.8, 1e-5);
+    EXPECT_NEAR(trace({{0.0, 0.5}}, &object_curves)[0], 4.8, 1e-5);
+    // Built again once, then kept batch after batch.
+    ResourceData* gas = module->get_gas_data(&own_curves);
+    ASSERT_NE(gas, nullptr);
+    EXPECT_NEAR(trace({{2.0, 0.5}}, &own_curves)[0], 4.8, 1e-5);
+    EXPECT_EQ(module->get_gas_data(&own_curves), gas);
+
+    // The object's curves move where the override's grow.
+    module->set_geometry(far.get());
+    const std::vector<double> own = trace({{0.0, 0.5}, {4.0, 0.5}}, nullptr);
+    EXPECT_EQ(own[0], 1e308);
+    EXPECT_NEAR(own[1], 4.8, 1e-5);
+    const std::vector<double> t = trace({{0.0, 0.5}, {4.0, 0.5}}, &object_curves);
+    EXPECT_EQ(t[0], 1e308);
+    EXPECT_NEAR(t[1], 4.8, 1e-5);
+    // The override with curves of its own keeps those.
+    EXPECT_NEAR(trace({{2.0, 0.5}}, &own_curves)[0], 4.8, 1e-5);
+    module->set_geometry(curves.get());  // back before these curves go
+}
+
 TEST_F(FurGeometryInTheHostTest, AScalarOf0KeepsTheObjectsOwnCurves)
 {
     GeometryResourceOverride geometry_override(*object);
