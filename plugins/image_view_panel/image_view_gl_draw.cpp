@@ -423,10 +423,16 @@ void ImageViewGlWidget::draw_region_frame(const RUzuzVec4<float>& rect, const RU
     glScaled(m_zoom, -m_zoom, 1.0);
     glTranslated(-m_display_width * 0.5, -m_image_height * 0.5, 0.0);
     const double wd = m_display_width, h = m_image_height;
+    // Blended at the colour's alpha whatever an earlier draw left (the
+    // heads-up text leaves blending on); the state found is given back.
+    glPushAttrib(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glLineWidth(2.0f);
     glColor4f(color.x, color.y, color.z, color.w);
     line_loop({rect.x * wd, rect.y * h, (rect.x + rect.z) * wd, (rect.y + rect.w) * h});
     glLineWidth(1.0f);
+    glPopAttrib();
     glEnable(GL_DEPTH_TEST);
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);

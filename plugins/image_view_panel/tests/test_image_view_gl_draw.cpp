@@ -86,6 +86,10 @@ const Rgb kRed{255, 0, 0};
 const Rgb kGreen{0, 255, 0};
 // The bucket lines' green (0, 0.4, 0) at alpha 0.6 over the red image.
 const Rgb kBucketOverRed{102, 61, 0};
+// The region frames' blue (0, 0, 0.7) and green (0, 0.7, 0) at alpha 0.5
+// over the red image.
+const Rgb kImageFrameOverRed{128, 0, 89};
+const Rgb kLimitedFrameOverRed{128, 89, 0};
 
 // A render of the image kept in progress on its first bucket, so that its
 // buckets are current, until release() or the end of the test (the image's
@@ -281,14 +285,73 @@ TEST_F(ImageViewGlDrawTest, AnAspectOfTwoDrawsTheQuadTwiceAsWideUnderTheRegionFr
     EXPECT_TRUE(kRed.near(at(r - 4, mid))) << rgb(r - 4, mid);
     EXPECT_FALSE(kRed.near(at(l - 3, mid))) << rgb(l - 3, mid);
     EXPECT_FALSE(kRed.near(at(r + 2, mid))) << rgb(r + 2, mid);
-    // The view's region frame (0, 0.7, 0) lies on the quad's edges.
-    const Rgb frame_green{0, 179, 0};
-    const auto on_frame = [&](const int& x, const int& y) {
-        return frame_green.near(at(x, y), 2) || frame_green.near(at(x - 1, y), 2);
+    // The view's region frame (0, 0.7, 0) at its alpha 0.5 lies on the
+    // quad's edges: over the red image inside, over the background outside.
+    const RUzuzVec3<unsigned char>& clear = display().get_color(GuiColorScheme::GROUP_NORMAL, GuiColorScheme::ROLE_BACKGROUND);
+    const Rgb over_background{(clear.x + 1) / 2, (clear.y + 179) / 2, (clear.z + 1) / 2};
+    const auto framed = [&](const unsigned char* p) {
+        return kLimitedFrameOverRed.near(p, 2) || over_background.near(p, 2);
     };
+    const auto on_frame = [&](const int& x, const int& y) { return framed(at(x, y)) || framed(at(x - 1, y)); };
     EXPECT_TRUE(on_frame(l, mid)) << rgb(l, mid) << " / " << rgb(l - 1, mid);
     EXPECT_TRUE(on_frame(r, mid)) << rgb(r, mid) << " / " << rgb(r - 1, mid);
-    EXPECT_TRUE(frame_green.near(at(l + 64, t), 2) || frame_green.near(at(l + 64, t - 1), 2)) << rgb(l + 64, t);
+    EXPECT_TRUE(framed(at(l + 64, t)) || framed(at(l + 64, t - 1))) << rgb(l + 64, t) << " / " << rgb(l + 64, t - 1);
+}
+
+// The region frames are blended as their alpha says whatever blending an
+// earlier draw left (the heads-up text leaves it on), and the blend state
+// they found is given back.
+TEST_F(ImageViewGlDrawTest, RegionFramesDrawAlikeWhateverBlendingWasLeftOn)
+{
+    show_image(64, 64);
+    display().get_hud_settings().set_overlay_shown(false);
+    // Both frames inside the image, over red: the image object's at a
+    // quarter of it, the view's at an eighth.
+    display().set_image_region(RUzuzVec4<float>(0.25f, 0.25f, 0.5f, 0.5f));
+    display().set_image_region_enabled(true);
+    display().set_limited_region(RUzuzVec4<float>(0.125f, 0.125f, 0.75f, 0.75f));
+    display().set_limited_region_mode(true);
+    const int l = left(64), t = top(64), mid = t + 32;
+    struct Frame {
+        const char* name;
+        int x;  // its left edge
+        Rgb over_red;
+    };
+    const Frame frames[] = {{"image object's", l + 16, kImageFrameOverRed}, {"view's", l + 8, kLimitedFrameOverRed}};
+    // Across each frame's left edge, halfway down.
+    std::vector<std::pair<int, int>> probes;
+    for (const Frame& f : frames)
+        for (int d = -2; d <= 2; ++d) probes.push_back({f.x + d, mid});
+    struct Case {
+        const char* name;
+        bool blend;
+        GLenum source, destination;
+    };
+    std::vector<std::string> first;
+    // GL's defaults, what the heads-up text leaves, and its function with blending off.
+    for (const Case& c : {Case{"off", false, GL_ONE, GL_ZERO}, Case{"on", true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
+                          Case{"off again", false, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}}) {
+        SCOPED_TRACE(c.name);
+        display().make_current();
+        c.blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+        glBlendFunc(c.source, c.destination);
+        draw();
+        std::vector<std::string> seen;
+        for (const auto& p : probes) seen.push_back(rgb(p.first, p.second));
+        if (first.empty()) first = seen;
+        EXPECT_EQ(seen, first);
+        GLint source = 0, destination = 0;
+        glGetIntegerv(GL_BLEND_SRC_RGB, &source);
+        glGetIntegerv(GL_BLEND_DST_RGB, &destination);
+        EXPECT_EQ(GLenum(source), c.source);
+        EXPECT_EQ(GLenum(destination), c.destination);
+    }
+    // Each frame is there: its colour at its alpha over the red image.
+    for (const Frame& f : frames)
+        EXPECT_TRUE(f.over_red.near(at(f.x, mid), 2) || f.over_red.near(at(f.x - 1, mid), 2))
+            << f.name << ": " << rgb(f.x, mid) << " / " << rgb(f.x - 1, mid);
+    display().set_image_region_enabled(false);
+    display().set_limited_region_mode(false);
 }
 
 TEST_F(ImageViewGlDrawTest, OverscanBandsShowTheDataBeyondTheImageInsideTheStippledFrame)
