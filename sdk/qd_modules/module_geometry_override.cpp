@@ -44,6 +44,14 @@ void ResourceHandlerOverride::drop_stale(const uint64_t& serial)
     m_serial.store(serial, std::memory_order_release);
 }
 
+void ResourceHandlerOverride::drop_all()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const Link& link : m_links)
+        if (ResourceObject* resource = link.connection.get_resource())
+            if (resource->get_data()) resource->set_data(nullptr);
+}
+
 GeometryResourceOverride::GeometryResourceOverride(OfObject& object) : m_object(object), m_handler(*this)
 {
     m_handler.set_manager(object.get_factory().get_resource_manager());
@@ -51,8 +59,19 @@ GeometryResourceOverride::GeometryResourceOverride(OfObject& object) : m_object(
 
 GeometryResourceOverride::~GeometryResourceOverride() = default;
 
+void GeometryResourceOverride::set_geometry(const GeometryObject* geometry)
+{
+    if (geometry == m_geometry) return;
+    // The GEOMETRY stage serves the override's own curves only under a scalar.
+    const bool served = m_geometry && m_scalar != 0.0;
+    m_geometry = geometry;
+    if (served || (geometry && m_scalar != 0.0)) m_handler.drop_all();
+}
+
 void GeometryResourceOverride::configure(const CoreBasicArray<ShadingGroupLinks>& links, const double& scalar)
 {
+    // Whether the override's own curves or the object's are served.
+    if (m_geometry && (scalar != 0.0) != (m_scalar != 0.0)) m_handler.drop_all();
     m_scalar = scalar;
     CoreArray<ModuleDisplacement*> own;
     if (const ModuleSceneObject* module = dynamic_cast<const ModuleSceneObject*>(m_object.get_module()))

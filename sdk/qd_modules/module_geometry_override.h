@@ -57,6 +57,9 @@ public:
     // an edit of it are made again. Edits and evaluations stay apart, as
     // for the object's own stages; a repeated serial costs one load.
     void drop_stale(const uint64_t& serial);
+    // Drops the data of every item, whatever the serial (what the override
+    // serves changed).
+    void drop_all();
 
 private:
     struct Link {
@@ -93,7 +96,8 @@ public:
     // geometry, set by the loader that read it, not owned, and it must
     // outlive the override's stages.
     const GeometryObject* get_geometry() const { return m_geometry; }
-    void set_geometry(const GeometryObject* geometry) { m_geometry = geometry; }
+    // Other curves drop the stages built from the ones before.
+    void set_geometry(const GeometryObject* geometry);
 
 private:
     OfObject& m_object;

@@ -176,6 +176,30 @@ TEST_F(FurGeometryInTheHostTest, AnEditOfTheObjectReachesTheStagesAnOverrideKept
     module->set_geometry(curves.get());  // back before these curves go
 }
 
+TEST_F(FurGeometryInTheHostTest, CurvesOrAScalarGivenToAnOverrideReachTheStagesItKept)
+{
+    std::unique_ptr<CurveMesh> far = make_fur_curves({{FurF3(4, 0, 0), FurF3(4, 0, 1)}});
+    GeometryResourceOverride geometry_override(*object);
+    geometry_override.configure(CoreArray<ShadingGroupLinks>(), 1.0);
+    geometry_override.set_geometry(moved.get());
+    EXPECT_NEAR(trace({{2.0, 0.5}}, &geometry_override)[0], 4.9, 1e-5);
+    // Other curves of its own.
+    geometry_override.set_geometry(far.get());
+    std::vector<double> t = trace({{2.0, 0.5}, {4.0, 0.5}}, &geometry_override);
+    EXPECT_EQ(t[0], 1e308);
+    EXPECT_NEAR(t[1], 4.9, 1e-5);
+    // A scalar of 0: the object's curves.
+    geometry_override.configure(CoreArray<ShadingGroupLinks>(), 0.0);
+    t = trace({{0.0, 0.5}, {4.0, 0.5}}, &geometry_override);
+    EXPECT_NEAR(t[0], 4.9, 1e-5);
+    EXPECT_EQ(t[1], 1e308);
+    // And its own again.
+    geometry_override.configure(CoreArray<ShadingGroupLinks>(), 1.0);
+    t = trace({{0.0, 0.5}, {4.0, 0.5}}, &geometry_override);
+    EXPECT_EQ(t[0], 1e308);
+    EXPECT_NEAR(t[1], 4.9, 1e-5);
+}
+
 TEST_F(FurGeometryInTheHostTest, AScalarOf0KeepsTheObjectsOwnCurves)
 {
     GeometryResourceOverride geometry_override(*object);
