@@ -295,6 +295,12 @@ void ImageViewGlWidget::draw_image()
 
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glColor4f(0.0f, 0.0f, 0.0f, 1.0f);
+    // The image comes out opaque; the overscan at its opacity, dimmed over
+    // the background on every frame whatever blending an earlier draw left
+    // (the heads-up text leaves it on). The state found is given back.
+    glPushAttrib(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glBegin(GL_QUADS);
     send({in.l, in.b, -dx, ch - dy, p, -q, 0});
     send({in.r, in.b, cw - dx, ch - dy, -p, -q, 1});
@@ -331,6 +337,7 @@ void ImageViewGlWidget::draw_image()
         send({in.r, in.t, cw - dx, -dy, -p, q, -1});
     }
     glEnd();
+    glPopAttrib();
 
     activate_texture_unit(0);
     glBindTexture(GL_TEXTURE_2D, 0);

@@ -394,6 +394,53 @@ TEST_F(ImageViewGlDrawTest, OverscanBandsShowTheDataBeyondTheImageInsideTheStipp
     }
 }
 
+// The overscan band is dimmed by the overscan opacity over the background
+// whatever blending an earlier draw left (the heads-up text leaves it on),
+// the image beside it stays opaque, and the blend state found is given back.
+TEST_F(ImageViewGlDrawTest, TheOverscanIsDimmedAlikeWhateverBlendingWasLeftOn)
+{
+    ModuleImage& image = bind_image_module();
+    image.set_overscan_ratio(RUzuzVec4<float>(0.1f, 0.0f, 0.0f, 0.0f));
+    const int width = 100, height = 40, l = left(width), mid = top(height) + height / 2;
+    show_image(width, height, RUzuzVec4<int>(-10, 0, width + 10, height));
+    display().get_hud_settings().set_overlay_shown(false);
+    app().set_image_view_overscan_opacity(0.25f);
+    const RUzuzVec3<unsigned char>& clear = display().get_color(GuiColorScheme::GROUP_NORMAL, GuiColorScheme::ROLE_BACKGROUND);
+    // The margin's green data at a quarter over three quarters of the background.
+    const Rgb dimmed{int(std::lround(clear.x * 0.75)), int(std::lround(255 * 0.25 + clear.y * 0.75)),
+                     int(std::lround(clear.z * 0.75))};
+    // Inside the margin (10 pixels wide, its stippled frame on its outer
+    // edge) and inside the image.
+    const std::vector<std::pair<int, int>> probes{{l - 7, mid}, {l - 5, mid}, {l - 3, mid}, {l + 3, mid}};
+    struct Case {
+        const char* name;
+        bool blend;
+        GLenum source, destination;
+    };
+    std::vector<std::string> first;
+    // GL's defaults, what the heads-up text leaves, and its function with blending off.
+    for (const Case& c : {Case{"off", false, GL_ONE, GL_ZERO}, Case{"on", true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
+                          Case{"off again", false, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}}) {
+        SCOPED_TRACE(c.name);
+        display().make_current();
+        c.blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+        glBlendFunc(c.source, c.destination);
+        draw();
+        std::vector<std::string> seen;
+        for (const auto& p : probes) seen.push_back(rgb(p.first, p.second));
+        if (first.empty()) first = seen;
+        EXPECT_EQ(seen, first);
+        GLint source = 0, destination = 0;
+        glGetIntegerv(GL_BLEND_SRC_RGB, &source);
+        glGetIntegerv(GL_BLEND_DST_RGB, &destination);
+        EXPECT_EQ(GLenum(source), c.source);
+        EXPECT_EQ(GLenum(destination), c.destination);
+    }
+    EXPECT_TRUE(dimmed.near(at(l - 5, mid), 2)) << rgb(l - 5, mid);
+    EXPECT_TRUE(kRed.near(at(l + 3, mid), 2)) << rgb(l + 3, mid);
+    app().set_image_view_overscan_opacity(0.5f);
+}
+
 TEST_F(ImageViewGlDrawTest, BucketsAreDrawnOnlyForTheLiveImageWithProgressOn)
 {
     ModuleImage& image = bind_image_module();
