@@ -229,6 +229,35 @@ protected:
         const unsigned char* p = at(x, y);
         return std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]);
     }
+    // Draws after GL's defaults, what the heads-up text leaves, and its
+    // function with blending off: the probes read the same each time, and
+    // the blend function set before is there after.
+    void draws_alike_whatever_blending_was_left(const std::vector<std::pair<int, int>>& probes)
+    {
+        struct Case {
+            const char* name;
+            bool blend;
+            GLenum source, destination;
+        };
+        std::vector<std::string> first;
+        for (const Case& c : {Case{"off", false, GL_ONE, GL_ZERO}, Case{"on", true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
+                              Case{"off again", false, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}}) {
+            SCOPED_TRACE(c.name);
+            display().make_current();
+            c.blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+            glBlendFunc(c.source, c.destination);
+            draw();
+            std::vector<std::string> seen;
+            for (const auto& p : probes) seen.push_back(rgb(p.first, p.second));
+            if (first.empty()) first = seen;
+            EXPECT_EQ(seen, first);
+            GLint source = 0, destination = 0;
+            glGetIntegerv(GL_BLEND_SRC_RGB, &source);
+            glGetIntegerv(GL_BLEND_DST_RGB, &destination);
+            EXPECT_EQ(GLenum(source), c.source);
+            EXPECT_EQ(GLenum(destination), c.destination);
+        }
+    }
     // Widget columns (rows) of the image's left and right (top and bottom)
     // edges at zoom 1 without pan.
     int left(const int& display_width) { return display().get_width() / 2 - display_width / 2; }
@@ -322,30 +351,7 @@ TEST_F(ImageViewGlDrawTest, RegionFramesDrawAlikeWhateverBlendingWasLeftOn)
     std::vector<std::pair<int, int>> probes;
     for (const Frame& f : frames)
         for (int d = -2; d <= 2; ++d) probes.push_back({f.x + d, mid});
-    struct Case {
-        const char* name;
-        bool blend;
-        GLenum source, destination;
-    };
-    std::vector<std::string> first;
-    // GL's defaults, what the heads-up text leaves, and its function with blending off.
-    for (const Case& c : {Case{"off", false, GL_ONE, GL_ZERO}, Case{"on", true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
-                          Case{"off again", false, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}}) {
-        SCOPED_TRACE(c.name);
-        display().make_current();
-        c.blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
-        glBlendFunc(c.source, c.destination);
-        draw();
-        std::vector<std::string> seen;
-        for (const auto& p : probes) seen.push_back(rgb(p.first, p.second));
-        if (first.empty()) first = seen;
-        EXPECT_EQ(seen, first);
-        GLint source = 0, destination = 0;
-        glGetIntegerv(GL_BLEND_SRC_RGB, &source);
-        glGetIntegerv(GL_BLEND_DST_RGB, &destination);
-        EXPECT_EQ(GLenum(source), c.source);
-        EXPECT_EQ(GLenum(destination), c.destination);
-    }
+    draws_alike_whatever_blending_was_left(probes);
     // Each frame is there: its colour at its alpha over the red image.
     for (const Frame& f : frames)
         EXPECT_TRUE(f.over_red.near(at(f.x, mid), 2) || f.over_red.near(at(f.x - 1, mid), 2))
@@ -412,30 +418,7 @@ TEST_F(ImageViewGlDrawTest, TheOverscanIsDimmedAlikeWhateverBlendingWasLeftOn)
     // Inside the margin (10 pixels wide, its stippled frame on its outer
     // edge) and inside the image.
     const std::vector<std::pair<int, int>> probes{{l - 7, mid}, {l - 5, mid}, {l - 3, mid}, {l + 3, mid}};
-    struct Case {
-        const char* name;
-        bool blend;
-        GLenum source, destination;
-    };
-    std::vector<std::string> first;
-    // GL's defaults, what the heads-up text leaves, and its function with blending off.
-    for (const Case& c : {Case{"off", false, GL_ONE, GL_ZERO}, Case{"on", true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
-                          Case{"off again", false, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}}) {
-        SCOPED_TRACE(c.name);
-        display().make_current();
-        c.blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
-        glBlendFunc(c.source, c.destination);
-        draw();
-        std::vector<std::string> seen;
-        for (const auto& p : probes) seen.push_back(rgb(p.first, p.second));
-        if (first.empty()) first = seen;
-        EXPECT_EQ(seen, first);
-        GLint source = 0, destination = 0;
-        glGetIntegerv(GL_BLEND_SRC_RGB, &source);
-        glGetIntegerv(GL_BLEND_DST_RGB, &destination);
-        EXPECT_EQ(GLenum(source), c.source);
-        EXPECT_EQ(GLenum(destination), c.destination);
-    }
+    draws_alike_whatever_blending_was_left(probes);
     EXPECT_TRUE(dimmed.near(at(l - 5, mid), 2)) << rgb(l - 5, mid);
     EXPECT_TRUE(kRed.near(at(l + 3, mid), 2)) << rgb(l + 3, mid);
     app().set_image_view_overscan_opacity(0.5f);
@@ -500,30 +483,7 @@ TEST_F(ImageViewGlDrawTest, BucketLinesDrawAlikeWhateverBlendingWasLeftOn)
         probes.push_back({l + d, t + b.w / 2});
         probes.push_back({l + b.z / 2, t + d});
     }
-    struct Case {
-        const char* name;
-        bool blend;
-        GLenum source, destination;
-    };
-    std::vector<std::string> first;
-    // GL's defaults, what the heads-up text leaves, and its function with blending off.
-    for (const Case& c : {Case{"off", false, GL_ONE, GL_ZERO}, Case{"on", true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
-                          Case{"off again", false, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}}) {
-        SCOPED_TRACE(c.name);
-        display().make_current();
-        c.blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
-        glBlendFunc(c.source, c.destination);
-        draw();
-        std::vector<std::string> seen;
-        for (const auto& p : probes) seen.push_back(rgb(p.first, p.second));
-        if (first.empty()) first = seen;
-        EXPECT_EQ(seen, first);
-        GLint source = 0, destination = 0;
-        glGetIntegerv(GL_BLEND_SRC_RGB, &source);
-        glGetIntegerv(GL_BLEND_DST_RGB, &destination);
-        EXPECT_EQ(GLenum(source), c.source);
-        EXPECT_EQ(GLenum(destination), c.destination);
-    }
+    draws_alike_whatever_blending_was_left(probes);
     // The line is there: its colour at its alpha over the red image.
     EXPECT_TRUE(kBucketOverRed.near(at(l, t + b.w / 2), 2)) << rgb(l, t + b.w / 2);
     render.release();
