@@ -1000,6 +1000,44 @@ protected:
     virtual unsigned scene_objects() const { return scene() == s_gui_scene ? 3u : 4u; }
     virtual void write_side_files() {}
     OfObject& object(const char* path) { return *app().get_factory().item_exists(path)->to_object(); }
+    // A real press of a button at (x, y) on the screen, seen, then its release.
+    void press(const int& x, const int& y, const unsigned& button)
+    {
+        ASSERT_TRUE(gui_test_warp_pointer(x, y));
+        ASSERT_TRUE(pump_ticks(3));
+        ASSERT_TRUE(gui_test_xtest_button(button, true));
+        const int state = button == 1 ? FL_BUTTON1 : FL_BUTTON3;
+        ASSERT_TRUE(pump_until([state] { return Fl::event_state(state) != 0; }));
+        ASSERT_TRUE(gui_test_xtest_button(button, false));
+    }
+    // Shows the window, clicks into the image view's viewport (so the main
+    // window is the event window) and undocks its panel (kept in panel,
+    // when given) into a floating window, shown.
+    void undock_the_image_view(GuiViewport*& image_view, GuiFloatingWindow*& floating, GuiWidgetHandle* panel = nullptr)
+    {
+        show();
+        ASSERT_TRUE(pump_until([&] { return window->find_node_graph() && window->find_node_graph()->is_shown(); }));
+        ASSERT_TRUE(pump_ticks(3));
+        GuiViewport& middle = *window->get_viewport().get_sub_viewports()[1]->get_sub_viewports()[0];
+        image_view = middle.get_sub_viewports()[1];
+        const Fl_Window& fl = *window->get_fl_window();
+        ASSERT_NO_FATAL_FAILURE(press(fl.x() + image_view->get_toolbar()->get_x() + image_view->get_toolbar()->get_width() / 2,
+                                      fl.y() + image_view->get_toolbar()->get_y() + 5, 1));
+        ASSERT_TRUE(pump_until([] { return Fl::event_state(FL_BUTTON1) == 0; }));
+        ASSERT_TRUE(pump_ticks(3));
+        ASSERT_EQ(app().get_event_window(), window);
+        ASSERT_EQ(image_view->get_widget_count(), 1u);
+        if (panel) *panel = GuiWidgetHandle(*image_view->get_viewport_widget(0));
+        image_view->undock_tab(0);
+        ASSERT_TRUE(pump_until([&] {
+            for (GuiWindow* w : host_app().get_floating_windows())
+                if (auto* f = dynamic_cast<GuiFloatingWindow*>(w); f && f->is_shown() && f->get_widget_count() == 1)
+                    floating = f;
+            return floating != nullptr;
+        }));
+        ASSERT_EQ(image_view->get_widget_count(), 0u);
+        ASSERT_TRUE(pump_ticks(5));
+    }
     void select(const char* path)
     {
         CoreVector<OfItem*> items;
@@ -2505,31 +2543,11 @@ TEST_F(HostGuiWindowTest, AnUndockedTabGoesBackIntoTheMainWindowByDockInItsTabMe
 {
     // The floating window's tab menu offered Close and Undock only: the
     // panel could not come back, and the main window's viewport stayed empty.
-    show();
-    ASSERT_TRUE(pump_until([&] { return window->find_node_graph() && window->find_node_graph()->is_shown(); }));
-    ASSERT_TRUE(pump_ticks(3));
-    GuiViewport& middle = *window->get_viewport().get_sub_viewports()[1]->get_sub_viewports()[0];
-    GuiViewport& image_view = *middle.get_sub_viewports()[1];
-    Fl_Window& fl = *window->get_fl_window();
-    const auto press = [this](const int& x, const int& y, const unsigned& button) {
-        ASSERT_TRUE(gui_test_warp_pointer(x, y));
-        ASSERT_TRUE(pump_ticks(3));
-        ASSERT_TRUE(gui_test_xtest_button(button, true));
-        ASSERT_TRUE(pump_until([button] { return Fl::event_state(button == 1 ? FL_BUTTON1 : FL_BUTTON3) != 0; }));
-        ASSERT_TRUE(gui_test_xtest_button(button, false));
-    };
-    press(fl.x() + image_view.get_toolbar()->get_x() + image_view.get_toolbar()->get_width() / 2,
-          fl.y() + image_view.get_toolbar()->get_y() + 5, 1);
-    ASSERT_TRUE(pump_ticks(3));
-    ASSERT_EQ(app().get_event_window(), window);
-    image_view.undock_tab(0);
+    GuiViewport* viewport = nullptr;
     GuiFloatingWindow* floating = nullptr;
-    ASSERT_TRUE(pump_until([&] {
-        for (GuiWindow* w : host_app().get_floating_windows())
-            if (auto* f = dynamic_cast<GuiFloatingWindow*>(w); f && f->is_shown() && f->get_widget_count() == 1) floating = f;
-        return floating != nullptr;
-    }));
-    ASSERT_EQ(image_view.get_widget_count(), 0u);
+    ASSERT_NO_FATAL_FAILURE(undock_the_image_view(viewport, floating));
+    GuiViewport& image_view = *viewport;
+    Fl_Window& fl = *window->get_fl_window();
     GuiViewport& away = *floating->get_viewport();
     EXPECT_EQ(away.get_dock_target(), &image_view);
     EXPECT_EQ(image_view.get_dock_target(), nullptr);
@@ -2567,31 +2585,12 @@ TEST_F(HostGuiWindowTest, TheCloseOfAnUndockedPanelsWindowPutsThePanelBackIntoTh
 {
     // The window manager's close hid the floating window with the panel in
     // it: nothing showed it again, and the main window's viewport stayed empty.
-    show();
-    ASSERT_TRUE(pump_until([&] { return window->find_node_graph() && window->find_node_graph()->is_shown(); }));
-    ASSERT_TRUE(pump_ticks(3));
-    GuiViewport& middle = *window->get_viewport().get_sub_viewports()[1]->get_sub_viewports()[0];
-    GuiViewport& image_view = *middle.get_sub_viewports()[1];
-    Fl_Window& fl = *window->get_fl_window();
-    ASSERT_TRUE(gui_test_warp_pointer(fl.x() + image_view.get_toolbar()->get_x() + image_view.get_toolbar()->get_width() / 2,
-                                      fl.y() + image_view.get_toolbar()->get_y() + 5));
-    ASSERT_TRUE(gui_test_xtest_button(1, true));
-    ASSERT_TRUE(pump_until([] { return Fl::event_state(FL_BUTTON1) != 0; }));
-    ASSERT_TRUE(gui_test_xtest_button(1, false));
-    ASSERT_TRUE(pump_until([] { return Fl::event_state(FL_BUTTON1) == 0; }));
-    ASSERT_TRUE(pump_ticks(3));
-    ASSERT_EQ(app().get_event_window(), window);
-    ASSERT_EQ(image_view.get_widget_count(), 1u);
-    GuiWidgetHandle panel(*image_view.get_viewport_widget(0));
-    image_view.undock_tab(0);
+    GuiViewport* viewport = nullptr;
     GuiFloatingWindow* floating = nullptr;
-    ASSERT_TRUE(pump_until([&] {
-        for (GuiWindow* w : host_app().get_floating_windows())
-            if (auto* f = dynamic_cast<GuiFloatingWindow*>(w); f && f->is_shown() && f->get_widget_count() == 1) floating = f;
-        return floating != nullptr;
-    }));
-    ASSERT_EQ(image_view.get_widget_count(), 0u);
-    ASSERT_TRUE(pump_ticks(5));
+    GuiWidgetHandle panel;
+    ASSERT_NO_FATAL_FAILURE(undock_the_image_view(viewport, floating, &panel));
+    GuiViewport& image_view = *viewport;
+    Fl_Window& fl = *window->get_fl_window();
 
     Fl_Window* own = nullptr;
     for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
