@@ -475,20 +475,7 @@ void ImageView::on_image_attribute_change(OfObject& image_object, const CoreStri
         m_evaluation_deferred = true;
         return;
     }
-    if (m_image) {
-        m_evaluation_pending = true;
-        if (m_auto_evaluation || m_forced_evaluation) {
-            { UpdateHold barrier(*m_update_lock); }
-            set_result_buttons(false);
-            set_status_ready(false);
-            set_progress_value(0.0f);
-            m_gl_widget->m_update_timer.reset();
-            m_evaluation_deferred = false;
-            m_evaluation_pending = false;
-            start_evaluation();
-            if (m_show_progress) install_region_callbacks();
-        }
-    }
+    restart_evaluation();
     redraw();
 }
 
