@@ -1,5 +1,6 @@
 #include "qd_alembic_io/abc_pivot_data.h"
 
+#include <cstring>
 #include <utility>
 
 AbcPivotData::AbcPivotData() : m_matrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1} {}
@@ -26,10 +27,48 @@ AbcPivotData& AbcPivotData::operator=(AbcPivotData&& other) noexcept
 
 AbcPivotData::~AbcPivotData() = default;
 
-RUzuzMatrix4x4<double> AbcPivotData::get_global_matrix()
+namespace {
+
+bool same_bits(const RUzuzVec3<double>& a, const RUzuzVec3<double>& b)
+{
+    return std::memcmp(&a.x, &b.x, sizeof(double)) == 0 && std::memcmp(&a.y, &b.y, sizeof(double)) == 0 &&
+           std::memcmp(&a.z, &b.z, sizeof(double)) == 0;
+}
+
+// Bit for bit the default transform (a -0 pivot is not: it changes the
+// matrix's zeros).
+bool is_default(const RUzuzTransform& t)
+{
+    static const RUzuzTransform s_default;
+    const RUzuzTransform& d = s_default;
+    return same_bits(t.translation, d.translation) && same_bits(t.rotation, d.rotation) &&
+           same_bits(t.shearing, d.shearing) && same_bits(t.scaling, d.scaling) &&
+           same_bits(t.translation_offset, d.translation_offset) && same_bits(t.rotation_offset, d.rotation_offset) &&
+           same_bits(t.scaling_offset, d.scaling_offset) && same_bits(t.rotation_pivot, d.rotation_pivot) &&
+           same_bits(t.scaling_pivot, d.scaling_pivot) && same_bits(t.rotation_pivot_offset, d.rotation_pivot_offset) &&
+           same_bits(t.scaling_pivot_offset, d.scaling_pivot_offset) && t.rotation_order == d.rotation_order &&
+           t.rotation_offset_order == d.rotation_offset_order;
+}
+
+// The default transform's global matrix, computed once: the matrix form
+// (the default transform beside a matrix) is the common one.
+const RUzuzMatrix4x4<double>& default_global_matrix()
+{
+    static const RUzuzMatrix4x4<double> s_global = [] {
+        RUzuzMatrix4x4<double> global;
+        RUzuzTransform().compute_global_matrix(global);
+        return global;
+    }();
+    return s_global;
+}
+
+} // namespace
+
+RUzuzMatrix4x4<double> AbcPivotData::get_global_matrix() const
 {
     RUzuzMatrix4x4<double> global;
-    m_transform.compute_global_matrix(global);
+    if (m_use_matrix && is_default(m_transform)) global = default_global_matrix();
+    else m_transform.compute_global_matrix(global);
     if (!m_use_matrix) return global;
     // A matrix of another size (only a caller can make one) counts as the
     // identity.

@@ -19,7 +19,7 @@ struct AbcPivotData {
 
     // The transform's global matrix; in matrix form that of the transform
     // times the matrix, decomposed into a copy of the transform.
-    RUzuzMatrix4x4<double> get_global_matrix();
+    RUzuzMatrix4x4<double> get_global_matrix() const;
     unsigned long long get_memory_size() const;
 
     RUzuzTransform m_transform;

@@ -60,11 +60,15 @@ std::unique_ptr<AbcItem> make_locator(const Abc::IObject& child, const double&, 
     if (pivot_mode != AbcItem::PIVOT_MODE_MATRIX) {
         item->m_pivot_data = AbcInternal::get_xform_transform(schema, first);
     } else {
+        const AbcInternal::XformAtTime at = AbcInternal::get_xform_at_time(schema, first);
         item->m_pivot_data.m_use_matrix = true;
-        item->m_pivot_data.m_matrix =
-            AbcInternal::convert_matrix_to_array(AbcInternal::get_xform_matrix(schema, first, nullptr));
-        // The inherit flag travels with the matrix to the object.
-        item->m_pivot_data.m_inherits = schema.getValue(Abc::ISampleSelector(first)).getInheritsXforms();
+        item->m_pivot_data.m_matrix = AbcInternal::convert_matrix_to_array(AbcInternal::get_xform_matrix(at, nullptr));
+        // The inherit flag travels with the matrix to the object: that of the
+        // sample nearest to the first time, the one read above when it is
+        // the only one.
+        item->m_pivot_data.m_inherits = count == 1 && at.sampled
+                                            ? at.inherits_a
+                                            : schema.getValue(Abc::ISampleSelector(first)).getInheritsXforms();
     }
     return item;
 }

@@ -74,9 +74,8 @@ void AbcItem::set_transform_attributes(const PivotMode& pivot_mode, const AbcPiv
         AbcSceneTools::set_pivot_attributes(object, pivot_data, false);
         return;
     }
-    // The global matrix is computed on a copy: the data is the caller's.
-    AbcPivotData data(pivot_data);
-    set_doubles(object, ABC_ATTR_NAME("base_matrix"), AbcInternal::convert_matrix_to_array(data.get_global_matrix()));
+    set_doubles(object, ABC_ATTR_NAME("base_matrix"),
+                AbcInternal::convert_matrix_to_array(pivot_data.get_global_matrix()));
     set_bool(object, ABC_ATTR_NAME("inherit_transform"), pivot_data.m_inherits);
 }
 

@@ -1,6 +1,7 @@
 // Transforms read at any time: samples chosen and blended, operation stacks
 // matched against the transform with its pivots, the matrix form, and the
 // handle and file-list entry points.
+#include <cmath>
 #include <random>
 
 #include "abc_shapes_test_support.h"
@@ -350,6 +351,44 @@ TEST_F(TransformTest, RandomStacksAndMatricesReadBackExactly)
         const AbcPivotData data = AbcInternal::get_xform_transform(schema(name), 0.0);
         ASSERT_TRUE(data.m_use_matrix) << name;
         EXPECT_EQ(matrix_distance(matrix_of(data.m_matrix), system_matrix(matrices[i])), 0.0) << name;
+    }
+}
+
+// The matrix form's global matrix is the transform's global matrix times
+// the local matrix, decomposed and composed again, to the bit, whatever the
+// transform beside the matrix (the default one, a moved one, one whose only
+// difference is a negative zero).
+TEST(AbcPivotDataTest, GlobalMatrixOfTheMatrixFormToTheBit)
+{
+    RUzuzTransform moved;
+    moved.translation = RUzuzVec3<double>(1, -2, 3);
+    moved.rotation = RUzuzVec3<double>(0, 45, 0);
+    RUzuzTransform negative_zero;
+    negative_zero.scaling_pivot = RUzuzVec3<double>(-0.0, 0.0, -0.0);
+    const struct Case {
+        const char* name;
+        RUzuzTransform transform;
+    } cases[] = {{"default", RUzuzTransform()}, {"moved", moved}, {"negative zero", negative_zero}};
+    RUzuzTransform local_transform;
+    local_transform.translation = RUzuzVec3<double>(-4, 0.5, 7);
+    local_transform.rotation = RUzuzVec3<double>(30, -20, 10);
+    RUzuzMatrix4x4<double> local;
+    local_transform.compute_global_matrix(local);
+    for (const Case& c : cases) {
+        AbcPivotData data;
+        data.m_transform = c.transform;
+        data.m_matrix = AbcInternal::convert_matrix_to_array(local);
+        data.m_use_matrix = true;
+        RUzuzMatrix4x4<double> expected;
+        c.transform.compute_global_matrix(expected);
+        RUzuzTransform decomposed(c.transform);
+        decomposed.set_global_matrix(expected * local);
+        decomposed.compute_global_matrix(expected);
+        const RUzuzMatrix4x4<double> global = data.get_global_matrix();
+        for (unsigned int i = 0; i < 4; ++i)
+            for (unsigned int j = 0; j < 4; ++j)
+                EXPECT_EQ(std::signbit(global.m[i][j]), std::signbit(expected.m[i][j])) << c.name << " " << i << j;
+        EXPECT_EQ(matrix_distance(global, expected), 0.0) << c.name;
     }
 }
 
