@@ -10,31 +10,68 @@ namespace {
 const char* const s_default_shading_group = "default";
 const char* const s_default_material = "project://default/material";
 
-// An attribute's name made once where it is named: looked up by a text, each
-// object's every set would copy the name into a new string first.
-#define ABC_ATTR_NAME(text) ([]() -> const CoreString& { static const CoreString s_name(text); return s_name; }())
+// An attribute's name, made once where it is named, with the places the
+// last objects of a few classes held it at (per thread: imports may run on
+// several). Objects of one class list their attributes alike, so the next
+// object's is taken from its class's place once its name there is checked;
+// a lookup by name (hashing the name, then the class's table) is the
+// fallback.
+struct AttrPlaces {
+    static constexpr unsigned int s_count = 4;  // the kinds an import writes share a site
+    const OfClass* cls[s_count] = {};
+    unsigned int index[s_count] = {};
+    unsigned int next = 0;  // the slot the next class takes
+};
+struct AttrName {
+    const CoreString& name;
+    AttrPlaces& places;
+};
+#define ABC_ATTR_NAME(text)                                                                                      \
+    ([]() -> AttrName {                                                                                          \
+        static const CoreString s_name(text);                                                                    \
+        thread_local AttrPlaces s_places;                                                                        \
+        return AttrName{s_name, s_places};                                                                       \
+    }())
 
-// The attribute of that name when the object has one; the lookup warns of a
-// missing one.
-OfAttr* attribute(OfObject& object, const CoreString& name) { return object.get_attribute(name); }
+// The attribute of that name when the object has one, else null (after the
+// lookup's warning when warn).
+OfAttr* attribute(OfObject& object, const AttrName& key, const bool& warn = true)
+{
+    const OfClass* cls = &object.get_class();
+    AttrPlaces& places = key.places;
+    for (unsigned int i = 0; i < AttrPlaces::s_count; ++i)
+        if (places.cls[i] == cls) {
+            if (OfAttr* attr = object.get_attribute(places.index[i]); attr && attr->get_name() == key.name)
+                return attr;
+            break;
+        }
+    const unsigned int index = object.find_attribute_index(key.name);
+    if (index == 0xFFFFFFFFu) return warn ? object.get_attribute(key.name) : nullptr;
+    unsigned int slot = 0;
+    while (slot < AttrPlaces::s_count && places.cls[slot] != cls) ++slot;
+    if (slot == AttrPlaces::s_count) slot = places.next++ % AttrPlaces::s_count;
+    places.cls[slot] = cls;
+    places.index[slot] = index;
+    return object.get_attribute(index);
+}
 
-void set_string(OfObject& object, const CoreString& name, const CoreString& value)
+void set_string(OfObject& object, const AttrName& name, const CoreString& value)
 {
     if (OfAttr* attr = attribute(object, name)) attr->set_string(value, 0, nullptr);
 }
-void set_strings(OfObject& object, const CoreString& name, const CoreBasicArray<CoreString>& values)
+void set_strings(OfObject& object, const AttrName& name, const CoreBasicArray<CoreString>& values)
 {
     if (OfAttr* attr = attribute(object, name)) attr->set_string(values, nullptr);
 }
-void set_long(OfObject& object, const CoreString& name, const int32_t& value)
+void set_long(OfObject& object, const AttrName& name, const int32_t& value)
 {
     if (OfAttr* attr = attribute(object, name)) attr->set_long(value, 0, nullptr);
 }
-void set_doubles(OfObject& object, const CoreString& name, const CoreBasicArray<double>& values)
+void set_doubles(OfObject& object, const AttrName& name, const CoreBasicArray<double>& values)
 {
     if (OfAttr* attr = attribute(object, name)) attr->set_double(values, nullptr);
 }
-void set_bool(OfObject& object, const CoreString& name, const bool& value)
+void set_bool(OfObject& object, const AttrName& name, const bool& value)
 {
     if (OfAttr* attr = attribute(object, name)) attr->set_bool(value, 0, nullptr);
 }
@@ -62,7 +99,7 @@ bool AbcItem::set_object_attributes(const PivotMode& pivot_mode)
         set_long(object, ABC_ATTR_NAME("visibility_type"), m_visibility.m_type);
         set_doubles(object, ABC_ATTR_NAME("visibility_range"), m_visibility.m_time_range);
     }
-    if (OfAttr* valid = object.attribute_exists(ABC_ATTR_NAME("valid_data"))) valid->set_bool(true, 0, nullptr);
+    if (OfAttr* valid = attribute(object, ABC_ATTR_NAME("valid_data"), false)) valid->set_bool(true, 0, nullptr);
     return true;
 }
 

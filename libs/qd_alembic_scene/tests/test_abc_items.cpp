@@ -284,6 +284,32 @@ TEST_F(AbcItemTest, AMergedLocatorWritesNothingButIsConfigured)
     EXPECT_TRUE(without_object.m_configured);
 }
 
+// Objects of one class written one after the other find each attribute
+// where the previous one held it only when the name there agrees: an object
+// whose attributes were moved gets its values in its own attributes.
+TEST_F(AbcItemTest, AnObjectWithMovedAttributesGetsItsOwnValues)
+{
+    OfObject& first = add("first", "AbcXform");
+    OfObject& moved = add("moved", "AbcXform");
+    const unsigned int name_index = moved.find_attribute_index(CoreString("object_name"));
+    const unsigned int range_index = moved.find_attribute_index(CoreString("anim_range"));
+    ASSERT_NE(name_index, range_index);
+    moved.set_attribute_index(*moved.get_attribute("object_name"), range_index);
+    ASSERT_NE(moved.find_attribute_index(CoreString("object_name")), name_index);
+    for (OfObject* object : {&first, &moved}) {
+        SCOPED_TRACE(object->get_name().get_data());
+        AbcLocator item;
+        fill_common(item, *object);
+        item.m_full_name = object == &first ? "/first" : "/moved";
+        item.m_sample_count = 3;
+        item.m_anim_range = CoreArray<double>{1.0, 3.0};
+        item.set_object_attributes(AbcItem::PIVOT_MODE_MATRIX);
+        EXPECT_EQ(object->get_attribute("object_name")->get_string(0), item.m_full_name);
+        EXPECT_EQ(doubles_of(*object->get_attribute("anim_range")), (std::vector<double>{1.0, 3.0}));
+        EXPECT_EQ(object->get_attribute("anim_frame_count")->get_long(0), 3);
+    }
+}
+
 TEST_F(AbcItemTest, ValidDataIsWrittenWhenTheClassHasItWithoutAWarningOtherwise)
 {
     ASSERT_TRUE(factory().get_classes().add_from_cid("class \"BareXform\" { string \"object_name\" }"));
