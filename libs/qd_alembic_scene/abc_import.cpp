@@ -156,7 +156,7 @@ bool import_archive(OfContext& context, AbcInputArchiveHandle& handle, CoreVecto
     for (unsigned int i = 0; i < item_count; ++i) {
         AbcItem& item = *items[i];
         if (item.m_to_create && item.m_object && !item.m_configured) {
-            item.m_timestamps = timestamps;
+            item.m_shared_timestamps = &timestamps;
             // A camera reads its sample here; damaged data leaves the defaults.
             try {
                 item.set_object_attributes(pivot_mode);

@@ -104,7 +104,8 @@ using AbcItemList = std::vector<std::unique_ptr<AbcItem>>;
 // item stands for it). A walk
 // that visits more objects than AbcInternal::get_import_walk_limit, or meets
 // an object it cannot read, is refused: an Error with the reader's reason,
-// none of its items kept, counter past the limit.
+// none of its items kept, counter past the limit. The items point at the
+// handle's file list, which outlives them.
 void abc_collect_items(AbcInputArchiveHandle& handle, Alembic::Abc::IObject object, AbcItem* item,
                        AbcItemList& items, const double& time, const AbcItem::PivotMode& pivot_mode,
                        AppProgressBar* bar, unsigned int& counter);

@@ -306,7 +306,7 @@ void collect_items(Walk& walk, const Abc::IObject& object, AbcItem* item)
         try {
             made = make_item(child, walk.time, walk.pivot_mode);
             if (made) {
-                made->m_file_list = walk.handle.get_filenames();
+                made->m_shared_file_list = &walk.handle.get_filenames();
                 made->m_full_name = child.getFullName().c_str();
                 made->m_name = child.getName().c_str();
                 made->m_is_instance = child.isInstanceRoot();

@@ -91,9 +91,9 @@ bool AbcItem::set_object_attributes(const PivotMode& pivot_mode)
 {
     if (!m_object) return true;
     OfObject& object = *m_object;
-    set_strings(object, ABC_ATTR_NAME("filename_sys"), m_file_list.get_files());
+    set_strings(object, ABC_ATTR_NAME("filename_sys"), get_file_list().get_files());
     set_string(object, ABC_ATTR_NAME("object_name"), m_full_name);
-    if (OfAttr* attr = attribute(object, ABC_ATTR_NAME("data_hash_key_timestamp"))) attr->set_long(m_timestamps, nullptr);
+    if (OfAttr* attr = attribute(object, ABC_ATTR_NAME("data_hash_key_timestamp"))) attr->set_long(get_timestamps(), nullptr);
     if (pivot_mode != PIVOT_MODE_MATRIX) set_long(object, ABC_ATTR_NAME("pivot_mode"), pivot_mode);
     if (m_visibility.m_type != AbcVisibilityHeader::VISIBILITY_TYPE_UNDEFINED) {
         set_long(object, ABC_ATTR_NAME("visibility_type"), m_visibility.m_type);

@@ -40,7 +40,11 @@ public:
     bool m_to_create = true;
     bool m_is_instance = false;
     CoreString m_instance_source;
+    // The archive's files and their times are the same for every item of
+    // one import: it keeps them once and points every item at them (not
+    // owned); an item without them has its own.
     AbcFileList m_file_list;
+    const AbcFileList* m_shared_file_list = nullptr;
     CoreString m_name;
     CoreString m_full_name;
     uint32_t m_sample_count = 0;
@@ -48,7 +52,14 @@ public:
     CoreArray<double> m_anim_range;
     AbcVisibilityHeader m_visibility;
     CoreArray<int32_t> m_timestamps;
+    const CoreArray<int32_t>* m_shared_timestamps = nullptr;
     bool m_configured = false;
+
+    const AbcFileList& get_file_list() const { return m_shared_file_list ? *m_shared_file_list : m_file_list; }
+    const CoreArray<int32_t>& get_timestamps() const
+    {
+        return m_shared_timestamps ? *m_shared_timestamps : m_timestamps;
+    }
 
 protected:
     // The transform: decomposed through AbcSceneTools in pivot mode, else

@@ -301,7 +301,7 @@ TEST_F(AbcImportWalkTest, TheWalkReadsSampleCountsAndRangesPerKind)
         EXPECT_EQ(item->m_sample_count, e.samples);
         EXPECT_EQ(item->m_anim_frame_count, e.anim_frames);
         EXPECT_EQ(item->m_to_create, e.to_create);
-        EXPECT_EQ(item->m_file_list.to_string(), handle.get_filenames().to_string());
+        EXPECT_EQ(item->get_file_list().to_string(), handle.get_filenames().to_string());
         const CoreArray<double>* range = &item->m_anim_range;
         if (item->m_type == AbcItem::TYPE_CAMERA) range = &static_cast<const AbcCamera&>(*item).m_deform_range;
         else if (item->m_type != AbcItem::TYPE_LOCATOR) {
