@@ -62,21 +62,53 @@ const RUzuzMatrix4x4<double>& default_global_matrix()
     return s_global;
 }
 
+// The last few local matrices of the matrix form beside the default
+// transform, with their global matrices (per thread). Archives repeat local
+// matrices (the identity, one offset under many parents) and the
+// decomposition costs thousands of operations; equal bits give equal
+// results.
+struct RecentGlobals {
+    static constexpr unsigned int s_count = 4;
+    double local[s_count][16];
+    RUzuzMatrix4x4<double> global[s_count];
+    unsigned int count = 0, next = 0;
+
+    const RUzuzMatrix4x4<double>* find(const double* values) const
+    {
+        for (unsigned int i = 0; i < count; ++i)
+            if (std::memcmp(local[i], values, sizeof(local[i])) == 0) return &global[i];
+        return nullptr;
+    }
+    void add(const double* values, const RUzuzMatrix4x4<double>& result)
+    {
+        const unsigned int slot = next;
+        next = (next + 1) % s_count;
+        if (count < s_count) ++count;
+        std::memcpy(local[slot], values, sizeof(local[slot]));
+        global[slot] = result;
+    }
+};
+
 } // namespace
 
 RUzuzMatrix4x4<double> AbcPivotData::get_global_matrix() const
 {
     RUzuzMatrix4x4<double> global;
-    if (m_use_matrix && is_default(m_transform)) global = default_global_matrix();
+    const bool default_transform = m_use_matrix && is_default(m_transform);
+    if (default_transform) global = default_global_matrix();
     else m_transform.compute_global_matrix(global);
     if (!m_use_matrix) return global;
     // A matrix of another size (only a caller can make one) counts as the
     // identity.
-    const RUzuzMatrix4x4<double> local =
-        m_matrix.get_count() == 16 ? RUzuzMatrix4x4<double>(m_matrix.get_data()) : RUzuzMatrix4x4<double>();
+    const bool sized = m_matrix.get_count() == 16;
+    thread_local RecentGlobals s_recent;
+    if (default_transform && sized)
+        if (const RUzuzMatrix4x4<double>* known = s_recent.find(m_matrix.get_data())) return *known;
+    const RUzuzMatrix4x4<double> local = sized ? RUzuzMatrix4x4<double>(m_matrix.get_data()) : RUzuzMatrix4x4<double>();
     RUzuzTransform decomposed(m_transform);
     decomposed.set_global_matrix(global * local);
     decomposed.compute_global_matrix(global);
+    if (default_transform && sized) s_recent.add(m_matrix.get_data(), global);
     return global;
 }
 

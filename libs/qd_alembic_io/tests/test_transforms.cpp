@@ -2,7 +2,9 @@
 // matched against the transform with its pivots, the matrix form, and the
 // handle and file-list entry points.
 #include <cmath>
+#include <cstring>
 #include <random>
+#include <vector>
 
 #include "abc_shapes_test_support.h"
 #include "qd_alembic_io/abc_internal.h"
@@ -357,7 +359,9 @@ TEST_F(TransformTest, RandomStacksAndMatricesReadBackExactly)
 // The matrix form's global matrix is the transform's global matrix times
 // the local matrix, decomposed and composed again, to the bit, whatever the
 // transform beside the matrix (the default one, a moved one, one whose only
-// difference is a negative zero).
+// difference is a negative zero), and however often and in whatever order
+// local matrices come (more than are remembered, some differing in one
+// translation or the sign of one zero only).
 TEST(AbcPivotDataTest, GlobalMatrixOfTheMatrixFormToTheBit)
 {
     RUzuzTransform moved;
@@ -369,27 +373,37 @@ TEST(AbcPivotDataTest, GlobalMatrixOfTheMatrixFormToTheBit)
         const char* name;
         RUzuzTransform transform;
     } cases[] = {{"default", RUzuzTransform()}, {"moved", moved}, {"negative zero", negative_zero}};
-    RUzuzTransform local_transform;
-    local_transform.translation = RUzuzVec3<double>(-4, 0.5, 7);
-    local_transform.rotation = RUzuzVec3<double>(30, -20, 10);
-    RUzuzMatrix4x4<double> local;
-    local_transform.compute_global_matrix(local);
-    for (const Case& c : cases) {
-        AbcPivotData data;
-        data.m_transform = c.transform;
-        data.m_matrix = AbcInternal::convert_matrix_to_array(local);
-        data.m_use_matrix = true;
-        RUzuzMatrix4x4<double> expected;
-        c.transform.compute_global_matrix(expected);
-        RUzuzTransform decomposed(c.transform);
-        decomposed.set_global_matrix(expected * local);
-        decomposed.compute_global_matrix(expected);
-        const RUzuzMatrix4x4<double> global = data.get_global_matrix();
-        for (unsigned int i = 0; i < 4; ++i)
-            for (unsigned int j = 0; j < 4; ++j)
-                EXPECT_EQ(std::signbit(global.m[i][j]), std::signbit(expected.m[i][j])) << c.name << " " << i << j;
-        EXPECT_EQ(matrix_distance(global, expected), 0.0) << c.name;
-    }
+    std::vector<RUzuzMatrix4x4<double>> locals(9);
+    RUzuzTransform turned;
+    turned.translation = RUzuzVec3<double>(-4, 0.5, 7);
+    turned.rotation = RUzuzVec3<double>(30, -20, 10);
+    turned.compute_global_matrix(locals[1]);
+    locals[2] = locals[1];
+    locals[2].m[1][3] = 0.75;
+    locals[3] = translation(1, 0, 0);
+    locals[4] = translation(2, 0, 0);
+    locals[5] = translation(1, 0, 0);
+    locals[5].m[0][1] = -0.0;
+    turned.scaling = RUzuzVec3<double>(2, 3, 4);
+    turned.compute_global_matrix(locals[6]);
+    locals[7] = translation(0, 0, 1);
+    locals[8] = translation(0, 0, 2);
+    for (int pass = 0; pass < 2; ++pass)
+        for (const Case& c : cases)
+            for (size_t l = 0; l < locals.size(); ++l) {
+                AbcPivotData data;
+                data.m_transform = c.transform;
+                data.m_matrix = AbcInternal::convert_matrix_to_array(locals[l]);
+                data.m_use_matrix = true;
+                RUzuzMatrix4x4<double> expected;
+                c.transform.compute_global_matrix(expected);
+                RUzuzTransform decomposed(c.transform);
+                decomposed.set_global_matrix(expected * locals[l]);
+                decomposed.compute_global_matrix(expected);
+                const RUzuzMatrix4x4<double> global = data.get_global_matrix();
+                EXPECT_EQ(std::memcmp(&global.m[0][0], &expected.m[0][0], sizeof(global.m)), 0)
+                    << c.name << ", local " << l << ", pass " << pass;
+            }
 }
 
 // Matrix-form pivot data made of translation, rotation, scaling and
