@@ -1,5 +1,6 @@
 #include "qd_alembic_io/abc_pivot_data.h"
 
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -63,27 +64,33 @@ const RUzuzMatrix4x4<double>& default_global_matrix()
 }
 
 // The last few local matrices of the matrix form beside the default
-// transform, with their global matrices (per thread). Archives repeat local
-// matrices (the identity, one offset under many parents) and the
+// transform, with their global matrices (per thread); the least recently
+// used one makes room. Archives repeat local matrices (the identity, one
+// offset under many parents, met between ones of their own) and the
 // decomposition costs thousands of operations; equal bits give equal
 // results.
 struct RecentGlobals {
     static constexpr unsigned int s_count = 4;
     double local[s_count][16];
     RUzuzMatrix4x4<double> global[s_count];
-    unsigned int count = 0, next = 0;
+    uint64_t used[s_count] = {};  // 0: empty
+    uint64_t clock = 0;
 
-    const RUzuzMatrix4x4<double>* find(const double* values) const
+    const RUzuzMatrix4x4<double>* find(const double* values)
     {
-        for (unsigned int i = 0; i < count; ++i)
-            if (std::memcmp(local[i], values, sizeof(local[i])) == 0) return &global[i];
+        for (unsigned int i = 0; i < s_count; ++i)
+            if (used[i] && std::memcmp(local[i], values, sizeof(local[i])) == 0) {
+                used[i] = ++clock;
+                return &global[i];
+            }
         return nullptr;
     }
     void add(const double* values, const RUzuzMatrix4x4<double>& result)
     {
-        const unsigned int slot = next;
-        next = (next + 1) % s_count;
-        if (count < s_count) ++count;
+        unsigned int slot = 0;
+        for (unsigned int i = 1; i < s_count; ++i)
+            if (used[i] < used[slot]) slot = i;
+        used[slot] = ++clock;
         std::memcpy(local[slot], values, sizeof(local[slot]));
         global[slot] = result;
     }
