@@ -384,8 +384,10 @@ void OfAttr::send_event_set_value(const unsigned int* indices, const unsigned in
     // The record the event goes to lends it the storage of its indices.
     event.m_indices.swap(get_runtime().spare_indices);
     if (indices) event.m_indices.add_array(indices, count);
-    else
+    else {
+        event.m_indices.reserve(count);
         for (unsigned int i = 0; i < count; ++i) event.m_indices.add(i);
+    }
     event.m_count = count;
     event.m_requester = requester;
     event.m_flags = static_cast<int32_t>(event_flags & 0xff);

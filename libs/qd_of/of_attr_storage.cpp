@@ -46,8 +46,9 @@ OfPagedPool<OfAttr>& attr_pool()
 
 uint32_t new_value(const OfAttr::Type& type, const OfAttr* attr)
 {
-    const uint32_t handle = value_pool().allocate();
-    OfAttrValueEntry* entry = new (value_pool().get(handle)) OfAttrValueEntry();
+    OfPagedPool<OfAttrValueEntry>& pool = value_pool();
+    const uint32_t handle = pool.allocate();
+    OfAttrValueEntry* entry = new (pool.get(handle)) OfAttrValueEntry();
     for (OfAttrValueEntry::Slot& slot : entry->pages) {
         slot.raw = 0;
         if (type == OfAttr::TYPE_STRING || type == OfAttr::TYPE_FILE) of_attr_text::init(slot);
@@ -432,6 +433,7 @@ void OfAttr::adopt_copy(const uint32_t& old_owner)
     const unsigned int kept = plain ? std::min(values.get_count(), borrowed->get_count()) : 0;
     for (unsigned int i = kept; i < values.get_count(); ++i) release_value(type, values[i]);
     values.set_count(kept);
+    values.reserve(borrowed->get_count());  // one block, not one per doubling
     for (unsigned int i = 0; i < kept; ++i) copy_value(type, entry(borrowed->values[i]), entry(values[i]));
     for (unsigned int i = kept; i < borrowed->get_count(); ++i) {
         const uint32_t value = new_value(type);

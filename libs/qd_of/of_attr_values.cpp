@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "qd_base/core_log.h"
+#include "qd_of/of_context.h"
 #include "qd_of/of_enum.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
@@ -13,6 +14,7 @@
 #include "qd_of/private/of_attr_commands.h"
 #include "qd_of/private/of_attr_def.h"
 #include "qd_of/private/of_attr_storage.h"
+#include "qd_of/private/of_expression_state.h"
 #include "qd_text_parser/parser_entry.h"
 
 using namespace of_attr_storage;
@@ -26,6 +28,24 @@ const CoreString& validator_set_value()
     static const CoreString s_name("EVT_ID_OF_OBJECT_ATTR_VALIDATOR_SET_VALUE");
     return s_name;
 }
+
+// The attribute a whole set is storing while nobody can hear it: the
+// announcements its values would make on the way are not made, the set
+// announces the change once at its end (as a sleeping set drops them).
+thread_local const OfAttr* t_announced_at_end = nullptr;
+
+class AnnouncedAtEnd {
+public:
+    explicit AnnouncedAtEnd(const OfAttr& attr) : m_previous(t_announced_at_end) { t_announced_at_end = &attr; }
+    ~AnnouncedAtEnd() { t_announced_at_end = m_previous; }
+    AnnouncedAtEnd(const AnnouncedAtEnd&) = delete;
+    AnnouncedAtEnd& operator=(const AnnouncedAtEnd&) = delete;
+
+private:
+    const OfAttr* m_previous;
+};
+
+bool announces_now(const OfAttr& attr) { return t_announced_at_end != &attr; }
 
 constexpr double s_double_tolerance = 1e-8;
 constexpr double s_vector_tolerance = 1e-5;
@@ -408,7 +428,8 @@ void OfAttr::_set_double(const double* values, const unsigned int* indices, cons
         default: break;
         }
     }
-    if (changed) send_event_set_value(indices, count, page, data, 0, origin == 2 ? OfAttrEvent::EVENT_FLAG_INDIRECT : 0);
+    if (changed && announces_now(*this))
+        send_event_set_value(indices, count, page, data, 0, origin == 2 ? OfAttrEvent::EVENT_FLAG_INDIRECT : 0);
     if (validated) m_object->send_event(validator_set_value(), this, this);
 }
 
@@ -446,7 +467,7 @@ void OfAttr::store_plain(const T* values, const unsigned int* indices, const uns
         changed |= access(e.pages[0]) != v || access(e.pages[1]) != v || page != VALUE_PAGE_COMMITTED;
         for (int p = 0; p <= top; ++p) access(e.pages[p]) = v;
     }
-    if (changed) send_event_set_value(indices, count, page, data, 0, event_flags);
+    if (changed && announces_now(*this)) send_event_set_value(indices, count, page, data, 0, event_flags);
     if (validated) m_object->send_event(validator_set_value(), this, this);
 }
 
@@ -578,7 +599,8 @@ void OfAttr::_set_string(const CoreString* values, const unsigned int* indices, 
             if (!wrapper->set_expression(expression_text, v)) wrapper->evaluate(true);
         }
     }
-    if (changed) send_event_set_value(indices, count, page, data, 0, origin == 2 ? OfAttrEvent::EVENT_FLAG_INDIRECT : 0);
+    if (changed && announces_now(*this))
+        send_event_set_value(indices, count, page, data, 0, origin == 2 ? OfAttrEvent::EVENT_FLAG_INDIRECT : 0);
     if (changed || validated) m_object->send_event(validator_set_value(), this, this);
 }
 
@@ -649,14 +671,54 @@ void OfAttr::set_all(const CoreBasicArray<T>& values, void* data, const int& pag
         return;
     }
     flush_queue();
-    asleep();
-    set_value_count(values.get_count(), nullptr);
     const unsigned int n = values.get_count();
-    if constexpr (std::is_same_v<T, bool>) _set_bool(values.get_data(), nullptr, n, data, page, false);
-    else if constexpr (std::is_same_v<T, int32_t>) _set_long(values.get_data(), nullptr, n, data, page);
-    else if constexpr (std::is_same_v<T, double>) _set_double(values.get_data(), nullptr, n, data, page, 0);
-    else _set_string(values.get_data(), nullptr, n, data, page, 0);
-    awake(true);
+    const auto store = [&]() {
+        set_value_count(n, nullptr);
+        if constexpr (std::is_same_v<T, bool>) _set_bool(values.get_data(), nullptr, n, data, page, false);
+        else if constexpr (std::is_same_v<T, int32_t>) _set_long(values.get_data(), nullptr, n, data, page);
+        else if constexpr (std::is_same_v<T, double>) _set_double(values.get_data(), nullptr, n, data, page, 0);
+        else _set_string(values.get_data(), nullptr, n, data, page, 0);
+    };
+    // The set's own conditions for that: no record yet (no sleep, read or
+    // change in flight), a value type stored as given, and none of what a
+    // set runs on the way (override, rules, validators, a heard validation,
+    // the localize event of an instance, a remote revert, value extras, a
+    // legacy text that becomes an expression).
+    const auto unseen = [&]() {
+        constexpr Type stored = std::is_same_v<T, bool>      ? TYPE_BOOL
+                                : std::is_same_v<T, int32_t> ? TYPE_LONG
+                                : std::is_same_v<T, double>  ? TYPE_DOUBLE
+                                                             : TYPE_STRING;
+        if (m_runtime || get_type() != stored || m_override != OfAttrPtr::s_null) return false;
+        for (const OfContext* context = m_object->find_context(); context; context = context->get_parent())
+            if (context->get_cam_count() != 0) return false;
+        for (const OfAttrDef::Validator& validator : m_def->rare().validators)
+            if (validator.enabled) return false;
+        static const EventObject::NameMark s_validator_mark(validator_set_value());
+        if (m_object->is_instance() || m_object->is_remote() || m_object->is_heard(s_validator_mark, true))
+            return false;
+        for (const uint32_t value : m_shared->values)
+            if (entry(value).extra) return false;
+        if constexpr (std::is_same_v<T, CoreString>) {
+            if (can_manage_expression())
+                for (const CoreString& text : values)
+                    if (OfExpression::may_become_legacy_expression(text.get_data(), text.get_length())) return false;
+        }
+        return true;
+    };
+    if (unseen()) {
+        // Nothing could see this attribute asleep nor its values' own
+        // announcements, which the wake below drops: neither is made.
+        {
+            const AnnouncedAtEnd at_end(*this);
+            store();
+        }
+        flush_queue();
+    } else {
+        asleep();
+        store();
+        awake(true);
+    }
     send_event_set_value(nullptr, n, VALUE_PAGE_COMMITTED, data, 0, 0);
 }
 
@@ -868,8 +930,10 @@ void OfAttr::set_value_count(const unsigned int& count, void* data)
     event.m_requester = data;
     event.m_flags = indirect_flag();
     if (get_type() == TYPE_CURVE) grow_gradient(old_count);
-    add_event(event);
-    send_dirtiness(m_output_dirtiness, 0);
+    if (announces_now(*this)) {
+        add_event(event);
+        send_dirtiness(m_output_dirtiness, 0);
+    }
     tell_value_count_changed(old_count);
 }
 

@@ -379,7 +379,8 @@ void OfContext::release_cam_targets(const Cam& cam)
 
 void OfContext::_apply_cams(OfAttr* attr)
 {
-    if (!attr) return;
+    // Every attribute made local asks: without any rule held, no context has one.
+    if (!attr || !any_cams_held()) return;
     OfObject* object = attr->get_parent_object();
     if (object->get_state() == OfObject::STATE_DELETING) return;
     OfContext* start = governing_context(*object);

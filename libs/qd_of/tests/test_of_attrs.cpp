@@ -346,6 +346,69 @@ TEST_F(OfAttrTest, ListFormsReplaceAllValuesAndChangeFormsWriteTheLivePage)
     o.protect(false);
 }
 
+std::vector<std::string>* g_on_the_way = nullptr;
+
+void note_on_the_way(const OfAttr& attr)
+{
+    if (g_on_the_way)
+        g_on_the_way->push_back(std::string(attr.is_asleep() ? "asleep " : "awake ") +
+                                std::to_string(attr.get_event_infos().get_count()));
+}
+
+void on_the_way(EventObject& sender, const EventObject::EventInfo&, void*)
+{
+    if (const OfAttr* attr = static_cast<OfObject&>(sender).get_changing_attr()) note_on_the_way(*attr);
+}
+
+// A whole set is heard once, after all its values are stored. What runs on
+// the way (a validator, a listener of the validation, an instance's localize
+// event) finds the attribute asleep, holding the records of its values.
+TEST_F(OfAttrTest, AWholeSetIsHeardOnceAndWhatRunsOnTheWayFindsItAsleep)
+{
+    OfObject& source = add("source");
+    OfObject* instance = factory().get_default().add_instance(source, "instance", 0, 0);
+    ASSERT_TRUE(instance);
+    const struct {
+        const char* what;
+        OfObject* object;
+        const char* attr;
+        const char* heard;  // the event listened to on the way, if any
+        bool validator;
+        void (*set)(OfAttr&);
+        std::vector<std::string> on_the_way;
+    } rows[] = {
+        {"nothing on the way", &add("plain"), "pos", nullptr, false,
+         [](OfAttr& a) { a.set_double(CoreVector<double>({1.0, 2.0}), nullptr); }, {}},
+        {"a heard validation of texts", &add("texts"), "names", "EVT_ID_OF_OBJECT_ATTR_VALIDATOR_SET_VALUE", false,
+         [](OfAttr& a) { a.set_string(CoreVector<CoreString>({"a", "b"}), nullptr); }, {"asleep 3"}},
+        {"an instance localizing", instance, "pos", "EVT_ID_OF_OBJECT_ATTR_LOCALIZE", false,
+         [](OfAttr& a) { a.set_double(CoreVector<double>({1.0, 2.0}), nullptr); }, {"asleep 1"}},
+        // last: the validator goes with the class's definition
+        {"a validator", &add("validated"), "pos", nullptr, true,
+         [](OfAttr& a) { a.set_double(CoreVector<double>({1.0, 2.0}), nullptr); }, {"asleep 2", "asleep 2"}},
+    };
+    for (const auto& row : rows) {
+        OfAttr& attr = *row.object->get_attribute(row.attr);
+        if (row.validator)
+            attr.add_validator([](const OfAttr& a, void*, void*) { note_on_the_way(a); }, nullptr);
+        if (row.heard) EventObject::connect(*row.object, row.heard, &on_the_way, nullptr);
+        listen(*row.object);
+        records.clear();
+        std::vector<std::string> seen;
+        g_on_the_way = &seen;
+        row.set(attr);
+        g_on_the_way = nullptr;
+        EXPECT_EQ(seen, row.on_the_way) << row.what;
+        std::vector<std::vector<unsigned int>> changes;
+        for (const Record& r : records)
+            if (r.type != -100) changes.push_back(r.indices);
+        EXPECT_EQ(changes, (std::vector<std::vector<unsigned int>>{{0, 1}})) << row.what;
+        EXPECT_TRUE(attr.get_event_infos().is_empty()) << row.what;
+        EXPECT_TRUE(attr.is_local()) << row.what;
+        if (row.heard) EventObject::disconnect(*row.object, row.heard, &on_the_way, nullptr);
+    }
+}
+
 void halve(const OfAttr&, void* value, void*) { *static_cast<double*>(value) *= 0.5; }
 void add_index(const OfAttr&, void* value, const unsigned int& index, void*)
 {
