@@ -409,6 +409,88 @@ TEST_F(OfAttrTest, AWholeSetIsHeardOnceAndWhatRunsOnTheWayFindsItAsleep)
     }
 }
 
+// Whether a whole set sleeps (here: its validation is heard) or not, the
+// object, the instance following it and their listeners see the same: the
+// values, locality, and each change, dirtiness and count in the same order.
+TEST_F(OfAttrTest, AWholeSetSendsTheSameAsleepOrNot)
+{
+    const struct {
+        const char* attr;
+        void (*set)(OfAttr&, const int& step);
+    } rows[] = {
+        {"pos",
+         [](OfAttr& a, const int& step) {
+             if (step == 0) a.set_double(CoreVector<double>({1.0, 2.0, 3.0}), nullptr);  // grows, localizes
+             else if (step == 1) a.set_double(CoreVector<double>({4.0, 2.0}), nullptr);  // shrinks
+             else if (step == 2) a.set_double(CoreVector<double>({4.0, 2.0}), nullptr);  // the same
+             else a.change_double(CoreVector<double>({5.0, 6.0, 7.0, 8.0}), nullptr);    // live, grows
+         }},
+        {"b",
+         [](OfAttr& a, const int& step) {
+             if (step == 0) a.set_bool(CoreVector<bool>({true, false}), nullptr);
+             else if (step == 1) a.set_bool(CoreVector<bool>({false}), nullptr);
+             else if (step == 2) a.set_bool(CoreVector<bool>({false}), nullptr);
+             else a.set_bool(CoreVector<bool>(), nullptr);  // emptied
+         }},
+        {"n",
+         [](OfAttr& a, const int& step) {
+             if (step == 0) a.set_long(CoreVector<int32_t>({0}), nullptr);  // the default, made local
+             else if (step == 1) a.set_long(CoreVector<int32_t>({7}), nullptr);
+             else if (step == 2) a.set_long(CoreVector<int32_t>({7}), nullptr);
+             else a.change_long(CoreVector<int32_t>({8}), nullptr);
+         }},
+        {"names",
+         [](OfAttr& a, const int& step) {
+             if (step == 0) a.set_string(CoreVector<CoreString>({"a", "b", "c"}), nullptr);
+             else if (step == 1) a.set_string(CoreVector<CoreString>({"c"}), nullptr);
+             else if (step == 2) a.set_string(CoreVector<CoreString>({"c"}), nullptr);
+             else a.change_string(CoreVector<CoreString>({"d", "e"}), nullptr);
+         }},
+    };
+    int made = 0;
+    for (const auto& row : rows) {
+        OfObject* objects[2][2];  // [heard][source, instance]
+        std::vector<Record> seen[2];
+        for (int heard = 0; heard < 2; ++heard) {
+            OfObject& source = add(numbered("source", made).get_data());
+            OfObject* instance = factory().get_default().add_instance(source, numbered("instance", made), 0, 0);
+            ++made;
+            ASSERT_TRUE(instance);
+            objects[heard][0] = &source;
+            objects[heard][1] = instance;
+            if (heard) EventObject::connect(source, "EVT_ID_OF_OBJECT_ATTR_VALIDATOR_SET_VALUE", &on_the_way, nullptr);
+            for (OfObject* object : objects[heard]) {
+                EventObject::connect(*object, "EVT_ID_OF_OBJECT_ATTR_CHANGE", &on_change, &seen[heard]);
+                EventObject::connect(*object, "EVT_ID_OF_OBJECT_DIRTINESS", &on_dirtiness, &seen[heard]);
+            }
+        }
+        for (int step = 0; step < 4; ++step) {
+            std::vector<std::string> told[2];
+            for (int heard = 0; heard < 2; ++heard) {
+                seen[heard].clear();
+                row.set(*objects[heard][0]->get_attribute(row.attr), step);
+                for (const Record& r : seen[heard])
+                    told[heard].push_back(std::string(r.object == objects[heard][0]->get_name().get_data() ? "source " : "instance ") +
+                                          r.attr + " " + std::to_string(r.type) + " " + std::to_string(r.flags) + " " +
+                                          std::to_string(r.indices.size()));
+            }
+            const std::string where = std::string(row.attr) + " step " + std::to_string(step);
+            EXPECT_FALSE(told[0].empty()) << where;
+            EXPECT_EQ(told[0], told[1]) << where;
+            for (int which = 0; which < 2; ++which) {
+                const OfAttr& quiet = *objects[0][which]->get_attribute(row.attr);
+                const OfAttr& heard = *objects[1][which]->get_attribute(row.attr);
+                EXPECT_EQ(quiet.is_local(), heard.is_local()) << where;
+                EXPECT_EQ(quiet.get_value_count(), heard.get_value_count()) << where;
+                for (unsigned int i = 0; i < quiet.get_value_count() && i < heard.get_value_count(); ++i)
+                    for (const OfAttr::ValuePage page : {OfAttr::VALUE_PAGE_LIVE, OfAttr::VALUE_PAGE_COMMITTED})
+                        EXPECT_EQ(quiet.get_string(i, page), heard.get_string(i, page)) << where << " value " << i;
+                EXPECT_TRUE(quiet.get_event_infos().is_empty()) << where;
+            }
+        }
+    }
+}
+
 void halve(const OfAttr&, void* value, void*) { *static_cast<double*>(value) *= 0.5; }
 void add_index(const OfAttr&, void* value, const unsigned int& index, void*)
 {
