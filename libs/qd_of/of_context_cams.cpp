@@ -593,6 +593,7 @@ void OfContext::remove_all_cams(bool remove_attributes)
     }
     std::vector<Cam> removed;
     removed.swap(m_cams);
+    count_held_cams(-static_cast<int64_t>(removed.size()));
     for (Cam& cam : removed) {
         send_event(evt_removed(), get_options(), &cam);
         release_cam_targets(cam);

@@ -27,4 +27,5 @@ struct OfContextTestAccess {
     {
         return context.find_attribute(path, index, indexed);
     }
+    static bool any_cams_held() { return OfContext::any_cams_held(); }
 };

@@ -16,6 +16,7 @@
 #include "qd_of/testing/of_test_print.h"
 #include "qd_text_parser/parser_entry.h"
 #include "qd_text_parser/parser_group.h"
+#include "of_context_test_access.h"
 
 namespace {
 
@@ -192,6 +193,7 @@ TEST_F(OfCamTest, NewAndLocalizedAttributesAreTargetedAndRemovingAllClearsThem)
     EXPECT_EQ(late->get_attribute("y")->get_override(), gain);
     scene->remove_all_cams(true);
     EXPECT_EQ(scene->get_cam_count(), 0u);
+    EXPECT_FALSE(OfContextTestAccess::any_cams_held());  // none held anywhere: nothing looks for them
     EXPECT_EQ(ay.get_override(), nullptr);
     EXPECT_EQ(ay.get_double(), 0.5);
     EXPECT_EQ(scene->attribute_exists("gain"), nullptr);
