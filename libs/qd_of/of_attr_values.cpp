@@ -571,21 +571,30 @@ void OfAttr::_set_string(const CoreString* values, const unsigned int* indices, 
     update_saved_state(page, false);
     const int top = clamp_page(page);
     bool changed = !was_local && is_local(), validated = false;
+    CoreString checked;
     for (unsigned int i = 0; i < count; ++i) {
         const unsigned int at = indices ? indices[i] : i;
         OfAttrValueEntry& e = entry(m_shared->values[at]);
-        CoreString v = values[i];
-        if (m_shared->disabled && m_shared->disabled->exists(at) && !of_attr_text::equals(e.pages[0], v)) {
+        const CoreString& given = values[i];
+        if (m_shared->disabled && m_shared->disabled->exists(at) && !of_attr_text::equals(e.pages[0], given)) {
             m_shared->disabled->remove(m_shared->disabled->find(at));
             if (m_shared->disabled->is_empty()) m_shared->disabled.reset();
             m_shared->reset_visible();
         }
         // A legacy text becomes an expression; its value is what the expression gives.
         const CoreString expression_text = origin != 2 && can_manage_expression()
-                                               ? OfExpression::Expression::handle_legacy_expression(*this, v)
+                                               ? OfExpression::Expression::handle_legacy_expression(*this, given)
                                                : CoreString();
         if (expression_text.is_empty() && origin != 2) drop_expression(e);
-        validated |= validate(v, at);
+        // Only a validator changes a text: without one the given text is
+        // stored as it is, not copied first.
+        bool checks = false;
+        for (const OfAttrDef::Validator& validator : m_def->rare().validators) checks |= validator.enabled;
+        if (checks) {
+            checked = given;
+            validated |= validate(checked, at);
+        }
+        const CoreString& v = checks ? checked : given;
         const OfExpression::Expression* current = expression_of(e);
         changed |= !of_attr_text::equals(e.pages[0], v) || !of_attr_text::equals(e.pages[1], v) || page != VALUE_PAGE_COMMITTED ||
                    (!expression_text.is_empty() && (!current || current->get_expression() != expression_text));

@@ -522,6 +522,21 @@ TEST_F(OfAttrTest, ValidatorsAndRangesShapeWrites)
     x.set_double(-1.0);  // the null value passes
     EXPECT_EQ(x.get_double(), -1.0);
     x.set_numeric_range_max(10, true);
+
+    // A text validator works on its own copy: what is stored is what it
+    // gives, and the caller's texts stay as they were.
+    OfAttr& names = *o.get_attribute("names");
+    names.add_validator([](const OfAttr&, void* value, void*) { *static_cast<CoreString*>(value) += "!"; }, nullptr);
+    const CoreVector<CoreString> given({"a", "b"});
+    names.set_string(given, nullptr);
+    EXPECT_EQ(names.get_string(0), "a!");
+    EXPECT_EQ(names.get_string(1), "b!");
+    EXPECT_EQ(given[0], "a");
+    names.set_string("c", 1);
+    EXPECT_EQ(names.get_string(1), "c!");
+    names.remove_all_validators();
+    names.set_string("d", 1);
+    EXPECT_EQ(names.get_string(1), "d");
     OfAttr& n = *o.get_attribute("n");
     n.set_numeric_range_max(10, true);
     double min = 0, max = 0;
