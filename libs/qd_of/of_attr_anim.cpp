@@ -101,6 +101,12 @@ void OfAttr::copy_value_extras(const OfAttrShared& from)
         const OfAttrValueEntry& source = entry(from.values[i]);
         OfAttrValueEntry& target = entry(m_shared->values[i]);
         if (&source == &target) continue;
+        // Neither holds a curve or an expression (a copied value mostly):
+        // only the animated mark goes, as below.
+        if (!source.extra && !target.extra) {
+            target.flags = static_cast<uint8_t>(target.flags & ~OfAttrValueEntry::VALUE_ANIMATED);
+            continue;
+        }
         // The curve: a copy bound to this attribute.
         const AnimFCurve* curve = anim_of(source);
         const bool was_animated = anim_of(target) && (target.flags & OfAttrValueEntry::VALUE_ANIMATED);

@@ -427,9 +427,11 @@ void OfAttr::adopt_copy(const uint32_t& old_owner)
     const Type type = get_type();
     construct_share(nullptr);
     OfValueHandles& values = m_shared->values;
-    // A plain value is overwritten whole by the copy: the new share's own
-    // fresh values take the first copies instead of being freed for new ones.
-    const bool plain = type == TYPE_BOOL || type == TYPE_LONG || type == TYPE_DOUBLE;
+    // A plain value or a text is overwritten whole by the copy (a text's is
+    // let go first): the new share's own fresh values take the first copies
+    // instead of being freed for new ones.
+    const bool plain = type == TYPE_BOOL || type == TYPE_LONG || type == TYPE_DOUBLE || type == TYPE_STRING ||
+                       type == TYPE_FILE;
     const unsigned int kept = plain ? std::min(values.get_count(), borrowed->get_count()) : 0;
     for (unsigned int i = kept; i < values.get_count(); ++i) release_value(type, values[i]);
     values.set_count(kept);
