@@ -138,9 +138,6 @@ bool import_archive(OfContext& context, AbcInputArchiveHandle& handle, CoreVecto
     if (bar) bar->end_task();
     const uint64_t creation_time = phase.get_elapsed_time_and_reset();
 
-    for (const std::unique_ptr<AbcItem>& item : items)
-        if (item->m_to_create && item->m_object) objects.add(item->m_object);
-
     // Attributes.
     SysFileList files(handle.get_filenames());
     const CoreArray<long long> times = files.get_modification_times();
@@ -153,8 +150,10 @@ bool import_archive(OfContext& context, AbcInputArchiveHandle& handle, CoreVecto
         bar->begin_task(CoreString(), 2.0f / 3.0f, false);
         bar->set_step_count(item_count);
     }
+    // The objects made are listed in the same pass, each item being read once.
     for (unsigned int i = 0; i < item_count; ++i) {
         AbcItem& item = *items[i];
+        if (item.m_to_create && item.m_object) objects.add(item.m_object);
         if (item.m_to_create && item.m_object && !item.m_configured) {
             item.m_shared_timestamps = &timestamps;
             // A camera reads its sample here; damaged data leaves the defaults.

@@ -386,7 +386,11 @@ void AbcLoad(OfContext& context, const AbcItemList& items, AppProgressBar* bar)
 {
     if (bar) bar->set_step_count(static_cast<unsigned int>(items.size()));
     CoreNameServer names;
-    CoreHashTable<CoreString, AbcItem*> by_full_name;
+    names.reserve(items.size());
+    // The instances' sources are looked up by full name once all are made;
+    // the table is built then, and only for an archive that has instances.
+    std::vector<AbcItem*> created;
+    created.reserve(items.size());
     std::vector<AbcItem*> instances;
     unsigned int passed = 0;
     for (const std::unique_ptr<AbcItem>& owned : items) {
@@ -405,7 +409,7 @@ void AbcLoad(OfContext& context, const AbcItemList& items, AppProgressBar* bar)
                     if (is_shape(item.m_type)) merge_into_parent(item, item.m_type);
                     if (item.m_object) {
                         item.m_object->set_state(3);
-                        by_full_name.set(item.m_full_name, &item);
+                        created.push_back(&item);
                     }
                 } else {
                     CORE_LOG_ERROR("Invalid AbcItem type (" << static_cast<int>(item.m_type) << ").\n");
@@ -415,7 +419,9 @@ void AbcLoad(OfContext& context, const AbcItemList& items, AppProgressBar* bar)
         if (bar) bar->step(++passed);
     }
 
-    if (context.get_factory().get_application().get_alembic_instance_detection() != 1) return;
+    if (instances.empty() || context.get_factory().get_application().get_alembic_instance_detection() != 1) return;
+    CoreHashTable<CoreString, AbcItem*> by_full_name;
+    for (AbcItem* item : created) by_full_name.set(item->m_full_name, item);
     std::vector<AbcItem*> not_created;
     for (AbcItem* instance : instances) {
         AbcItem* const* source = by_full_name.get(instance->m_instance_source);

@@ -48,6 +48,12 @@ CoreNameServer& CoreNameServer::operator=(const CoreNameServer& other)
     return *this;
 }
 
+void CoreNameServer::reserve(const size_t& count)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_names.reserve(count);
+}
+
 void CoreNameServer::make_unique(CoreString& name)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -27,6 +27,8 @@ public:
     static void split_name(const CoreBasicString& name, CoreString& base, int& number);
 
     void make_unique(CoreString& name);
+    // Room for count names made unique, made once instead of as they come.
+    void reserve(const size_t& count);
 
 private:
     mutable std::mutex m_mutex;
