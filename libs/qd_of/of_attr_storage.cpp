@@ -437,10 +437,25 @@ void OfAttr::adopt_copy(const uint32_t& old_owner)
     values.set_count(kept);
     values.reserve(borrowed->get_count());  // one block, not one per doubling
     for (unsigned int i = 0; i < kept; ++i) copy_value(type, entry(borrowed->values[i]), entry(values[i]));
-    for (unsigned int i = kept; i < borrowed->get_count(); ++i) {
-        const uint32_t value = new_value(type);
-        copy_value(type, entry(borrowed->values[i]), entry(value));
-        values.add(value);
+    if (type == TYPE_BOOL || type == TYPE_LONG || type == TYPE_DOUBLE) {
+        // A number's copy is its two pages and its lock: made in place in
+        // one pass (a matrix has sixteen).
+        OfPagedPool<OfAttrValueEntry>& pool = value_pool();
+        for (unsigned int i = kept; i < borrowed->get_count(); ++i) {
+            const uint32_t value = pool.allocate();
+            OfAttrValueEntry* copy = new (pool.get(value)) OfAttrValueEntry();
+            const OfAttrValueEntry& from = entry(borrowed->values[i]);
+            copy->pages[0].raw = from.pages[0].raw;
+            copy->pages[1].raw = from.pages[1].raw;
+            copy->flags = static_cast<uint8_t>(from.flags & OfAttrValueEntry::VALUE_LOCKED);
+            values.add(value);
+        }
+    } else {
+        for (unsigned int i = kept; i < borrowed->get_count(); ++i) {
+            const uint32_t value = new_value(type);
+            copy_value(type, entry(borrowed->values[i]), entry(value));
+            values.add(value);
+        }
     }
     m_shared->filters = borrowed->filters;
     if (borrowed->disabled) m_shared->disabled = std::make_unique<CoreVector<uint32_t>>(*borrowed->disabled);
