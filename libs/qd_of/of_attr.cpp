@@ -330,7 +330,7 @@ OfAttr::OfAttr(OfObject& owner, OfAttr& source)
     m_source = source.m_handle;
     m_output_dirtiness = m_def->def_output_dirtiness;
     m_input_dirtiness = m_def->def_input_dirtiness;
-    if (source.m_handle != OfAttrPtr::s_null && source.m_share_owner == source.m_handle && get_type() != TYPE_OBJECT) {
+    if (source.m_handle != OfAttrPtr::s_null && source.m_share_owner == source.m_handle && m_def->type != TYPE_OBJECT) {
         // What init_share does for a source holding its own values, which
         // is at hand here: not found again by its handle.
         m_share_owner = source.m_handle;
@@ -341,7 +341,7 @@ OfAttr::OfAttr(OfObject& owner, OfAttr& source)
         init_share();
     }
     // The source's object gained an instance: its dependents changed.
-    clear_subgraph_cache();
+    if (of_attr_storage::g_subgraphs_cached) clear_subgraph_cache();
 }
 
 OfAttr::~OfAttr()

@@ -131,6 +131,7 @@ void cache(const OfAttr& attr, OfAttrSubgraph* graph)
 {
     ++graph->references;
     subgraph_cache()[&attr] = graph;
+    g_subgraphs_cached = true;
 }
 
 void release(OfAttrSubgraph* graph)
@@ -146,6 +147,7 @@ void clear_subgraph_cache()
     if (cache.empty()) return;
     for (auto& pair : cache) release(pair.second);
     cache.clear();
+    g_subgraphs_cached = false;
 }
 
 unsigned int get_cached_subgraph_count() { return static_cast<unsigned int>(subgraph_cache().size()); }
@@ -195,20 +197,29 @@ OfAttr* OfAttrWeak::get() const
 
 namespace {
 uint32_t s_new_handle = OfAttrPtr::s_null;
+// The slot handed out last and its generation, which its record's
+// constructor takes without asking the pool again.
+uint32_t s_last_handle = OfAttrPtr::s_null;
+uint32_t s_last_generation = 0;
 }
 
 void* OfAttr::operator new(size_t size)
 {
     (void)size;  // every record is an OfAttr
-    s_new_handle = attr_pool().allocate();
-    return attr_pool().get(s_new_handle);
+    OfPagedPool<OfAttr>& pool = attr_pool();
+    s_new_handle = pool.allocate();
+    s_last_handle = s_new_handle;
+    s_last_generation = pool.get_generation(s_new_handle);
+    return pool.get(s_new_handle);
 }
 
 void OfAttr::operator delete(void* memory)
 {
     if (!memory) return;
     // The handle sits in the record, which the destructor left in place.
-    attr_pool().release(static_cast<OfAttr*>(memory)->m_handle);
+    const uint32_t& handle = static_cast<OfAttr*>(memory)->m_handle;
+    if (handle == s_last_handle) s_last_handle = OfAttrPtr::s_null;
+    attr_pool().release(handle);
 }
 
 uint32_t OfAttr::take_new_handle()
@@ -224,7 +235,10 @@ OfAttrPtr::operator OfAttr*() const { return attr_pool().find(m_handle); }
 
 // ---- Shares ------------------------------------------------------------------------------
 
-void OfAttr::init_generation() { m_generation = attr_pool().get_generation(m_handle); }
+void OfAttr::init_generation()
+{
+    m_generation = m_handle == s_last_handle ? s_last_generation : attr_pool().get_generation(m_handle);
+}
 
 void OfAttr::construct_share(const OfAttrShared* model)
 {

@@ -1,6 +1,8 @@
 // A new object's attributes made from its source in one go, an attribute's
 // arrival, and the test that lets an object's sleep and wake skip what each
 // attribute would ask.
+#include <algorithm>
+
 #include "qd_of/of_app.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
@@ -80,7 +82,24 @@ void OfObject::add_source_attributes(const OfObject& proto)
                 continue;
             }
             if (!is_proto()) attr->initialize();
-            append_attribute(attr);
+            if (i > 0 || m_attribute_positions) {
+                append_attribute(attr);
+                continue;
+            }
+            // From the first on, quietly: each is made from the source's at
+            // its own place, so the list follows the source's names by
+            // construction and needs neither the per-arrival check nor
+            // positions of its own.
+            m_attributes.add(attr);
+            const unsigned int end = std::min(count, m_source->m_attributes.get_count());
+            const bool initialized = !is_proto();
+            OfAttr* const* from = m_source->m_attributes.get_data();
+            for (++i; i < end; ++i) {
+                OfAttr* copy = new OfAttr(*this, *from[i]);
+                if (initialized) copy->initialize();
+                m_attributes.add(copy);
+            }
+            --i;
             continue;
         }
         quiet = false;

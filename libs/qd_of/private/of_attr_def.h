@@ -87,7 +87,7 @@ inline bool declares(const OfAttrDef& def, const OfAttr* attr) { return def.shar
 OfAttrDef& edit(std::shared_ptr<OfAttrDef>& def, const OfAttr* attr);
 inline const std::shared_ptr<OfAttrDef>& unshared(std::shared_ptr<OfAttrDef>& def, const OfAttr* attr)
 {
-    edit(def, attr);
+    if (def->shared) edit(def, attr);
     return def;
 }
 // The record of a new custom attribute with the default settings, shared

@@ -37,42 +37,26 @@ public:
     // A slot of raw storage; the caller constructs the item in it.
     uint32_t allocate()
     {
-        if (!m_with_room.empty()) {
-            const uint32_t number = m_with_room.back();
-            Page& page = *m_pages[number];
-            uint32_t slot;
-            if (page.free_head != -1) {
-                slot = static_cast<uint32_t>(page.free_head);
-                page.free_head = page.next_free[slot];
-                --page.free_count;
-            } else {
-                slot = static_cast<uint32_t>(page.mark++);
-            }
-            if (page.free_head == -1 && page.mark == static_cast<int32_t>(s_page_size)) {
-                page.position = -1;
-                m_with_room.pop_back();
-            }
-            page.live[slot] = true;
-            ++m_live;
-            return number * s_page_size + slot;
-        }
-        uint32_t number;
-        if (!m_released.empty()) {
-            number = m_released.back();
-            m_released.pop_back();
-        } else {
-            number = static_cast<uint32_t>(m_pages.size());
-            m_pages.push_back(nullptr);
-            m_generations.emplace_back();
-        }
-        m_pages[number] = take_block();
+        // A page is taken once for many slots: apart, the slot's path stays
+        // small enough to be inlined.
+        if (m_with_room.empty()) return allocate_on_new_page();
+        const uint32_t number = m_with_room.back();
         Page& page = *m_pages[number];
-        page.mark = 1;
-        page.position = static_cast<int32_t>(m_with_room.size());
-        m_with_room.push_back(number);
-        page.live[0] = true;
+        uint32_t slot;
+        if (page.free_head != -1) {
+            slot = static_cast<uint32_t>(page.free_head);
+            page.free_head = page.next_free[slot];
+            --page.free_count;
+        } else {
+            slot = static_cast<uint32_t>(page.mark++);
+        }
+        if (page.free_head == -1 && page.mark == static_cast<int32_t>(s_page_size)) {
+            page.position = -1;
+            m_with_room.pop_back();
+        }
+        page.live[slot] = true;
         ++m_live;
-        return number * s_page_size;
+        return number * s_page_size + slot;
     }
 
     // Returns the slot; a page left without live items goes back at once.
@@ -123,6 +107,27 @@ public:
     uint32_t get_live_count() const { return m_live; }
 
 private:
+    [[gnu::noinline]] uint32_t allocate_on_new_page()
+    {
+        uint32_t number;
+        if (!m_released.empty()) {
+            number = m_released.back();
+            m_released.pop_back();
+        } else {
+            number = static_cast<uint32_t>(m_pages.size());
+            m_pages.push_back(nullptr);
+            m_generations.emplace_back();
+        }
+        m_pages[number] = take_block();
+        Page& page = *m_pages[number];
+        page.mark = 1;
+        page.position = static_cast<int32_t>(m_with_room.size());
+        m_with_room.push_back(number);
+        page.live[0] = true;
+        ++m_live;
+        return number * s_page_size;
+    }
+
     struct alignas(alignof(T)) Item {
         unsigned char bytes[sizeof(T)];
     };
@@ -471,6 +476,9 @@ OfAttrSubgraph* find_cached(const OfAttr& attr);
 void cache(const OfAttr& attr, OfAttrSubgraph* graph);
 void release(OfAttrSubgraph* graph);
 void clear_subgraph_cache();
+// Whether the cache may hold a subgraph: a clear of an empty cache, which
+// every new attribute made from a source asks for, is skipped without a call.
+inline bool g_subgraphs_cached = false;
 unsigned int get_cached_subgraph_count();
 // True when the attribute's subgraph would hold the attribute alone and none
 // is cached for it: a send then needs no subgraph.

@@ -656,6 +656,49 @@ TEST_F(OfObjectsTest, AnObjectOfManyAttributesFindsEachByNameThroughChangesOfIts
     EXPECT_NE(third->attribute_exists("o39"), nullptr);
 }
 
+// An object made from its class holds its prototype's attributes in the
+// prototype's order, whatever that order became (a move, a late addition),
+// each declared by the prototype's own at its place and reading its value,
+// initialized and found by its name: made quietly or while its attributes'
+// arrival is heard, on either side of the count from which names are found
+// through the prototype.
+TEST_F(OfObjectsTest, AnObjectMadeFromItsClassFollowsItsPrototypesAttributes)
+{
+    int made = 0;
+    for (const int count : {0, 1, 32, 33, 40}) {
+        OfClass* cls = classes().add(("Made" + std::to_string(count)).c_str(), "", 0);
+        for (int i = 0; i < count; ++i)
+            cls->add_attribute(("m" + std::to_string(i)).c_str(), OfAttr::TYPE_LONG, OfAttr::CONTAINER_SINGLE,
+                               OfAttr::VISUAL_HINT_DEFAULT, "General");
+        OfObject& proto = cls->get_proto();
+        if (count > 1) proto.set_attribute_index(*proto.attribute_exists("m0"), count);
+        cls->add_attribute("late", OfAttr::TYPE_LONG, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "General");
+        for (unsigned int i = 0; i < proto.get_attribute_count(); ++i) proto.get_attribute(i)->set_long(int32_t(3 * i + 1));
+        for (const bool heard : {false, true}) {
+            if (heard) EventObject::connect(factory(), "EVT_ID_OF_OBJECT_ATTR_ADDED", &factory_listener, nullptr);
+            OfObject* object = add(("made" + std::to_string(made++)).c_str(), cls->get_name().get_data());
+            if (heard) EventObject::disconnect(factory(), "EVT_ID_OF_OBJECT_ATTR_ADDED", &factory_listener, nullptr);
+            const std::string at = std::to_string(count) + (heard ? " heard" : " quiet");
+            ASSERT_NE(object, nullptr) << at;
+            EXPECT_EQ(names(*object), names(proto)) << at;
+            for (unsigned int i = 0; i < object->get_attribute_count(); ++i) {
+                OfAttr* attr = object->get_attribute(i);
+                EXPECT_EQ(attr->get_proto(), proto.get_attribute(i)) << at << ": " << i;
+                EXPECT_TRUE(attr->is_default_value()) << at << ": " << i;
+                EXPECT_TRUE(attr->is_initialized()) << at << ": " << i;
+                EXPECT_EQ(attr->get_long(), int32_t(3 * i + 1)) << at << ": " << i;
+                EXPECT_EQ(object->attribute_exists(attr->get_name()), attr) << at << ": " << i;
+            }
+            EXPECT_EQ(object->attribute_exists("missing"), nullptr) << at;
+            // A value of its own leaves the prototype's as it was.
+            OfAttr* late = object->attribute_exists("late");
+            ASSERT_NE(late, nullptr) << at;
+            late->set_long(-1);
+            EXPECT_EQ(proto.attribute_exists("late")->get_long(), int32_t(3 * count + 1)) << at;
+        }
+    }
+}
+
 TEST_F(OfObjectsTest, MovingAnAttributeMovesItInInstancesToo)
 {
 
