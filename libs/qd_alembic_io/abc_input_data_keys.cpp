@@ -134,6 +134,26 @@ CoreString guarded(const char* empty, const std::function<void(CoreString&)>& bu
     return key;
 }
 
+// The walk bound of archive, read from the disk once while its reader
+// lives, as a handle keeps its archive's: an import asks for it at every
+// mesh's key. The weak pointer tells the reader from a later one made at
+// the same address.
+uint64_t kept_walk_limit(const Abc::IArchive& archive)
+{
+    thread_local std::weak_ptr<Alembic::AbcCoreAbstract::ArchiveReader> t_reader;
+    thread_local const void* t_address = nullptr;
+    thread_local uint64_t t_limit = 0;
+    const Alembic::AbcCoreAbstract::ArchiveReaderPtr& reader = archive.getPtr();
+    if (reader && reader.get() == t_address && !t_reader.expired()) return t_limit;
+    const uint64_t limit = AbcInternal::get_walk_limit(archive);
+    if (reader) {
+        t_reader = reader;
+        t_address = reader.get();
+        t_limit = limit;
+    }
+    return limit;
+}
+
 }  // namespace
 
 CoreString AbcInputArchiveManager::get_object_full_data_hash_key(Abc::IObject* object, const double& time)
@@ -141,7 +161,7 @@ CoreString AbcInputArchiveManager::get_object_full_data_hash_key(Abc::IObject* o
     return guarded("ABC", [&](CoreString& key) {
         if (!object || !object->valid()) return;
         const Abc::IArchive archive = object->getArchive();
-        const uint64_t limit = AbcInternal::get_walk_limit(archive);
+        const uint64_t limit = kept_walk_limit(archive);
         uint64_t walked = 0;
         try {
             full_walk(key, object->getProperties(), time, limit, walked, object->getFullName());

@@ -150,6 +150,34 @@ TEST_F(AbcHostileArchives, PropertyWalksOfSharedCompoundsEnd)
     AbcInput::destroy();
 }
 
+// A key's walk keeps the bound of the archive it walks while that archive
+// is open, and reads it again for another archive: the same file made
+// larger and opened anew stops its walk at the larger bound.
+TEST_F(AbcHostileArchives, AKeysWalkBoundIsReadForEachArchive)
+{
+    RUN_BOUNDED();
+    const std::string data = read_data("shared_property_compounds_40_levels.abc");
+    const std::string path = put("bound per archive.abc", data);
+    const auto stopped_at = [&](const uint64_t& expected) {
+        Abc::IArchive archive(Alembic::AbcCoreOgawa::ReadArchive(), path);
+        ASSERT_TRUE(archive.valid());
+        Abc::IObject mesh = archive.getTop().getChild(0);
+        for (int pass = 0; pass < 2; ++pass) {
+            CoreLogCapture log(1);
+            EXPECT_EQ(std::string(AbcInputArchiveManager::get_object_full_data_hash_key(&mesh, 0.0).get_data()), "ABC");
+            const std::vector<CoreString> errors = log.get_texts(1);
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_NE(std::string(errors[0].get_data()).find("hold more than " + std::to_string(expected) + " compounds"),
+                      std::string::npos)
+                << errors[0].get_data();
+        }
+    };
+    stopped_at(AbcInternal::WALK_LIMIT_FLOOR);
+    const std::string padded = data + std::string(1 << 20, 'x');
+    put("bound per archive.abc", padded);
+    stopped_at(padded.size() / 16);
+}
+
 // In a file large enough for a bound above the floor, the walk of shared
 // compounds goes past the floor and stops at the file's own bound.
 TEST_F(AbcHostileArchives, PropertyWalksPastTheFloorStopAtTheFileBound)
