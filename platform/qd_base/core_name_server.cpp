@@ -1,5 +1,8 @@
 #include "qd_base/core_name_server.h"
 
+#include <algorithm>
+#include <functional>
+
 CoreString CoreNameServer::get_next_name(const CoreBasicString& base)
 {
     unsigned int digits_at = base.get_length();
@@ -32,42 +35,90 @@ void CoreNameServer::generate_name(const CoreBasicString& base, CoreString& out)
 CoreNameServer::CoreNameServer(const CoreNameServer& other)
 {
     std::lock_guard<std::mutex> lock(other.m_mutex);
-    m_names = other.m_names;
+    m_slots = other.m_slots;
+    m_hashes = other.m_hashes;
+    m_count = other.m_count;
+    m_holds_empty = other.m_holds_empty;
 }
 
 CoreNameServer& CoreNameServer::operator=(const CoreNameServer& other)
 {
     if (this == &other) return *this;
-    std::unordered_set<std::string> names;
-    {
-        std::lock_guard<std::mutex> lock(other.m_mutex);
-        names = other.m_names;
-    }
+    CoreNameServer copy(other);
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_names.swap(names);
+    m_slots.swap(copy.m_slots);
+    m_hashes.swap(copy.m_hashes);
+    m_count = copy.m_count;
+    m_holds_empty = copy.m_holds_empty;
     return *this;
+}
+
+bool CoreNameServer::contains(const std::string_view& name, const size_t& hash) const
+{
+    if (name.empty()) return m_holds_empty;
+    if (m_slots.empty()) return false;
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        if (m_slots[i].empty()) return false;
+        if (m_hashes[i] == hash && m_slots[i] == name) return true;
+    }
+}
+
+void CoreNameServer::insert(std::string name, const size_t& hash)
+{
+    if (name.empty()) {
+        m_holds_empty = true;
+        return;
+    }
+    if (2 * (m_count + 1) > m_slots.size()) grow(std::max<size_t>(16, 2 * m_slots.size()));
+    const size_t mask = m_slots.size() - 1;
+    size_t i = hash & mask;
+    while (!m_slots[i].empty()) i = (i + 1) & mask;
+    m_slots[i] = std::move(name);
+    m_hashes[i] = hash;
+    ++m_count;
+}
+
+void CoreNameServer::grow(const size_t& slot_count)
+{
+    std::vector<std::string> slots(slot_count);
+    std::vector<size_t> hashes(slot_count);
+    const size_t mask = slot_count - 1;
+    for (size_t from = 0; from < m_slots.size(); ++from) {
+        if (m_slots[from].empty()) continue;
+        size_t i = m_hashes[from] & mask;
+        while (!slots[i].empty()) i = (i + 1) & mask;
+        slots[i] = std::move(m_slots[from]);
+        hashes[i] = m_hashes[from];
+    }
+    m_slots.swap(slots);
+    m_hashes.swap(hashes);
 }
 
 void CoreNameServer::reserve(const size_t& count)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_names.reserve(count);
+    size_t slots = 16;
+    while (slots < 2 * count) slots *= 2;
+    if (slots > m_slots.size()) grow(slots);
 }
 
 void CoreNameServer::make_unique(CoreString& name)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    std::string candidate(name.get_data(), name.get_length());
-    if (m_names.count(candidate)) {
+    std::string_view candidate(name.get_data(), name.get_length());
+    size_t hash = std::hash<std::string_view>()(candidate);
+    if (contains(candidate, hash)) {
         // Each step makes a longer or larger trailing number, so this ends.
         CoreString next = name;
         do {
             next = get_next_name(next);
-            candidate.assign(next.get_data(), next.get_length());
-        } while (m_names.count(candidate));
+            candidate = std::string_view(next.get_data(), next.get_length());
+            hash = std::hash<std::string_view>()(candidate);
+        } while (contains(candidate, hash));
         name = next;
     }
-    m_names.insert(std::move(candidate));
+    insert(std::string(name.get_data(), name.get_length()), hash);
 }
 
 void CoreNameServer::split_name(const CoreBasicString& name, CoreString& base, int& number)

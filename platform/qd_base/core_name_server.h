@@ -10,7 +10,8 @@
 
 #include <mutex>
 #include <string>
-#include <unordered_set>
+#include <string_view>
+#include <vector>
 
 #include "qd_base/core_string.h"
 
@@ -31,6 +32,16 @@ public:
     void reserve(const size_t& count);
 
 private:
+    bool contains(const std::string_view& name, const size_t& hash) const;
+    void insert(std::string name, const size_t& hash);
+    void grow(const size_t& slot_count);
+
     mutable std::mutex m_mutex;
-    std::unordered_set<std::string> m_names;  // the names made unique
+    // The names made unique, in one open-addressed table (linear probing,
+    // at most half full; an empty text is a free slot, the empty name a flag
+    // of its own): an import makes thousands, each then a slot, not a node.
+    std::vector<std::string> m_slots;
+    std::vector<size_t> m_hashes;
+    size_t m_count = 0;
+    bool m_holds_empty = false;
 };

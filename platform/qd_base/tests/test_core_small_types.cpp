@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <limits>
+#include <string>
 
 #include "qd_base/core_bit_field_helper.h"
 #include "qd_base/core_name_server.h"
@@ -189,4 +190,24 @@ TEST(CoreNameServer, MakeUniqueKeepsFreeNamesAndIncrementsTakenOnes)
     CoreString plane("plane");
     server.make_unique(plane);
     EXPECT_EQ(plane, "plane");
+
+    // Hundreds of names, reserved for or not, as an import makes them: each
+    // taken one still moves on past all the others, through every growth.
+    for (const bool reserved : {false, true}) {
+        CoreNameServer many;
+        if (reserved) many.reserve(600);
+        for (int i = 0; i < 600; ++i) {
+            CoreString name("mesh");
+            many.make_unique(name);
+            ASSERT_EQ(name, i == 0 ? CoreString("mesh") : CoreString(("mesh" + std::to_string(i)).c_str()));
+        }
+        CoreString again("mesh300");
+        many.make_unique(again);
+        EXPECT_EQ(again, "mesh600") << reserved;
+        CoreNameServer assigned;
+        assigned = many;
+        CoreString other("mesh599");
+        assigned.make_unique(other);
+        EXPECT_EQ(other, "mesh601") << reserved;
+    }
 }
