@@ -79,8 +79,21 @@ void release_value(const OfAttr::Type& type, const uint32_t& handle)
     value_pool().release(handle);
 }
 
+// A number's copy: its two pages and its lock.
+inline void copy_number(const OfAttrValueEntry& from, OfAttrValueEntry& to)
+{
+    to.pages[0].raw = from.pages[0].raw;
+    to.pages[1].raw = from.pages[1].raw;
+    to.flags = static_cast<uint8_t>((to.flags & ~OfAttrValueEntry::VALUE_LOCKED) |
+                                    (from.flags & OfAttrValueEntry::VALUE_LOCKED));
+}
+
 void copy_value(const OfAttr::Type& type, const OfAttrValueEntry& from, OfAttrValueEntry& to)
 {
+    if (type == OfAttr::TYPE_BOOL || type == OfAttr::TYPE_LONG || type == OfAttr::TYPE_DOUBLE) {
+        copy_number(from, to);
+        return;
+    }
     for (int p = 0; p < 2; ++p) {
         switch (type) {
         case OfAttr::TYPE_STRING:
@@ -457,11 +470,7 @@ void OfAttr::adopt_copy(const uint32_t& old_owner)
         OfPagedPool<OfAttrValueEntry>& pool = value_pool();
         for (unsigned int i = kept; i < borrowed->get_count(); ++i) {
             const uint32_t value = pool.allocate();
-            OfAttrValueEntry* copy = new (pool.get(value)) OfAttrValueEntry();
-            const OfAttrValueEntry& from = entry(borrowed->values[i]);
-            copy->pages[0].raw = from.pages[0].raw;
-            copy->pages[1].raw = from.pages[1].raw;
-            copy->flags = static_cast<uint8_t>(from.flags & OfAttrValueEntry::VALUE_LOCKED);
+            copy_number(entry(borrowed->values[i]), *new (pool.get(value)) OfAttrValueEntry());
             values.add(value);
         }
     } else {

@@ -269,9 +269,7 @@ bool OfAttr::validate(T& value, const unsigned int& index) const
 {
     // Only validators change a text: without one it is kept, uncopied.
     if constexpr (!std::is_same_v<T, double> && !std::is_same_v<T, int32_t>) {
-        bool any = false;
-        for (const OfAttrDef::Validator& validator : m_def->rare().validators) any |= validator.enabled;
-        if (!any) return false;
+        if (!m_def->any_validator_enabled()) return false;
     }
     const T before = value;
     for (const OfAttrDef::Validator& validator : m_def->rare().validators) {
@@ -588,8 +586,7 @@ void OfAttr::_set_string(const CoreString* values, const unsigned int* indices, 
         if (expression_text.is_empty() && origin != 2) drop_expression(e);
         // Only a validator changes a text: without one the given text is
         // stored as it is, not copied first.
-        bool checks = false;
-        for (const OfAttrDef::Validator& validator : m_def->rare().validators) checks |= validator.enabled;
+        const bool checks = m_def->any_validator_enabled();
         if (checks) {
             checked = given;
             validated |= validate(checked, at);
@@ -701,8 +698,7 @@ void OfAttr::set_all(const CoreBasicArray<T>& values, void* data, const int& pag
         if (m_runtime || get_type() != stored || m_override != OfAttrPtr::s_null) return false;
         for (const OfContext* context = m_object->find_context(); context; context = context->get_parent())
             if (context->get_cam_count() != 0) return false;
-        for (const OfAttrDef::Validator& validator : m_def->rare().validators)
-            if (validator.enabled) return false;
+        if (m_def->any_validator_enabled()) return false;
         static const EventObject::NameMark s_validator_mark(validator_set_value());
         if (m_object->is_instance() || m_object->is_remote() || m_object->is_heard(s_validator_mark, true))
             return false;
@@ -1119,8 +1115,7 @@ bool OfAttr::read_number_in_place(const ParserEntry& source, const unsigned int&
         const VisualHint hint = get_visual_hint();
         if (hint == VISUAL_HINT_FILENAME_SAVE || hint == VISUAL_HINT_FILENAME_OPEN || hint == VISUAL_HINT_FOLDER)
             return false;
-        for (const OfAttrDef::Validator& validator : m_def->rare().validators)
-            if (validator.enabled) return false;
+        if (m_def->any_validator_enabled()) return false;
         OfAttrValueEntry& e = entry(m_shared->values[0]);
         if (e.extra) return false;
         const char* chars = nullptr;

@@ -25,10 +25,7 @@ constexpr double s_double_tolerance = 1e-8;
 
 bool validates(const OfAttr& attr, const OfAttrDef& def)
 {
-    if (attr.is_range_enabled()) return true;
-    for (const OfAttrDef::Validator& validator : def.rare().validators)
-        if (validator.enabled) return true;
-    return false;
+    return attr.is_range_enabled() || def.any_validator_enabled();
 }
 
 } // namespace

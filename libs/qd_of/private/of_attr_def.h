@@ -66,6 +66,13 @@ struct OfAttrDef {
     // The rare settings, empty ones when none was set.
     const Rare& rare() const { return m_rare ? *m_rare : s_no_rare; }
     bool has_rare() const { return m_rare != nullptr; }
+    // Whether a set runs a validator (one that may change the value).
+    bool any_validator_enabled() const
+    {
+        for (const Validator& validator : rare().validators)
+            if (validator.enabled) return true;
+        return false;
+    }
     Rare& edit_rare()
     {
         if (!m_rare) m_rare = std::make_unique<Rare>();
