@@ -184,9 +184,12 @@ bool import_archive(OfContext& context, AbcInputArchiveHandle& handle, CoreVecto
     if (bar) bar->end_task();
     const uint64_t hierarchy_time = phase.get_elapsed_time_and_reset();
 
-    // Clean-up, last item first.
-    for (size_t i = items.size(); i-- > 0;)
+    // Clean-up, last item first. An item is named only by later ones (its
+    // children and its shape), gone by then: each goes in the same pass.
+    for (size_t i = items.size(); i-- > 0;) {
         if (items[i]->m_to_create && items[i]->m_object) items[i]->m_object->set_state(0);
+        items[i].reset();
+    }
     items.clear();
     if (bar) bar->set_value(1.0f);
     const uint64_t cleanup_time = phase.get_elapsed_time_and_reset();

@@ -62,7 +62,12 @@ std::unique_ptr<AbcItem> make_locator(const Abc::IObject& child, const double&, 
     } else {
         const AbcInternal::XformAtTime at = AbcInternal::get_xform_at_time(schema, first);
         item->m_pivot_data.m_use_matrix = true;
-        item->m_pivot_data.m_matrix = AbcInternal::convert_matrix_to_array(AbcInternal::get_xform_matrix(at, nullptr));
+        // Written over the identity the item holds: no second array.
+        const RUzuzMatrix4x4<double> matrix = AbcInternal::get_xform_matrix(at, nullptr);
+        CoreArray<double>& values = item->m_pivot_data.m_matrix;
+        if (values.get_count() != 16) values.set_count(16);
+        for (unsigned int r = 0; r < 4; ++r)
+            for (unsigned int c = 0; c < 4; ++c) values[4 * r + c] = matrix[r][c];
         // The inherit flag travels with the matrix to the object: that of the
         // sample nearest to the first time, the one read above when it is
         // the only one.
@@ -310,7 +315,8 @@ void collect_items(Walk& walk, const Abc::IObject& object, AbcItem* item)
                 made->m_full_name = child.getFullName().c_str();
                 made->m_name = child.getName().c_str();
                 made->m_is_instance = child.isInstanceRoot();
-                made->m_instance_source = child.instanceSourcePath().c_str();
+                // Only an instance names the source it is made from.
+                if (made->m_is_instance) made->m_instance_source = child.instanceSourcePath().c_str();
                 made->m_visibility = AbcVisibilityHeader(&child);
             }
         } catch (const std::exception& e) {

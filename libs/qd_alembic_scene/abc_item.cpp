@@ -76,6 +76,33 @@ void set_bool(OfObject& object, const AttrName& name, const bool& value)
     if (OfAttr* attr = attribute(object, name)) attr->set_bool(value, 0, nullptr);
 }
 
+const CoreString& default_shading_group()
+{
+    static const CoreString s_group(s_default_shading_group);
+    return s_group;
+}
+
+// What every shading group of a geometry starts with, made once per group
+// count (per thread, as the places) and kept: a set that raises an event
+// running another import meanwhile finds them unchanged.
+struct GroupDefaults {
+    explicit GroupDefaults(const unsigned int& count)
+        : materials(count, CoreString(s_default_material)), visibles(count, true), empty(count, CoreString())
+    {
+    }
+    CoreArray<CoreString> materials;
+    CoreArray<bool> visibles;
+    CoreArray<CoreString> empty;
+};
+constexpr unsigned int s_kept_group_counts = 64;
+const GroupDefaults& group_defaults(const unsigned int& count, std::unique_ptr<GroupDefaults>& made)
+{
+    thread_local std::unique_ptr<GroupDefaults> s_kept[s_kept_group_counts];
+    std::unique_ptr<GroupDefaults>& slot = count < s_kept_group_counts ? s_kept[count] : made;
+    if (!slot) slot = std::make_unique<GroupDefaults>(count);
+    return *slot;
+}
+
 // Sample counts fit the attributes' 32 bits; larger ones are clamped, not wrapped.
 int32_t as_long(const uint32_t& count) { return count > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(count); }
 
@@ -111,8 +138,12 @@ void AbcItem::set_transform_attributes(const PivotMode& pivot_mode, const AbcPiv
         AbcSceneTools::set_pivot_attributes(object, pivot_data, false);
         return;
     }
-    set_doubles(object, ABC_ATTR_NAME("base_matrix"),
-                AbcInternal::convert_matrix_to_array(pivot_data.get_global_matrix()));
+    // Read in place: the attribute copies the values.
+    const RUzuzMatrix4x4<double> global = pivot_data.get_global_matrix();
+    double values[16];
+    for (unsigned int r = 0; r < 4; ++r)
+        for (unsigned int c = 0; c < 4; ++c) values[4 * r + c] = global[r][c];
+    set_doubles(object, ABC_ATTR_NAME("base_matrix"), CoreBasicArray<double>(values, 16));
     set_bool(object, ABC_ATTR_NAME("inherit_transform"), pivot_data.m_inherits);
 }
 
@@ -158,17 +189,18 @@ bool AbcGeometry::set_geometry_attributes(const PivotMode& pivot_mode)
     if (m_anim_range.get_count() == 2) set_doubles(object, ABC_ATTR_NAME("anim_range"), m_anim_range);
     if (m_deform_range.get_count() == 2) set_doubles(object, ABC_ATTR_NAME("deform_range"), m_deform_range);
 
-    if (m_shading_groups.is_empty()) m_shading_groups.add(CoreString(s_default_shading_group));
+    if (m_shading_groups.is_empty()) m_shading_groups.add(default_shading_group());
     const unsigned int count = m_shading_groups.get_count();
+    std::unique_ptr<GroupDefaults> made;  // for a count past the kept ones
+    const GroupDefaults& defaults = group_defaults(count, made);
     set_strings(object, ABC_ATTR_NAME("shading_groups"), m_shading_groups);
-    set_strings(object, ABC_ATTR_NAME("materials"), CoreArray<CoreString>(count, CoreString(s_default_material)));
-    if (OfAttr* attr = attribute(object, ABC_ATTR_NAME("visibles"))) attr->set_bool(CoreArray<bool>(count, true), nullptr);
-    if (!m_uv_map.is_empty()) set_strings(object, ABC_ATTR_NAME("uv_maps"), CoreArray<CoreString>(1u, m_uv_map));
+    set_strings(object, ABC_ATTR_NAME("materials"), defaults.materials);
+    if (OfAttr* attr = attribute(object, ABC_ATTR_NAME("visibles"))) attr->set_bool(defaults.visibles, nullptr);
+    if (!m_uv_map.is_empty()) set_strings(object, ABC_ATTR_NAME("uv_maps"), CoreBasicArray<CoreString>(&m_uv_map, 1));
     set_bool(object, ABC_ATTR_NAME("uv_maps_loaded"), true);
-    const CoreArray<CoreString> empty(count, CoreString());
-    set_strings(object, ABC_ATTR_NAME("clip_maps"), empty);
-    set_strings(object, ABC_ATTR_NAME("displacements"), empty);
-    set_strings(object, ABC_ATTR_NAME("sg_shading_variables"), empty);
+    set_strings(object, ABC_ATTR_NAME("clip_maps"), defaults.empty);
+    set_strings(object, ABC_ATTR_NAME("displacements"), defaults.empty);
+    set_strings(object, ABC_ATTR_NAME("sg_shading_variables"), defaults.empty);
     return true;
 }
 
