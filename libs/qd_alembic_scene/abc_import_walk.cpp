@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <unordered_map>
@@ -399,8 +400,15 @@ void AbcLoad(OfContext& context, const AbcItemList& items, AppProgressBar* bar)
     created.reserve(items.size());
     std::vector<AbcItem*> instances;
     unsigned int passed = 0;
-    for (const std::unique_ptr<AbcItem>& owned : items) {
-        AbcItem& item = *owned;
+    for (size_t i = 0; i < items.size(); ++i) {
+        AbcItem& item = *items[i];
+        // The walk made the items long before (they outgrow the caches):
+        // the one two ahead is asked for, over the size of the largest kind
+        // (a smaller one's names, made just after it, mostly follow it).
+        if (i + 2 < items.size()) {
+            const uintptr_t ahead = reinterpret_cast<uintptr_t>(items[i + 2].get());
+            for (uintptr_t b = 0; b < sizeof(AbcLocator); b += 64) __builtin_prefetch(reinterpret_cast<const void*>(ahead + b));
+        }
         if (item.m_to_create) {
             if (item.m_is_instance) {
                 instances.push_back(&item);

@@ -56,6 +56,13 @@ public:
         }
         page.live[slot] = true;
         ++m_live;
+        // Items are made one after another (an object's attributes, their
+        // values): the next two slots are asked for while this one is written.
+        if (page.position != -1) {
+            const int32_t next = page.free_head != -1 ? page.free_head : page.mark;
+            prefetch_slot(page, next);
+            prefetch_slot(page, page.free_head != -1 ? page.next_free[next] : next + 1);
+        }
         return number * s_page_size + slot;
     }
 
@@ -153,6 +160,15 @@ private:
         uint32_t& operator[](const uint32_t& i) { return values[i]; }
         const uint32_t& operator[](const uint32_t& i) const { return values[i]; }
     };
+    // A hint only (the slot may be handed out later or not at all): the
+    // lines of its first and last bytes.
+    static void prefetch_slot(const Page& page, const int32_t& slot)
+    {
+        if (slot < 0 || slot >= static_cast<int32_t>(s_page_size)) return;
+        const unsigned char* bytes = page.items[slot].bytes;
+        __builtin_prefetch(bytes, 1);
+        if constexpr (sizeof(T) > 64) __builtin_prefetch(bytes + sizeof(T) - 1, 1);
+    }
     // A released page's memory is kept for the next page, so that a pool
     // whose only item comes and goes does not go to the allocator each time.
     std::unique_ptr<Page> take_block()
