@@ -237,6 +237,22 @@ TEST_F(AbcImportWalkTest, InstancesFollowTheApplicationsDetection)
     }
 }
 
+TEST_F(AbcImportWalkTest, OnlyAnInstanceNamesTheSourceItIsMadeFrom)
+{
+    const AbcItemList items = walk([](Abc::OObject& top) {
+        G::OXform a = xform(top, "a", 1.0);
+        G::OPolyMesh m = mesh(a, "m");
+        G::OXform b = xform(top, "b", 2.0);
+        b.addChildInstance(m, "shared");
+    });
+    std::map<std::string, std::pair<bool, std::string>> sources;
+    for (const auto& item : items)
+        sources[item->m_full_name.get_data()] = {item->m_is_instance, item->m_instance_source.get_data()};
+    const std::map<std::string, std::pair<bool, std::string>> expected{
+        {"/a", {false, ""}}, {"/a/m", {false, ""}}, {"/b", {false, ""}}, {"/b/shared", {true, "/a/m"}}};
+    EXPECT_EQ(sources, expected);
+}
+
 TEST_F(AbcImportWalkTest, AnInstanceWithoutSourceObjectIsReportedAtInfoOnly)
 {
     AbcItemList items;
