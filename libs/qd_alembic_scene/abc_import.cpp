@@ -9,6 +9,7 @@
 #include "qd_alembic_io/abc_input.h"
 #include "qd_alembic_io/abc_input_archive_handle.h"
 #include "qd_alembic_io/abc_internal.h"
+#include "qd_alembic_scene/private/abc_prefetch.h"
 #include "qd_appcore/app_progress_bar.h"
 #include "qd_base/core_log.h"
 #include "qd_of/of_app.h"
@@ -87,21 +88,6 @@ void abc_log_invalid_file_list(const SysFileList& list)
 
 namespace {
 
-// The passes after the walk meet every item and its object long after they
-// were made (an import's items, objects and attributes outgrow the caches),
-// so they are asked for ahead: the item, over the given size (that of the
-// largest kind: a smaller one's names and keys, made just after it, mostly
-// follow it), and its object. Hints only: nothing is read there.
-[[gnu::always_inline]] inline void prefetch_item(const AbcItem& item, const size_t& size)
-{
-    const uintptr_t at = reinterpret_cast<uintptr_t>(&item);
-    for (uintptr_t b = 0; b < size; b += 64) __builtin_prefetch(reinterpret_cast<const void*>(at + b));
-    if (const OfObject* object = item.m_object) {
-        const uintptr_t from = reinterpret_cast<uintptr_t>(object);
-        for (uintptr_t b = 0; b < sizeof(OfObject); b += 64) __builtin_prefetch(reinterpret_cast<const void*>(from + b));
-    }
-}
-
 // The import of abc_import_archive; false when the walk refused the archive
 // (nothing is created then).
 bool import_archive(OfContext& context, AbcInputArchiveHandle& handle, CoreVector<OfObject*>& objects,
@@ -171,7 +157,7 @@ bool import_archive(OfContext& context, AbcInputArchiveHandle& handle, CoreVecto
         AbcItem& item = *items[i];
         // Two items ahead the item and its object; one ahead the object's
         // attributes, found through its list at hand by then.
-        if (i + 2 < item_count) prefetch_item(*items[i + 2], sizeof(AbcLocator));
+        if (i + 2 < item_count) abc_prefetch_item(*items[i + 2], sizeof(AbcLocator));
         if (i + 1 < item_count) {
             if (OfObject* next = items[i + 1]->m_object) {
                 const unsigned int n = next->get_attribute_count();
@@ -205,7 +191,7 @@ bool import_archive(OfContext& context, AbcInputArchiveHandle& handle, CoreVecto
     }
     for (unsigned int i = 0; i < item_count; ++i) {
         AbcItem& item = *items[i];
-        if (i + 2 < item_count) prefetch_item(*items[i + 2], sizeof(AbcItem));
+        if (i + 2 < item_count) abc_prefetch_item(*items[i + 2], sizeof(AbcItem));
         if (item.m_to_create && item.m_object && item.m_parent)
             if (OfAttr* parent = item.m_object->attribute_exists(s_parent))
                 parent->set_object(item.m_parent->m_object, 0, nullptr, 0);
@@ -217,7 +203,7 @@ bool import_archive(OfContext& context, AbcInputArchiveHandle& handle, CoreVecto
     // Clean-up, last item first. An item is named only by later ones (its
     // children and its shape), gone by then: each goes in the same pass.
     for (size_t i = items.size(); i-- > 0;) {
-        if (i >= 2) prefetch_item(*items[i - 2], sizeof(AbcLocator));
+        if (i >= 2) abc_prefetch_item(*items[i - 2], sizeof(AbcLocator));
         if (items[i]->m_to_create && items[i]->m_object) items[i]->m_object->set_state(0);
         items[i].reset();
     }

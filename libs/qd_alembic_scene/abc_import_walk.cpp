@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cstdint>
 #include <exception>
 #include <string>
 #include <unordered_map>
@@ -7,6 +6,7 @@
 #include "qd_alembic_io/abc_input_archive_handle.h"
 #include "qd_alembic_io/abc_internal.h"
 #include "qd_alembic_scene/abc_import.h"
+#include "qd_alembic_scene/private/abc_prefetch.h"
 #include "qd_appcore/app_progress_bar.h"
 #include "qd_base/core_hash_table.h"
 #include "qd_base/core_log.h"
@@ -402,13 +402,8 @@ void AbcLoad(OfContext& context, const AbcItemList& items, AppProgressBar* bar)
     unsigned int passed = 0;
     for (size_t i = 0; i < items.size(); ++i) {
         AbcItem& item = *items[i];
-        // The walk made the items long before (they outgrow the caches):
-        // the one two ahead is asked for, over the size of the largest kind
-        // (a smaller one's names, made just after it, mostly follow it).
-        if (i + 2 < items.size()) {
-            const uintptr_t ahead = reinterpret_cast<uintptr_t>(items[i + 2].get());
-            for (uintptr_t b = 0; b < sizeof(AbcLocator); b += 64) __builtin_prefetch(reinterpret_cast<const void*>(ahead + b));
-        }
+        // The walk made the items long before: the one two ahead is asked for.
+        if (i + 2 < items.size()) abc_prefetch_item(*items[i + 2], sizeof(AbcLocator));
         if (item.m_to_create) {
             if (item.m_is_instance) {
                 instances.push_back(&item);
