@@ -48,8 +48,9 @@ thread_local const CallFrame* t_innermost_call = nullptr;
 
 // One bit of a 64-bit mask per name, from its length and a few of its last
 // bytes (names tend to share their beginnings): a raise of a name whose bit
-// is clear on the sender finds no connection without taking the lock.
-uint64_t name_bit(const CoreString& name)
+// is clear on the sender finds no connection without taking the lock. It
+// reads a slot's name in place: a copy could fail where nothing may.
+uint64_t name_bit(const CoreBasicString& name)
 {
     const unsigned int n = name.get_length();
     const unsigned char* data = reinterpret_cast<const unsigned char*>(name.get_data());

@@ -1,17 +1,19 @@
 #pragma once
-// The test program replaces the global operator new to count, per thread,
-// the allocations made, so tests can show that a path allocates nothing, and
-// to make one of them fail, so tests can show what a path does then.
+// The test program replaces the global operator new (every form) to count,
+// per thread, the allocations made, so tests can show that a path allocates
+// nothing, and to make them fail, so tests can show what a path does then.
 long allocations_on_this_thread();
 
 // While it lives, the nth allocation on this thread from its making (1: the
-// next) throws std::bad_alloc.
+// next) throws std::bad_alloc, and with EVERY_LATER_ONE_FAILS each after it
+// too (no memory is left).
 class FailedAllocation {
 public:
-    explicit FailedAllocation(long nth);
+    enum Then { LATER_ONES_WORK, EVERY_LATER_ONE_FAILS };
+    explicit FailedAllocation(long nth, const Then& then = LATER_ONES_WORK);
     ~FailedAllocation();
     FailedAllocation(const FailedAllocation&) = delete;
     FailedAllocation& operator=(const FailedAllocation&) = delete;
-    // Whether that allocation was asked for.
+    // Whether an allocation was refused.
     bool happened() const;
 };

@@ -609,9 +609,10 @@ TEST_F(EventObjectTest, NothingIsAllocatedBeforeTheFirstConnection)
 
 TEST_F(EventObjectTest, AConnectWhoseStorageCannotBeAllocatedConnectsNothing)
 {
-    // Each allocation a connect makes fails in turn. The connect returns,
-    // nothing is connected (a raise calls what it called before, a
-    // disconnect finds nothing), and the same connect then works, once.
+    // Each allocation a connect makes fails in turn, alone or with every
+    // one after it. The connect returns, nothing is connected (a raise calls
+    // what it called before, a disconnect finds nothing), and the same
+    // connect then works, once.
     enum Form { MEMBER, PLAIN, SELF };
     const struct {
         const char* what;
@@ -619,12 +620,14 @@ TEST_F(EventObjectTest, AConnectWhoseStorageCannotBeAllocatedConnectsNothing)
         int heard;          // other senders the receiver hears before
         bool during_raise;  // made by o0's handler while the name is raised
         Form form;
+        bool busy = false;  // the sender already sends another name
     } cases[] = {
         {"the first connection of both objects", 0, 0, false, MEMBER},
         {"a plain function, the sender's first", 0, 0, false, PLAIN},
         {"to itself, the object's first", 0, 0, false, SELF},
         {"the receiver's list grows", 2, 4, false, MEMBER},
         {"the receiver's list grows for a new name", 0, 4, false, MEMBER},
+        {"the receiver's list grows for a name new to a busy sender", 0, 4, false, MEMBER, true},
         {"the sender's list is copied to grow", 4, 0, false, MEMBER},
         {"a raise holds the sender's list", 3, 0, true, MEMBER},
         {"the 32nd entry makes the index", 31, 0, false, MEMBER},
@@ -639,87 +642,97 @@ TEST_F(EventObjectTest, AConnectWhoseStorageCannotBeAllocatedConnectsNothing)
         return tag + ".name EventObject " + name.get_data() + " data=- user=" + user;
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        int failures = 0;
-        for (long nth = 1;; ++nth) {
-            SCOPED_TRACE("allocation " + std::to_string(nth));
-            ASSERT_LT(nth, 100);
-            Receiver r;
-            Receiver other_sender("s");
-            Receiver& sender = c.form == SELF ? r : other_sender;
-            std::vector<std::unique_ptr<Receiver>> others;
-            std::vector<std::unique_ptr<EventObject>> heard;
-            Lines before;
-            for (int i = 0; i < c.others; ++i) {
-                others.push_back(std::make_unique<Receiver>("o" + std::to_string(i)));
-                others.back()->connect(sender, name, &Receiver::on_name, nullptr);
-                before.push_back(line(others.back()->m_tag, "-"));
-            }
-            for (int i = 0; i < c.heard; ++i) {
-                heard.push_back(std::make_unique<EventObject>());
-                r.connect(*heard.back(), "EVT_OTHER", &Receiver::on_name, nullptr);
-            }
-            const unsigned long long sender_size = sender.get_memory_size();
-            const unsigned long long receiver_size = r.get_memory_size();
-            auto connect = [&] {
-                if (c.form == PLAIN)
-                    EventObject::connect(sender, name, &plain_name, &m_user);
-                else
-                    r.connect(sender, name, &Receiver::on_name, &m_user);
-            };
-            bool threw = false;
-            bool failed = false;
-            auto connect_failing = [&] {
-                FailedAllocation failure(nth);
-                try {
-                    connect();
-                } catch (const std::bad_alloc&) {
-                    threw = true;
+        for (const auto then : {FailedAllocation::LATER_ONES_WORK, FailedAllocation::EVERY_LATER_ONE_FAILS}) {
+            SCOPED_TRACE(std::string(c.what) +
+                         (then == FailedAllocation::EVERY_LATER_ONE_FAILS ? ", no memory left" : ""));
+            int failures = 0;
+            for (long nth = 1;; ++nth) {
+                SCOPED_TRACE("allocation " + std::to_string(nth));
+                ASSERT_LT(nth, 100);
+                Receiver r;
+                Receiver other_sender("s");
+                Receiver& sender = c.form == SELF ? r : other_sender;
+                std::vector<std::unique_ptr<Receiver>> others;
+                std::vector<std::unique_ptr<EventObject>> heard;
+                Receiver busy("b");
+                if (c.busy)
+                    busy.connect(sender, "EVT_OTHER", &Receiver::on_name, nullptr);
+                Lines before;
+                for (int i = 0; i < c.others; ++i) {
+                    others.push_back(std::make_unique<Receiver>("o" + std::to_string(i)));
+                    others.back()->connect(sender, name, &Receiver::on_name, nullptr);
+                    before.push_back(line(others.back()->m_tag, "-"));
                 }
-                failed = failure.happened();
-            };
-            if (c.during_raise) {
-                others[0]->m_action = [&](EventObject&) {
-                    others[0]->m_action = nullptr;
-                    connect_failing();
+                for (int i = 0; i < c.heard; ++i) {
+                    heard.push_back(std::make_unique<EventObject>());
+                    r.connect(*heard.back(), "EVT_OTHER", &Receiver::on_name, nullptr);
+                }
+                const unsigned long long sender_size = sender.get_memory_size();
+                const unsigned long long receiver_size = r.get_memory_size();
+                auto connect = [&] {
+                    if (c.form == PLAIN)
+                        EventObject::connect(sender, name, &plain_name, &m_user);
+                    else
+                        r.connect(sender, name, &Receiver::on_name, &m_user);
                 };
+                bool threw = false;
+                bool failed = false;
+                auto connect_failing = [&] {
+                    FailedAllocation failure(nth, then);
+                    try {
+                        connect();
+                    } catch (const std::bad_alloc&) {
+                        threw = true;
+                    }
+                    failed = failure.happened();
+                };
+                if (c.during_raise) {
+                    others[0]->m_action = [&](EventObject&) {
+                        others[0]->m_action = nullptr;
+                        connect_failing();
+                    };
+                    sender.raise_event(name);
+                    EXPECT_EQ(take(), before);
+                } else {
+                    connect_failing();
+                }
+                EXPECT_FALSE(threw);
+                Lines after = before;
+                after.push_back(c.form == PLAIN ? "plain.name EventObject " + std::string(name.get_data()) +
+                                                      " data=- user=u"
+                                                : line("r", "u"));
+                if (!failed) {
+                    // It needs fewer allocations: connected.
+                    sender.raise_event(name);
+                    EXPECT_EQ(take(), after);
+                    break;
+                }
+                ++failures;
                 sender.raise_event(name);
                 EXPECT_EQ(take(), before);
-            } else {
-                connect_failing();
-            }
-            EXPECT_FALSE(threw);
-            Lines after = before;
-            after.push_back(c.form == PLAIN ? "plain.name EventObject " + std::string(name.get_data()) +
-                                                  " data=- user=u"
-                                            : line("r", "u"));
-            if (!failed) {
-                // It needs fewer allocations: connected.
+                if (c.form == PLAIN)
+                    EXPECT_FALSE(EventObject::disconnect(sender, name, &plain_name, &m_user));
+                else
+                    EXPECT_FALSE(r.disconnect(sender, name, &Receiver::on_name, &m_user));
+                // The receiver's storage is as it was, and a sender's first
+                // connection allocated nothing.
+                if (c.form != SELF) {
+                    EXPECT_EQ(r.get_memory_size(), receiver_size);
+                }
+                if (c.others == 0 && !c.busy) {
+                    EXPECT_EQ(sender.get_memory_size(), sender_size);
+                }
+                connect();
+                connect();
                 sender.raise_event(name);
                 EXPECT_EQ(take(), after);
-                break;
+                if (c.busy) {
+                    sender.raise_event("EVT_OTHER");
+                    EXPECT_EQ(take(), Lines{"b.name EventObject EVT_OTHER data=- user=-"});
+                }
             }
-            ++failures;
-            sender.raise_event(name);
-            EXPECT_EQ(take(), before);
-            if (c.form == PLAIN)
-                EXPECT_FALSE(EventObject::disconnect(sender, name, &plain_name, &m_user));
-            else
-                EXPECT_FALSE(r.disconnect(sender, name, &Receiver::on_name, &m_user));
-            // The receiver's storage is as it was, and a sender's first
-            // connection allocated nothing.
-            if (c.form != SELF) {
-                EXPECT_EQ(r.get_memory_size(), receiver_size);
-            }
-            if (c.others == 0) {
-                EXPECT_EQ(sender.get_memory_size(), sender_size);
-            }
-            connect();
-            connect();
-            sender.raise_event(name);
-            EXPECT_EQ(take(), after);
+            EXPECT_GT(failures, 0);
         }
-        EXPECT_GT(failures, 0);
     }
 }
 
@@ -1186,16 +1199,18 @@ public:
     std::function<void()> once;
 };
 
-// Runs step with its nth allocation failing, noting whether it was asked
-// for and whether the failure came out of it.
+// Runs step with its nth allocation failing (and, as then says, each after
+// it), noting whether one was refused and whether the failure came out of
+// it.
 struct FailingStep {
     long nth;
+    FailedAllocation::Then then = FailedAllocation::LATER_ONES_WORK;
     bool failed = false;
     bool threw = false;
     template <class Step>
     void run(Step step)
     {
-        FailedAllocation failure(nth);
+        FailedAllocation failure(nth, then);
         try {
             step();
         } catch (const std::bad_alloc&) {
@@ -1288,8 +1303,9 @@ TEST_F(EventObjectTest, DroppingAllConnectionsAllocatesNothingAndDropsThemAll)
     // times over (more than are taken at once) and on another, is heard by
     // the sender, and hears a bystander; a second receiver of the sender
     // stays. Dropping all with the sender leaves the bystander heard;
-    // removing all does not. Each of its allocations fails in turn, during
-    // a raise of the sender and outside one.
+    // removing all does not. Outside a raise it allocates nothing at all;
+    // during a raise of the sender (whose lists it would copy) each of its
+    // allocations fails in turn, alone or with every one after it.
     const CoreString name("EVT_ID_DROPPED_WITHOUT_MEMORY");
     const CoreString second("EVT_ID_DROPPED_SECOND");
     const CoreString back("EVT_ID_DROPPED_BACK");
@@ -1297,52 +1313,59 @@ TEST_F(EventObjectTest, DroppingAllConnectionsAllocatesNothingAndDropsThemAll)
     for (const bool remove_all : {false, true}) {
         for (const bool during_raise : {false, true}) {
             for (const int count : {1, 64, 150}) {
-                SCOPED_TRACE(std::string(remove_all ? "remove all" : "disconnect all") +
-                             (during_raise ? ", during a raise" : "") + ", " + std::to_string(count));
-                for (long nth = 1;; ++nth) {
-                    SCOPED_TRACE("allocation " + std::to_string(nth));
-                    ASSERT_LT(nth, 100);
-                    Tally sender, dropping, stays, bystander;
-                    for (int i = 0; i < count; ++i)
-                        dropping.connect(sender, name, &Tally::on_name, &marks[i]);
-                    dropping.connect(sender, second, &Tally::on_info, nullptr);
-                    stays.connect(sender, name, &Tally::on_name, nullptr);
-                    sender.connect(dropping, back, &Tally::on_name, nullptr);
-                    dropping.connect(bystander, name, &Tally::on_name, nullptr);
-                    dropping.connect(dropping, back, &Tally::on_info, nullptr);
-                    FailingStep step{nth};
-                    const auto drop = [&] {
-                        step.run([&] {
-                            if (remove_all)
-                                dropping.remove_all_connection();
-                            else
-                                dropping.disconnect_all(sender);
-                        });
-                    };
-                    int heard = 0;
-                    if (during_raise) {
-                        dropping.once = drop;
+                for (const auto then : {FailedAllocation::LATER_ONES_WORK, FailedAllocation::EVERY_LATER_ONE_FAILS}) {
+                    SCOPED_TRACE(std::string(remove_all ? "remove all" : "disconnect all") +
+                                 (during_raise ? ", during a raise" : "") + ", " + std::to_string(count) +
+                                 (then == FailedAllocation::EVERY_LATER_ONE_FAILS ? ", no memory left" : ""));
+                    for (long nth = 1;; ++nth) {
+                        SCOPED_TRACE("allocation " + std::to_string(nth));
+                        ASSERT_LT(nth, 100);
+                        Tally sender, dropping, stays, bystander;
+                        for (int i = 0; i < count; ++i)
+                            dropping.connect(sender, name, &Tally::on_name, &marks[i]);
+                        dropping.connect(sender, second, &Tally::on_info, nullptr);
+                        stays.connect(sender, name, &Tally::on_name, nullptr);
+                        sender.connect(dropping, back, &Tally::on_name, nullptr);
+                        dropping.connect(bystander, name, &Tally::on_name, nullptr);
+                        dropping.connect(dropping, back, &Tally::on_info, nullptr);
+                        FailingStep step{nth, then};
+                        long allocations = -1;
+                        const auto drop = [&] {
+                            const long before = allocations_on_this_thread();
+                            step.run([&] {
+                                if (remove_all)
+                                    dropping.remove_all_connection();
+                                else
+                                    dropping.disconnect_all(sender);
+                            });
+                            allocations = allocations_on_this_thread() - before;
+                        };
+                        int heard = 0;
+                        if (during_raise) {
+                            dropping.once = drop;
+                            sender.raise_event(name);
+                            heard = 1;
+                            EXPECT_EQ(stays.heard, 1);
+                        } else {
+                            drop();
+                            EXPECT_EQ(allocations, 0);
+                        }
+                        EXPECT_FALSE(step.threw);
                         sender.raise_event(name);
-                        heard = 1;
-                        EXPECT_EQ(stays.heard, 1);
-                    } else {
-                        drop();
+                        sender.raise_event(second);
+                        dropping.raise_event(back);
+                        EXPECT_EQ(dropping.heard, heard + (remove_all ? 0 : 1));
+                        EXPECT_EQ(sender.heard, 0);
+                        EXPECT_EQ(stays.heard, heard + 1);
+                        bystander.raise_event(name);
+                        EXPECT_EQ(dropping.heard, heard + (remove_all ? 0 : 2));
+                        // Nothing is left between them, and they connect again.
+                        EXPECT_FALSE(dropping.disconnect(sender, name, &Tally::on_name, &marks[0]));
+                        dropping.connect(sender, name, &Tally::on_name, nullptr);
+                        sender.raise_event(name);
+                        EXPECT_EQ(dropping.heard, heard + (remove_all ? 1 : 3));
+                        if (!step.failed) break;
                     }
-                    EXPECT_FALSE(step.threw);
-                    sender.raise_event(name);
-                    sender.raise_event(second);
-                    dropping.raise_event(back);
-                    EXPECT_EQ(dropping.heard, heard + (remove_all ? 0 : 1));
-                    EXPECT_EQ(sender.heard, 0);
-                    EXPECT_EQ(stays.heard, heard + 1);
-                    bystander.raise_event(name);
-                    EXPECT_EQ(dropping.heard, heard + (remove_all ? 0 : 2));
-                    // Nothing is left between them, and they connect again.
-                    EXPECT_FALSE(dropping.disconnect(sender, name, &Tally::on_name, &marks[0]));
-                    dropping.connect(sender, name, &Tally::on_name, nullptr);
-                    sender.raise_event(name);
-                    EXPECT_EQ(dropping.heard, heard + (remove_all ? 1 : 3));
-                    if (!step.failed) break;
                 }
             }
         }
