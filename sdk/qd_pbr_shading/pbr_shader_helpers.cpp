@@ -20,26 +20,38 @@ const ModuleSceneObject* visibility_object(const GeometryIntersection& hit)
     return hit.get_scene_object_count() > 0 ? hit.get_first_visibility_object() : nullptr;
 }
 
+// How a search for the nearest hit ended.
+enum class Search { HIT, NONE, GAVE_UP };
+
 // The nearest hit of ray 0 in [tnear, tfar) whose scene object is not on
-// the context's visibility list (at most s_max_surfaces listed ones are
-// passed), or null; the ray's near distance is given back as it came.
-const GeometryIntersection* nearest_hit(const CtxEval& eval, CtxShader& shader, CtxRaytrace& ctx, const GasObject& gas)
+// the context's visibility list, into hit. At most s_max_surfaces listed
+// surfaces are passed: a search that gives up there does not know what
+// lies behind and says so (a caller takes it as blocked, never as open
+// sky). The ray's near distance is given back as it came.
+Search nearest_hit(const CtxEval& eval, CtxShader& shader, CtxRaytrace& ctx, const GasObject& gas,
+                   const GeometryIntersection*& hit)
 {
     const double saved_tnear = ctx.m_tnear ? ctx.m_tnear[0] : 0.0;
-    const GeometryIntersection* hit = nullptr;
+    Search found = Search::NONE;
+    hit = nullptr;
     for (unsigned int passed = 0;; ++passed) {
         gas.ray_hit_nearest(eval, shader, ctx, true);
         const GeometryIntersectionMap& map = ctx.get_map();
         hit = map.get_path_count() > 0 ? map.get_path(0).m_first : nullptr;
-        if (!hit || !ctx.m_tnear || !ctx.is_listed_visibility(visibility_object(*hit))) break;
+        if (!hit) break;
+        if (!ctx.m_tnear || !ctx.is_listed_visibility(visibility_object(*hit))) {
+            found = Search::HIT;
+            break;
+        }
         if (passed == PbrShaderHelpers::s_max_surfaces) {
             hit = nullptr;
+            found = Search::GAVE_UP;
             break;
         }
         ctx.m_tnear[0] = past(hit->m_t);
     }
     if (ctx.m_tnear) ctx.m_tnear[0] = saved_tnear;
-    return hit;
+    return found;
 }
 
 // What the material of a hit emits, shaded on a recursion level of its own
@@ -77,7 +89,9 @@ PbrLightHit PbrShaderHelpers::raytrace_light(const CtxEval& eval, CtxShader& sha
 {
     PbrLightHit light;
     if (!lights || ctx.m_ray_count == 0) return light;
-    if (const GeometryIntersection* hit = nearest_hit(eval, shader, ctx, *lights)) {
+    const GeometryIntersection* hit = nullptr;
+    // A search that gave up finds no light: none reaches the ray.
+    if (nearest_hit(eval, shader, ctx, *lights, hit) == Search::HIT) {
         light.m_hit = true;
         light.m_distance = hit->m_t;
         light.m_material = hit->get_shading_material();
@@ -96,9 +110,18 @@ bool PbrShaderHelpers::raytrace(const CtxEval& eval, CtxShader& shader, CtxRaytr
     bool met = false;
     Color through(1.0f, 1.0f, 1.0f);
     bool blocked = false;
-    for (unsigned int crossed = 0; crossed < s_max_surfaces; ++crossed) {
-        const GeometryIntersection* hit = nearest_hit(eval, shader, ctx, *gas);
-        if (!hit) break;
+    for (unsigned int crossed = 0;; ++crossed) {
+        const GeometryIntersection* hit = nullptr;
+        const Search search = nearest_hit(eval, shader, ctx, *gas, hit);
+        if (search == Search::NONE) break;
+        // What lies behind a search that gave up (past too many listed
+        // surfaces, or a surface more than the trace crosses) is unknown:
+        // it blocks.
+        if (search == Search::GAVE_UP || crossed == s_max_surfaces) {
+            through = Color(0.0f, 0.0f, 0.0f);
+            met = blocked = true;
+            break;
+        }
         met = true;
         ++result.m_surface_count;
         widen(result, hit->m_t);

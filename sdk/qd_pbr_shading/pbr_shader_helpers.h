@@ -8,7 +8,11 @@
 // radiance here) weighted by its shading opacity, and lets 1 - opacity of
 // what lies behind it through; the light at the end gives its material's
 // colour the same way. No surface is lit. At most s_max_surfaces surfaces
-// are crossed per trace.
+// are crossed per trace, and at most s_max_surfaces surfaces of listed
+// objects (below) passed to find the next: a trace that would need more
+// does not know what lies beyond and is blocked there (nothing more comes
+// through, the light is not added); a light search that would need more
+// finds no light.
 //
 // Both traces pass through the surfaces of the scene objects on the ray
 // context's visibility list (a trace from inside an object does not meet

@@ -227,4 +227,58 @@ TEST_F(PbrShaderHelpersTest, TracesPassThroughTheObjectsOnTheVisibilityList)
     shader.free_raytrace_ctx(ray);
 }
 
+// A search that gives up (past too many surfaces of a listed object, or
+// more surfaces than a trace crosses) blocks: the light behind never comes
+// through as if nothing were there.
+TEST_F(PbrShaderHelpersTest, ATraceThatGivesUpIsBlocked)
+{
+    const unsigned int limit = PbrShaderHelpers::s_max_surfaces;
+    const Color none(0.0f, 0.0f, 0.0f);
+    ModuleSceneObject folded, wall_object;
+    PbrLightHit light;
+    light.m_hit = true;
+    light.m_distance = 10.0;
+    light.m_material = &sky;
+    struct Case {
+        const char* name;
+        unsigned int folds;  // surfaces of the folded object from t = 1, 0.01 apart
+        float opacity;       // theirs
+        bool listed;         // the folded object on the visibility list
+        bool wall;           // an opaque wall of another object at t = 5
+        Color color;
+        Color transmittance;
+        uint32_t surfaces;
+    };
+    const Case cases[] = {
+        {"one listed surface too many before the wall", limit + 1, 1.0f, true, true, none, none, 0u},
+        {"one listed surface too many, no wall", limit + 1, 1.0f, true, false, none, none, 0u},
+        {"as many listed surfaces as are passed", limit, 1.0f, true, true, Color(1.0f, 0.0f, 0.0f), none, 1u},
+        {"one clear surface more than a trace crosses", limit + 1, 0.0f, false, false, none, none, limit},
+        {"as many clear surfaces as a trace crosses", limit, 0.0f, false, false, Color(2.0f, 4.0f, 8.0f),
+         Color(1.0f, 1.0f, 1.0f), limit},
+    };
+    for (const Case& c : cases) {
+        std::vector<Surface> surfaces;
+        for (unsigned int i = 0; i < c.folds; ++i) surfaces.push_back({1.0 + 0.01 * i, c.opacity, &glass, &folded});
+        if (c.wall) surfaces.push_back({5.0, 1.0f, &wall, &wall_object});
+        const ScriptedGas scene(surfaces);
+        shader.set_gas_ctx(RUzuzRay::TYPE_CAMERA, &scene, nullptr);
+        CtxRaytrace* ray = new_ray();
+        CtxVisibilityNode node;
+        node.m_object = &folded;
+        if (c.listed) ray->push_visibility(node);
+        PbrRaytraceResult result;
+        EXPECT_TRUE(PbrShaderHelpers::raytrace(ctx(), shader, *ray, light, 0, false, result)) << c.name;
+        EXPECT_EQ(result.m_color, c.color) << c.name;
+        EXPECT_EQ(result.m_transmittance, c.transmittance) << c.name;
+        EXPECT_EQ(result.m_surface_count, c.surfaces) << c.name;
+        EXPECT_EQ(ray->m_tnear[0], 1e-8) << c.name;
+        // The lights behind the folds: a light search that gives up finds none.
+        const ScriptedGas lights(surfaces);
+        const PbrLightHit found = PbrShaderHelpers::raytrace_light(ctx(), shader, *ray, &lights, 0);
+        EXPECT_EQ(found.m_hit, !c.listed || c.folds <= limit) << c.name;
+        shader.free_raytrace_ctx(ray);
+    }
+}
+
 } // namespace
