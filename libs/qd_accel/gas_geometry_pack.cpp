@@ -46,12 +46,17 @@ const CtxEval& worker_ctx(const CtxEval& eval, const unsigned& thread_index)
     return eval;
 }
 
+// A displaced item's box in its own space: the shells move each vertex
+// along its normal by up to the bound's length, whichever way the normal
+// points, so every axis grows by that length (an axis's own component
+// alone leaves a slanted or other-axis move outside).
 RUzuzBbox3<float> grow(const RUzuzBbox3<float>& box, const RUzuzVec3<double>& bound)
 {
+    const double reach = std::sqrt(bound.x * bound.x + bound.y * bound.y + bound.z * bound.z);
     RUzuzBbox3<float> out;
     for (unsigned a = 0; a < 3; ++a) {
-        out.min[a] = gas_float_box::below(double(box.min[a]) - bound[a]);
-        out.max[a] = gas_float_box::above(double(box.max[a]) + bound[a]);
+        out.min[a] = gas_float_box::below(double(box.min[a]) - reach);
+        out.max[a] = gas_float_box::above(double(box.max[a]) + reach);
     }
     return out;
 }
@@ -418,9 +423,11 @@ void GasGeometryPack::compute_leaf_bboxes(const CtxEval& eval, const unsigned& i
 {
     const bool displaced = is_displaced(item);
     if (displaced) {
+        // Grown in the item's own space, where the shells are moved: the
+        // item's matrix then carries the reach as it carries the shells.
         const GeometryObject* base = m_base_geometries[geometry_index(item)];
-        const RUzuzBbox3<float> box =
-            gas_float_box::narrow(at_time ? base->get_bbox_at(eval, time) : base->get_bbox());
+        const RUzuzBbox3<float> box = grow(
+            gas_float_box::narrow(at_time ? base->get_bbox_at(eval, time) : base->get_bbox()), m_displacement_bounds[item]);
         for (unsigned k = 0; k < n; ++k) out[k] = box;
     } else {
         const GasGeometry* gas = get_geometry_gas(eval, item);
@@ -432,10 +439,7 @@ void GasGeometryPack::compute_leaf_bboxes(const CtxEval& eval, const unsigned& i
         else
             gas->get_node_bboxes(nodes, out);
     }
-    for (unsigned k = 0; k < n; ++k) {
-        out[k] = gas_instancing::transform_box(out[k], matrix);
-        if (displaced) out[k] = grow(out[k], m_displacement_bounds[item]);
-    }
+    for (unsigned k = 0; k < n; ++k) out[k] = gas_instancing::transform_box(out[k], matrix);
 }
 
 // ---- queries --------------------------------------------------------------

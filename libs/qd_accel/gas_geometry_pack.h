@@ -10,7 +10,9 @@
 // Items of one geometry share one GasGeometry; a pack built with
 // displacement has one per item, and a displaced item's is built by the
 // first ray that reaches it (its leaf box meanwhile is the base geometry's
-// box grown by the displacement bound). Each tree is published once,
+// box grown on every axis by the length of the displacement bound, in the
+// item's own space, then carried to world space: the shells move vertices
+// along their normals by up to that length). Each tree is published once,
 // under its own lock.
 //
 // An item gets no leaf when its base geometry is missing or has no
@@ -185,7 +187,7 @@ private:
     bool is_shading_slot_visible(const unsigned& slot) const;
     PreHitCallback pre_hit_of(const unsigned& geometry) const;
     // The item's object-space boxes of its n leaves from leaf f, carried to
-    // world space by matrix (and grown by its bound when displaced).
+    // world space by matrix (a displaced item's grown by its bound's reach first).
     void compute_leaf_bboxes(const CtxEval& eval, const unsigned& item, const Matrix& matrix, const bool& at_time,
                              const double& time, const unsigned& f, const unsigned& n, RUzuzBbox3<float>* out) const;
     MotionData* get_motion_data(const CtxEval& eval, const CtxMotionBlur& blur) const;

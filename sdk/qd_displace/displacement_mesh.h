@@ -10,7 +10,9 @@
 // displacements of the shading groups of those polygons: the length of
 // ModuleDisplacement::get_bound(), zero for a group without a displacement
 // or with one switched off. Flag bit 1 (the back shell) moves the vertices
-// the other way. The shell is a PolyMesh, intersected as one.
+// the other way. The shell is a PolyMesh, intersected as one. The bound is
+// read as a reach along the normal, not per axis: a displaced pack item's
+// box grows by the same length on every axis (GasGeometryPack).
 
 #include <cstdint>
 #include <vector>

@@ -446,24 +446,43 @@ TEST_F(PackTest, AThrowingItemBuildReleasesItsSlotAndItsBar)
     EXPECT_EQ(bar_texts(of_app(scene)), std::vector<std::string>());
 }
 
-// The displaced item's leaf box: the base geometry's own box, carried and
-// grown by the bound, rounded outward.
-TEST_F(PackTest, DisplacedLeafBoxIsTheCarriedBaseBoxGrownByTheBound)
+// The displaced item's leaf box: the base geometry's own box grown on every
+// axis by the bound's length (the shells move vertices along their normals
+// by that much, whichever way they point), carried by the item's matrix,
+// rounded outward.
+TEST_F(PackTest, DisplacedLeafBoxIsTheBaseBoxGrownByTheBoundsReachThenCarried)
 {
-    PackBoxes geometry({box(D3(-1, -2, -3), D3(1, 2, 3))}, {0}, 1);
-    inputs.add_geometry(&geometry);
-    inputs.add_item(0, M4::translation(D3(0.1, 0, 0)));
-    inputs.group_flags[0].add(0u);
-    ModuleDisplacement displacement;
-    displacement.set_bound(D3(0.3, 0.0, 0.7));
-    inputs.displacements = {&displacement};
-    inputs.create_displaced(pack, of_app(scene));
-    const RUzuzBbox3<double> b = pack.get_bbox();
-    EXPECT_LE(b.min.x, 0.1 - 1 - 0.3);
-    EXPECT_GE(b.max.x, 0.1 + 1 + 0.3);
-    EXPECT_NEAR(b.min.x, -1.2, 1e-6);
-    EXPECT_EQ(b.min.y, -2.0);
-    EXPECT_EQ(b.max.z, 3.7f);
+    const double reach = std::sqrt(0.3 * 0.3 + 0.7 * 0.7);
+    struct Case {
+        const char* name;
+        M4 matrix;
+        D3 min, max;
+    };
+    const Case cases[] = {
+        {"moved", M4::translation(D3(0.1, 0, 0)), D3(0.1 - 1 - reach, -2 - reach, -3 - reach),
+         D3(0.1 + 1 + reach, 2 + reach, 3 + reach)},
+        {"scaled twice", M4::scaling(D3(2, 2, 2)), D3(-2 - 2 * reach, -4 - 2 * reach, -6 - 2 * reach),
+         D3(2 + 2 * reach, 4 + 2 * reach, 6 + 2 * reach)},
+    };
+    for (const Case& c : cases) {
+        GasGeometryPack packed;
+        PackInputs in;
+        PackBoxes geometry({box(D3(-1, -2, -3), D3(1, 2, 3))}, {0}, 1);
+        in.add_geometry(&geometry);
+        in.add_item(0, c.matrix);
+        in.group_flags[0].add(0u);
+        ModuleDisplacement displacement;
+        displacement.set_bound(D3(0.3, 0.0, 0.7));
+        in.displacements = {&displacement};
+        in.create_displaced(packed, of_app(scene));
+        const RUzuzBbox3<double> b = packed.get_bbox();
+        for (unsigned a = 0; a < 3; ++a) {
+            EXPECT_LE(b.min[a], c.min[a]) << c.name << " axis " << a;
+            EXPECT_GE(b.max[a], c.max[a]) << c.name << " axis " << a;
+            EXPECT_NEAR(b.min[a], c.min[a], 2e-6) << c.name << " axis " << a;
+            EXPECT_NEAR(b.max[a], c.max[a], 2e-6) << c.name << " axis " << a;
+        }
+    }
 }
 
 // Containment counts the items wholly inside and stops at the first item

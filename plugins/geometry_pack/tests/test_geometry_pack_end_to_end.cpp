@@ -170,6 +170,50 @@ TEST_F(GeometryPackEndToEndTest, ADisplacedSphereIsMetItsDisplacementNearer)
     EXPECT_NEAR(plain.nearest_t(0), 4.0, 1e-4);
 }
 
+// The structure's box holds the shell its rays meet: a ray that passes
+// just below the displaced pole, above the undisplaced sphere, meets the
+// shell (it missed the box when the box grew by each axis's component of
+// the bound alone).
+TEST_F(GeometryPackEndToEndTest, ADisplacedSphereIsInsideItsStructuresBox)
+{
+    struct Case {
+        const char* name;
+        RUzuzVec3<double> bound;
+        double pole;    // where the shell's pole lies: 1 + the bound's length
+        double height;  // of a ray along x, between the sphere's top and the shell's
+    };
+    const Case cases[] = {
+        {"one_axis", RUzuzVec3<double>(0.1, 0.0, 0.0), 1.1, 1.05},
+        {"three_axes", RUzuzVec3<double>(0.2, 0.2, 0.2), 1.0 + std::sqrt(0.12), 1.25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<GeometrySceneInfo> info = sphere(c.name);
+        ASSERT_TRUE(info);
+        OfObject& object = make_over(c.name, *info);
+        ModuleDisplacement displacement;
+        displacement.set_bound(c.bound);
+        ModuleDisplacement* list[1] = {&displacement};
+        module(object).set_displacements(CoreBasicArray<ModuleDisplacement*>(list, 1));
+        module(object).set_shading_group(0, "sphere", nullptr);
+        attr(object, "displacement_mode").set_long(1);
+        for (const int id : {M::RESOURCE_ID_DISPLACEMENT_GEOMETRY_FRONT, M::RESOURCE_ID_DISPLACEMENT_GEOMETRY_BACK})
+            module(object).set_resource_deps(id, CoreArray<int>{M::RESOURCE_ID_DISPLACEMENT_TOPOLOGY});
+        const auto* gas = dynamic_cast<const GasGeometryPack*>(object.get_module()->get_resource(M::RESOURCE_ID_GAS));
+        ASSERT_NE(gas, nullptr);
+        ASSERT_TRUE(gas->is_displaced(0));
+        gas_fixture::Scene scene(1);
+        scene.shade_all(1);
+        gas_fixture::Batch down(scene, {{gas_fixture::D3(0, 0, 5), gas_fixture::D3(0, 0, -1)}}, true);
+        _ModuleGeometryPackCallbacks_::ray_hit_nearest(object, scene.worker(), scene.shader(), down.ctx());
+        EXPECT_NEAR(down.nearest_t(0), 5.0 - c.pole, 1e-4);
+        EXPECT_GE(gas->get_bbox().max.z, c.pole - 1e-6);
+        gas_fixture::Batch across(scene, {{gas_fixture::D3(-5, 0, c.height), gas_fixture::D3(1, 0, 0)}}, true);
+        _ModuleGeometryPackCallbacks_::ray_hit_nearest(object, scene.worker(), scene.shader(), across.ctx());
+        EXPECT_LT(across.nearest_t(0), 5.0);
+    }
+}
+
 // Through the class's own stage table (no wiring by hand): a sphere loaded
 // with a displacement linked is met where its displacement put it; the
 // displacement edited, where the edit put it; displacement switched off on
