@@ -947,6 +947,8 @@ private:
     void localize_embedded();
     void relink_embedded(OfAttr& source);
     void keep_embedded(const uint32_t& old_owner);
+    // The object's source goes while the object stays.
+    void keep_source_values();
     // Edges of this attribute's own values, kept in step with the object side.
     OfAttrReference* own_reference(const unsigned int& index) const;
     void register_references();

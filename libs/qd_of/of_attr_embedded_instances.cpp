@@ -219,3 +219,19 @@ void OfAttr::keep_embedded(const uint32_t& old_owner)
     change_local_count(1);
     refresh_instancing(old_owner);
 }
+
+// Values read through the source (its own, or a source's further up) are
+// copied; the class's defaults are read on from the prototype, which the
+// object follows next.
+void OfAttr::keep_source_values()
+{
+    if (m_share_owner == m_handle) return;
+    const OfAttr* owner = OfAttrPtr(m_share_owner);
+    if (owner && owner->m_object->is_proto() && get_type() != TYPE_OBJECT) {
+        m_source = m_share_owner;
+        return;
+    }
+    const uint32_t old_owner = m_share_owner;
+    if (get_type() == TYPE_OBJECT) keep_embedded(old_owner);
+    else adopt_copy(old_owner);
+}

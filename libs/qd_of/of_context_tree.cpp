@@ -87,6 +87,34 @@ void remove_one_object(OfObjectFactory& factory, OfObject& object, const bool& f
     OfContext::remove_items(factory, doomed, nullptr);
 }
 
+// Each doomed source before its doomed instances, the rest in its order: the
+// objects are destroyed from the last, so that no instance outlives its
+// source (an instance read before its source, in a context of its own or
+// earlier in the same one, comes first in the gathered order).
+void order_sources_first(const CoreSet<OfObject*>& doomed, CoreVector<OfObject*>& objects)
+{
+    bool any = false;
+    for (const OfObject* object : objects) any = any || (object->get_source() && !object->get_source()->is_proto());
+    if (!any) return;
+    CoreVector<OfObject*> ordered;
+    ordered.reserve(objects.get_count());
+    CoreSet<OfObject*> placed;
+    CoreVector<OfObject*> chain;
+    for (OfObject* object : objects) {
+        chain.remove_all();
+        // Loops of sources are refused; the bound keeps a walk finite all the same.
+        for (OfObject* up = object; up && !up->is_embedded() && doomed.contains(up) && !placed.contains(up) &&
+                                    chain.get_count() <= objects.get_count();
+             up = up->get_source())
+            chain.add(up);
+        for (uint32_t i = chain.get_count(); i-- > 0;) {
+            placed.add(chain[i]);
+            ordered.add(chain[i]);
+        }
+    }
+    objects = ordered;
+}
+
 bool is_protected_item(const OfItem& item)
 {
     if (const OfObject* object = item.to_object()) return object->is_protected();
@@ -159,6 +187,7 @@ void OfContext::remove_items(OfObjectFactory& factory, const CoreBasicArray<OfIt
         if (!object->is_embedded()) doomed_objects.add(object);
         else if (!objects.contains(object->get_parent())) doomed_embedded.add(object);  // else goes with its owner
     }
+    order_sources_first(objects, doomed_objects);
     app.remove_items_from_selection(contexts.get_items(), objects.get_items());
     // Marks the whole group and repairs the references of survivors at once.
     CoreVector<OfObject*> group = objects.get_items();

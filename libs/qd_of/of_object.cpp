@@ -105,6 +105,9 @@ OfObject::~OfObject()
         // destroying them here would pull objects out of a context that may be
         // walking its items, and lose them.
         for (OfObject* instance : instances) {
+            // What the instance read through this object becomes its own
+            // before the values go with this object's attributes.
+            for (OfAttr* attr : instance->m_attributes) attr->keep_source_values();
             instance->m_source = nullptr;
             instance->m_source_link = nullptr;
             if (!instance->m_attribute_positions && instance->m_attributes.get_count() > s_indexed_attribute_count)

@@ -28,4 +28,6 @@ struct OfContextTestAccess {
         return context.find_attribute(path, index, indexed);
     }
     static bool any_cams_held() { return OfContext::any_cams_held(); }
+    // One object destroyed alone, as a teardown that met it first would.
+    static void destroy_object(OfContext& context, OfObject& object) { context.destroy_object(object); }
 };
