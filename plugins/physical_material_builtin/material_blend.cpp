@@ -106,13 +106,16 @@ void Callbacks::on_attribute_change(OfObject& object, const OfAttr& attr, int&, 
 void Callbacks::on_deserialize_object(OfObject& object, const CoreVersion& version, const ParserGroup&,
                                       const OfSerialOptions&)
 {
-    // A material read from a file may sit where another was (answers are
-    // kept by object), with references set without an edit.
+    // A material read from a file has its references set without an edit.
     forget_material_cycle_answers();
     upgrade_automatic_sidedness(object, version, 0.91);
 }
 
-void Callbacks::module_destructor(OfObject&, ModuleObject*) { forget_material_cycle_answers(); }
+void Callbacks::module_destructor(OfObject&, ModuleObject* module)
+{
+    // The cycles it was on go with it.
+    forget_material_cycle_answers(module);
+}
 
 void register_blend_material_class(OfApp& app, CoreVector<OfClass*>& classes)
 {

@@ -9,6 +9,7 @@
 
 class CtxEval;
 class CtxShader;
+class ModuleObject;
 class ModulePhysicalMaterial;
 class OfAttr;
 class OfObject;
@@ -36,21 +37,29 @@ void configure_material_reference(const ModulePhysicalMaterial& module, const Ct
 
 // Whether the material leads back to itself through the materials it
 // configures: a Blend's inputs, a Layered's base and layers and a
-// Multiblend's layers, each while switched on. Each thread keeps the
-// answers of its walks until a reference or switch of such a material is
-// edited: the updates one edit sends up through every material above it
-// then walk each material below once in all, not once each.
+// Multiblend's layers, each while switched on. Each material's answer is
+// kept on its module (it goes with it) until an edit may change it: an
+// edit of a material on no cycle that adds no reference to a material
+// configuring others, or of one no other material refers to, keeps the
+// others' answers, so a chain built by edits walks each material about
+// once in all; any other edit drops every answer.
 bool leads_back_to_itself(const OfObject& material);
 // To be called with an edited reference or switch of such a material: the
-// answers kept are dropped, unless the change is one passed on from below.
+// answers an edit may change are dropped, unless the change is one passed
+// on from below.
 void note_material_reference_change(const OfAttr& attr);
-// Drops every thread's answers (a material of such a class was read from a
-// file: its references were set without an edit; or it was removed: a later
-// material made at its address is not to be given its answer).
+// Drops every material's answer (a material of such a class was read from
+// a file: its references were set without an edit).
 void forget_material_cycle_answers();
-// Whether this thread keeps an answer for the material at that address (it
-// is not read); for tests.
+// The same for a material's module that goes, unless the material was
+// known to be on no cycle (the others' answers stay).
+void forget_material_cycle_answers(const ModuleObject* module);
+// Whether the module of the material (a live one) holds an answer of the
+// references as they are; for tests.
 bool has_material_cycle_answer(const OfObject* material);
+// How many materials this thread's walks have read the references of; for
+// tests.
+uint64_t get_material_cycle_walk_steps();
 
 // Folds one reference into a hint being built: when it has a physical
 // material module, its kind is or-ed into kind and amount raised to its

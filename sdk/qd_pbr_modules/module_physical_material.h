@@ -92,6 +92,14 @@ public:
     const bool& is_energy_conserving() const { return m_energy_conserving; }
     void set_energy_conserving(const bool& conserving) { m_energy_conserving = conserving; }
 
+    // A word the material plug-ins keep on the module: whether the material
+    // leads back to itself through the materials it configures, and for
+    // which state of the references it was found. It goes with the module,
+    // so a material made later at the same address never reads it; 0 (none)
+    // when made. Any thread may read or write it.
+    uint64_t get_cycle_answer() const { return m_cycle_answer.load(std::memory_order_acquire); }
+    void set_cycle_answer(const uint64_t& answer) const { m_cycle_answer.store(answer, std::memory_order_release); }
+
     // The id of a subsurface group name, shared by every material of the
     // process: names get ids 0, 1, 2 ... in the order they are first
     // registered, and a known name keeps its id. Safe from any thread.
@@ -107,6 +115,7 @@ private:
     double m_energy_normalisation_strength = 0.0;
     bool m_energy_conserving = true;
     mutable std::atomic<bool> m_nesting_reported{false};
+    mutable std::atomic<uint64_t> m_cycle_answer{0};
 };
 
 namespace pbr_modules_detail {

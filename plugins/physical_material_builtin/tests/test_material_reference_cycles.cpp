@@ -3,8 +3,9 @@
 // small stack, configure adds the lobes of the references that do not lead
 // back, and each material that cuts a reference says so once; a project
 // holding a cycle loads and shades the rest. Every material on a cycle
-// marks its transparency hint unknown, and the hint stays cheap to keep
-// along a long chain.
+// marks its transparency hint unknown, a material's answer goes with it,
+// an edit keeps the answers it cannot change, and the hint stays cheap to
+// keep along a long chain.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -14,6 +15,7 @@
 
 #include "material_shading_fixture.h"
 #include "physical_material_builtin/material_reference_support.h"
+#include "qd_material_kit/material_configure_chain.h"
 #include "qd_base/testing/core_log_capture.h"
 #include "qd_base/testing/core_test_rerun.h"
 #include "qd_of/of_serial_options.h"
@@ -256,10 +258,26 @@ TEST_F(ReferenceCycleTest, EveryMaterialOnACycleMarksItsHintUnknown)
     }
 }
 
+// Materials made after a removed one (the first of them often at its
+// address) hold no answer until one is asked of them.
+void expect_later_materials_hold_no_answer(OfObjectFactory& factory, const OfObject* address, const char* cls,
+                                           const char* what)
+{
+    std::vector<OfObject*> made;
+    for (int i = 0; i < 8; ++i) {
+        made.push_back(factory.add_object(("later" + std::to_string(i)).c_str(), cls));
+        ASSERT_NE(made.back(), nullptr) << what;
+        EXPECT_FALSE(has_material_cycle_answer(made.back()))
+            << what << ": a material made later" << (made.back() == address ? ", at its address" : "");
+        if (made.back() == address) break;
+    }
+    for (OfObject* o : made) factory.remove_object(*o);
+}
+
 TEST_F(ReferenceCycleTest, AMaterialRemovedFromACycleTakesItsCycleAnswersWithIt)
 {
-    // A material on a cycle is removed: no answer is kept at its address (a
-    // later material made there would be told it is on a cycle), and a
+    // A material on a cycle is removed: no answer is kept for it (a later
+    // material made at its address would be told it is on a cycle), and a
     // material it shared the cycle with has a plain hint at its next update
     // (an opacity edit).
     const auto hint = [](OfObject* o) {
@@ -296,12 +314,136 @@ TEST_F(ReferenceCycleTest, AMaterialRemovedFromACycleTakesItsCycleAnswersWithIt)
         ASSERT_TRUE(has_material_cycle_answer(removed)) << c.what;
         const OfObject* address = removed;
         app.get_factory().remove_object(*removed);
-        EXPECT_FALSE(has_material_cycle_answer(address)) << c.what;
+        expect_later_materials_hold_no_answer(app.get_factory(), address, c.removed_class, c.what);
         if (!c.kept) continue;
         OfAttr& opacity = *c.kept->get_attribute("opacity");
         opacity.set_vec3d(RUzuzVec3<double>(0.5, 0.5, 0.5));
         opacity.set_vec3d(RUzuzVec3<double>(1, 1, 1));
         EXPECT_EQ(hint(c.kept), 0) << c.what;
+    }
+}
+
+TEST_F(ReferenceCycleTest, AnyMaterialRemovedTakesItsCycleAnswerWithIt)
+{
+    // A plain material, answered (on no cycle) when the Blend above it is
+    // updated, goes, and a Blend is made, until one is made at a removed
+    // material's address (the allocator soon gives one back): it holds no
+    // answer of the one that was there, and closing a cycle through it
+    // tells both Blends they are on it.
+    const auto hint = [](OfObject* o) {
+        return dynamic_cast<ModulePhysicalMaterial*>(o->get_module())->get_transparency_hint();
+    };
+    for (const char* cls : {"PhysicalDiffuse", "TestRecordingMaterial"}) {
+        OfObject* later = nullptr;
+        std::vector<OfObject*> made;
+        for (int attempt = 0; attempt < 200 && !later; ++attempt) {
+            OfObject* plain = app.get_factory().add_object("plain", cls);
+            ASSERT_NE(plain, nullptr) << cls;
+            refer(*object, "input1", plain);
+            attr("opacity").set_vec3d(RUzuzVec3<double>(0.5, 0.5, 0.5));
+            attr("opacity").set_vec3d(RUzuzVec3<double>(1, 1, 1));
+            ASSERT_TRUE(has_material_cycle_answer(object)) << cls;
+            const OfObject* address = plain;
+            app.get_factory().remove_object(*plain);
+            made.push_back(app.get_factory().add_object(("later" + std::to_string(attempt)).c_str(), "PhysicalBlend"));
+            ASSERT_NE(made.back(), nullptr) << cls;
+            EXPECT_FALSE(has_material_cycle_answer(made.back())) << cls << ", attempt " << attempt;
+            if (made.back() == address) later = made.back();
+        }
+        if (later) {
+            refer(*object, "input1", later);
+            refer(*later, "input1", object);
+            EXPECT_EQ(hint(later), ModulePhysicalMaterial::TRANSPARENCY_UNKNOWN) << cls;
+            EXPECT_EQ(hint(object), ModulePhysicalMaterial::TRANSPARENCY_UNKNOWN) << cls;
+            refer(*later, "input1", nullptr);
+        }
+        refer(*object, "input1", nullptr);
+        for (OfObject* o : made) app.get_factory().remove_object(*o);
+    }
+}
+
+TEST_F(ReferenceCycleTest, AnEditKeepsTheAnswersItCannotChange)
+{
+    // Two chains of Multiblends over the leaf: an edit in one that can
+    // change no answer (on no cycle, naming a material that configures
+    // nothing, or at a top nothing refers to) keeps the other chain's
+    // answers; one that may close a cycle drops them.
+    const auto make_chain = [&](const char* prefix) {
+        std::vector<OfObject*> chain;
+        for (int k = 0; k < 4; ++k) {
+            OfObject* mb = app.get_factory().add_object((prefix + std::to_string(k)).c_str(), "PhysicalMultiblend");
+            mb->get_attribute("enable_layer_1")->set_bool(true);
+            chain.push_back(mb);
+        }
+        for (int k = 0; k < 4; ++k) refer(*chain[k], "layer_1", k + 1 < 4 ? chain[k + 1] : leaf);
+        return chain;
+    };
+    const std::vector<OfObject*> a = make_chain("a"), b = make_chain("b");
+    const auto b_answered = [&] {
+        for (OfObject* mb : b)
+            if (!has_material_cycle_answer(mb)) return false;
+        return true;
+    };
+    ASSERT_TRUE(b_answered());
+    struct Case {
+        const char* what;
+        std::function<void()> edit;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"the top's switch off", [&] { a[0]->get_attribute("enable_layer_1")->set_bool(false); }, true},
+        {"the top's switch on", [&] { a[0]->get_attribute("enable_layer_1")->set_bool(true); }, true},
+        {"the bottom to another leaf", [&] { refer(*a[3], "layer_1", other_leaf); }, true},
+        {"a middle switch off", [&] { a[1]->get_attribute("enable_layer_1")->set_bool(false); }, true},
+        {"a middle switch on again, naming a Multiblend with layers",
+         [&] { a[1]->get_attribute("enable_layer_1")->set_bool(true); }, false},
+        {"a middle to a leaf", [&] { refer(*a[2], "layer_1", leaf); }, true},
+        {"a middle to a Multiblend with layers", [&] { refer(*a[1], "layer_1", a[3]); }, false},
+    };
+    // An opacity edit of b's top answers every material of b again.
+    const auto answer_b = [&] {
+        b[0]->get_attribute("opacity")->set_vec3d(RUzuzVec3<double>(0.5, 0.5, 0.5));
+        b[0]->get_attribute("opacity")->set_vec3d(RUzuzVec3<double>(1, 1, 1));
+    };
+    for (const Case& c : cases) {
+        answer_b();
+        ASSERT_TRUE(b_answered()) << c.what;
+        c.edit();
+        EXPECT_EQ(b_answered(), c.kept) << c.what;
+    }
+    // And a removed Multiblend on no cycle keeps the others' answers.
+    answer_b();
+    refer(*a[0], "layer_1", nullptr);
+    app.get_factory().remove_object(*a[0]);
+    EXPECT_TRUE(b_answered());
+}
+
+TEST_F(ReferenceCycleTest, AChainBuiltByEditsReadsEachMaterialAboutOnce)
+{
+    // Built from the bottom up or from the top down, the hint of every
+    // Multiblend above an edit is kept again; the walks behind them read
+    // each material's references a few times in all, not once per edit
+    // above or below it.
+    for (const bool top_down : {false, true}) {
+        const int n = 300;
+        std::vector<OfObject*> chain;
+        const std::string prefix = top_down ? "down" : "up";
+        for (int k = 0; k < n; ++k) {
+            OfObject* mb = app.get_factory().add_object((prefix + std::to_string(k)).c_str(), "PhysicalMultiblend");
+            mb->get_attribute("enable_layer_1")->set_bool(true);
+            chain.push_back(mb);
+        }
+        const uint64_t before = get_material_cycle_walk_steps();
+        for (int i = 0; i < n; ++i) {
+            const int k = top_down ? i : n - 1 - i;
+            refer(*chain[k], "layer_1", k + 1 < n ? chain[k + 1] : leaf);
+        }
+        for (OfObject* mb : {chain[0], chain[n - 1]}) {
+            mb->get_attribute("enable_layer_1")->set_bool(false);
+            mb->get_attribute("enable_layer_1")->set_bool(true);
+        }
+        EXPECT_LE(get_material_cycle_walk_steps() - before, uint64_t(3 * n)) << (top_down ? "top down" : "bottom up");
+        for (OfObject* mb : chain) EXPECT_EQ(dynamic_cast<ModulePhysicalMaterial*>(mb->get_module())->get_transparency_hint(), 0);
     }
 }
 
