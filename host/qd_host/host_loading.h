@@ -5,6 +5,7 @@
 // so that a reference to one of them is refused as a cycle; the files read
 // into the scene; the first problem a load met; the current project file.
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -19,13 +20,33 @@
 #include "qd_of/of_attr.h"
 #include "qd_of/of_object_factory.h"
 #include "qd_of/of_vars.h"
+#include "qd_system/sys_environment.h"
 #include "qd_system/sys_filesystem.h"
 #include "qd_text_parser/parser_entry.h"
+
+// How deep imports may nest: each is read inside the one that imports it,
+// and a deeper chain would overflow the stack.
+inline constexpr unsigned int s_max_import_depth = 2000;
+// How deep the contexts that imported and referenced files bring may nest
+// (the walks over the scene go down its contexts), unless the setting says
+// otherwise.
+inline constexpr unsigned int s_default_max_context_depth = 25000;
+inline const char* const s_max_context_depth_setting = "QD_HOST_MAX_CONTEXT_DEPTH";
 
 template <class Base>
 class HostLoading : public Base {
 public:
     using Base::Base;
+
+    // The setting's positive number, or the default.
+    static unsigned int max_context_depth()
+    {
+        const CoreString setting = sys_get_env(s_max_context_depth_setting);
+        char* end = nullptr;
+        const unsigned long value = setting.is_empty() ? 0 : std::strtoul(setting.get_data(), &end, 10);
+        return value > 0 && value <= 0xFFFFFFFFul && end && *end == '\0' ? static_cast<unsigned int>(value)
+                                                                         : s_default_max_context_depth;
+    }
 
     void raise_evaluation_ended() { this->raise_event("EVT_ID_APPLICATION_EVALUATION_ENDED"); }
     void raise_project_load_start() { this->raise_event("EVT_ID_APPLICATION_PROJECT_LOAD_START"); }
@@ -139,6 +160,24 @@ private:
                 set_load_error("cycle of references: " + chain + "'" + target + "'");
                 return;
             }
+            if (name == "import_project") {
+                if (m_import_depth >= s_max_import_depth) {
+                    CoreString text = where + " imports '" + entry.get_string(0) + "' below more than ";
+                    text += s_max_import_depth;
+                    set_load_error(text + " nested imports");
+                    return;
+                }
+                unsigned int depth = 0;
+                for (const OfContext* context = item->is_context() ? item->to_context() : &item->get_context(); context;
+                     context = context->get_parent())
+                    ++depth;
+                if (depth > max_context_depth()) {
+                    CoreString text = where + " imports '" + entry.get_string(0) + "' into contexts nested deeper than ";
+                    text += max_context_depth();
+                    set_load_error(text + " levels");
+                    return;
+                }
+            }
             if (m_file_check) {
                 const CoreString problem = m_file_check(target);
                 if (!problem.is_empty()) {
@@ -149,7 +188,10 @@ private:
             m_read_files.push_back(target);
             push_loading_file(target);
         }
+        const bool imports = !target.is_empty() && name == "import_project";
+        if (imports) ++m_import_depth;
         const bool done = callback(entry, *item);
+        if (imports) --m_import_depth;
         if (!target.is_empty()) pop_loading_file();
         if (!done) {
             CoreString text;
@@ -160,6 +202,8 @@ private:
 
     std::vector<std::vector<Directive>> m_directive_levels;
     std::vector<CoreString> m_loading;
+    // The imports being read, one inside the other.
+    unsigned int m_import_depth = 0;
     // How often each file is in m_loading.
     CoreHashTable<CoreString, uint32_t> m_loading_counts;
     std::vector<CoreString> m_read_files;

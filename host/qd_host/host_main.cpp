@@ -52,7 +52,9 @@ const char* const s_usage =
     "  --screenshot FILE         with --gui: write the main window as a PNG after its first\n"
     "                            full redraw, then quit\n"
     "Module folders: the --modules folders, then those of QD_HOST_MODULES (separated by ':'),\n"
-    "then the build tree's modules folder.\n";
+    "then the build tree's modules folder.\n"
+    "Files nest at most 2000 imports deep, and the contexts that imported and referenced files\n"
+    "bring at most QD_HOST_MAX_CONTEXT_DEPTH (25000) levels deep; deeper ones refuse the load.\n";
 
 int usage_error(const CoreString& message)
 {

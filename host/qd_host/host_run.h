@@ -572,15 +572,25 @@ private:
     {
         // A file met again below itself is a cycle, told where references load.
         for (const CoreString& checking : m_checking)
-            if (checking == file) return CoreString();
-        // Only a whole check is kept: one below another passes over the files above it.
-        const bool whole = m_checking.empty();
-        if (whole && m_checked_files)
+            if (checking == file) {
+                ++m_partial_checks;
+                return CoreString();
+            }
+        // A check that passed over no file above it holds wherever it is met
+        // again: a chain of saved references is checked once a file.
+        if (m_checked_files)
             if (const CoreString* known = m_checked_files->find(file)) return *known;
+        // Saved references load inside the one that refers to them, as imports do.
+        if (m_checking.size() >= s_max_import_depth) {
+            CoreString text = "'" + file + "' is referred to below more than ";
+            text += s_max_import_depth;
+            return text + " nested files";
+        }
+        const unsigned int partial = m_partial_checks;
         m_checking.push_back(file);
         const CoreString problem = check_file_once(file);
         m_checking.pop_back();
-        if (whole && m_checked_files) m_checked_files->set(file, problem);
+        if (m_checked_files && (m_checking.empty() || partial == m_partial_checks)) m_checked_files->set(file, problem);
         return problem;
     }
 
@@ -622,18 +632,47 @@ private:
     };
 
     // Loads every reference below the context, outer ones first: none may
-    // name a missing file or one of the files that lead to it.
-    bool load_references(OfContext& context, ReferenceChain& chain)
+    // name a missing file or one of the files that lead to it. A chain of
+    // referenced files nests a level deeper a file: the walk keeps its own
+    // stack of levels instead of the call stack.
+    bool load_references(OfContext& top, ReferenceChain& chain)
     {
-        CoreArray<OfContext*> children;
-        context.get_contexts(children, OfItem::empty_flags_mask);
-        for (OfContext* child : children) {
+        struct Level {
+            CoreArray<OfContext*> children;
+            unsigned int next = 0;
+            // The chain's length to go back to once the level is done.
+            size_t depth = 0;
+        };
+        std::vector<Level> levels;
+        auto enter = [&levels](OfContext& context, const size_t& depth) {
+            Level& level = levels.emplace_back();
+            context.get_contexts(level.children, OfItem::empty_flags_mask);
+            level.depth = depth;
+        };
+        enter(top, chain.files.size());
+        const unsigned int max_depth = App::max_context_depth();
+        while (!levels.empty()) {
+            Level& level = levels.back();
+            if (level.next == level.children.get_count()) {
+                chain.resize(level.depth);
+                levels.pop_back();
+                continue;
+            }
+            OfContext* child = level.children[level.next++];
             OfContextEngine& engine = child->get_engine();
             if (!engine.is_file_reference_engine()) {
-                if (!load_references(*child, chain)) return false;
+                enter(*child, chain.files.size());
                 continue;
             }
             auto& reference = static_cast<OfFileReferenceContextEngine&>(engine);
+            // The reference's contents go below it, levels.size() deep.
+            if (levels.size() >= max_depth) {
+                CoreString text = "'" + chain.files.back() + "' refers to other files from contexts nested ";
+                text += static_cast<unsigned int>(levels.size());
+                text += " levels deep, past the ";
+                text += max_depth;
+                return fail(text + " levels a load takes");
+            }
             const size_t depth = chain.files.size();
             for (const CoreString& name : reference.get_filenames()) {
                 if (name.is_empty()) continue;
@@ -660,9 +699,7 @@ private:
             }
             if (!reference.is_loaded())
                 return fail("cannot load the reference '" + child->get_full_name() + "'" + first_held(": "));
-            const bool nested = load_references(*child, chain);
-            chain.resize(depth);
-            if (!nested) return false;
+            enter(*child, depth);
         }
         return true;
     }
@@ -794,6 +831,8 @@ private:
     CoreString m_failure;
     CoreVector<CoreString> m_base_lookup_paths;
     std::vector<CoreString> m_checking;
+    // How many checks met a file above them (their result holds only there).
+    unsigned int m_partial_checks = 0;
     // While a project loads: the files checked, with what the check found.
     std::optional<CoreHashTable<CoreString, CoreString>> m_checked_files;
 };

@@ -444,6 +444,60 @@ TEST_F(HostFaultTest, ASaveThatNestsDeeperThanAReadTakesIsRefused)
     EXPECT_EQ(read_file(target), "kept");
 }
 
+// Files that bring each other in, one a level deeper than the one before:
+// past the stated depths the load is refused with where it stopped, never
+// ended by the stack (a chain of 12,800 referenced files overflowed it).
+TEST_F(HostFaultTest, FilesNestedPastTheStatedDepthsAreRefused)
+{
+    struct Case {
+        const char* what;
+        const char* link;  // how chain_i brings in chain_{i+1}
+        int files;
+        const char* max_context_depth;
+        int refused_at;  // the file named in the message, or -1 when the chain loads
+        const char* message;
+    };
+    const Case cases[] = {
+        {"references", "Context \"next\" { reference_file(\"%s\") }", 30, "40", 19,
+         "' refers to other files from contexts nested 40 levels deep, past the 40 levels a load takes"},
+        {"references within the depth", "Context \"next\" { reference_file(\"%s\") }", 20, "40", -1, ""},
+        {"imports into deep contexts", "Context \"next\" { import_project(\"%s\", \"skip\", \"skip\") }", 60, "40", 20,
+         "' imports 'chain_21.project' into contexts nested deeper than 40 levels"},
+        {"imports", "Context \"next\" { import_project(\"%s\", \"skip\", \"skip\") }", 2002, nullptr, 2000,
+         "' imports 'chain_2001.project' below more than 2000 nested imports"},
+        {"saved references", "Reference \"next\" { options { filename \"%s\" } }", 2002, nullptr, 2001,
+         "' is referred to below more than 2000 nested files"},
+        {"saved references within the depth", "Reference \"next\" { options { filename \"%s\" } }", 400, nullptr, -1,
+         ""},
+    };
+    for (const Case& c : cases) {
+        const std::string folder = temp_path(std::string("chain_") + std::to_string(&c - cases));
+        ASSERT_TRUE(SysFilesystem::create_folder(folder.c_str(), false)) << folder;
+        for (int i = 0; i < c.files; ++i) {
+            std::string text = "FixtureItem { name \"o\" }\n";
+            if (i + 1 < c.files) {
+                char link[256];
+                std::snprintf(link, sizeof(link), c.link, ("chain_" + std::to_string(i + 1) + ".project").c_str());
+                text += std::string(link) + "\n";
+            }
+            write_file(folder + "/chain_" + std::to_string(i) + ".project", text);
+        }
+        launcher_.clear();
+        if (c.max_context_depth)
+            launcher_ = {"/usr/bin/env", std::string("QD_HOST_MAX_CONTEXT_DEPTH=") + c.max_context_depth};
+        const HostRun run = host({folder + "/chain_0.project"});
+        if (c.refused_at < 0) {
+            EXPECT_EQ(run.code, 0) << c.what << ": " << run.err;
+            EXPECT_NE(run.out.find(": " + std::to_string(c.files) + " objects"), std::string::npos) << c.what << run.out;
+            continue;
+        }
+        EXPECT_EQ(run.code, 1) << c.what;
+        EXPECT_EQ(run.err, "qd_host: error: '" + folder + "/chain_" + std::to_string(c.refused_at) + ".project" +
+                               c.message + "\n")
+            << c.what;
+    }
+}
+
 // A problem in a file that the project imports or refers to is told in that
 // file's own name and refuses the load the same way as in the project.
 TEST_F(HostFaultTest, ProblemsInImportedAndReferencedFilesNameTheirFile)
