@@ -2,6 +2,9 @@
 // and attribute declarations (OfCid).
 #include "qd_of/of_cid.h"
 
+#include <cmath>
+#include <cstdint>
+
 #include "qd_base/core_log.h"
 #include "qd_of/of_app.h"
 #include "qd_of/of_class.h"
@@ -54,6 +57,44 @@ void log_at(const int& level, const ParserEntry& entry, const char* text)
     CORE_LOG(level, "OfClassFactory.add: (" << entry.get_line() << ":" << entry.get_column() << ") " << text << "\n");
 }
 void log_at(const int& level, const ParserEntry& entry, const CoreString& text) { log_at(level, entry, text.get_data()); }
+
+// An instance read before its source holds the values it read for an
+// attribute that the source's declaration then brings a range to: they are
+// held to that range, as the instance's values read after the declaration
+// are, so that a load reads the same values whichever of the two comes first
+// (and a save and load of it reads them again).
+void clamp_instances_to_range(const OfObject& source, const OfAttr& attr)
+{
+    const OfAttr::Type type = attr.get_type();
+    if (!attr.is_range_enabled() || (type != OfAttr::TYPE_LONG && type != OfAttr::TYPE_DOUBLE)) return;
+    double min = 0.0, max = 0.0;
+    attr.get_numeric_range(min, max);
+    // Whole numbers take the bounds truncated, as a set does.
+    const auto whole = [](const double& bound) {
+        return bound >= 2147483647.0 ? INT32_MAX : bound <= -2147483648.0 ? INT32_MIN : static_cast<int32_t>(bound);
+    };
+    for (OfObject* instance : source.get_instances()) {
+        OfAttr* mirror = instance->attribute_exists(attr.get_name());
+        if (!mirror || mirror->get_type() != type || !mirror->is_range_enabled()) continue;
+        const CoreString& null_value = mirror->get_null_value();
+        if (mirror->is_local())
+            for (unsigned int i = 0; i < mirror->get_value_count(); ++i) {
+                const double value = type == OfAttr::TYPE_LONG ? mirror->get_long(i) : mirror->get_double(i);
+                // The null value stands outside the range.
+                if (std::isnan(value) || (!null_value.is_empty() && value == null_value.to_int())) continue;
+                if (type == OfAttr::TYPE_LONG) {
+                    const int32_t low = whole(min), high = whole(max);
+                    if (value < low) mirror->set_long(low, i, nullptr);
+                    else if (value > high) mirror->set_long(high, i, nullptr);
+                } else if (value < min) {
+                    mirror->set_double(min, i, nullptr);
+                } else if (value > max) {
+                    mirror->set_double(max, i, nullptr);
+                }
+            }
+        clamp_instances_to_range(*instance, *mirror);
+    }
+}
 
 // Words made from a name table: prefix removed, lower case.
 CoreVector<CoreString> words_of(const unsigned int& count, const unsigned int& prefix,
@@ -584,6 +625,7 @@ bool OfCid::read_declaration(OfObject& object, const ParserEntry& entry, const O
         CoreString doc, unit_base, unit_system;
         read_attr_group(settings, attr, doc, unit_base, unit_system, dependencies);
         attr->deserialize_group(*settings, options);
+        if (!object.get_instances().is_empty()) clamp_instances_to_range(object, *attr);
         OfClass& cls = object.get_class();
         if (!doc.is_empty()) cls.set_attr_doc(attr->get_name(), doc);
         if (!unit_base.is_empty()) cls.set_unit_base(attr->get_name(), unit_base);

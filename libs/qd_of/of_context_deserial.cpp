@@ -673,10 +673,99 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
     OfObjectFactory& factory = get_factory();
     const KeyablesSuspended keyables(factory);
     const of_read_scope::Scope scope(factory.get_application());
+    // What the runs of a large context's read share (one run for a small
+    // context). The walk of the referrers is kept from run to run, so that a
+    // run walks only what the runs before it did not. The dirtiness that
+    // each run's wakes send, when they are unheard, is kept until the runs
+    // are woken and then spread to the referrers run by run, the latest
+    // first, through the references each run found (made by the objects of
+    // its own run and of the runs read before it): one walk for all of them
+    // instead of one through every run read before, for each run.
+    struct AttrRuns {
+        // The objects by their place in the context's list.
+        std::vector<OfObject*> objects;
+        bool several = false;
+        CoreHashTable<const OfObject*, const OfAttr*> reached;
+        CoreHashTable<const OfObject*, char> state;  // 1 being walked, 2 done
+        struct Send {
+            unsigned int at;  // the woken object's place
+            int sent, flags;
+        };
+        std::vector<Send> sends;
+        // A run woken unheard: its objects' places and the start of its sends.
+        struct Run {
+            unsigned int first, end;
+            size_t sends;
+        };
+        std::vector<Run> woken;
+        // The place of each object read that refers to others, twice over,
+        // plus one when its wake sets its own dirtiness.
+        CoreHashTable<const OfObject*, unsigned int> placed;
+
+        void forget_walk()
+        {
+            reached.remove_all();
+            state.remove_all();
+        }
+
+        // Each wake leaves its dirtiness on every attribute it reaches, the
+        // latest wake's standing: walked from the last wake back, an
+        // attribute already passed on from passes on nothing new (the
+        // dirtiness it hands on is its own, whoever reached it).
+        void spread_sends()
+        {
+            CoreHashTable<const OfObject*, bool> decided;
+            CoreHashTable<const OfAttr*, bool> passed;
+            std::vector<std::pair<const OfObject*, int>> walk;
+            const auto spread = [&](const Run& run, const Send& send) {
+                walk.push_back({objects[send.at], send.sent});
+                while (!walk.empty()) {
+                    const auto [from, flowing] = walk.back();
+                    walk.pop_back();
+                    for (void* link = from->get_first_dependency(); link; link = from->get_next_dependency(link)) {
+                        const OfObject::Dependency& dep =
+                            static_cast<CoreList<OfObject::Dependency>::Node*>(link)->get_item();
+                        OfAttr* referrer = dep.attr;
+                        if (dep.kind == OfObject::DEPENDENCY_OVERRIDE || !referrer ||
+                            !(referrer->m_input_dirtiness & flowing))
+                            continue;
+                        OfObject& object = *referrer->m_object;
+                        // A referrer of a run read later came after this wake.
+                        const unsigned int* at = placed.find(&object);
+                        if (at && *at / 2 < run.first) continue;
+                        if (decided.set(&object, true)) {
+                            const bool own_run = at && *at / 2 < run.end;
+                            if (!own_run || *at / 2 < send.at || !(*at & 1))
+                                object.set_dirtiness(referrer->m_output_dirtiness, send.flags);
+                        }
+                        if (!passed.set(referrer, true) || object.is_disabled()) continue;
+                        if ((referrer->m_flags & OfAttr::FLAG_DG_ACTIVE) && referrer->m_output_dirtiness != 0)
+                            walk.push_back({&object, referrer->m_output_dirtiness});
+                    }
+                }
+            };
+            // The runs woken last first, each from its last object back, an
+            // object's sends in order.
+            for (size_t r = woken.size(); r-- > 0;) {
+                const size_t begin = woken[r].sends, end = r + 1 < woken.size() ? woken[r + 1].sends : sends.size();
+                for (size_t k = end; k > begin;) {
+                    size_t first = k - 1;
+                    while (first > begin && sends[first - 1].at == sends[k - 1].at) --first;
+                    for (size_t i = first; i < k; ++i) spread(woken[r], sends[i]);
+                    k = first;
+                }
+            }
+            sends.clear();
+            woken.clear();
+        }
+    } runs;
     // The passes over the loaded objects' attributes, kept inside this
     // function for the private access of the context's friendship.
     struct AttrRead {
         OfObjectFactory& factory;
+        AttrRuns& runs;
+        // The place of the run's first object in the context's list.
+        const unsigned int offset;
         const CoreVector<ObjectSerial*>& loaded;
         const OfSerialOptions& options;
         const bool delete_entries;
@@ -696,9 +785,11 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
         bool own_attrs = true;  // every attribute read is its object's
         bool referred = false, factory_hears = false;
 
-        AttrRead(OfObjectFactory& f, const CoreVector<ObjectSerial*>& records, const OfSerialOptions& o,
-                 const bool& free_entries, const bool& let_go)
-            : factory(f), loaded(records), options(o), delete_entries(free_entries), lets_go(let_go)
+        AttrRead(OfObjectFactory& f, AttrRuns& shared, const unsigned int& first,
+                 const CoreVector<ObjectSerial*>& records, const OfSerialOptions& o, const bool& free_entries,
+                 const bool& let_go)
+            : factory(f), runs(shared), offset(first), loaded(records), options(o), delete_entries(free_entries),
+              lets_go(let_go)
         {
         }
 
@@ -826,11 +917,39 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
         // references: each an object that hears nothing, has no instances, is
         // embedded nowhere and is reached through one attribute whose dirtiness
         // is its own, with no loop among them. Anything else wakes object by
-        // object.
+        // object. The walk of the runs before stands (a run reads references
+        // from its own objects only) unless an object of this run refers to
+        // one it passed, whose referrers then grew: this run's walk is then
+        // made afresh.
         bool plan_referrers() const
         {
-            CoreHashTable<const OfObject*, const OfAttr*> reached;
-            CoreHashTable<const OfObject*, char> state;  // 1 being walked, 2 done
+            CoreHashTable<const OfObject*, const OfAttr*>& reached = runs.reached;
+            bool trusted = true;
+            for (unsigned int i = 0; i < count && trusted; ++i)
+                for (const OfObject::Reference& ref : loaded[i]->object->m_references)
+                    if (const char* seen = runs.state.find(ref.target); seen && *seen == 2) trusted = false;
+            CoreHashTable<const OfObject*, char> afresh;
+            CoreHashTable<const OfObject*, char>& state = trusted ? runs.state : afresh;
+            // The object the referrer's edge reaches, or null: refused (false),
+            // nothing to walk on.
+            const auto reach = [&](const OfObject::Dependency& dep, const OfObject*& next) {
+                next = nullptr;
+                const OfAttr* referrer = dep.attr;
+                if (dep.kind == OfObject::DEPENDENCY_OVERRIDE || !referrer) return true;
+                const OfObject* object = referrer->m_object;
+                const OfAttr* const* known = reached.find(object);
+                if (known && *known != referrer) return false;
+                if (!known) {
+                    reached.set(object, referrer);
+                    if (object->is_proto() || (factory_hears && OfAttr::is_change_heard_by(factory, referrer)) ||
+                        !object->m_instances.is_empty() || object->get_parent_attribute() ||
+                        object->is_change_heard(false) || referrer->is_override() ||
+                        (referrer->m_flags & OfAttr::FLAG_DIRTINESS_PASS_THROUGH))
+                        return false;
+                }
+                next = object;
+                return true;
+            };
             std::vector<std::pair<const OfObject*, void*>> stack;
             for (const ObjectSerial* record : loaded) {
                 const OfObject* start = record->object;
@@ -846,18 +965,9 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
                         continue;
                     }
                     stack.back().second = object->get_next_dependency(link);
-                    const OfObject::Dependency& dep = static_cast<CoreList<OfObject::Dependency>::Node*>(link)->get_item();
-                    const OfAttr* referrer = dep.attr;
-                    if (dep.kind == OfObject::DEPENDENCY_OVERRIDE || !referrer) continue;
-                    const OfObject* next = referrer->m_object;
-                    const OfAttr* const* known = reached.find(next);
-                    const bool fresh = !known;
-                    if (known && *known != referrer) return false;
-                    if (fresh) reached.set(next, referrer);
-                    if (fresh && (next->is_proto() || (factory_hears && OfAttr::is_change_heard_by(factory, referrer)) || !next->m_instances.is_empty() || next->get_parent_attribute() ||
-                                  next->is_change_heard(false) || referrer->is_override() ||
-                                  (referrer->m_flags & OfAttr::FLAG_DIRTINESS_PASS_THROUGH)))
-                        return false;
+                    const OfObject* next = nullptr;
+                    if (!reach(static_cast<CoreList<OfObject::Dependency>::Node*>(link)->get_item(), next)) return false;
+                    if (!next) continue;
                     char& seen = state[next];
                     if (seen == 1) return false;
                     if (seen == 2) continue;
@@ -865,6 +975,8 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
                     stack.push_back({next, next->get_first_dependency()});
                 }
             }
+            if (!trusted)
+                for (auto it = afresh.begin(); it != afresh.end(); ++it) runs.state.set(it.get_key(), 2);
             // A wake that sends without records of its own is left to the full walk.
             for (const ObjectSerial* record : loaded)
                 for (const OfAttr* attr : record->object->m_attributes)
@@ -912,15 +1024,6 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
             return !referred || plan_referrers();
         }
 
-        // The records let go once their objects are woken.
-        void free_records() const
-        {
-            for (ObjectSerial* record : loaded) {
-                if (delete_entries) delete record->entry;
-                delete record;
-            }
-        }
-
         // The dates read, and the instances' from before, put back over the
         // stamps of the reactions and wakes.
         void restore_dates() const
@@ -931,91 +1034,52 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
             factory.end_attr_change_batch();
         }
 
+        // The place of each object of the run that refers to others, for
+        // the walks of the sends of this run and of those woken before it.
+        void place(const bool& own) const
+        {
+            for (unsigned int i = 0; i < count; ++i) {
+                const OfObject& object = *loaded[i]->object;
+                if (!object.m_references.is_empty())
+                    runs.placed.set(&object, (offset + i) * 2 + (own && sets_own_dirtiness(object)));
+            }
+        }
+
         // Every object reacts and wakes at once, unheard (wakes_unheard() said
-        // so); the dirtiness the referred objects' wakes send is then walked
-        // to their referrers.
+        // so); the dirtiness the referred objects' wakes send is kept, to be
+        // walked to their referrers once the runs are woken.
         void wake_unheard()
         {
-            // What the referred objects' wakes send: per attribute, last woken
-            // first, the dirtiness that flows and the flags of its send.
-            std::vector<std::vector<std::pair<int, int>>> sends(referred ? count : 0);
-            // Keyed by pointer in the core tables: one block for the lot instead of
-            // a heap node per object, for each context that is read.
-            CoreHashTable<const OfObject*, bool> own_set;
-            if (referred)
+            if (referred) {
+                place(true);
+                runs.woken.push_back({offset, offset + count, runs.sends.size()});
                 for (unsigned int i = 0; i < count; ++i) {
                     OfObject& object = *loaded[i]->object;
-                    own_set[&object] = sets_own_dirtiness(object);
                     if (!object.get_first_dependency() || object.is_disabled()) continue;
+                    // What the wake sends: per attribute, the dirtiness that
+                    // flows and the flags of its send.
                     for (const OfAttr* attr : object.m_attributes)
                         if (held_send(*attr) && (attr->m_flags & OfAttr::FLAG_DG_ACTIVE)) {
                             const int dirtiness = attr->m_runtime->pending_dirtiness;
                             const int sent = dirtiness != 0 && !(attr->m_flags & OfAttr::FLAG_DIRTINESS_PASS_THROUGH)
                                                  ? attr->m_output_dirtiness
                                                  : dirtiness;
-                            if (sent == 0) continue;
-                            // One block for the object's sends, not one for each doubling.
-                            if (sends[i].empty()) sends[i].reserve(object.m_attributes.get_count());
-                            sends[i].push_back({sent, attr->m_runtime->pending_flags});
+                            if (sent != 0) runs.sends.push_back({offset + i, sent, attr->m_runtime->pending_flags});
                         }
                 }
+            } else if (runs.several) {
+                place(false);
+            }
             for (unsigned int i = 0; i < count; ++i) {
                 ObjectSerial* record = loaded[i];
                 fetch_attrs(i + 1);
                 fetch_runtimes(*record->object);
                 take_read_records(*record->object, read(i));
                 record->object->awake_unheard();
-                if (!referred) {
-                    if (delete_entries) delete record->entry;
-                    delete record;
-                }
-            }
-            if (referred) {
-                spread_sends(sends, own_set);
-                free_records();
+                if (delete_entries) delete record->entry;
+                delete record;
             }
             restore_dates();
-        }
-
-        // Each wake leaves its dirtiness on every attribute it reaches, the
-        // latest wake's standing: walked from the last wake back, an
-        // attribute already passed on from passes on nothing new (the
-        // dirtiness it hands on is its own, whoever reached it).
-        void spread_sends(const std::vector<std::vector<std::pair<int, int>>>& sends,
-                          const CoreHashTable<const OfObject*, bool>& own_set) const
-        {
-            CoreHashTable<const OfObject*, unsigned int> woken;
-            for (unsigned int i = 0; i < count; ++i) woken[loaded[i]->object] = i;
-            CoreHashTable<const OfObject*, bool> decided;
-            CoreHashTable<const OfAttr*, bool> passed;
-            std::vector<std::pair<const OfObject*, int>> walk;
-            for (unsigned int i = count; i-- > 0;) {
-                for (const auto& [sent, flags] : sends[i]) {
-                    walk.push_back({loaded[i]->object, sent});
-                    while (!walk.empty()) {
-                        const auto [from, flowing] = walk.back();
-                        walk.pop_back();
-                        for (void* link = from->get_first_dependency(); link; link = from->get_next_dependency(link)) {
-                            const OfObject::Dependency& dep =
-                                static_cast<CoreList<OfObject::Dependency>::Node*>(link)->get_item();
-                            OfAttr* referrer = dep.attr;
-                            if (dep.kind == OfObject::DEPENDENCY_OVERRIDE || !referrer ||
-                                !(referrer->m_input_dirtiness & flowing))
-                                continue;
-                            OfObject& object = *referrer->m_object;
-                            if (decided.set(&object, true)) {
-                                const unsigned int* at = woken.find(&object);
-                                const bool* own = own_set.find(&object);
-                                if (!at || *at < i || !own || !*own)
-                                    object.set_dirtiness(referrer->m_output_dirtiness, flags);
-                            }
-                            if (!passed.set(referrer, true) || object.is_disabled()) continue;
-                            if ((referrer->m_flags & OfAttr::FLAG_DG_ACTIVE) && referrer->m_output_dirtiness != 0)
-                                walk.push_back({&object, referrer->m_output_dirtiness});
-                        }
-                    }
-                }
-            }
         }
 
         // An object without a module, a class callback, instances or an
@@ -1065,25 +1129,41 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
         }
     };
     const bool lets_go = !delete_entries && of_consumed_read::releases_objects_of(*this);
-    const auto read_run = [&](const CoreVector<ObjectSerial*>& run) {
-        AttrRead pass(factory, run, options, delete_entries, lets_go);
+    const unsigned int count = loaded.get_count();
+    runs.objects.resize(count);
+    for (unsigned int i = 0; i < count; ++i) runs.objects[i] = loaded[i]->object;
+    const auto read_run = [&](const CoreVector<ObjectSerial*>& run, const unsigned int& offset) {
+        AttrRead pass(factory, runs, offset, run, options, delete_entries, lets_go);
         pass.sleep_all();
         pass.read_entries(bar);
-        if (pass.wakes_unheard()) pass.wake_unheard();
-        else pass.react_and_wake();
+        if (pass.wakes_unheard()) {
+            pass.wake_unheard();
+            return;
+        }
+        // Its wakes are heard: what the runs before sent goes first (not to
+        // the referrers this run read), and their walk may no longer hold.
+        if (runs.several) pass.place(false);
+        runs.spread_sends();
+        runs.forget_walk();
+        pass.react_and_wake();
     };
-    const unsigned int count = loaded.get_count();
     if (count < 2 * s_attr_read_run) {
-        read_run(loaded);
+        read_run(loaded, 0);
+        runs.spread_sends();
         return;
     }
-    // A large context's objects are read in runs, one after another, each
-    // run whole with its objects' embedded ones: the records the passes hold
-    // while the objects sleep (each attribute's sleep and change records, the
-    // lists of the read) are then those of one run, taken again by the next,
-    // not those of every object at once, left behind as holes among what the
-    // objects keep. A run ends where no record after it belongs to an object
-    // before it (the embedded records follow their owners).
+    // A large context's objects are read in runs, each run whole with its
+    // objects' embedded ones: the records the passes hold while the objects
+    // sleep (each attribute's sleep and change records, the lists of the
+    // read) are then those of one run, taken again by the next, not those of
+    // every object at once, left behind as holes among what the objects
+    // keep. A run ends where no record after it belongs to an object before
+    // it (the embedded records follow their owners). The runs are read from
+    // the last one back, as a run reads its objects, so that every object is
+    // read in the order of a read in one run: an instance and its source
+    // merge their custom attributes in the same order (and with the same
+    // messages), whatever runs they fall in.
+    runs.several = true;
     bool any_embedded = false;
     for (unsigned int i = 0; i < count && !any_embedded; ++i) any_embedded = loaded[i]->parent != nullptr;
     CoreHashTable<const ObjectSerial*, unsigned int> tops;
@@ -1102,16 +1182,22 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
         }
         least[i] = std::min(top, least[i + 1]);
     }
-    CoreVector<ObjectSerial*> run;
+    std::vector<unsigned int> starts;
     for (unsigned int start = 0; start < count;) {
+        starts.push_back(start);
         unsigned int end = std::min(count, start + s_attr_read_run);
         while (end < count && least[end] < end) ++end;
         if (count - end < s_attr_read_run / 2) end = count;
-        run.remove_all();
-        run.add_array(loaded.get_data() + start, end - start);
-        read_run(run);
         start = end;
     }
+    CoreVector<ObjectSerial*> run;
+    for (size_t r = starts.size(); r-- > 0;) {
+        const unsigned int start = starts[r], end = r + 1 < starts.size() ? starts[r + 1] : count;
+        run.remove_all();
+        run.add_array(loaded.get_data() + start, end - start);
+        read_run(run, start);
+    }
+    runs.spread_sends();
 }
 
 OfObject* OfContext::add_object(const ParserEntry& entry, const OfSerialOptions& options, const int& index)
