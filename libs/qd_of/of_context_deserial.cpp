@@ -590,6 +590,7 @@ void OfContext::add_objects(const CoreVector<ObjectSerial*>& to_load, CoreVector
                 }
             }
             OfObject* object = nullptr;
+            CoreString ring;
             if (record->parent) {
                 OfObject& owner = *record->parent->object;
                 object = owner.embedded_object_exists(record->name, empty_flags_mask);
@@ -606,7 +607,25 @@ void OfContext::add_objects(const CoreVector<ObjectSerial*>& to_load, CoreVector
                 OfClass* cls = source ? factory.get_classes().get(source->get_class_name())
                                       : named_class ? named_class
                                                     : (named_class = factory.get_classes().get(class_name));
-                if (cls) {
+                // A source whose chain of sources comes back to the placeholder
+                // this object would fill makes a ring: the object is refused,
+                // as an instance of itself is, and the placeholder, which
+                // instances already follow, waits on (removed, it would take
+                // them along while the read still holds them).
+                if (cls && source)
+                    for (const OfObject* up = source; up; up = up->get_source())
+                        if (up->is_pending() && &up->get_class() == cls && up->get_context() == &this->source() &&
+                            up->get_name() == name) {
+                            if (up->get_instances().is_empty()) break;
+                            ring = "'" + up->get_full_name() + "'";
+                            for (const OfObject* on = source; on != up; on = on->get_source())
+                                ring += " -> '" + on->get_full_name() + "'";
+                            ring += " -> '" + up->get_full_name() + "'";
+                            break;
+                        }
+                if (!ring.is_empty()) {
+                    // Refused below, with the ring named.
+                } else if (cls) {
                     object = this->source().create_object(name, *cls, index, state);
                     if (object && source && !object->make_instance(*source)) {
                         remove_object(*object, true);
@@ -625,7 +644,10 @@ void OfContext::add_objects(const CoreVector<ObjectSerial*>& to_load, CoreVector
                 }
             }
             if (!object) {
-                CORE_LOG_WARNING("Failed to load object '" << record->get_full_name() << "'.\n");
+                if (ring.is_empty()) CORE_LOG_WARNING("Failed to load object '" << record->get_full_name() << "'.\n");
+                else
+                    CORE_LOG_WARNING("Failed to load object '" << record->get_full_name()
+                                                               << "': its instance sources make a ring: " << ring << ".\n");
                 failed.add(record);
                 continue;
             }

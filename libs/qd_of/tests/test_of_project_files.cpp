@@ -788,6 +788,77 @@ TEST_F(OfProjectFilesTest, InstanceSourcesComeLaterOrNever)
     EXPECT_TRUE(lost->get_source() && lost->get_source()->is_pending());
 }
 
+// Objects that are each other's instance sources are refused as an instance
+// of itself is: the object that would close the ring is not loaded, the
+// message names the ring, and the rest of the file loads and saves.
+TEST(OfProjectInstanceRings, ARingOfInstanceSourcesIsRefusedAndTheRestLoads)
+{
+    struct Case {
+        const char* what;
+        const char* text;
+        const char* refused;  // the object not loaded, by its path
+        const char* message;
+        const char* waiting;  // an object of the ring that waits for its source
+    };
+    const Case cases[] = {
+        {"itself", "Context \"lib\" { Thing { name \"a\" source \"project://lib/a\" } Thing { name \"z\" } }",
+         "lib/a", "Failed to load object 'a'.\n", nullptr},
+        {"itself, an instance of it read before",
+         "Context \"lib\" { Thing { name \"c\" source \"project://lib/a\" } "
+         "Thing { name \"a\" source \"project://lib/a\" } Thing { name \"z\" } }",
+         "lib/a", "Failed to load object 'a': its instance sources make a ring: 'project://lib/a' -> 'project://lib/a'.\n",
+         "lib/c"},
+        {"two in one context",
+         "Context \"lib\" { Thing { name \"a\" source \"project://lib/b\" } "
+         "Thing { name \"b\" source \"project://lib/a\" } Thing { name \"z\" } }",
+         "lib/b",
+         "Failed to load object 'b': its instance sources make a ring: 'project://lib/b' -> 'project://lib/a' -> "
+         "'project://lib/b'.\n",
+         "lib/a"},
+        {"three in one context",
+         "Context \"lib\" { Thing { name \"a\" source \"project://lib/b\" } "
+         "Thing { name \"b\" source \"project://lib/c\" } Thing { name \"c\" source \"project://lib/a\" } "
+         "Thing { name \"z\" } }",
+         "lib/c",
+         "Failed to load object 'c': its instance sources make a ring: 'project://lib/c' -> 'project://lib/a' -> "
+         "'project://lib/b' -> 'project://lib/c'.\n",
+         "lib/b"},
+        {"two in two contexts",
+         "Context \"a\" { Thing { name \"x\" source \"project://b/y\" } } "
+         "Context \"b\" { Thing { name \"y\" source \"project://a/x\" } } Context \"lib\" { Thing { name \"z\" } }",
+         "b/y",
+         "Failed to load object 'y': its instance sources make a ring: 'project://b/y' -> 'project://a/x' -> "
+         "'project://b/y'.\n",
+         "a/x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CoreTempFolder folder;
+        OfTestApp app;
+        declare_classes(app.get_factory());
+        ParserFile file;
+        ASSERT_TRUE(read_text(file, folder, "ring.project", c.text));
+        CoreLogCapture log;
+        OfSerialOptions options;
+        unsigned int objects = 0, contexts = 0;
+        app.get_factory().load_project(file, options, objects, contexts, nullptr);
+        EXPECT_TRUE(log.contains(c.message, 2)) << log.get_all_text().get_data();
+        OfContext& root = app.get_factory().get_root();
+        const OfObject* refused = root.object_exists(c.refused);
+        EXPECT_TRUE(!refused || refused->is_pending());
+        ASSERT_TRUE(root.object_exists("lib/z"));
+        if (c.waiting) {
+            const OfObject* waiting = root.object_exists(c.waiting);
+            ASSERT_TRUE(waiting);
+            ASSERT_TRUE(waiting->get_source());
+            EXPECT_TRUE(waiting->get_source()->is_pending());
+        }
+        const std::string saved = folder.get_file("saved.project");
+        EXPECT_TRUE(app.get_factory().save_project(saved.c_str()));
+        EXPECT_NE(read_file(saved).find("name \"z\""), std::string::npos);
+    }
+}
+
 TEST_F(OfProjectFilesTest, ExportWritesPathsAsIfTheContextWereTheRoot)
 {
     OfContext* lib = root().add_context("lib", nullptr);
