@@ -8,7 +8,9 @@
 // load limit of 0.8 of the slots counting removed slots, growth by 1.8
 // times; a slot's hash word is -1 when empty and -2 when removed. When a
 // removal leaves 255 pairs or fewer it goes back to the list form, in slot
-// order. Iteration follows insertion order in the list form and slot order
+// order (a removal never fails: without memory for the list it stays dense
+// until a later removal). An add that cannot allocate leaves the table as
+// it was. Iteration follows insertion order in the list form and slot order
 // in the dense form. From a list capacity of 32 the list keeps beside it a
 // small open-addressing index of positions (twice the capacity, 16 bits a
 // position), so that lookups need not scan it. Adding or removing invalidates iterators and
@@ -300,21 +302,33 @@ private:
         while (m_index[slot] != 0) slot = (slot + 1) & mask;
         m_index[slot] = static_cast<uint16_t>(position + 1);
     }
-    // Makes the index of the list form afresh (none below its capacity).
-    void rebuild_index() {
+    // Makes the index of the list form afresh (none below its capacity),
+    // in fresh when given (zeroed, of the size the capacity needs).
+    void rebuild_index(std::unique_ptr<uint16_t[]> fresh = nullptr) {
         if (m_dense || m_capacity < INDEX_FROM_CAPACITY) {
             m_index.reset();
             return;
         }
         const uint32_t size = m_capacity * 2;
-        if (!m_index || m_index_size != size) {
-            m_index = std::make_unique<uint16_t[]>(size);
+        if (fresh || !m_index || m_index_size != size) {
+            m_index = fresh ? std::move(fresh) : std::make_unique<uint16_t[]>(size);
             m_index_size = size;
             m_index_shift = 32 - static_cast<uint32_t>(__builtin_ctz(size));
         } else {
             std::fill(m_index.get(), m_index.get() + size, uint16_t(0));
         }
         for (uint32_t i = 0; i < m_count; ++i) index_insert(i, m_hashes[i]);
+    }
+    // The storage of a list form, all of it had before the table changes.
+    struct SparseStorage {
+        EntryStorage entries;
+        HashStorage hashes;
+        std::unique_ptr<uint16_t[]> index;
+    };
+    static SparseStorage allocate_sparse(uint32_t capacity) {
+        SparseStorage storage{allocate_entries(capacity), std::make_unique_for_overwrite<uint32_t[]>(capacity), nullptr};
+        if (capacity >= INDEX_FROM_CAPACITY) storage.index = std::make_unique<uint16_t[]>(capacity * 2);
+        return storage;
     }
 
     // Where the probe for hash starts: the hash scrambled by a multiply (so
@@ -338,7 +352,7 @@ private:
         // read from this table): copy them first.
         Entry pending{key, std::forward<Value>(value)};
         make_room();
-        return place_new(pending.key, hash, std::move(pending.value));
+        return place_new(std::move(pending.key), hash, std::move(pending.value));
     }
     bool needs_room() const {
         if (!m_dense) return m_count == m_capacity || m_count == SPARSE_LIMIT;
@@ -361,54 +375,57 @@ private:
         rehash(slots);
     }
     // Adds a pair for which there is room.
-    template <class Value>
-    Entry* place_new(const K& key, uint32_t hash, Value&& value) {
+    template <class Key, class Value>
+    Entry* place_new(Key&& key, uint32_t hash, Value&& value) {
         if (!m_dense) {
-            Entry* entry = new (&m_entries.get()[m_count]) Entry{key, std::forward<Value>(value)};
+            Entry* entry = new (&m_entries.get()[m_count]) Entry{std::forward<Key>(key), std::forward<Value>(value)};
             if (m_index) index_insert(m_count, hash);
             m_hashes[m_count++] = hash;
             return entry;
         }
         const uint32_t slot = free_slot(hash);
         if (m_hashes[slot] == SLOT_REMOVED) --m_removed;
-        Entry* entry = new (&m_entries.get()[slot]) Entry{key, std::forward<Value>(value)};
+        Entry* entry = new (&m_entries.get()[slot]) Entry{std::forward<Key>(key), std::forward<Value>(value)};
         m_hashes[slot] = hash;
         ++m_count;
         return entry;
     }
 
     void reallocate_sparse(uint32_t capacity) {
-        EntryStorage entries = allocate_entries(capacity);
-        HashStorage hashes = std::make_unique_for_overwrite<uint32_t[]>(capacity);
+        SparseStorage fresh = allocate_sparse(capacity);
         for (uint32_t i = 0; i < m_count; ++i) {
-            new (&entries.get()[i]) Entry(std::move(m_entries.get()[i]));
+            new (&fresh.entries.get()[i]) Entry(std::move(m_entries.get()[i]));
             m_entries.get()[i].~Entry();
-            hashes[i] = m_hashes[i];
+            fresh.hashes[i] = m_hashes[i];
         }
-        m_entries = std::move(entries);
-        m_hashes = std::move(hashes);
+        m_entries = std::move(fresh.entries);
+        m_hashes = std::move(fresh.hashes);
         m_capacity = capacity;
-        rebuild_index();
+        rebuild_index(std::move(fresh.index));
     }
 
     // Moves every pair into a dense table sized for pair_count pairs.
     void to_dense(uint32_t pair_count) {
         uint32_t slots = MIN_SLOT_COUNT;
         while (pair_count > load_limit(slots)) slots = grown(slots);
+        EntryStorage entries = allocate_entries(slots);
+        HashStorage hashes = allocate_dense_hashes(slots);
         const uint32_t old_count = m_count;
         const EntryStorage old_entries = std::move(m_entries);
         const HashStorage old_hashes = std::move(m_hashes);
-        start_dense(slots);
+        start_dense(slots, std::move(entries), std::move(hashes));
         for (uint32_t i = 0; i < old_count; ++i) {
             place(std::move(old_entries.get()[i]), old_hashes[i]);
             old_entries.get()[i].~Entry();
         }
     }
     void rehash(uint32_t slots) {
+        EntryStorage entries = allocate_entries(slots);
+        HashStorage hashes = allocate_dense_hashes(slots);
         const uint32_t old_capacity = m_capacity;
         const EntryStorage old_entries = std::move(m_entries);
         const HashStorage old_hashes = std::move(m_hashes);
-        start_dense(slots);
+        start_dense(slots, std::move(entries), std::move(hashes));
         for (uint32_t i = 0; i < old_capacity; ++i) {
             if (old_hashes[i] < SLOT_REMOVED) {
                 place(std::move(old_entries.get()[i]), old_hashes[i]);
@@ -416,9 +433,10 @@ private:
             }
         }
     }
-    void start_dense(uint32_t slots) {
-        m_entries = allocate_entries(slots);
-        m_hashes = allocate_dense_hashes(slots);
+    // Takes storage allocated beforehand: from here nothing can fail.
+    void start_dense(uint32_t slots, EntryStorage entries, HashStorage hashes) {
+        m_entries = std::move(entries);
+        m_hashes = std::move(hashes);
         m_capacity = slots;
         m_count = 0;
         m_removed = 0;
@@ -431,13 +449,20 @@ private:
         m_hashes[slot] = hash;
         ++m_count;
     }
-    // Back to the list form, keeping slot order.
+    // Back to the list form, keeping slot order; a removal calls it, so
+    // without the memory the table stays dense.
     void to_sparse() {
+        SparseStorage fresh;
+        try {
+            fresh = allocate_sparse(SPARSE_LIMIT);
+        } catch (const std::bad_alloc&) {
+            return;
+        }
         const uint32_t old_capacity = m_capacity;
         const EntryStorage old_entries = std::move(m_entries);
         const HashStorage old_hashes = std::move(m_hashes);
-        m_entries = allocate_entries(SPARSE_LIMIT);
-        m_hashes = std::make_unique_for_overwrite<uint32_t[]>(SPARSE_LIMIT);
+        m_entries = std::move(fresh.entries);
+        m_hashes = std::move(fresh.hashes);
         m_capacity = SPARSE_LIMIT;
         m_count = 0;
         m_removed = 0;
@@ -449,7 +474,7 @@ private:
                 m_hashes[m_count++] = old_hashes[i];
             }
         }
-        rebuild_index();
+        rebuild_index(std::move(fresh.index));
     }
 
     void release() {

@@ -16,18 +16,31 @@ public:
     static constexpr uint32_t npos = 0xFFFFFFFFu;
     static constexpr uint32_t LINEAR_LIMIT = 32;  // most items searched without index
 
-    // Adds item unless it is there; true when it was added.
+    // Adds item unless it is there; true when it was added. An add that
+    // cannot allocate leaves the set as it was.
     bool add(const T& item) {
         if (!m_index.empty()) {
             const uint32_t hash = hash_of(item);
             if (find_slot(item, hash) != npos) return false;
             m_items.add(item);
-            index_insert(hash, m_items.get_count() - 1);
+            try {
+                index_insert(hash, m_items.get_count() - 1);
+            } catch (...) {
+                m_items.remove(m_items.get_count() - 1);
+                throw;
+            }
             return true;
         }
         if (find_linear(item) != npos) return false;
         m_items.add(item);
-        if (m_items.get_count() > LINEAR_LIMIT) rebuild_index();
+        if (m_items.get_count() > LINEAR_LIMIT) {
+            try {
+                rebuild_index();
+            } catch (...) {
+                m_items.remove(m_items.get_count() - 1);
+                throw;
+            }
+        }
         return true;
     }
     // Removes item; the last item takes its position. False when absent.

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "qd_base/testing/allocation/core_allocation_counter.h"
+
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -341,3 +344,87 @@ TEST(HashTableTest, AddingKeysAndValuesReadFromTheTable) {
 }
 
 }  // namespace
+
+// Each allocation of an add fails in turn, at each change of storage (the
+// list's growth, its index, the change to the dense form, dense growth): the
+// table is as it was, and the add then works. A removal that would go back
+// to the list form without the memory for it still removes, and the table
+// stays dense until a later removal can.
+TEST(HashTableTest, WithoutMemoryAnAddChangesNothingAndARemovalStillRemoves) {
+    auto name = [](uint32_t i) { return CoreString(("k" + std::to_string(i)).c_str()); };
+    using Table = CoreHashTable<CoreString, CoreString>;
+    auto pairs_of = [](const Table& table) {
+        std::vector<std::string> pairs;
+        for (const auto& entry : table)
+            pairs.push_back(std::string(entry.key.get_data()) + "=" + entry.value.get_data());
+        return pairs;
+    };
+    for (const uint32_t count : {0u, 4u, 16u, 128u, 256u, 418u}) {
+        SCOPED_TRACE(count);
+        int failures = 0;
+        for (long nth = 1;; ++nth) {
+            SCOPED_TRACE("allocation " + std::to_string(nth));
+            ASSERT_LT(nth, 20);
+            Table table;
+            for (uint32_t i = 0; i < count; ++i) table.add(name(i), name(i + 1000));
+            const std::vector<std::string> before = pairs_of(table);
+            const uint32_t slots = table.get_slot_count();
+            const CoreString key = name(count);
+            const CoreString value("added");
+            bool threw = false;
+            bool failed = false;
+            {
+                FailedAllocation failure(nth);
+                try {
+                    table.add(key, value);
+                } catch (const std::bad_alloc&) {
+                    threw = true;
+                }
+                failed = failure.happened();
+            }
+            if (!failed) {
+                EXPECT_FALSE(threw);
+                break;
+            }
+            ++failures;
+            EXPECT_TRUE(threw);
+            ASSERT_EQ(pairs_of(table), before);
+            EXPECT_EQ(table.get_slot_count(), slots);
+            EXPECT_EQ(table.get(key), nullptr);
+            for (uint32_t i = 0; i < count; ++i) ASSERT_NE(table.get(name(i)), nullptr) << i;
+            EXPECT_TRUE(table.add(key, value));
+            ASSERT_NE(table.get(key), nullptr);
+            EXPECT_TRUE(*table.get(key) == "added");
+            EXPECT_EQ(table.get_count(), count + 1);
+        }
+        EXPECT_GT(failures, 0);
+    }
+
+    Table table;
+    for (uint32_t i = 0; i < 257; ++i) table.add(name(i), name(i + 1000));
+    ASSERT_TRUE(table.is_dense());
+    const CoreString first = name(0), second = name(1);
+    bool removed[2] = {};
+    bool failed = false;
+    {
+        FailedAllocation failure(1, FailedAllocation::EVERY_LATER_ONE_FAILS);
+        removed[0] = table.remove(first);
+        removed[1] = table.remove(second);
+        failed = failure.happened();
+    }
+    EXPECT_TRUE(removed[0]);
+    EXPECT_TRUE(removed[1]);
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(table.is_dense());
+    EXPECT_EQ(table.get_count(), 255u);
+    EXPECT_EQ(table.get(name(0)), nullptr);
+    EXPECT_EQ(table.get(name(1)), nullptr);
+    for (uint32_t i = 2; i < 257; ++i) ASSERT_NE(table.get(name(i)), nullptr) << i;
+    EXPECT_TRUE(table.remove(name(2)));
+    EXPECT_FALSE(table.is_dense());
+    EXPECT_EQ(table.get_count(), 254u);
+    for (uint32_t i = 3; i < 257; ++i) {
+        ASSERT_NE(table.get(name(i)), nullptr) << i;
+        EXPECT_TRUE(*table.get(name(i)) == name(i + 1000));
+    }
+}

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "qd_base/testing/allocation/core_allocation_counter.h"
+
+#include <new>
 #include <random>
 #include <string>
 #include <unordered_set>
@@ -91,3 +94,46 @@ TEST(SetTest, PointerItemsAndCopies) {
 }
 
 }  // namespace
+
+// Each allocation of an add fails in turn where the index is made (the 33rd
+// item) and where it grows: the set is as it was, finds all it held and not
+// the item, and the add then works.
+TEST(SetTest, WithoutMemoryAnAddChangesNothing) {
+    auto name = [](int i) { return CoreString(("item" + std::to_string(i)).c_str()); };
+    for (const int count : {0, 32, 48, 96}) {
+        SCOPED_TRACE(count);
+        int failures = 0;
+        for (long nth = 1;; ++nth) {
+            SCOPED_TRACE("allocation " + std::to_string(nth));
+            ASSERT_LT(nth, 20);
+            CoreSet<CoreString> set;
+            for (int i = 0; i < count; ++i) set.add(name(i));
+            const std::vector<CoreString> before = items_of(set);
+            const CoreString item = name(count);
+            bool threw = false;
+            bool failed = false;
+            {
+                FailedAllocation failure(nth);
+                try {
+                    set.add(item);
+                } catch (const std::bad_alloc&) {
+                    threw = true;
+                }
+                failed = failure.happened();
+            }
+            if (!failed) {
+                EXPECT_FALSE(threw);
+                break;
+            }
+            ++failures;
+            EXPECT_TRUE(threw);
+            ASSERT_EQ(items_of(set), before);
+            EXPECT_EQ(set.find(item), CoreSet<CoreString>::npos);
+            for (int i = 0; i < count; ++i) ASSERT_EQ(set.find(name(i)), uint32_t(i));
+            EXPECT_TRUE(set.add(item));
+            EXPECT_EQ(set.find(item), uint32_t(count));
+            EXPECT_FALSE(set.add(item));
+        }
+        EXPECT_GT(failures, 0);
+    }
+}

@@ -1,6 +1,6 @@
 #include "qd_events/event_object.h"
 
-#include "allocation_counter.h"
+#include "qd_base/testing/allocation/core_allocation_counter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #pragma once
-// The test program replaces the global operator new (every form) to count,
+// Test support, for a program built with core_allocation_counter.cpp among
+// its sources: it replaces the global operator new (every form) to count,
 // per thread, the allocations made, so tests can show that a path allocates
 // nothing, and to make them fail, so tests can show what a path does then.
 long allocations_on_this_thread();

@@ -1,4 +1,4 @@
-#include "allocation_counter.h"
+#include "qd_base/testing/allocation/core_allocation_counter.h"
 
 #include <cstddef>
 #include <cstdlib>
