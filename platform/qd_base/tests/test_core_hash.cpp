@@ -125,7 +125,23 @@ TEST(CoreHash, GetHashMixesAllBits)
     std::set<unsigned int> low;
     for (unsigned long long i = 0; i < 256; ++i) low.insert(CoreHash::get_hash(0x7f0000001000ull + i * 16) & 255u);
     EXPECT_GT(low.size(), 140u);
-    EXPECT_EQ(CoreHash::get_hash(12345ull), CoreHash::get_hash(12345ull));
+    // The MurmurHash3 64-bit finaliser, its halves folded by xor: values
+    // computed outside this code. A pointer hashes as its address.
+    const struct {
+        unsigned long long value;
+        unsigned int hash;
+    } known[] = {
+        {0ull, 0x00000000u},
+        {1ull, 0x809477d0u},
+        {12345ull, 0xeed90502u},
+        {0x7f0000001000ull, 0x98e56f63u},
+        {0xffffffffffffffffull, 0x2f372d2au},
+    };
+    for (const auto& k : known) {
+        EXPECT_EQ(CoreHash::get_hash(k.value), k.hash) << k.value;
+        EXPECT_EQ(CoreHash::get_hash(reinterpret_cast<const void*>(static_cast<uintptr_t>(k.value))), k.hash)
+            << k.value;
+    }
 }
 
 namespace {
