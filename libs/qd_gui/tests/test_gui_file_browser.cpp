@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qd_appcore/app_dialog.h"
+#include "qd_base/testing/core_read_only.h"
 #include "qd_base/testing/core_temp_folder.h"
 #include "qd_gui/browsers/gui_file_browser.h"
 #include "qd_gui/browsers/gui_file_browser_path_field.h"
@@ -160,9 +161,10 @@ TEST_F(GuiFileBrowserTest, OverwriteIsAskedAndNoKeepsTheDialogOpen)
 
 TEST_F(GuiFileBrowserTest, AReadOnlyTargetIsRefusedAfterTheOverwriteQuestion)
 {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
     touch("shot.exr");
-    ASSERT_EQ(::chmod((dir + "shot.exr").c_str(), 0444), 0);
+    // Read-only for the superuser too.
+    const CoreReadOnly locked(dir + "shot.exr");
+    if (!locked.is_read_only()) GTEST_SKIP() << locked.why();
     widget().set_filename("shot.exr");
     browser->set_title("Save Render");
     accept_with({65293, 65293});

@@ -14,6 +14,7 @@
 
 #include <Imath/half.h>
 
+#include "qd_base/testing/core_read_only.h"
 #include "qd_base/testing/core_test_files.h"
 #include "qd_base/testing/core_test_rerun.h"
 #include "qd_img/image_eval_context.h"
@@ -223,16 +224,32 @@ TEST_F(OutputTest, FailedSavesKeepThePreviousFile)
 
 TEST_F(OutputTest, ReadOnlyFolderKeepsThePreviousFile)
 {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    // No temporary file can be made beside the target, though the target
+    // itself could be written in place: the save is refused and the file
+    // stays as it was. First a "folder" that is a regular file, then a
+    // folder that takes no new entry, from the superuser either.
+    const std::string plain = out_path("plain");
+    ASSERT_TRUE(write_file(plain, "previous contents"));
+    {
+        CoreLogCapture log;
+        EXPECT_EQ(save(plain + "/image.exr", ImageIOFileFormat::SAVE_EXR_32), ImageIO::SAVING_OPEN_FAILED);
+        EXPECT_TRUE(log.contains(("Cannot create a temporary file beside '" + plain + "/image.exr'.\n").c_str(), 1));
+    }
+    EXPECT_EQ(read_file(plain), "previous contents");
+
     const std::string folder = out_path("locked");
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     const std::string path = folder + "/image.exr";
     ASSERT_TRUE(write_file(path, "previous contents"));
-    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
-    CoreLogCapture log;
-    EXPECT_EQ(save(path, ImageIOFileFormat::SAVE_EXR_32), ImageIO::SAVING_OPEN_FAILED);
-    chmod(folder.c_str(), 0755);
+    {
+        const CoreReadOnly locked(folder);
+        if (!locked.is_read_only()) GTEST_SKIP() << locked.why();
+        CoreLogCapture log;
+        EXPECT_EQ(save(path, ImageIOFileFormat::SAVE_EXR_32), ImageIO::SAVING_OPEN_FAILED);
+        EXPECT_TRUE(log.contains(("Cannot create a temporary file beside '" + path + "'.\n").c_str(), 1));
+    }
     EXPECT_EQ(read_file(path), "previous contents");
+    EXPECT_EQ(folder_entries(folder), std::set<std::string>{"image.exr"});
 }
 
 TEST_F(OutputTest, KilledSavesKeepAWholeFile)
