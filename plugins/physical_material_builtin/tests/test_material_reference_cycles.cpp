@@ -11,6 +11,8 @@
 #include <pthread.h>
 
 #include <functional>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "material_shading_fixture.h"
@@ -539,6 +541,63 @@ TEST(ReferenceCycleProject, AProjectHoldingACycleLoadsAndShadesTheRest)
     ASSERT_EQ(material.get_bxdf_count(), 1u);
     EXPECT_FLOAT_EQ(material.get_bxdf_weight(0), 0.5f);
     app.get_factory().remove_all_objects();
+}
+
+
+// A scene held beyond its thread's own objects (a static one outlives the
+// main thread's thread-local objects) is edited and torn down after the
+// thread's kept cycle answers went: each edit is still answered, and the
+// teardown of a Layered and a Blend over three Standards, each update of
+// their references asking again, ends cleanly.
+TEST(ReferenceCycleTeardown, AMaterialGraphEditedAndTornDownAfterItsThreadsAnswersWent)
+{
+    struct Scene {
+        std::unique_ptr<MaterialShadingFixture> fixture;
+        std::vector<int32_t>* hints = nullptr;
+        ~Scene()
+        {
+            if (!fixture) return;
+            OfObjectFactory& factory = fixture->app.get_factory();
+            OfObject* layered = factory.get_object("project://layered");
+            OfObject* blend = factory.get_object("project://blend");
+            const auto hint = [](OfObject* o) {
+                return dynamic_cast<ModulePhysicalMaterial*>(o->get_module())->get_transparency_hint();
+            };
+            // A cycle closed, then opened again.
+            layered->get_attribute("layer_1")->set_object(blend, 0, nullptr, OfAttr::CyclicCheckInfo::NO_CHECK);
+            blend->get_attribute("input2")->set_object(layered, 0, nullptr, OfAttr::CyclicCheckInfo::NO_CHECK);
+            hints->push_back(hint(layered));
+            hints->push_back(hint(blend));
+            blend->get_attribute("input2")->set_object(nullptr, 0, nullptr, OfAttr::CyclicCheckInfo::NO_CHECK);
+            hints->push_back(hint(layered));
+            hints->push_back(hint(blend));
+            fixture.reset();
+        }
+    };
+    std::vector<int32_t> hints;
+    std::thread([&hints]() {
+        // Made before anything the scene makes on the thread: destroyed after it.
+        thread_local Scene scene;
+        scene.hints = &hints;
+        scene.fixture = std::make_unique<MaterialShadingFixture>("PhysicalStandard");
+        OfObjectFactory& factory = scene.fixture->app.get_factory();
+        std::vector<OfObject*> coats;
+        for (const char* name : {"coat_base", "coat_middle", "coat_top"})
+            coats.push_back(factory.add_object(name, "PhysicalStandard"));
+        OfObject* layered = factory.add_object("layered", "PhysicalLayered");
+        layered->get_attribute("base")->set_object(coats[0]);
+        for (int k = 1; k <= 2; ++k) {
+            const CoreString digit(k == 1 ? "1" : "2");
+            layered->get_attribute(CoreString("enable_layer_") + digit)->set_bool(true);
+            layered->get_attribute(CoreString("layer_") + digit)->set_object(coats[k]);
+        }
+        OfObject* blend = factory.add_object("blend", "PhysicalBlend");
+        blend->get_attribute("input1")->set_object(coats[0]);
+        blend->get_attribute("input2")->set_object(coats[1]);
+        ASSERT_FALSE(leads_back_to_itself(*layered));
+    }).join();
+    const int32_t unknown = ModulePhysicalMaterial::TRANSPARENCY_UNKNOWN;
+    EXPECT_EQ(hints, (std::vector<int32_t>{unknown, unknown, 0, 0}));
 }
 
 } // namespace
