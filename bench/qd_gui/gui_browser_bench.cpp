@@ -59,30 +59,39 @@ struct DeepScene {
     {
         OfContext& root = app().get_factory().get_root();
         top = root.add_context("deep", nullptr);
-        std::vector<std::pair<OfContext*, std::string>> level = {{top, "deep"}};
+        contexts.push_back({-1, "deep"});
+        std::vector<std::pair<OfContext*, int>> level = {{top, 0}};
         for (int l = 0; l < k_levels - 1; ++l) {
-            std::vector<std::pair<OfContext*, std::string>> next;
-            for (auto& [context, path] : level)
+            std::vector<std::pair<OfContext*, int>> next;
+            for (auto& [context, index] : level)
                 for (int c = 0; c < k_fanout; ++c) {
                     const std::string name = "c" + std::to_string(c);
-                    next.emplace_back(context->add_context(name.c_str(), nullptr), path + "/" + name);
+                    next.emplace_back(context->add_context(name.c_str(), nullptr), static_cast<int>(contexts.size()));
+                    contexts.push_back({index, name});
                 }
             level = std::move(next);
         }
         for (int i = 0; i < k_objects; ++i) {
-            auto& [context, path] = level[static_cast<size_t>(i) % level.size()];
+            auto& [context, index] = level[static_cast<size_t>(i) % level.size()];
             const std::string name = "mesh" + std::to_string(i);
             if (OfObject* o = context->add_object(name.c_str(), "Mesh", 0, 0)) {
                 objects.push_back(o);
-                paths.push_back(path + "/" + name);
+                object_items.push_back({index, name});
             }
         }
         for (auto& entry : level) leaves.push_back(entry.first);
     }
+    // The tree's shape as the peer is given it: each item's parent (an index
+    // into `contexts`, -1 for the top) and its name.
+    struct Item {
+        int parent;
+        std::string name;
+    };
     OfContext* top = nullptr;
     std::vector<OfContext*> leaves;
     std::vector<OfObject*> objects;
-    std::vector<std::string> paths;
+    std::vector<Item> contexts;
+    std::vector<Item> object_items;
 };
 
 DeepScene& deep()
@@ -141,11 +150,20 @@ void peer_explorer_build(benchmark::State& state)
     auto window = std::make_unique<Fl_Double_Window>(0, 0, 620, 420, "peer");
     auto* tree = new Fl_Tree(10, 10, 600, 400);  // owned by the window
     window->end();
+    // Built as a user of the widget builds a tree it already holds: each item
+    // added under its parent's item, so nothing parses a path or searches
+    // the siblings by name.
+    std::vector<Fl_Tree_Item*> items(s.contexts.size());
+    Fl_Tree_Item* last = nullptr;
     for (auto _ : state) {
-        tree->clear();
-        for (const std::string& path : s.paths) tree->add(path.c_str());
+        tree->clear_children(tree->root());
+        for (size_t i = 0; i < s.contexts.size(); ++i) {
+            const DeepScene::Item& c = s.contexts[i];
+            items[i] = tree->add(c.parent < 0 ? tree->root() : items[static_cast<size_t>(c.parent)], c.name.c_str());
+        }
+        for (const DeepScene::Item& o : s.object_items) last = tree->add(items[static_cast<size_t>(o.parent)], o.name.c_str());
     }
-    if (!tree->find_item(s.paths.back().c_str())) state.SkipWithError("not built");
+    if (!last || last->label() != s.object_items.back().name) state.SkipWithError("not built");
 }
 
 void ours_list_build(benchmark::State& state)

@@ -8,8 +8,9 @@
 // - sort: the names ordered with their trailing numbers (ours: a pooled
 //   name record per object split into lower-case text and number, then
 //   the stable sort by compare_names; Qt: the view's sortByColumn through
-//   a QSortFilterProxyModel whose lessThan is a numeric, case-blind
-//   QCollator, from its unsorted state).
+//   a QSortFilterProxyModel that makes a numeric, case-blind QCollator's
+//   sort key per row once a sort and compares the keys, from its unsorted
+//   state).
 // It opens the display (FLTK): run it under an X server. Qt draws off screen.
 #include <QApplication>
 #include <QCollator>
@@ -135,14 +136,28 @@ public:
         m_collator.setCaseSensitivity(Qt::CaseInsensitive);
     }
 
+    // As ours, a sort makes each row's key once and the compares read keys.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override
+    {
+        m_keys.clear();
+        if (column >= 0 && sourceModel()) {
+            const int rows = sourceModel()->rowCount();
+            m_keys.reserve(static_cast<size_t>(rows));
+            for (int r = 0; r < rows; ++r)
+                m_keys.push_back(m_collator.sortKey(sourceModel()->index(r, column).data().toString()));
+        }
+        QSortFilterProxyModel::sort(column, order);
+    }
+
 protected:
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override
     {
-        return m_collator.compare(left.data().toString(), right.data().toString()) < 0;
+        return m_keys[static_cast<size_t>(left.row())].compare(m_keys[static_cast<size_t>(right.row())]) < 0;
     }
 
 private:
     QCollator m_collator;
+    std::vector<QCollatorSortKey> m_keys;
 };
 
 // The same names as the scene's objects, in the same order.

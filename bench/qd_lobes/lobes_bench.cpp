@@ -291,12 +291,17 @@ void ours_inverse_erf(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * k_table);
 }
 
+// Boost's default policy computes a float in double and a double in long
+// double; the peer is given the precision ours works in.
+using NoPromotion = boost::math::policies::policy<boost::math::policies::promote_float<false>,
+                                                  boost::math::policies::promote_double<false>>;
+
 void boost_erf_inv(benchmark::State& state)
 {
     const Inputs& in = inputs();
-    double sum = 0.0;
+    float sum = 0.0f;
     for (auto _ : state)
-        for (const float& x : in.x) sum += boost::math::erf_inv(static_cast<double>(x));
+        for (const float& x : in.x) sum += boost::math::erf_inv(x, NoPromotion());
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations() * k_table);
 }
@@ -328,7 +333,7 @@ void boost_beckmann_g1(benchmark::State& state)
             double g = 1.0;
             if (t >= 1e-8) {
                 const double a = 1.0 / (alpha * t);
-                g = 2.0 / (1.0 + boost::math::erf(a) + std::exp(-a * a) / (a * 1.7724538509052923));
+                g = 2.0 / (1.0 + boost::math::erf(a, NoPromotion()) + std::exp(-a * a) / (a * 1.7724538509052923));
                 g = g < 0.0 ? 0.0 : (g > 1.0 ? 1.0 : g);
             }
             sum += g;

@@ -3,8 +3,10 @@
 //
 //   <type>/<positions>/box        sample_scalar (value and gradient) against
 //                                 tools::BoxSampler (trilinear value only)
-//   <type>/<positions>/quadratic  the same against tools::QuadraticSampler
 //   fetch/<positions>             get_scalar_value against getValue
+//
+// Ours samples trilinearly: OpenVDB's quadratic sampler does other work and
+// is no peer for it.
 //
 // <type> is float or vec3s (the sphere's density in all three components),
 // <positions> rays (steps of half a voxel along rays through the sphere) or
@@ -172,17 +174,10 @@ int main(int argc, char** argv)
     }
     g_scene = &scene;
     using openvdb::tools::BoxSampler;
-    using openvdb::tools::QuadraticSampler;
     benchmark::RegisterBenchmark("ours_sample_float", ours_sample<openvdb::FloatGrid>)->Arg(0)->Arg(1);
     benchmark::RegisterBenchmark("box_sample_float", peer_sample<openvdb::FloatGrid, BoxSampler>)->Arg(0)->Arg(1);
-    benchmark::RegisterBenchmark("quadratic_sample_float", peer_sample<openvdb::FloatGrid, QuadraticSampler>)
-        ->Arg(0)
-        ->Arg(1);
     benchmark::RegisterBenchmark("ours_sample_vec3s", ours_sample<openvdb::Vec3SGrid>)->Arg(0)->Arg(1);
     benchmark::RegisterBenchmark("box_sample_vec3s", peer_sample<openvdb::Vec3SGrid, BoxSampler>)->Arg(0)->Arg(1);
-    benchmark::RegisterBenchmark("quadratic_sample_vec3s", peer_sample<openvdb::Vec3SGrid, QuadraticSampler>)
-        ->Arg(0)
-        ->Arg(1);
     benchmark::RegisterBenchmark("ours_fetch", ours_fetch)->Arg(0)->Arg(1);
     benchmark::RegisterBenchmark("peer_fetch", peer_fetch)->Arg(0)->Arg(1);
 
@@ -193,9 +188,6 @@ int main(int argc, char** argv)
         for (const char* type : {"float", "vec3s"}) {
             reporter.add_pair(std::string(type) + "/" + patterns[p] + "/box", std::string("ours_sample_") + type + arg,
                               std::string("box_sample_") + type + arg, bench_report::Measure::PER_ITEM);
-            reporter.add_pair(std::string(type) + "/" + patterns[p] + "/quadratic",
-                              std::string("ours_sample_") + type + arg, std::string("quadratic_sample_") + type + arg,
-                              bench_report::Measure::PER_ITEM);
         }
         reporter.add_pair(std::string("fetch/") + patterns[p], "ours_fetch" + arg, "peer_fetch" + arg,
                           bench_report::Measure::PER_ITEM);
