@@ -23,7 +23,8 @@ public:
         return *this;
     }
 
-    // The value becomes the most recent.
+    // The value becomes the most recent. An add that cannot allocate leaves
+    // the set as it was.
     void add(const T& value)
     {
         typename List::iterator* at = m_index.find(value);
@@ -33,7 +34,12 @@ public:
             return;
         }
         m_list.push_front(value);
-        m_index.set(value, m_list.begin());
+        try {
+            m_index.set(value, m_list.begin());
+        } catch (...) {
+            m_list.pop_front();
+            throw;
+        }
     }
     // False when the value is not held.
     bool remove(const T& value)

@@ -2,11 +2,13 @@
 // splitting a name into its base and trailing number.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
 #include "qd_base/core_most_recent_sorted_set.h"
 #include "qd_base/core_name_server.h"
+#include "qd_base/testing/allocation/core_allocation_counter.h"
 #include "qd_base/testing/core_test_files.h"
 
 namespace {
@@ -72,6 +74,49 @@ TEST(CoreMostRecentSortedSet, ManyValuesPastTheListForm)
     EXPECT_EQ(recent.get_count(), 400u);
     EXPECT_FALSE(recent.contains("f0"));
     EXPECT_TRUE(recent.contains("f1"));
+}
+
+// Each allocation of an add fails in turn, in the index's list form and
+// where it becomes dense: the set is as it was, and the add then works once.
+TEST(CoreMostRecentSortedSet, WithoutMemoryAnAddChangesNothing)
+{
+    auto name = [](int i) { return CoreString(("f" + std::to_string(i)).c_str()); };
+    for (const int count : {0, 3, 256}) {
+        SCOPED_TRACE(count);
+        int failures = 0;
+        for (long nth = 1;; ++nth) {
+            SCOPED_TRACE("allocation " + std::to_string(nth));
+            ASSERT_LT(nth, 20);
+            CoreMostRecentSortedSet<CoreString> recent;
+            for (int i = 0; i < count; ++i) recent.add(name(i));
+            const std::vector<std::string> before = values(recent);
+            const CoreString value = name(count);
+            bool threw = false;
+            bool failed = false;
+            {
+                FailedAllocation failure(nth);
+                try {
+                    recent.add(value);
+                } catch (const std::bad_alloc&) {
+                    threw = true;
+                }
+                failed = failure.happened();
+            }
+            if (!failed) {
+                EXPECT_FALSE(threw);
+                break;
+            }
+            ++failures;
+            EXPECT_TRUE(threw);
+            EXPECT_EQ(values(recent), before);
+            EXPECT_FALSE(recent.contains(value));
+            recent.add(value);
+            recent.add(value);
+            ASSERT_EQ(recent.get_count(), unsigned(count + 1));
+            EXPECT_EQ(values(recent).front(), str(value));
+        }
+        EXPECT_GT(failures, 0);
+    }
 }
 
 TEST(CoreNameServer, SplitName)
