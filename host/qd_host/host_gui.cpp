@@ -738,6 +738,7 @@ HostMainWindow::HostMainWindow(GuiApp& app, const CoreString& title) : GuiWindow
     m_status = new GuiLabel(*this, 6, s_height - s_status_height, s_width - 12, s_status_height, "");  // the widget tree frees it
     m_status->set_constraints(CONSTRAINT_LEFT, CONSTRAINT_BOTTOM, CONSTRAINT_RIGHT, CONSTRAINT_BOTTOM);
     m_refusals_seen = app_set_value::get_refusal_count();
+    m_gui_refusals_seen = app.get_refusal_count();
     register_action("Disable", &disable_focused, "ctrl+d", CoreString(), nullptr, nullptr);
     register_action("Enable", &enable_focused, "shift+d", CoreString(), nullptr, nullptr);
     choose_file = [this](bool save) {
@@ -855,10 +856,17 @@ void HostMainWindow::update_state()
     // A refused edit is told here, and the editor shows the values as they
     // are again (not the refused text); the next edit taken clears the line.
     const unsigned int refusals = app_set_value::get_refusal_count();
+    const unsigned int gui_refusals = get_application().get_refusal_count();
     if (refusals != m_refusals_seen) {
         m_refusals_seen = refusals;
+        m_gui_refusals_seen = gui_refusals;
         set_status(CoreString(app_set_value::s_set_value) + ": " + app_set_value::get_last_refusal());
         if (AEWidgetWithOptions* editor = find_attribute_editor()) editor->get_editor().ask_rebuild();
+    } else if (gui_refusals != m_gui_refusals_seen) {
+        // Told in the same pass as the edit it changed (a clamped number's):
+        // the line keeps it until the next edit.
+        m_gui_refusals_seen = gui_refusals;
+        set_status(get_application().get_last_refusal());
     } else if (commands.get_current_command().get() != m_last_command && !m_status->get_label().is_empty()) {
         set_status(CoreString());
     }
@@ -889,10 +897,20 @@ void HostMainWindow::replace_project(const std::function<void()>& change)
     // the viewports) before the project does, and the layout comes back over
     // the new one.
     if (get_maximized_view()) restore_view();
+    // The layout the user made (tabs added, splitters moved) comes back
+    // rather than the layout file's.
+    ParserGroup kept;
+    m_viewport->get_layout(kept, false);
     m_viewport->clear();
     change();
     CoreString error;
-    if (!m_layout_path.is_empty() && load_layout(m_layout_path, error) && is_shown()) show_viewports(*m_viewport);
+    if (kept.get_entry_count() > 0) {
+        for (unsigned i = 0; i < kept.get_entry_count(); ++i)
+            if (ParserEntry* entry = kept.get_entry(i)) m_viewport->set_layout(*entry);
+        if (is_shown()) show_viewports(*m_viewport);
+    } else if (!m_layout_path.is_empty() && load_layout(m_layout_path, error) && is_shown()) {
+        show_viewports(*m_viewport);
+    }
     get_application().get_command_manager().clear_history();
     mark_saved();
 }

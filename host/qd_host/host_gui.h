@@ -172,8 +172,8 @@ public:
     std::function<CoreString(bool save)> choose_file;
     std::function<Answer()> ask_unsaved;
     GuiToolbar& get_toolbar() const { return *m_toolbar; }
-    // The status line along the bottom: the last refused edit's reason,
-    // cleared by the next edit that is taken.
+    // The status line along the bottom: the last refused edit's reason (or
+    // the GUI's last refusal), cleared by the next edit that is taken.
     const CoreString& get_status_text() const;
     // The status line's text, shown at once.
     void set_status(const CoreString& text);
@@ -229,5 +229,8 @@ private:
     CoreString m_layout_path;
     CoreString m_browse_folder;
     unsigned int m_refusals_seen = 0;
+    // The GUI's own refusals (a context that takes no new node, a number
+    // clamped to its range) seen so far.
+    unsigned int m_gui_refusals_seen = 0;
     const OfCommand* m_last_command = nullptr;
 };

@@ -375,11 +375,44 @@ const OfContext& NodalBase::get_edited_context() const
     return context ? *context : get_application().get_working_context();
 }
 
+namespace {
+
+// Why a context takes no new item, in a few words.
+const char* read_only_reason(const OfContext& context)
+{
+    if (context.is_private()) return "it is private";
+    if (context.is_reference()) return "it is a reference to another file";
+    // The project root carries the remote mark of its own.
+    if (context.is_remote() && !context.is_root()) return "it is referenced";
+    if (context.is_content_locked()) return "it is locked";
+    return "it is not editable";
+}
+
+// A key that types (a character, Return, BackSpace) with no command modifier.
+bool is_typing_key()
+{
+    if (Gui::is_modifier_ctrl() || Gui::is_modifier_alt() || Gui::is_modifier_meta()) return false;
+    const int key = Gui::get_last_key_pressed();
+    if (key == Gui::KEY_ID_ENTER || key == Gui::KEY_ID_BACKSPACE) return true;
+    const CoreString text = Gui::get_key_pressed_text();
+    return !text.is_empty() && static_cast<unsigned char>(text.get_data()[0]) >= 0x20 && text.get_data()[0] != 0x7f;
+}
+
+}  // namespace
+
 bool NodalBase::check_edited_context_writable() const
 {
-    if (GuiItemActions::is_context_writable(get_edited_context())) return true;
-    CORE_LOG_WARNING("Context cannot be modified.\n");
+    const OfContext& context = get_edited_context();
+    if (GuiItemActions::is_context_writable(context)) return true;
+    const CoreString message = read_only_message(context);
+    CORE_LOG_WARNING(message << "\n");
+    get_application().tell_refusal(message);
     return false;
+}
+
+CoreString NodalBase::read_only_message(const OfContext& context)
+{
+    return "Context " + context.get_full_name() + " cannot be modified: " + read_only_reason(context) + ".";
 }
 
 void NodalBase::selection_changed()
@@ -458,16 +491,23 @@ int NodalBase::process_event(const CoreString& event)
             if (!has_focus()) set_focus();
             return 1;
         }
+        if (m_typing_refused) {
+            if (is_typing_key()) return 1;
+            m_typing_refused = false;
+            if (Gui::get_last_key_pressed() == Gui::KEY_ID_ESCAPE) return 1;
+        }
         return GuiNodal::process_event(event);
     }
     if (event == "EVT_ID_KEY_UP") {
         if (m_tab_pressed && Gui::get_below_mouse_widget() == this && Gui::get_last_key_pressed() == s_tab_key) {
             m_tab_pressed = false;
-            open_creation_window();
+            m_typing_refused = !check_edited_context_writable();
+            if (!m_typing_refused) open_creation_window();
             return 1;
         }
         m_tab_pressed = false;
     }
+    if (event == GuiEvents::s_mouse_down || event == GuiEvents::s_mouse_leave) m_typing_refused = false;
     return GuiNodal::process_event(event);
 }
 

@@ -64,6 +64,7 @@ public:
     void load_settings(const ParserGroup& group) override;
     void save_settings(ParserGroup& group) override;
     int process_event(const CoreString& event) override;
+    bool takes_tab_under_pointer() const override { return true; }
     void paste(const CoreString& text) override;
     void clear() override;
     void update_content(GuiDc& dc) override;
@@ -300,8 +301,11 @@ protected:
     GuiViewportWidget* get_viewport_widget() const;
     // The enclosing viewport's working context, else the application's.
     const OfContext& get_edited_context() const;
-    // Whether the edited context can be changed; warns when it cannot.
+    // Whether the edited context can be changed; when it cannot, the
+    // warning and the application's refusal name it and say why.
     bool check_edited_context_writable() const;
+    // "Context NAME cannot be modified: it is WHY."
+    static CoreString read_only_message(const OfContext& context);
     // Opens the creation window at the mouse (after a Tab release over the view).
     void open_creation_window();
 
@@ -387,6 +391,10 @@ private:
     // application's selection has dropped them already.
     bool m_removing_deleted = false;
     bool m_tab_pressed = false;
+    // Set by a Tab the edited context refused: the letters typed next were
+    // meant for the creation window and fire no shortcut, until another
+    // key, a click or the pointer leaving ends it.
+    bool m_typing_refused = false;
     CoreVector<OfClass const*> m_filter_classes;
     const OfContext* m_common_context = nullptr;
     CoreVector<NodalBaseAttr*> m_pending_attr_links;

@@ -123,6 +123,9 @@ void NodalBase::fill_popup_menu(GuiOfItemMenu& menu)
     for (const OfClass* cls : m_filter_classes)
         if (cls && filter_creation_class(*cls)) classes.add(cls);
     if (new_menu) GuiItemActions::build_item_creation_menu(*new_menu, classes, context, true, &on_create_item_menu);
+    // New is greyed where nothing can be made: the application tells why.
+    if (const OfContext& edited = get_edited_context(); !GuiItemActions::is_context_writable(edited))
+        get_application().tell_refusal(read_only_message(edited));
     const OfItem* item = nullptr;
     if (auto* node = dynamic_cast<NodalBaseObject*>(get_object_under_mouse()))
         item = node->get_object();

@@ -3996,3 +3996,129 @@ TEST_F(HostGuiSessionTest, ThePlusMenuOpensTheLogPanelOfItsPlugIn)
     EXPECT_GT(title_pixels(b, 601, 617), 5u);
     EXPECT_EQ(title_pixels(b, 617, 720), 0u);
 }
+
+// The bright pixels of the status line (the window's last 20 rows, left half).
+size_t status_text_pixels(const Png& image)
+{
+    size_t bright = 0;
+    for (unsigned y = image.height - 20; y < image.height; ++y)
+        for (unsigned x = 0; x < image.width / 2; ++x) {
+            const unsigned char* p = image.rgb.data() + (size_t(y) * image.width + x) * 3;
+            if (p[0] > 150 && p[1] > 150 && p[2] > 150) ++bright;
+        }
+    return bright;
+}
+
+// Pixels that differ between two pictures inside a rectangle.
+size_t differing_pixels(const Png& a, const Png& b, const unsigned& left, const unsigned& top, const unsigned& right,
+                        const unsigned& bottom)
+{
+    size_t n = 0;
+    for (unsigned y = top; y < bottom && y < a.height && y < b.height; ++y)
+        for (unsigned x = left; x < right && x < a.width && x < b.width; ++x)
+            n += std::memcmp(&a.rgb[(size_t(y) * a.width + x) * 3], &b.rgb[(size_t(y) * b.width + x) * 3], 3) != 0;
+    return n;
+}
+
+// The demo's project: its backdrop a referenced file beside it.
+class HostReferenceSessionTest : public HostGuiSessionTest {
+protected:
+    void SetUp() override
+    {
+        HostGuiSessionTest::SetUp();
+        write_file(temp_path("backdrop.project"), s_backdrop);
+        std::string scene = s_dated_scene;
+        scene.replace(scene.find("@BACKDROP@"), 10, temp_path("backdrop.project"));
+        write_file(temp_path("edited.project"), scene);
+    }
+    // The explorer's tree rows, with the backdrop selected at start.
+    static constexpr const char* s_backdrop_row = "118,164";
+    static constexpr const char* s_lib_row = "60,110";
+};
+
+TEST_F(HostReferenceSessionTest, TabInAReferenceSaysWhyOnTheStatusLineAndTheLettersTypedNextFireNoShortcut)
+{
+    // Tab over the graph while the explorer's reference was the working
+    // context did nothing to see (the terminal alone had the warning), and
+    // "fix" typed for the window that never came toggled Centered Icons
+    // ("i"). With the focus left in the explorer's tree, Tab moved the
+    // focus instead, whatever the context. After lib is chosen, Tab opens
+    // the window and the class is made.
+    const std::string shot[3] = {temp_path("before.png"), temp_path("refused.png"), temp_path("made.png")};
+    const HostRun run = session({"--timeout", "20", "--click", s_backdrop_row, "--settle", "--move", "620,400", "--settle", "--shot",
+                                 shot[0], "--key", "Tab", "--settle", "--type", "fix", "--key", "Return", "--settle",
+                                 "--shot", shot[1], "--click", s_lib_row, "--settle", "--move", "620,400", "--key", "Tab", "--settle",
+                                 "--type", "fix", "--key", "Return", "--title", "*edited.project - qd_host", "--settle",
+                                 "--shot", shot[2], "--key", "ctrl+s", "--title", "edited.project - qd_host", "--key",
+                                 "ctrl+q", "--exit"},
+                                temp_path("edited.project"), {"--select", "project://shots/sets/backdrop"});
+    ASSERT_EQ(run.code, 0) << run.err << run.out;
+    EXPECT_EQ(count(run.err, "Context project://shots/sets/backdrop cannot be modified: it is a reference to another "
+                             "file.\n"),
+              1)
+        << run.err;
+    EXPECT_EQ(count(run.out, "CreateObject()\n"), 1) << run.out;
+    Png image[3];
+    for (int i = 0; i < 3; ++i) {
+        image[i] = read_png(shot[i]);
+        ASSERT_TRUE(image[i].read) << shot[i];
+    }
+    EXPECT_EQ(status_text_pixels(image[0]), 0u);
+    EXPECT_GT(status_text_pixels(image[1]), 100u);
+    // The graph as it was: no shortcut changed how its nodes are drawn.
+    EXPECT_EQ(differing_pixels(image[0], image[1], 315, 70, 925, 455), 0u);
+    // The taken creation is an edit: the line is clear again.
+    EXPECT_EQ(status_text_pixels(image[2]), 0u);
+    const HostRun check = host({temp_path("edited.project")});
+    ASSERT_EQ(check.code, 0) << check.err;
+    EXPECT_EQ(check.out.rfind("Loaded '" + temp_path("edited.project") + "': 9 objects", 0), 0u) << check.out;
+}
+
+TEST_F(HostGuiSessionTest, ANumberTypedAboveItsRangeIsSetToTheBoundAndTheStatusLineSaysSo)
+{
+    // pebble's Size (0 to 10) typed as 20 became 10 without a word.
+    const std::string clamped = temp_path("clamped.png"), cleared = temp_path("cleared.png");
+    const HostRun run = session({"--timeout", "20", "--click", "1160,134", "--key", "ctrl+a", "--type", "20", "--key",
+                                 "Return", "--title", "*gui.project - qd_host", "--settle", "--shot", clamped, "--click",
+                                 "1160,174", "--key", "ctrl+a", "--type", "5", "--key", "Return", "--settle", "--shot",
+                                 cleared, "--key", "ctrl+s", "--title", "gui.project - qd_host", "--key", "ctrl+q",
+                                 "--exit"},
+                                temp_path("gui.project"), {"--select", "project://shots/pebble"});
+    ASSERT_EQ(run.code, 0) << run.err << run.out;
+    EXPECT_EQ(count(run.err, "Warning: the value 20 is above the range 0 to 10 of 'project://shots/pebble.size': 10 is "
+                             "set instead\n"),
+              1)
+        << run.err;
+    EXPECT_EQ(count(run.out, "SetValue(\"project://shots/pebble.size\", \"10\")\n"), 1) << run.out;
+    EXPECT_EQ(count(run.out, "SetValue(\"project://shots/pebble.count\", \"5\")\n"), 1) << run.out;
+    const Png a = read_png(clamped), b = read_png(cleared);
+    ASSERT_TRUE(a.read && b.read);
+    EXPECT_GT(status_text_pixels(a), 100u);
+    EXPECT_EQ(status_text_pixels(b), 0u);
+    const HostRun check = host({temp_path("gui.project"), "--print", "project://shots/pebble"});
+    ASSERT_EQ(check.code, 0) << check.err;
+    EXPECT_EQ(count(check.out, "size 10.0\n"), 1) << check.out;
+}
+
+TEST_F(HostGuiSessionTest, FileOpenKeepsTheTabsAddedAndTheSplitterMovedSinceTheStart)
+{
+    // The open laid the viewports out again from the layout file: the log
+    // tab was gone and the splitter back where the program starts it.
+    write_file(temp_path("second.project"), s_gui_scene);
+    const std::string made = temp_path("made.png"), opened = temp_path("opened.png");
+    // The graph's "+" -> Log Panel; the splitter below it 100 pixels up.
+    const HostRun run = session({"--timeout", "20", "--click", "531,32", "--popup", "--click", "582,118", "--settle",
+                                 "--drag", "620,463,620,363", "--settle", "--shot", made, "--key", "ctrl+o", "--window",
+                                 "Open File", "--settle", "--click", "620,656", "--type", "second.project", "--key",
+                                 "Return", "--title", "second.project - qd_host", "--settle", "--shot", opened, "--key",
+                                 "ctrl+q", "--exit"},
+                                temp_path("gui.project"));
+    ASSERT_EQ(run.code, 0) << run.err << run.out;
+    EXPECT_EQ(count(run.out, "Loaded '" + temp_path("second.project") + "': 3 objects, 2 contexts\n"), 1) << run.out;
+    const Png a = read_png(made), b = read_png(opened);
+    ASSERT_TRUE(a.read && b.read);
+    // The graph's tab strip with the log's tab, and the image view's moved
+    // one, as they were.
+    EXPECT_EQ(differing_pixels(a, b, 310, 24, 930, 41), 0u);
+    EXPECT_EQ(differing_pixels(a, b, 310, 368, 930, 388), 0u);
+}

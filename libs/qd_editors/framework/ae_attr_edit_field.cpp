@@ -274,6 +274,7 @@ AEAttrEdit* AEAttrEditField::create_value_editor(const ValueEditorRule& rule, co
             attr.get_numeric_range(lo, hi);
             number->set_range(lo, hi);
             number->enable_range(true);
+            number->set_subject(attr.get_full_name());
         }
         const NumberSettings settings = get_number_settings(attr);
         if (settings.unit.is_empty()) number->set_format(GuiNumberEdit::Format(settings.format));

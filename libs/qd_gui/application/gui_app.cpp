@@ -553,6 +553,12 @@ void GuiApp::on_paste(GuiWidget&, const CoreString&) {}
 
 void GuiApp::set_status_bar_message(const CoreString&) {}
 
+void GuiApp::tell_refusal(const CoreString& message)
+{
+    m_last_refusal = message;
+    ++m_refusal_count;
+}
+
 void GuiApp::maximize_view(GuiViewport*) {}
 
 void GuiApp::restore_view() {}

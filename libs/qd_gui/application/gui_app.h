@@ -238,6 +238,13 @@ public:
     // A text for the application's status bar; nothing here, for the
     // embedding application.
     virtual void set_status_bar_message(const CoreString& message);
+    // A request the GUI refused, or changed before it was carried out (a
+    // number clamped to its range), told to the user: the embedding
+    // application's status line shows the last one. Counted, so that the
+    // same words told again read as news. Nothing is logged here.
+    void tell_refusal(const CoreString& message);
+    const CoreString& get_last_refusal() const { return m_last_refusal; }
+    unsigned int get_refusal_count() const { return m_refusal_count; }
     // Views and floating windows of the embedding application; nothing here.
     virtual void maximize_view(GuiViewport* viewport);
     virtual void restore_view();
@@ -404,6 +411,8 @@ private:
     GuiWidgetHandle m_file_browser;
     GuiWidgetHandle m_browser_picker;
     GuiWidgetHandle m_color_dialog;
+    CoreString m_last_refusal;
+    unsigned int m_refusal_count = 0;
     std::unique_ptr<AssociationsData> m_associations;
     std::unique_ptr<GuiImageHistory> m_image_history;
     std::vector<OpenItemsCall> m_open_items_calls;

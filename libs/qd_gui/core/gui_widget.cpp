@@ -1035,6 +1035,9 @@ int GuiWidget::process_event(const CoreString& event)
     } else if (number == FL_KEYDOWN) {
         if (has_focus() && !gui_is_kind_named(*this, "GuiTextEdit") && Gui::get_last_key_pressed() == Gui::KEY_ID_TAB &&
             m_tab_navigation) {
+            if (GuiWidget* below = Gui::get_below_mouse_widget();
+                below && below != this && below->takes_tab_under_pointer())
+                return below->process_event(event);
             if (Gui::is_modifier_pressed(Gui::MODIFIER_KEY_ID_SHIFT)) give_focus_to_previous_widget();
             else give_focus_to_next_widget();
             return 1;

@@ -106,6 +106,10 @@ public:
     virtual CtxDraw* get_draw_ctx() const { return nullptr; }
     virtual void widget_update() {}
     virtual int process_event(const CoreString& event);
+    // Whether a Tab pressed with the pointer over the widget is its own (the
+    // node graph opens its creation window there) rather than a move of the
+    // focus that another widget holds.
+    virtual bool takes_tab_under_pointer() const { return false; }
     virtual void set_constraints(const Constraint& left, const Constraint& top, const Constraint& right,
                                  const Constraint& bottom);
     virtual const bool& is_active_constraints() const { return m_active_constraints; }

@@ -6,6 +6,7 @@
 
 #include "qd_application/app_preferences.h"
 #include "qd_application/app_units.h"
+#include "qd_base/core_log.h"
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/core/gui_events.h"
 #include "qd_of/of_object_factory.h"
@@ -35,7 +36,8 @@ GuiNumberEdit::GuiNumberEdit(GuiWidget& parent, const int& x, const int& y, cons
 GuiNumberEdit::GuiNumberEdit(const GuiNumberEdit& other)
     : GuiLineEdit(other), m_value(other.m_value), m_float_precision(other.m_float_precision),
       m_format(other.m_format), m_display_format(other.m_display_format), m_range_enabled(other.m_range_enabled),
-      m_range_min(other.m_range_min), m_range_max(other.m_range_max),
+      m_range_min(other.m_range_min), m_range_max(other.m_range_max), m_read_value(other.m_read_value),
+      m_subject(other.m_subject),
       m_force_unit_system(other.m_force_unit_system), m_unit_type(other.m_unit_type),
       m_force_unit_base(other.m_force_unit_base), m_force_unit_format(other.m_force_unit_format),
       m_expression_operator(other.m_expression_operator), m_expression_value(other.m_expression_value),
@@ -230,6 +232,7 @@ void GuiNumberEdit::update_field_number()
             m_expression_value = 0.0;
         }
     }
+    m_read_value = result;
     set_value(result, false);
 }
 
@@ -238,6 +241,21 @@ void GuiNumberEdit::on_changed()
     if (!is_modified()) return;
     const double old = m_value;
     update_field_number();
+    // A number beyond the range is not taken as typed: the user is told.
+    if (m_range_enabled && (m_read_value < m_range_min || m_read_value > m_range_max)) {
+        const auto number = [](const double& value) {
+            CoreString text;
+            text += value;
+            return text;
+        };
+        CoreString message = "the value " + number(m_read_value) +
+                             (m_read_value > m_range_max ? " is above the range " : " is below the range ") +
+                             number(m_range_min) + " to " + number(m_range_max);
+        if (!m_subject.is_empty()) message += " of '" + m_subject + "'";
+        message += ": " + number(m_value) + " is set instead";
+        CORE_LOG_WARNING(message << "\n");
+        get_application().tell_refusal(message);
+    }
     if (old < m_value || m_value < old)
         raise_event(GuiEvents::s_line_edit_changed);
     else

@@ -52,6 +52,11 @@ public:
     void get_range(double& min, double& max) const { min = m_range_min, max = m_range_max; }
     void enable_range(const bool& enable);
     const bool& is_range_enabled() const { return m_range_enabled; }
+    // What the value is of (an attribute's path), named when a typed number
+    // outside the range is clamped: the application is told of each such
+    // commit (GuiApp::tell_refusal).
+    void set_subject(const CoreString& subject) { m_subject = subject; }
+    const CoreString& get_subject() const { return m_subject; }
 
     void set_format(const Format& format);
     const Format& get_format() const { return m_format; }
@@ -102,6 +107,9 @@ private:
     Format m_display_format = FORMAT_FLOAT;
     bool m_range_enabled = false;
     double m_range_min = -1.0, m_range_max = 1.0;
+    // The number the last read of the text gave, before the clamp.
+    double m_read_value = 0.0;
+    CoreString m_subject;
     CoreString m_force_unit_system;
     CoreString m_unit_type;
     CoreString m_force_unit_base;

@@ -117,6 +117,7 @@ void GuiNumberField::get_range(double& min, double& max) const { m_edit->get_ran
 void GuiNumberField::set_range(double min, double max) { m_edit->set_range(min, max); }
 void GuiNumberField::enable_range(bool enable) { m_edit->enable_range(enable); }
 bool GuiNumberField::is_range_enabled() const { return m_edit->is_range_enabled(); }
+void GuiNumberField::set_subject(const CoreString& subject) { m_edit->set_subject(subject); }
 GuiNumberEdit::ExpressionOperator GuiNumberField::get_expression_operator() const
 {
     return m_edit->get_expression_operator();

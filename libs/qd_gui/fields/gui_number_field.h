@@ -62,6 +62,8 @@ public:
     void set_range(double min, double max);
     void enable_range(bool enable);
     bool is_range_enabled() const;
+    // What the value is of, named when a typed number is clamped to the range.
+    void set_subject(const CoreString& subject);
     GuiNumberEdit::ExpressionOperator get_expression_operator() const;
     double get_expression_value() const;
 

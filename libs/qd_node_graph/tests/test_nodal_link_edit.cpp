@@ -367,7 +367,10 @@ TEST_F(NodalLinkEditTest, NoDotIsInsertedOnALinkTouchingADotOrInAContextThatCann
     CoreLogCapture log;
     view->insert_dot(l);
     factory().get_root().set_read_only(false);
-    EXPECT_NE(std::string(log.get_all_text().get_data()).find("Context cannot be modified.\n"), std::string::npos);
+    EXPECT_NE(std::string(log.get_all_text().get_data())
+                  .find("Context " + std::string(factory().get_root().get_full_name().get_data()) +
+                        " cannot be modified: it is not editable.\n"),
+              std::string::npos);
     EXPECT_EQ(factory().get_object_count(), objects);
     EXPECT_TRUE(view->get_links().contains(&l));
     EXPECT_TRUE(no_open_batch());

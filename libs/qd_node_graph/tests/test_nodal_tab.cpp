@@ -114,10 +114,15 @@ TEST_F(NodalTabTest, AContextThatCannotBeModifiedOpensNothing)
     OfContext& context = app().get_working_context();
     context.set_private(true);
     CoreLogCapture log;
+    const unsigned refusals = app().get_refusal_count();
     const bool shown = tab(true, true, nullptr);
     context.set_private(false);
     EXPECT_FALSE(shown);
-    EXPECT_EQ(log.get_texts(2), std::vector<CoreString>{CoreString("Context cannot be modified.\n")});
+    // The refusal names the context and says why, in the log and to the user.
+    const CoreString told = "Context " + context.get_full_name() + " cannot be modified: it is private.";
+    EXPECT_EQ(log.get_texts(2), std::vector<CoreString>{told + "\n"});
+    EXPECT_EQ(app().get_refusal_count(), refusals + 1);
+    EXPECT_EQ(app().get_last_refusal(), told);
 }
 
 // Pulling a link from a reference zone offers the classes of its filters
