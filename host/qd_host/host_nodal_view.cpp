@@ -245,12 +245,61 @@ void HostNodalView::lay_out()
         left = std::min(left, node->get_local_x());
         bottom = std::max(bottom, node->get_local_y() + node->get_height());
     }
-    if (!unplaced.is_empty()) {
+    if (!unplaced.is_empty() && (left == INT_MAX || !lay_out_in_order(batch, unplaced))) {
         GuiNodalLayouter layouter(*this);
         layouter.set_silent_layout(true);
         layouter.layout(unplaced, left == INT_MAX ? RUzuzVec2<int>(0, 0) : RUzuzVec2<int>(left, bottom + 60));
     }
     request_fit();
+}
+
+void HostNodalView::apply_layout(CoreVector<GuiNodalNodeBase*>& nodes, bool silent)
+{
+    if (!m_trying_layout) NodalBase::apply_layout(nodes, silent);
+}
+
+bool HostNodalView::lay_out_in_order(const CoreSet<GuiNodalNodeBase*>& batch, const CoreSet<GuiNodalNodeBase*>& unplaced)
+{
+    // A referenced file's nodes have no place in the saved project: the
+    // layout of the whole graph, which put them where they were seen (its
+    // order is the scene's), gives it to them again.
+    std::vector<std::pair<GuiNodalNodeBase*, RUzuzVec2<int>>> was;
+    for (GuiNodalNodeBase* node : batch)
+        if (node) was.emplace_back(node, node->get_local_pos());
+    m_trying_layout = true;
+    {
+        GuiNodalLayouter layouter(*this);
+        layouter.set_silent_layout(true);
+        layouter.layout(batch, RUzuzVec2<int>(0, 0));
+    }
+    m_trying_layout = false;
+    CoreVector<GuiNodalNodeBase*> laid;
+    std::vector<RUzuzVec4<int>> taken;  // the placed nodes' left, top, right, bottom
+    for (const auto& [node, place] : was) {
+        if (unplaced.contains(node)) {
+            laid.add(node);
+            continue;
+        }
+        node->move_to(place.x, place.y);
+        taken.emplace_back(place.x, place.y, place.x + node->get_width(), place.y + node->get_height());
+    }
+    bool clear = true;
+    for (unsigned i = 0; i < laid.get_count() && clear; ++i) {
+        const GuiNodalNodeBase& node = *laid[i];
+        const int x = node.get_local_x(), y = node.get_local_y();
+        const int r = x + node.get_width(), b = y + node.get_height();
+        for (const RUzuzVec4<int>& t : taken)
+            if (x < t.z && t.x < r && y < t.w && t.y < b) {
+                clear = false;
+                break;
+            }
+    }
+    if (!clear) {
+        for (const auto& [node, place] : was) node->move_to(place.x, place.y);
+        return false;
+    }
+    NodalBase::apply_layout(laid, true);
+    return true;
 }
 
 void HostNodalView::update_content(GuiDc& dc)

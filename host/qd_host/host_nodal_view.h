@@ -50,8 +50,18 @@ public:
     void update_content(GuiDc& dc) override;
     bool accept_object(const OfObject& object, const bool&) override { return is_shown_object(object); }
 
+protected:
+    // Nothing is stored while the layout is only tried.
+    void apply_layout(CoreVector<GuiNodalNodeBase*>& nodes, bool silent) override;
+
 private:
     void lay_out();
+    // Lays the whole graph out and keeps the places it gives the unplaced
+    // nodes, the placed ones left where they are: a node stored nowhere (a
+    // referenced file's) comes back where the first layout had it. False,
+    // and every node as it was, when one of them would cover a placed node.
+    bool lay_out_in_order(const CoreSet<GuiNodalNodeBase*>& batch, const CoreSet<GuiNodalNodeBase*>& unplaced);
+    bool m_trying_layout = false;
     // The first layout runs before any node is measured (every height reads
     // 0, and nodes of a column were put over each other): it is done again
     // once the first content update measured them.

@@ -4100,6 +4100,59 @@ TEST_F(HostGuiSessionTest, ANumberTypedAboveItsRangeIsSetToTheBoundAndTheStatusL
     EXPECT_EQ(count(check.out, "size 10.0\n"), 1) << check.out;
 }
 
+// The node bodies along the first row of the graph's area (y 60 to 455, x
+// 315 to 925) that holds anything but the empty space's colour: runs of
+// other colours 20 pixels wide or more, through the middle of that row's bodies.
+int nodes_in_top_row(const Png& image)
+{
+    auto pixel = [&](unsigned x, unsigned y) {
+        const unsigned char* p = &image.rgb[(size_t(y) * image.width + x) * 3];
+        return (unsigned(p[0]) << 16) | (unsigned(p[1]) << 8) | p[2];
+    };
+    const unsigned empty = pixel(600, 440);
+    unsigned top = 0;
+    for (unsigned y = 70; y < 455 && !top; ++y)
+        for (unsigned x = 315; x < 925 && !top; ++x)
+            if (pixel(x, y) != empty) top = y;
+    if (!top) return 0;
+    // Below the title: the body's middle.
+    const unsigned y = top + 25;
+    int runs = 0, length = 0;
+    for (unsigned x = 315; x <= 925; ++x) {
+        if (x < 925 && pixel(x, y) != empty) {
+            ++length;
+            continue;
+        }
+        runs += length >= 20;
+        length = 0;
+    }
+    return runs;
+}
+
+TEST_F(HostReferenceSessionTest, TheReferencedFilesNodesStayWhereTheyWereAfterASaveAndAReOpen)
+{
+    // The saved file holds places for the project's own nodes only: sky and
+    // hills, from the referenced file, were laid out below them at the next
+    // open. rock's title is dragged 105 pixels down first.
+    const std::string first = temp_path("first.png"), reopened = temp_path("reopened.png");
+    HostRun run = session({"--timeout", "20", "--shot", first, "--drag", "366,228,366,333", "--settle", "--key", "ctrl+s",
+                           "--title", "edited.project - qd_host", "--key", "ctrl+q", "--exit"},
+                          temp_path("edited.project"));
+    ASSERT_EQ(run.code, 0) << run.err << run.out;
+    EXPECT_EQ(count(run.out, "SetItemsPositions()\n"), 1) << run.out;
+    const std::string saved = read_file(temp_path("edited.project"));
+    run = session({"--timeout", "20", "--shot", reopened, "--key", "ctrl+q", "--exit"}, temp_path("edited.project"));
+    ASSERT_EQ(run.code, 0) << run.err << run.out;
+    // Nothing of the referenced file is written, into either file.
+    EXPECT_EQ(read_file(temp_path("backdrop.project")), s_backdrop);
+    EXPECT_EQ(count(saved, "sky"), 0) << saved;
+    const Png a = read_png(first), b = read_png(reopened);
+    ASSERT_TRUE(a.read && b.read);
+    // rock, pebble, tree, chair, sky, hills and lamp at first; all but rock again.
+    EXPECT_EQ(nodes_in_top_row(a), 7);
+    EXPECT_EQ(nodes_in_top_row(b), 6);
+}
+
 TEST_F(HostGuiSessionTest, FileOpenKeepsTheTabsAddedAndTheSplitterMovedSinceTheStart)
 {
     // The open laid the viewports out again from the layout file: the log
