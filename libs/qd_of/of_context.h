@@ -367,6 +367,11 @@ private:
     // its chain of records than the one before (of_context_read_ahead.cpp).
     static void read_ahead(const CoreVector<OfContextEngine::ObjectSerial*>& loaded, const unsigned int& at,
                            const bool& going_down);
+    // The passes of deserialize_attrs over a run of the objects it reads,
+    // and what the runs of one read share (of_context_attr_read.cpp): of the
+    // context's own, for the access its friendship gives.
+    class AttrRead;
+    struct AttrRuns;
     // Reads the attributes of created objects and deletes their records.
     void deserialize_attrs(const CoreVector<OfContextEngine::ObjectSerial*>& loaded, const OfSerialOptions& options,
                            AppProgressBar* bar, const bool& delete_entries);

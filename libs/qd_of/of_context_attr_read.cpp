@@ -1,0 +1,579 @@
+// The read of a context's objects' attributes: the objects asleep, their
+// entries read, then their reactions and wakes, a run of objects at a time
+// for a large context (OfContext::deserialize_attrs schedules the runs).
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "qd_appcore/app_progress_bar.h"
+#include "qd_base/core_hash_table.h"
+#include "qd_of/of_app.h"
+#include "qd_of/of_class.h"
+#include "qd_of/of_class_callbacks.h"
+#include "qd_of/of_context.h"
+#include "qd_of/of_module.h"
+#include "qd_of/of_object.h"
+#include "qd_of/of_object_factory.h"
+#include "qd_of/private/of_attr_storage.h"
+#include "qd_of/private/of_change_hearing.h"
+#include "qd_of/private/of_consumed_read.h"
+#include "qd_of/private/of_keyables_suspended.h"
+#include "qd_of/private/of_read_scope.h"
+#include "qd_system/sys_timer.h"
+#include "qd_text_parser/parser_entry.h"
+#include "qd_text_parser/parser_group.h"
+
+namespace {
+typedef OfContextEngine::ObjectSerial ObjectSerial;
+
+// The most objects whose attributes a context's read takes in one run.
+constexpr unsigned int s_attr_read_run = 1024;
+
+// The instances of an object, and theirs, with the dates they have now: a
+// read's reactions and wakes stamp them, and the dates are put back after.
+void keep_instance_dates(const OfObject& source, std::vector<std::pair<OfObject*, uint64_t>>& dates)
+{
+    for (OfObject* instance : source.get_instances()) {
+        dates.emplace_back(instance, instance->get_modified_date());
+        keep_instance_dates(*instance, dates);
+    }
+}
+
+} // namespace
+
+// What the runs of a large context's read share (one run for a small
+// context). The walk of the referrers is kept from run to run, so that a
+// run walks only what the runs before it did not. The dirtiness that
+// each run's wakes send, when they are unheard, is kept until the runs
+// are woken and then spread to the referrers run by run, the latest
+// first, through the references each run found (made by the objects of
+// its own run and of the runs read before it): one walk for all of them
+// instead of one through every run read before, for each run.
+struct OfContext::AttrRuns {
+    // The objects by their place in the context's list.
+    std::vector<OfObject*> objects;
+    bool several = false;
+    CoreHashTable<const OfObject*, const OfAttr*> reached;
+    CoreHashTable<const OfObject*, char> state;  // 1 being walked, 2 done
+    struct Send {
+        unsigned int at;  // the woken object's place
+        int sent, flags;
+    };
+    std::vector<Send> sends;
+    // A run woken unheard: its objects' places and the start of its sends.
+    struct Run {
+        unsigned int first, end;
+        size_t sends;
+    };
+    std::vector<Run> woken;
+    // The place of each object read that refers to others, twice over,
+    // plus one when its wake sets its own dirtiness.
+    CoreHashTable<const OfObject*, unsigned int> placed;
+
+    void forget_walk()
+    {
+        reached.remove_all();
+        state.remove_all();
+    }
+
+    // Each wake leaves its dirtiness on every attribute it reaches, the
+    // latest wake's standing: walked from the last wake back, an
+    // attribute already passed on from passes on nothing new (the
+    // dirtiness it hands on is its own, whoever reached it).
+    void spread_sends()
+    {
+        CoreHashTable<const OfObject*, bool> decided;
+        CoreHashTable<const OfAttr*, bool> passed;
+        std::vector<std::pair<const OfObject*, int>> walk;
+        const auto spread = [&](const Run& run, const Send& send) {
+            walk.push_back({objects[send.at], send.sent});
+            while (!walk.empty()) {
+                const auto [from, flowing] = walk.back();
+                walk.pop_back();
+                for (void* link = from->get_first_dependency(); link; link = from->get_next_dependency(link)) {
+                    const OfObject::Dependency& dep =
+                        static_cast<CoreList<OfObject::Dependency>::Node*>(link)->get_item();
+                    OfAttr* referrer = dep.attr;
+                    if (dep.kind == OfObject::DEPENDENCY_OVERRIDE || !referrer ||
+                        !(referrer->m_input_dirtiness & flowing))
+                        continue;
+                    OfObject& object = *referrer->m_object;
+                    // A referrer of a run read later came after this wake.
+                    const unsigned int* at = placed.find(&object);
+                    if (at && *at / 2 < run.first) continue;
+                    if (decided.set(&object, true)) {
+                        const bool own_run = at && *at / 2 < run.end;
+                        if (!own_run || *at / 2 < send.at || !(*at & 1))
+                            object.set_dirtiness(referrer->m_output_dirtiness, send.flags);
+                    }
+                    if (!passed.set(referrer, true) || object.is_disabled()) continue;
+                    if ((referrer->m_flags & OfAttr::FLAG_DG_ACTIVE) && referrer->m_output_dirtiness != 0)
+                        walk.push_back({&object, referrer->m_output_dirtiness});
+                }
+            }
+        };
+        // The runs woken last first, each from its last object back, an
+        // object's sends in order.
+        for (size_t r = woken.size(); r-- > 0;) {
+            const size_t begin = woken[r].sends, end = r + 1 < woken.size() ? woken[r + 1].sends : sends.size();
+            for (size_t k = end; k > begin;) {
+                size_t first = k - 1;
+                while (first > begin && sends[first - 1].at == sends[k - 1].at) --first;
+                for (size_t i = first; i < k; ++i) spread(woken[r], sends[i]);
+                k = first;
+            }
+        }
+        sends.clear();
+        woken.clear();
+    }
+};
+
+// The passes over one run of the loaded objects' attributes: a class of the
+// context's own, for the private access its friendship gives.
+class OfContext::AttrRead {
+public:
+    OfObjectFactory& factory;
+    AttrRuns& runs;
+    // The place of the run's first object in the context's list.
+    const unsigned int offset;
+    const CoreVector<ObjectSerial*>& loaded;
+    const OfSerialOptions& options;
+    const bool delete_entries;
+    // Each top-level object's part of a consumed tree goes once it is read.
+    const bool lets_go;
+    const unsigned int count = loaded.get_count();
+    // Each object's attributes read, one span of a single list: one block
+    // for the context instead of one for every object.
+    CoreVector<OfAttr*> read_attrs;
+    std::vector<std::pair<unsigned int, unsigned int>> read_spans = std::vector<std::pair<unsigned int, unsigned int>>(count);
+    std::vector<const ParserEntry*> user_data = std::vector<const ParserEntry*>(count, nullptr);
+    // The reactions and the wake below date every change now, of the objects
+    // and of their instances: the dates read stay, and so do the instances'.
+    std::vector<std::pair<OfObject*, uint64_t>> dates = std::vector<std::pair<OfObject*, uint64_t>>(count);
+    std::vector<std::pair<OfObject*, uint64_t>> instance_dates;
+    bool any_user_data = false;
+    bool own_attrs = true;  // every attribute read is its object's
+    bool referred = false, factory_hears = false;
+
+    AttrRead(OfObjectFactory& f, AttrRuns& shared, const unsigned int& first,
+             const CoreVector<ObjectSerial*>& records, const OfSerialOptions& o, const bool& free_entries,
+             const bool& let_go)
+        : factory(f), runs(shared), offset(first), loaded(records), options(o), delete_entries(free_entries),
+          lets_go(let_go)
+    {
+    }
+
+    // The passes below meet each object's attributes long after their lines
+    // left the cache: those of the next object are asked for while one is
+    // worked on, together, not met one miss after another.
+    void fetch_attrs(const unsigned int& next) const
+    {
+        if (next >= count) return;
+        for (const OfAttr* attr : loaded[next]->object->m_attributes) __builtin_prefetch(&attr->m_runtime);
+    }
+    static void fetch_runtimes(const OfObject& object)
+    {
+        for (const OfAttr* attr : object.m_attributes) __builtin_prefetch(attr->m_runtime);
+        for (const OfAttr* attr : object.m_attributes)
+            if (const OfAttrRuntime* runtime = attr->m_runtime) __builtin_prefetch(runtime->events.get_data());
+    }
+
+    // Every object asleep before any is read: what a read changes is held
+    // until the objects it may reach are all in.
+    void sleep_all() const
+    {
+        for (unsigned int i = 0; i < count; ++i) {
+            fetch_attrs(i + 1);
+            loaded[i]->object->set_state(3);
+            loaded[i]->object->asleep();
+        }
+    }
+
+    // Each object's dates and attributes read from its entry, last first
+    // (as the records' chain is read ahead).
+    void read_entries(AppProgressBar* bar)
+    {
+        CoreVector<OfAttr*> object_read;
+        for (unsigned int i = count; i-- > 0;) {
+            read_ahead(loaded, i, true);
+            ObjectSerial& record = *loaded[i];
+            OfObject& object = *record.object;
+            const bool dated = read_dates(record);
+            if (dated) dates[i] = {&object, object.get_modified_date()};
+            keep_instance_dates(object, instance_dates);
+            object.deserialize_attrs(options, *record.entry, object_read, user_data[i], nullptr);
+            if (!dated) dates[i] = {&object, object.get_modified_date()};
+            any_user_data |= user_data[i] != nullptr;
+            // Nothing reads a top-level object's entry once its attributes
+            // are in (its embedded objects come after it in the list and
+            // were read before it), unless user data read waits in the
+            // tree: its group goes now, not with the whole context's.
+            if (lets_go && !record.parent && !any_user_data && record.entry->get_value_count() > 0 &&
+                record.entry->is_value_group(0))
+                record.entry->get_group(0)->clear();
+            for (const OfAttr* attr : object_read) own_attrs &= attr->m_object == &object;
+            read_spans[i] = {read_attrs.get_count(), object_read.get_count()};
+            read_attrs.add_array(object_read.get_data(), object_read.get_count());
+            if (bar) bar->increment();
+        }
+    }
+
+    // The dates an object's entry holds, set on it (true, a modified date was read).
+    static bool read_dates(const ObjectSerial& record)
+    {
+        static const CoreString s_created("#created"), s_modified("#modified");
+        OfObject& object = *record.object;
+        const ParserEntry& entry = *record.entry;
+        bool dated = false;
+        if (entry.get_value_count() > 0 && entry.is_value_group(0)) {
+            const ParserGroup* group = const_cast<ParserEntry&>(entry).get_group(0);
+            if (const ParserEntry* created = record.dates_found ? record.created : group->get_keyword(s_created))
+                if (created->get_value_count() > 0 && created->is_value_int(0))
+                    object.set_creation_date(static_cast<uint32_t>(created->get_int(0)));
+            if (const ParserEntry* modified = record.dates_found ? record.modified : group->get_keyword(s_modified))
+                if (modified->get_value_count() > 0 && modified->is_value_int(0)) {
+                    object.set_modified_date(static_cast<uint32_t>(modified->get_int(0)));
+                    dated = true;
+                }
+        }
+        return dated;
+    }
+
+    // Taken once every span is in: the list no longer moves.
+    CoreBasicArray<OfAttr*> read(const unsigned int& i)
+    {
+        return CoreBasicArray<OfAttr*>(read_attrs.get_data() + read_spans[i].first, read_spans[i].second);
+    }
+
+    // What a read record leaves on an object that nobody else hears: a
+    // change (whose date the caller stamps) and, for references and textures,
+    // the mark that its referenced objects are to be listed again.
+    static bool take_read_records(OfObject& object, const CoreBasicArray<OfAttr*>& attrs)
+    {
+        bool changed = false;
+        for (OfAttr* attr : attrs) {
+            if (attr->m_runtime)
+                for (const OfAttrEvent& event : attr->m_runtime->events) {
+                    if (event.m_type == OfAttrEvent::TYPE_SLEEP_MARKER || event.m_type == OfAttrEvent::TYPE_PROPAGATE)
+                        continue;
+                    changed = true;
+                    const OfAttr::Type type = attr->get_type();
+                    if (type == OfAttr::TYPE_REFERENCE || type == OfAttr::TYPE_OBJECT ||
+                        (event.m_flags & OfAttrEvent::EVENT_FLAG_REFERENCES) ||
+                        (event.m_type == OfAttrEvent::TYPE_TEXTURE && attr->is_texturable()))
+                        object.m_referenced_objects_dirty = true;
+                }
+            attr->release_runtime_if_idle();
+        }
+        return changed;
+    }
+
+    // Whether the wake of an attribute sends what it held: the last sleep
+    // level ends on records of its own.
+    static bool held_send(const OfAttr& attr)
+    {
+        const OfAttrRuntime* runtime = attr.m_runtime;
+        return runtime && runtime->sleep == 1 && runtime->pending && !runtime->events.is_empty() &&
+               runtime->events.get_last().m_type != OfAttrEvent::TYPE_SLEEP_MARKER;
+    }
+    static bool sets_own_dirtiness(const OfObject& object)
+    {
+        for (const OfAttr* attr : object.m_attributes)
+            if (held_send(*attr)) return true;
+        return false;
+    }
+
+    // The referrers reached from the loaded objects, through any number of
+    // references: each an object that hears nothing, has no instances, is
+    // embedded nowhere and is reached through one attribute whose dirtiness
+    // is its own, with no loop among them. Anything else wakes object by
+    // object. The walk of the runs before stands (a run reads references
+    // from its own objects only) unless an object of this run refers to
+    // one it passed, whose referrers then grew: this run's walk is then
+    // made afresh.
+    bool plan_referrers() const
+    {
+        CoreHashTable<const OfObject*, const OfAttr*>& reached = runs.reached;
+        bool trusted = true;
+        for (unsigned int i = 0; i < count && trusted; ++i)
+            for (const OfObject::Reference& ref : loaded[i]->object->m_references)
+                if (const char* seen = runs.state.find(ref.target); seen && *seen == 2) trusted = false;
+        CoreHashTable<const OfObject*, char> afresh;
+        CoreHashTable<const OfObject*, char>& state = trusted ? runs.state : afresh;
+        // The object the referrer's edge reaches, or null: refused (false),
+        // nothing to walk on.
+        const auto reach = [&](const OfObject::Dependency& dep, const OfObject*& next) {
+            next = nullptr;
+            const OfAttr* referrer = dep.attr;
+            if (dep.kind == OfObject::DEPENDENCY_OVERRIDE || !referrer) return true;
+            const OfObject* object = referrer->m_object;
+            const OfAttr* const* known = reached.find(object);
+            if (known && *known != referrer) return false;
+            if (!known) {
+                reached.set(object, referrer);
+                if (object->is_proto() || (factory_hears && OfAttr::is_change_heard_by(factory, referrer)) ||
+                    !object->m_instances.is_empty() || object->get_parent_attribute() ||
+                    object->is_change_heard(false) || referrer->is_override() ||
+                    (referrer->m_flags & OfAttr::FLAG_DIRTINESS_PASS_THROUGH))
+                    return false;
+            }
+            next = object;
+            return true;
+        };
+        std::vector<std::pair<const OfObject*, void*>> stack;
+        for (const ObjectSerial* record : loaded) {
+            const OfObject* start = record->object;
+            if (state[start] != 0) continue;
+            state[start] = 1;
+            stack.push_back({start, start->get_first_dependency()});
+            while (!stack.empty()) {
+                const OfObject* object = stack.back().first;
+                void* link = stack.back().second;
+                if (!link) {
+                    state[object] = 2;
+                    stack.pop_back();
+                    continue;
+                }
+                stack.back().second = object->get_next_dependency(link);
+                const OfObject* next = nullptr;
+                if (!reach(static_cast<CoreList<OfObject::Dependency>::Node*>(link)->get_item(), next)) return false;
+                if (!next) continue;
+                char& seen = state[next];
+                if (seen == 1) return false;
+                if (seen == 2) continue;
+                seen = 1;
+                stack.push_back({next, next->get_first_dependency()});
+            }
+        }
+        if (!trusted)
+            for (auto it = afresh.begin(); it != afresh.end(); ++it) runs.state.set(it.get_key(), 2);
+        // A wake that sends without records of its own is left to the full walk.
+        for (const ObjectSerial* record : loaded)
+            for (const OfAttr* attr : record->object->m_attributes)
+                if (const OfAttrRuntime* runtime = attr->m_runtime;
+                    runtime && runtime->pending && !held_send(*attr) && runtime->sleep == 1)
+                    return false;
+        return true;
+    }
+
+    // From here on a load runs nobody's code when nobody hears the changes
+    // of its objects or the batch of their wakes, nothing is queued or
+    // evaluating, no user data is read and no attribute overrides or reaches
+    // another: each object then reacts and wakes at once, while its
+    // attributes are at hand, and keeps the dates read (the stamps between
+    // are seen by nobody).
+    bool wakes_unheard()
+    {
+        static const CoreString s_batch_begin("EVT_ID_OF_ATTR_CHANGE_BATCH_BEGIN");
+        if (count == 0 || any_user_data || !own_attrs || factory.has_queued_commands() ||
+            !loaded[0]->object->changes_at_once())
+            return false;
+        // Cached subgraphs need not be empty: what a wake hands on is walked
+        // below from the objects themselves, whatever the cache holds.
+        if (OfAttr::overrides_exist() || factory.may_have_handlers(s_batch_begin)) return false;
+        // The factory's listeners (an expression reading some value, say)
+        // may hear none of these attributes.
+        factory_hears = OfAttr::is_change_heard_by(factory, nullptr);
+        if (factory_hears) {
+            // The factory's share of each answer is the same for all of them.
+            const of_change_hearing::Factory hearing = of_change_hearing::factory_hearing(factory);
+            for (const ObjectSerial* record : loaded)
+                for (const OfAttr* attr : record->object->m_attributes)
+                    if (of_change_hearing::is_heard(hearing, *attr)) return false;
+        }
+        for (const ObjectSerial* record : loaded) {
+            const OfObject& object = *record->object;
+            if (object.wakes_unheard()) continue;
+            // Referred to by others, it still wakes unheard when all that its
+            // wake reaches hears nothing either (checked below).
+            if (object.is_proto() || !object.m_instances.is_empty() || object.get_parent_attribute() ||
+                object.is_change_heard(false))
+                return false;
+            referred = true;
+        }
+        return !referred || plan_referrers();
+    }
+
+    // The dates read, and the instances' from before, put back over the
+    // stamps of the reactions and wakes.
+    void restore_dates() const
+    {
+        factory.begin_attr_change_batch();
+        for (const auto& [object, date] : instance_dates) object->set_modified_date(date);
+        for (const auto& [object, date] : dates) object->set_modified_date(date);
+        factory.end_attr_change_batch();
+    }
+
+    // The place of each object of the run that refers to others, for
+    // the walks of the sends of this run and of those woken before it.
+    void place(const bool& own) const
+    {
+        for (unsigned int i = 0; i < count; ++i) {
+            const OfObject& object = *loaded[i]->object;
+            if (!object.m_references.is_empty())
+                runs.placed.set(&object, (offset + i) * 2 + (own && sets_own_dirtiness(object)));
+        }
+    }
+
+    // Every object reacts and wakes at once, unheard (wakes_unheard() said
+    // so); the dirtiness the referred objects' wakes send is kept, to be
+    // walked to their referrers once the runs are woken.
+    void wake_unheard()
+    {
+        if (referred) {
+            place(true);
+            runs.woken.push_back({offset, offset + count, runs.sends.size()});
+            for (unsigned int i = 0; i < count; ++i) {
+                OfObject& object = *loaded[i]->object;
+                if (!object.get_first_dependency() || object.is_disabled()) continue;
+                // What the wake sends: per attribute, the dirtiness that
+                // flows and the flags of its send.
+                for (const OfAttr* attr : object.m_attributes)
+                    if (held_send(*attr) && (attr->m_flags & OfAttr::FLAG_DG_ACTIVE)) {
+                        const int dirtiness = attr->m_runtime->pending_dirtiness;
+                        const int sent = dirtiness != 0 && !(attr->m_flags & OfAttr::FLAG_DIRTINESS_PASS_THROUGH)
+                                             ? attr->m_output_dirtiness
+                                             : dirtiness;
+                        if (sent != 0) runs.sends.push_back({offset + i, sent, attr->m_runtime->pending_flags});
+                    }
+            }
+        } else if (runs.several) {
+            place(false);
+        }
+        for (unsigned int i = 0; i < count; ++i) {
+            ObjectSerial* record = loaded[i];
+            fetch_attrs(i + 1);
+            fetch_runtimes(*record->object);
+            take_read_records(*record->object, read(i));
+            record->object->awake_unheard();
+            if (delete_entries) delete record->entry;
+            delete record;
+        }
+        restore_dates();
+    }
+
+    // An object without a module, a class callback, instances or an
+    // overriding attribute runs nobody's code as it hears what was read: the
+    // queue is replayed once and the date stamped once, as the last of the
+    // stamps would leave it.
+    static bool reacts_alone(const OfObject& object, const CoreBasicArray<OfAttr*>& attrs)
+    {
+        if (object.get_module_base() || !object.m_instances.is_empty()) return false;
+        for (const OfClass* cls = object.m_class; cls; cls = cls->get_base_class())
+            if (const OfClassCallbacks* callbacks = cls->get_callbacks_or_null(); callbacks && callbacks->on_attribute_change)
+                return false;
+        for (const OfAttr* attr : attrs)
+            if (attr->m_object != &object || attr->is_override()) return false;
+        return true;
+    }
+
+    // The general way: each object hears what was read, its user data is
+    // read, and all wake in one batch of changes.
+    void react_and_wake()
+    {
+        for (unsigned int i = 0; i < count; ++i) {
+            OfObject& object = *loaded[i]->object;
+            const CoreBasicArray<OfAttr*> attrs = read(i);
+            if (!attrs.is_empty()) factory.flush();
+            if (!attrs.is_empty() && reacts_alone(object, attrs)) {
+                if (take_read_records(object, attrs)) object.set_modified_date(sys_time());
+            } else {
+                for (OfAttr* attr : attrs) {
+                    int dirtiness = attr->get_output_dirtiness();
+                    attr->on_attribute_change(dirtiness, 2);
+                }
+            }
+            if (OfModule* module = object.get_module_base()) module->update_resource_keys();
+        }
+        for (unsigned int i = 0; i < count; ++i)
+            if (user_data[i]) loaded[i]->object->deserialize_user_data(*user_data[i]);
+        factory.begin_attr_change_batch();
+        for (ObjectSerial* record : loaded) {
+            record->object->awake(false);
+            if (delete_entries) delete record->entry;
+            delete record;
+        }
+        for (const auto& [object, date] : instance_dates) object->set_modified_date(date);
+        for (const auto& [object, date] : dates) object->set_modified_date(date);
+        factory.end_attr_change_batch();
+    }
+};
+
+void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const OfSerialOptions& options,
+                                  AppProgressBar* bar, const bool& delete_entries)
+{
+    OfObjectFactory& factory = get_factory();
+    const of_keyables::Suspended keyables(factory);
+    const of_read_scope::Scope scope(factory.get_application());
+    AttrRuns runs;
+    const bool lets_go = !delete_entries && of_consumed_read::releases_objects_of(*this);
+    const unsigned int count = loaded.get_count();
+    runs.objects.resize(count);
+    for (unsigned int i = 0; i < count; ++i) runs.objects[i] = loaded[i]->object;
+    const auto read_run = [&](const CoreVector<ObjectSerial*>& run, const unsigned int& offset) {
+        AttrRead pass(factory, runs, offset, run, options, delete_entries, lets_go);
+        pass.sleep_all();
+        pass.read_entries(bar);
+        if (pass.wakes_unheard()) {
+            pass.wake_unheard();
+            return;
+        }
+        // Its wakes are heard: what the runs before sent goes first (not to
+        // the referrers this run read), and their walk may no longer hold.
+        if (runs.several) pass.place(false);
+        runs.spread_sends();
+        runs.forget_walk();
+        pass.react_and_wake();
+    };
+    if (count < 2 * s_attr_read_run) {
+        read_run(loaded, 0);
+        runs.spread_sends();
+        return;
+    }
+    // A large context's objects are read in runs, each run whole with its
+    // objects' embedded ones: the records the passes hold while the objects
+    // sleep (each attribute's sleep and change records, the lists of the
+    // read) are then those of one run, taken again by the next, not those of
+    // every object at once, left behind as holes among what the objects
+    // keep. A run ends where no record after it belongs to an object before
+    // it (the embedded records follow their owners). The runs are read from
+    // the last one back, as a run reads its objects, so that every object is
+    // read in the order of a read in one run: an instance and its source
+    // merge their custom attributes in the same order (and with the same
+    // messages), whatever runs they fall in.
+    runs.several = true;
+    bool any_embedded = false;
+    for (unsigned int i = 0; i < count && !any_embedded; ++i) any_embedded = loaded[i]->parent != nullptr;
+    CoreHashTable<const ObjectSerial*, unsigned int> tops;
+    if (any_embedded)
+        for (unsigned int i = 0; i < count; ++i)
+            if (!loaded[i]->parent) tops.set(loaded[i], i);
+    // The least position of the top-level owner of the records from i on.
+    std::vector<unsigned int> least(count + 1, count);
+    for (unsigned int i = count; i-- > 0;) {
+        unsigned int top = i;
+        if (any_embedded && loaded[i]->parent) {
+            const ObjectSerial* owner = loaded[i]->parent;
+            while (owner->parent) owner = owner->parent;
+            const unsigned int* at = tops.find(owner);
+            top = at ? *at : 0;
+        }
+        least[i] = std::min(top, least[i + 1]);
+    }
+    std::vector<unsigned int> starts;
+    for (unsigned int start = 0; start < count;) {
+        starts.push_back(start);
+        unsigned int end = std::min(count, start + s_attr_read_run);
+        while (end < count && least[end] < end) ++end;
+        if (count - end < s_attr_read_run / 2) end = count;
+        start = end;
+    }
+    CoreVector<ObjectSerial*> run;
+    for (size_t r = starts.size(); r-- > 0;) {
+        const unsigned int start = starts[r], end = r + 1 < starts.size() ? starts[r + 1] : count;
+        run.remove_all();
+        run.add_array(loaded.get_data() + start, end - start);
+        read_run(run, start);
+    }
+    runs.spread_sends();
+}
