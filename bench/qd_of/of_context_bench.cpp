@@ -2,6 +2,7 @@
 // of four contexts under "default", the objects in the last level), found by
 // full path, then added and removed, in objects per second. The peer is a
 // tree of std::unordered_map nodes keyed by component, walked the same way.
+// Then objects that all ask one name.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -197,10 +198,50 @@ void BM_AddRemove_Peer(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 
+// N objects made outside a load, each asking one class's default name
+// ("ViewA", "ViewA1", ...); the peer keeps the names in a set and the next
+// suffix to try for the requested name in a map.
+void BM_NameRequests_Ours(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        Scene scene = make_scene();
+        OfContext& context = *scene.leaves[0];
+        state.ResumeTiming();
+        for (int i = 0; i < count; ++i) context.add_object("ViewA", "BenchThing", 0, 0);
+        state.PauseTiming();
+        if (!context.object_exists(("ViewA" + std::to_string(count - 1)).c_str())) state.SkipWithError("names differ");
+        scene = Scene();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+void BM_NameRequests_Peer(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        std::unordered_map<std::string, std::unique_ptr<PeerNode>> names;
+        std::unordered_map<std::string, int> next;
+        for (int i = 0; i < count; ++i) {
+            const std::string requested = "ViewA";
+            std::string name = requested;
+            int& suffix = next[requested];
+            while (names.count(name)) name = requested + std::to_string(++suffix);
+            names.emplace(name, std::make_unique<PeerNode>());
+        }
+        benchmark::DoNotOptimize(names.size());
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
 BENCHMARK(BM_Find_Ours)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Find_Peer)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddRemove_Ours)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddRemove_Peer)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NameRequests_Ours)->Arg(5000)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_NameRequests_Peer)->Arg(5000)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -308,7 +308,8 @@ OfContext::Item OfContext::detach_item(const OfItem& item)
     if (!slot || m_items[*slot].get() != &item) return detached;
     detached = std::move(m_items[*slot]);
     m_item_index.remove(item.get_name());
-    if (m_name_hints) m_name_hints->remove_all();
+    for (auto& hints : m_name_hints)
+        if (hints) hints->remove_all();
     ++m_hole_count;
     if (detached.context) --m_context_count; else --m_object_count;
     if (m_hole_count > s_max_holes) compact_items();
@@ -335,21 +336,24 @@ void OfContext::attach_context_item(std::unique_ptr<OfContext> child) { insert_i
 
 void OfContext::attach_object_item(std::unique_ptr<OfObject> object) { insert_item({nullptr, std::move(object)}); }
 
-const CoreString* OfContext::find_name_hint(const CoreString& requested, const uint32_t& load) const
+const CoreString* OfContext::find_name_hint(const CoreString& requested, const bool& context) const
 {
-    if (!load || !m_name_hints || m_name_hints_load != load) return nullptr;
-    return m_name_hints->find(requested);
+    const auto& hints = m_name_hints[context ? 1 : 0];
+    return hints ? hints->find(requested) : nullptr;
 }
 
-void OfContext::set_name_hint(const CoreString& requested, const CoreString& given, const uint32_t& load)
+void OfContext::set_name_hint(const CoreString& requested, const CoreString& given, const bool& context)
 {
-    if (!load) return;
-    if (!m_name_hints) m_name_hints = std::make_unique<CoreHashTable<CoreString, CoreString>>();
-    if (m_name_hints_load != load) {
-        m_name_hints->remove_all();
-        m_name_hints_load = load;
-    }
-    m_name_hints->set(requested, given);
+    auto& hints = m_name_hints[context ? 1 : 0];
+    if (!hints) hints = std::make_unique<CoreHashTable<CoreString, CoreString>>();
+    hints->set(requested, given);
+}
+
+void OfContext::forget_name_hints()
+{
+    OfContextScopedLock lock(*m_lock);
+    for (auto& hints : m_name_hints)
+        if (hints) hints->remove_all();
 }
 
 OfItem* OfContext::find_item(const CoreString& name) const
@@ -398,12 +402,11 @@ OfObject* OfContext::add_object(const CoreString& name, const CoreString& class_
 
 
 template <class Claim>
-OfItem* OfContext::settle_name(const CoreString*& unique, CoreString& renamed, Claim&& claim)
+OfItem* OfContext::settle_name(const CoreString*& unique, CoreString& renamed, const bool& context, Claim&& claim)
 {
-    // Names before the hint were held by live items when this load last
-    // asked: the search goes on from it.
-    const uint32_t load = get_factory().get_load_serial();
-    const CoreString* hint = find_name_hint(*unique, load);
+    // The names before the hint were held by items that the search passed
+    // over when it last stopped there: it goes on from it.
+    const CoreString* hint = find_name_hint(*unique, context);
     CoreString requested;
     if (hint && *hint != *unique) {
         requested = *unique;
@@ -423,7 +426,7 @@ OfItem* OfContext::settle_name(const CoreString*& unique, CoreString& renamed, C
         }
         m_name_server.generate_name(renamed, renamed);
     }
-    if (!requested.is_empty()) set_name_hint(requested, *unique, load);
+    if (!requested.is_empty()) set_name_hint(requested, *unique, context);
     return claimed;
 }
 
@@ -442,7 +445,7 @@ OfObject* OfContext::create_object(const CoreString& name, OfClass& cls_ref, con
     OfObject* pending = nullptr;
     {
         OfContextScopedLock lock(*m_lock);
-        OfItem* held = settle_name(unique, renamed, [](OfItem& item) {
+        OfItem* held = settle_name(unique, renamed, false, [](OfItem& item) {
             OfObject* object = item.to_object();
             if (!object) return false;
             object->desactivate_flag(FLAG_ZOMBIE);
@@ -532,7 +535,7 @@ OfContext* OfContext::add_context(const CoreString& name, const CoreClassInfo* e
     {
         OfContextScopedLock lock(*m_lock);
         const CoreString* settled = &unique;
-        OfItem* held = settle_name(settled, unique, [](OfItem& item) {
+        OfItem* held = settle_name(settled, unique, true, [](OfItem& item) {
             OfContext* pending = item.to_context();
             return pending && pending->is_pending();
         });

@@ -138,6 +138,9 @@ public:
     // By the engine's type name ("Context", "Reference"); null when no engine has it.
     OfContext* add_context(const CoreString& name, const CoreString& engine_name);
     void ensure_unique_name(CoreString& name) const;
+    // Forgets where the searches for free names go on from (an item held
+    // here became one that a search stops at or changes).
+    void forget_name_hints();
     bool rename_object(const CoreString& path, const CoreString& name);
     bool rename_object(OfObject& object, const CoreString& name);
     void set_parent(OfContext& parent);
@@ -444,18 +447,19 @@ private:
     std::vector<Item> m_items;
     std::vector<uint32_t> m_order;
     CoreHashTable<CoreBasicString, uint32_t> m_item_index;
-    // A load may name many items alike ("cube", "cube1", ...): the last name
-    // a requested one was given, so that the next search for a free name
-    // goes on from there. Kept for one load (by its serial); a removal
-    // forgets them all.
-    std::unique_ptr<CoreHashTable<CoreString, CoreString>> m_name_hints;
-    uint32_t m_name_hints_load = 0;
-    const CoreString* find_name_hint(const CoreString& requested, const uint32_t& load) const;
-    void set_name_hint(const CoreString& requested, const CoreString& given, const uint32_t& load);
-    // Points `unique` at the free name a new item takes (going on from this
-    // load's hint; `renamed` holds a name that had to change), or stops at the
+    // Many items may be named alike ("cube", "cube1", ...): the last name a
+    // requested one was given, for objects and for contexts, so that the
+    // next search for a free name goes on from there. The names before it
+    // are held by items that neither search would take: a removal, or an
+    // item held becoming a placeholder or a zombie, forgets them all.
+    std::unique_ptr<CoreHashTable<CoreString, CoreString>> m_name_hints[2];
+    const CoreString* find_name_hint(const CoreString& requested, const bool& context) const;
+    void set_name_hint(const CoreString& requested, const CoreString& given, const bool& context);
+    // Points `unique` at the free name a new item takes (going on from the
+    // hint; `renamed` holds a name that had to change), or stops at the
     // held item `claim` accepts and returns it.
-    template <class Claim> OfItem* settle_name(const CoreString*& unique, CoreString& renamed, Claim&& claim);
+    template <class Claim>
+    OfItem* settle_name(const CoreString*& unique, CoreString& renamed, const bool& context, Claim&& claim);
     uint32_t m_hole_count = 0;
     uint32_t m_object_count = 0;
     uint32_t m_context_count = 0;

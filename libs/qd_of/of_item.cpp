@@ -88,8 +88,28 @@ void OfItem::set_user_locked(const bool& value)
     value ? activate_flag(FLAG_USER_LOCKED) : desactivate_flag(FLAG_USER_LOCKED);
     send_event("EVT_ID_OF_ITEM_LOCK");
 }
-void OfItem::set_zombie(const bool& value) { value ? activate_flag(FLAG_ZOMBIE) : desactivate_flag(FLAG_ZOMBIE); }
-void OfItem::set_pending(const bool& value) { value ? activate_flag(FLAG_PENDING) : desactivate_flag(FLAG_PENDING); }
+namespace {
+// A held item that a search for a free name would now stop at (a
+// placeholder) or change (a zombie) makes the hints of its table wrong.
+void forget_name_hints_of(OfItem& item)
+{
+    OfContext* table = nullptr;
+    if (OfObject* object = item.to_object()) table = object->is_embedded() ? nullptr : object->get_context();
+    else if (OfContext* context = item.to_context()) table = context->get_parent();
+    if (table) table->forget_name_hints();
+}
+} // namespace
+
+void OfItem::set_zombie(const bool& value)
+{
+    if (value && !is_zombie()) forget_name_hints_of(*this);
+    value ? activate_flag(FLAG_ZOMBIE) : desactivate_flag(FLAG_ZOMBIE);
+}
+void OfItem::set_pending(const bool& value)
+{
+    if (value && !is_pending()) forget_name_hints_of(*this);
+    value ? activate_flag(FLAG_PENDING) : desactivate_flag(FLAG_PENDING);
+}
 void OfItem::set_external(const bool& value) { value ? activate_flag(FLAG_EXTERNAL) : desactivate_flag(FLAG_EXTERNAL); }
 void OfItem::set_overriden(const bool& value) { value ? activate_flag(FLAG_OVERRIDEN) : desactivate_flag(FLAG_OVERRIDEN); }
 void OfItem::set_in_undo_process(const bool& value)

@@ -157,6 +157,51 @@ TEST_F(OfContextTest, NamesBecomeUniqueIdentifiersWhicheverWayObjectsAreAdded)
     EXPECT_EQ(item_names(read), item_names(made));
 }
 
+// A name asked again and again goes on from the last one it was given, and
+// still takes the first free one: after removals and renames, past items of
+// the other kind, and stopping at a placeholder of its own kind.
+TEST_F(OfContextTest, NamesAskedAgainTakeTheFirstFreeOne)
+{
+    OfContext& ctx = *defaults().add_context("views", nullptr);
+    std::vector<std::string> given;
+    auto object = [&](const char* name) {
+        OfObject* made = ctx.add_object(name, "Thing", 0, 0);
+        given.push_back(std::string("o:") + made->get_name().get_data());
+        return made;
+    };
+    auto context = [&](const char* name) {
+        OfContext* made = ctx.add_context(name, nullptr);
+        given.push_back(std::string("c:") + made->get_name().get_data());
+        return made;
+    };
+    for (int i = 0; i < 5; ++i) object("ViewA");
+    ctx.remove_object("ViewA2", true);
+    object("ViewA");
+    object("ViewA");
+    ASSERT_TRUE(ctx.rename_object(CoreString("ViewA3"), CoreString("other")));
+    object("ViewA");
+    context("ViewA");
+    object("ViewA");
+    // A placeholder context among the objects' names is the next context's.
+    OfContext* pending = ctx.add_pending_context("Ring");
+    given.push_back(std::string("p:") + pending->get_name().get_data());
+    object("Ring");
+    object("Ring");
+    EXPECT_EQ(context("Ring"), pending);
+    context("Ring");
+    // So is a placeholder object past the objects' last name.
+    OfObject* placeholder = ctx.add_pending_object("ViewA", "Thing");
+    given.push_back(std::string("p:") + placeholder->get_name().get_data());
+    EXPECT_EQ(object("ViewA"), placeholder);
+    object("ViewA");
+    ctx.get_parent()->remove_context(*ctx.context_exists("ViewA6"));
+    object("ViewA");
+    EXPECT_EQ(given, (std::vector<std::string>{"o:ViewA", "o:ViewA1", "o:ViewA2", "o:ViewA3", "o:ViewA4", "o:ViewA2",
+                                               "o:ViewA5", "o:ViewA3", "c:ViewA6", "o:ViewA7", "p:Ring", "o:Ring1",
+                                               "o:Ring2", "c:Ring", "c:Ring3", "p:ViewA8", "o:ViewA8", "o:ViewA9",
+                                               "o:ViewA6"}));
+}
+
 TEST_F(OfContextTest, ItemsAreFoundByTheirCurrentNamesWhateverNamedThem)
 {
     OfContext& ctx = *defaults().add_context("c", nullptr);
