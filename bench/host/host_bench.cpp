@@ -525,6 +525,24 @@ void BM_FileChain_Peer(benchmark::State& state)
     shape_peer(state, shape);
 }
 
+// The GUI opening the same chain until its first screenshot.
+void BM_GuiFileChain_Ours(benchmark::State& state)
+{
+    if (!std::getenv("DISPLAY")) {
+        state.SkipWithError("the GUI needs an X server: run the bench under scripts/with-xvfb");
+        return;
+    }
+    const int files = static_cast<int>(state.range(0));
+    const Shape& shape = file_chain(files);
+    double peak = 0.0, most = 0.0;
+    for (auto _ : state) {
+        if (!run_gui_host(shape.files[0], peak)) state.SkipWithError("qd_host --gui failed");
+        most = std::max(most, peak);
+    }
+    state.SetItemsProcessed(state.iterations() * files);
+    state.counters["peak_mib"] = most;
+}
+
 BENCHMARK(BM_Startup_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_Startup_Peer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_Load_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -542,6 +560,7 @@ BENCHMARK(BM_Chain_LoadSave_Ours)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benc
 BENCHMARK(BM_Chain_Parse_Peer)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_FileChain_Ours)->Arg(400)->Arg(1600)->Arg(6400)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_FileChain_Peer)->Arg(400)->Arg(1600)->Arg(6400)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_GuiFileChain_Ours)->Arg(1600)->Arg(6400)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 
@@ -596,6 +615,9 @@ int main(int argc, char** argv)
     for (const char* n : {"400", "1600", "6400"})
         reporter.add_pair(std::string("file_chain_") + n, std::string("BM_FileChain_Ours/") + n,
                           std::string("BM_FileChain_Peer/") + n);
+    for (const char* n : {"1600", "6400"})
+        reporter.add_pair(std::string("gui_file_chain_") + n, std::string("BM_GuiFileChain_Ours/") + n,
+                          std::string("BM_FileChain_Peer/") + n);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -607,6 +629,12 @@ int main(int argc, char** argv)
         if (a > 0.0 && b > 0.0)
             std::printf("scaling qd_host_bench/file_chain_%d_to_%d exponent %.3f\n", from, to,
                         std::log(b / a) / std::log(double(to) / from));
+    }
+    {
+        const double a = reporter.get_seconds("BM_GuiFileChain_Ours/1600", bench_report::Measure::PER_ITERATION);
+        const double b = reporter.get_seconds("BM_GuiFileChain_Ours/6400", bench_report::Measure::PER_ITERATION);
+        if (a > 0.0 && b > 0.0)
+            std::printf("scaling qd_host_bench/gui_file_chain_1600_to_6400 exponent %.3f\n", std::log(b / a) / std::log(4.0));
     }
     benchmark::Shutdown();
     return 0;

@@ -68,7 +68,10 @@ NodalBaseObject* NodalBase::create_node(OfObject& object, GuiNodalNode* parent)
     // Nodes inside another are in the graph's set too: its updates and removals go through it.
     add_node(&node);
     register_graph_node(node, object);
-    if (const CoreString* guest = m_guest_names.find(object.get_full_name())) node.set_name(*guest);
+    // Mostly no object has a guest name: then no full name is asked (each
+    // is kept with its object, as long as its depth).
+    if (m_guest_names.get_count() > 0)
+        if (const CoreString* guest = m_guest_names.find(object.get_full_name())) node.set_name(*guest);
     node.create_attributes();
     node.set_zones_display_mode(GuiNodalNode::ZoneDisplay(pos.z), false);
     connect(object, "EVT_ID_OF_OBJECT_ATTR_CHANGE", &NodalBase::on_attr_change, nullptr);
