@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "allocation_counter.h"
+#include "qd_base/testing/allocation/core_allocation_counter.h"
 #include "physical_material_test_support.h"
 #include "qd_evalctx/ctx_fragment.h"
 #include "qd_evalctx/ctx_shader.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "allocation_counter.h"
+#include "qd_base/testing/allocation/core_allocation_counter.h"
 #include "qd_pbr_core/pbr_absorption.h"
 #include "qd_pbr_core/pbr_bxdf.h"
 #include "qd_pbr_core/pbr_material.h"
