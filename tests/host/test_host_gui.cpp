@@ -4175,3 +4175,16 @@ TEST_F(HostGuiSessionTest, FileOpenKeepsTheTabsAddedAndTheSplitterMovedSinceTheS
     EXPECT_EQ(differing_pixels(a, b, 310, 24, 930, 41), 0u);
     EXPECT_EQ(differing_pixels(a, b, 310, 368, 930, 388), 0u);
 }
+
+TEST_F(HostReferenceSessionTest, TheGreyedNewOfTheGraphsMenuInAReferenceIsToldOnTheStatusLine)
+{
+    // The menu's New was greyed without a word of why.
+    const std::string menu = temp_path("menu.png");
+    const HostRun run = session({"--timeout", "20", "--click", s_backdrop_row, "--settle", "--rclick", "620,400",
+                                 "--popup", "--shot", menu, "--key", "Escape", "--settle", "--key", "ctrl+q", "--exit"},
+                                temp_path("edited.project"), {"--select", "project://shots/sets/backdrop"});
+    ASSERT_EQ(run.code, 0) << run.err << run.out;
+    const Png image = read_png(menu);
+    ASSERT_TRUE(image.read);
+    EXPECT_GT(status_text_pixels(image), 100u);
+}
