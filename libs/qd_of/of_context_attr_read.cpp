@@ -289,17 +289,17 @@ public:
     // is its own, with no loop among them. Anything else wakes object by
     // object. The walk of the runs before stands (a run reads references
     // from its own objects only) unless an object of this run refers to
-    // one it passed, whose referrers then grew: this run's walk is then
-    // made afresh.
+    // one it passed, whose referrers then grew: the walk then starts afresh
+    // from this run.
     bool plan_referrers() const
     {
         CoreHashTable<const OfObject*, const OfAttr*>& reached = runs.reached;
+        CoreHashTable<const OfObject*, char>& state = runs.state;
         bool trusted = true;
         for (unsigned int i = 0; i < count && trusted; ++i)
             for (const OfObject::Reference& ref : loaded[i]->object->m_references)
-                if (const char* seen = runs.state.find(ref.target); seen && *seen == 2) trusted = false;
-        CoreHashTable<const OfObject*, char> afresh;
-        CoreHashTable<const OfObject*, char>& state = trusted ? runs.state : afresh;
+                if (const char* seen = state.find(ref.target); seen && *seen == 2) trusted = false;
+        if (!trusted) runs.forget_walk();
         // The object the referrer's edge reaches, or null: refused (false),
         // nothing to walk on.
         const auto reach = [&](const OfObject::Dependency& dep, const OfObject*& next) {
@@ -345,8 +345,6 @@ public:
                 stack.push_back({next, next->get_first_dependency()});
             }
         }
-        if (!trusted)
-            for (auto it = afresh.begin(); it != afresh.end(); ++it) runs.state.set(it.get_key(), 2);
         // A wake that sends without records of its own is left to the full walk.
         for (const ObjectSerial* record : loaded)
             for (const OfAttr* attr : record->object->m_attributes)

@@ -119,7 +119,7 @@ void load(Load& into, const std::string& path, const Heard& heard, const CoreTem
 // announcements heard, which must all end the same; the quiet load's objects
 // in order.
 std::vector<std::string> expect_quiet_as_heard(const std::string& path, const CoreTempFolder& folder,
-                                               int* text_sets = nullptr)
+                                               int* text_sets = nullptr, const int& runs = 1)
 {
     Load quiet;
     Load heard;
@@ -127,7 +127,7 @@ std::vector<std::string> expect_quiet_as_heard(const std::string& path, const Co
     load(quiet, path, Heard::NOTHING, folder);
     load(heard, path, Heard::BATCH, folder);
     load(texts, path, Heard::TEXT_SETS, folder);
-    EXPECT_EQ(heard.batches, 1);
+    EXPECT_EQ(heard.batches, runs);  // one batch of wakes a run of the read
     EXPECT_EQ(quiet.state, heard.state);
     EXPECT_EQ(quiet.saved, heard.saved);
     EXPECT_EQ(quiet.state, texts.state);
@@ -205,6 +205,24 @@ TEST(OfProjectWakes, AQuietLoadEndsAsAHeardOne)
         // The dates read stay.
         ASSERT_FALSE(state.empty());
         EXPECT_NE(state[0].find(" created 100 modified 200 "), std::string::npos) << state[0];
+    }
+    // A context of 2,600 objects, read in three runs, whose references run
+    // along it, back along it, or both ways across the runs' bounds.
+    for (const int shape : {0, 1, 2}) {
+        SCOPED_TRACE("a large context, references of shape " + std::to_string(shape));
+        constexpr int s_count = 2600;
+        std::string objects;
+        for (int i = 0; i < s_count; ++i) {
+            objects += "  Item {\n    name \"o" + std::to_string(i) + "\"\n    #created 100\n    #modified 200\n";
+            const int target = shape == 0 ? i + 1 : shape == 1 ? i - 1 : i % 3 == 0 ? i + 1100 : i - 700;
+            if (target >= 0 && target < s_count) objects += "    target \"o" + std::to_string(target) + "\"\n";
+            if (i % 5 == 0) objects += "    size 2.0\n";
+            objects += "  }\n";
+        }
+        CoreTempFolder folder;
+        const std::string path = folder.get_file("read.project");
+        write_file(path, std::string(s_header) + "Context \"c\" {\n" + objects + "}\n");
+        expect_quiet_as_heard(path, folder, nullptr, 3);
     }
 }
 
