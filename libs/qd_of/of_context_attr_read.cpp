@@ -97,6 +97,9 @@ struct OfContext::AttrRuns {
                     if (dep.kind == OfObject::DEPENDENCY_OVERRIDE || !referrer ||
                         !(referrer->m_input_dirtiness & flowing))
                         continue;
+                    // Passed on, its object was decided then: an object's
+                    // other sends meet each of its referrers again.
+                    if (passed.find(referrer)) continue;
                     OfObject& object = *referrer->m_object;
                     // A referrer of a run read later came after this wake.
                     const unsigned int* at = placed.find(&object);
@@ -425,14 +428,19 @@ public:
                 OfObject& object = *loaded[i]->object;
                 if (!object.get_first_dependency() || object.is_disabled()) continue;
                 // What the wake sends: per attribute, the dirtiness that
-                // flows and the flags of its send.
+                // flows and the flags of its send. A send of no dirtiness the
+                // object's sends before it did not carry reaches only
+                // referrers they passed on from: it changes nothing.
+                int carried = 0;
                 for (const OfAttr* attr : object.m_attributes)
                     if (held_send(*attr) && (attr->m_flags & OfAttr::FLAG_DG_ACTIVE)) {
                         const int dirtiness = attr->m_runtime->pending_dirtiness;
                         const int sent = dirtiness != 0 && !(attr->m_flags & OfAttr::FLAG_DIRTINESS_PASS_THROUGH)
                                              ? attr->m_output_dirtiness
                                              : dirtiness;
-                        if (sent != 0) runs.sends.push_back({offset + i, sent, attr->m_runtime->pending_flags});
+                        if ((sent & ~carried) == 0) continue;
+                        carried |= sent;
+                        runs.sends.push_back({offset + i, sent, attr->m_runtime->pending_flags});
                     }
             }
         } else if (runs.several) {
