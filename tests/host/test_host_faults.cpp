@@ -354,6 +354,44 @@ TEST_F(HostFaultTest, AVariableThatDoesNotFitItsTypeRefusesTheProject)
     }
 }
 
+// Objects that are each other's instance sources refuse the project with one
+// error naming the ring (the host ended on them), as an instance of itself
+// does; the save that follows leaves its target as it was.
+TEST_F(HostFaultTest, ARingOfInstanceSourcesRefusesTheProject)
+{
+    const std::string target = temp_path("kept.project");
+    write_file(target, "kept");
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"self", "Context \"lib\" { FixtureItem { name \"a\" source \"project://lib/a\" } }\n",
+         "Failed to load object 'a'"},
+        {"two", "Context \"lib\" {\n    FixtureItem { name \"a\" source \"project://lib/b\" }\n"
+                "    FixtureItem { name \"b\" source \"project://lib/a\" }\n}\n",
+         "Failed to load object 'b': its instance sources make a ring: 'project://lib/b' -> 'project://lib/a' -> "
+         "'project://lib/b'"},
+        {"three", "Context \"lib\" {\n    FixtureItem { name \"a\" source \"project://lib/b\" }\n"
+                  "    FixtureItem { name \"b\" source \"project://lib/c\" }\n"
+                  "    FixtureItem { name \"c\" source \"project://lib/a\" }\n}\n",
+         "Failed to load object 'c': its instance sources make a ring: 'project://lib/c' -> 'project://lib/a' -> "
+         "'project://lib/b' -> 'project://lib/c'"},
+        {"two_contexts", "Context \"a\" { FixtureItem { name \"x\" source \"project://b/y\" } }\n"
+                         "Context \"b\" { FixtureItem { name \"y\" source \"project://a/x\" } }\n",
+         "Failed to load object 'y': its instance sources make a ring: 'project://b/y' -> 'project://a/x' -> "
+         "'project://b/y'"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = temp_path(std::string(c.name) + ".project");
+        write_file(path, c.text);
+        const HostRun run = host({path, "--save", target});
+        EXPECT_EQ(run.code, 1) << c.name;
+        EXPECT_EQ(run.err, "qd_host: error: cannot load '" + path + "': " + c.message + "\n") << c.name;
+        EXPECT_EQ(read_file(target), "kept") << c.name;
+    }
+}
+
 TEST_F(HostFaultTest, ACurveWithABadKeyRefusesTheLoad)
 {
     const char* const keys[] = {"key 7 10.0 5.0", "key 0 10.0 nan", "key 0 -1.0 5.0", "key 0 10.0"};
