@@ -13,6 +13,7 @@
 // virtual hooks, whose bodies here do nothing or answer the neutral value.
 // GUI thread only.
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -688,6 +689,12 @@ private:
     bool m_is_highlighting_allowed = false;
     bool m_allow_node_zoom = false;
     bool m_force_node_zoom = false;
+    // The last pointer move's place (forgotten at any other event but a
+    // wheel step), and whether the move being handled came to it again: such
+    // a move (the pointer warped where it was before each wheel step) leaves
+    // the last picture and its pick as they are, and is not drawn again.
+    RUzuzVec2<int> m_last_move_pos{INT_MIN, INT_MIN};
+    bool m_move_in_place = false;
     DisplayNodeLabel m_display_node_label = DISPLAY_NODE_LABEL_1;
     bool m_node_autoinsert_allowed = true;
     bool m_centered_icons = false;

@@ -438,6 +438,13 @@ int GuiNodal::process_event(const CoreString& event)
         Gui::get_relative_mouse_coords(this, x, y);
         m_mouse_pos = RUzuzVec2<int>(x, y);
     }
+    m_move_in_place = false;
+    if (event == "EVT_ID_MOUSE_MOVE") {
+        m_move_in_place = m_mouse_pos == m_last_move_pos && m_state == GRAPH_STATE_IDLE;
+        m_last_move_pos = m_mouse_pos;
+    } else if (event != "EVT_ID_MOUSE_WHEEL") {
+        m_last_move_pos = RUzuzVec2<int>(INT_MIN, INT_MIN);
+    }
     const bool ctrl = Gui::is_modifier_pressed(Gui::MODIFIER_KEY_ID_CTRL);
     m_force_node_zoom = Gui::is_key_pressed(122) && !ctrl;
     if (!is_one_of(event, {"EVT_ID_MOUSE_MOVE", "EVT_ID_MOUSE_WHEEL", "EVT_ID_MOUSE_DRAG", "EVT_ID_MOUSE_DOWN",
@@ -453,12 +460,26 @@ int GuiNodal::process_event(const CoreString& event)
         return GuiGlWidget::process_event(event);
     }
     bool consumed = false;
+    // What a move in place may change, the highlights, read before and after.
+    std::vector<std::pair<const GuiNodalItem*, bool>> lit;
+    auto read_lit = [this](std::vector<std::pair<const GuiNodalItem*, bool>>& out) {
+        out.clear();
+        for (const GuiNodalItem* item : m_highlighted) out.emplace_back(item, item->get_is_highlighted());
+        const GuiNodalItem* const around[] = {m_focused_node, m_object_under_mouse, m_previous_object_under_mouse};
+        for (const GuiNodalItem* item : around) out.emplace_back(item, item && item->get_is_highlighted());
+    };
+    if (m_move_in_place) read_lit(lit);
     process_interaction_event(event, consumed);
     const bool alt = Gui::is_modifier_pressed(Gui::MODIFIER_KEY_ID_ALT), space = Gui::is_key_pressed(32);
     m_is_highlighting_allowed = (m_state == GRAPH_STATE_IDLE || m_state == GRAPH_STATE_LINK_CREATION ||
                                  m_state == GRAPH_STATE_LINK_DESTRUCTION || m_state == GRAPH_STATE_LINK_WAITING) &&
                                 is_shown() && !alt && !space;
     manage_highlight();
+    if (m_move_in_place) {
+        std::vector<std::pair<const GuiNodalItem*, bool>> now;
+        read_lit(now);
+        if (now != lit) redraw();
+    }
     if (consumed) return 1;
     return GuiGlWidget::process_event(event);
 }
@@ -474,7 +495,7 @@ int GuiNodal::process_interaction_event(const CoreString& event, bool& consumed)
     const bool right = Gui::is_mouse_button_pressed(Gui::MOUSE_BUTTON_ID_RIGHT);
     const bool double_click = Gui::is_double_click();
 
-    redraw();
+    if (!m_move_in_place) redraw();
     if (m_state == GRAPH_STATE_NODE_DRAGGING && (!left || !ctrl)) m_state = GRAPH_STATE_IDLE;
     if (m_state == GRAPH_STATE_LINK_CREATION && !left && event == "EVT_ID_MOUSE_MOVE") {
         clear_creation_links(true);

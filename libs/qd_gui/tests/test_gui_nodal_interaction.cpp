@@ -449,6 +449,41 @@ TEST_F(InteractionTest, ThePickPassFindsWhatIsDrawnUnderTheMouseAsTheRulesOrderI
     EXPECT_EQ(g->errors, 0);
 }
 
+TEST_F(InteractionTest, AMoveToWhereThePointerWasDrawsNothingUnlessItChangesAHighlight)
+{
+    // Every move drew the whole graph again: the pointer warped back where it
+    // was before each wheel step doubled the frames of a zoom.
+    GuiNodalNode& a = node("a", 20, 20);
+    ASSERT_TRUE(draw_at(395, 295));
+    const V2 over = middle(a);
+    ASSERT_TRUE(draw_at(over.x, over.y));
+    ASSERT_EQ(g->get_object_under_mouse(), &a);
+    // A move there lights the node up; the same place again changes nothing.
+    send("EVT_ID_MOUSE_MOVE", over.x, over.y);
+    EXPECT_TRUE(a.get_is_highlighted());
+    ASSERT_TRUE(pump_ticks(5));
+    const int lit = g->draws;
+    send("EVT_ID_MOUSE_MOVE", over.x, over.y);
+    ASSERT_TRUE(pump_ticks(5));
+    EXPECT_EQ(g->draws, lit);
+    EXPECT_TRUE(a.get_is_highlighted());
+    // The node gone from under the pointer meanwhile (a draw picked nothing
+    // there): the same place again puts its light out, and that is drawn.
+    ASSERT_TRUE(draw_at(300, 250));
+    ASSERT_EQ(g->get_object_under_mouse(), nullptr);
+    const int gone = g->draws;
+    send("EVT_ID_MOUSE_MOVE", over.x, over.y);
+    EXPECT_FALSE(a.get_is_highlighted());
+    EXPECT_TRUE(pump_until([&] { return g->draws > gone; }));
+    // Any other event between two moves to one place: the second is drawn.
+    send("EVT_ID_KEY_UP", over.x, over.y);
+    ASSERT_TRUE(pump_ticks(5));
+    const int keyed = g->draws;
+    send("EVT_ID_MOUSE_MOVE", over.x, over.y);
+    EXPECT_TRUE(pump_until([&] { return g->draws > keyed; }));
+    EXPECT_EQ(g->errors, 0);
+}
+
 TEST_F(InteractionTest, ANodeStaysHighlightedWhileTheMouseIsOverItsOwnZone)
 {
     GuiNodalNode& a = node("a", 20, 20);
