@@ -103,6 +103,23 @@ void GuiOfItemPopup::take_focus_from(GuiLineEdit& edit)
     if (grab && is_shown() && Fl::grab() == nullptr) Fl::grab(grab);
 }
 
+const CoreVector<GuiOfItemPopup::Entry>& GuiOfItemPopup::get_entries() const
+{
+    if (!m_entries_made) {
+        m_entries_made = true;
+        const unsigned n = m_list->get_item_count();
+        m_entries.remove_all();
+        m_entries.reserve(n);
+        for (unsigned i = 0; i < n; ++i) {
+            Entry entry;
+            entry.name = m_list->get_item_name(i);
+            entry.icons = m_list->get_item_icons(i);
+            m_entries.add(std::move(entry));
+        }
+    }
+    return m_entries;
+}
+
 GuiObjectField* GuiOfItemPopup::live_owner() const { return m_owner_handle.get() ? m_owner : nullptr; }
 
 int GuiOfItemPopup::on_modal_loop()
@@ -116,8 +133,8 @@ int GuiOfItemPopup::on_modal_loop()
 void GuiOfItemPopup::take_row_into_field(const int& row)
 {
     GuiObjectField* field = live_owner();
-    if (!field || row < 0 || row >= static_cast<int>(m_entries.get_count())) return;
-    const CoreString& name = m_entries[static_cast<unsigned>(row)].name;
+    if (!field || row < 0 || row >= static_cast<int>(m_list->get_item_count())) return;
+    const CoreString name = m_list->get_item_name(static_cast<unsigned>(row));
     field->m_edit->set_text(name, false);
     field->m_selection = name;
 }
@@ -354,11 +371,25 @@ void GuiObjectField::build_all_items(OfContext& root, CoreVector<OfItem*>& items
             continue;
         items.add(c);
     }
+    // The objects are listed once; each filter class keeps its own pass (an
+    // object of two of them is listed twice, as asking per class gave). The
+    // class is looked up by name once a factory, not once an object.
+    CoreArray<OfObject*> objects;
+    if (!m_filter_classes.is_empty()) root.get_objects(objects, CoreBitFieldHelper());
     for (unsigned k = 0; k < m_filter_classes.get_count(); ++k) {
-        CoreArray<OfObject*> objects;
-        root.get_objects(m_filter_classes[k]->get_name(), objects, CoreBitFieldHelper());
-        for (unsigned i = 0; i < objects.get_count(); ++i)
-            if (objects[i]) add_objects(*objects[i], items);
+        const CoreString& name = m_filter_classes[k]->get_name();
+        const OfClassFactory* factory = nullptr;
+        const OfClass* cls = nullptr;
+        for (unsigned i = 0; i < objects.get_count(); ++i) {
+            OfObject* object = objects[i];
+            if (!object) continue;
+            const OfClassFactory& own = object->get_class().get_factory();
+            if (&own != factory) {
+                factory = &own;
+                cls = own.exists(name);
+            }
+            if (cls && object->is_kindof(*cls)) add_objects(*object, items);
+        }
     }
 }
 
@@ -386,7 +417,7 @@ void GuiObjectField::place_popup()
     bool above = false;
     const int rows =
         fit_rows(static_cast<long long>(Gui::get_screen_height()) - edit_bottom, edit_top,
-                 m_popup->m_entries.get_count(), s + 1, above);
+                 m_popup->m_list->get_item_count(), s + 1, above);
     const int height = rows * (s + 1);
     const long long py = above ? edit_top - height : edit_bottom;
     m_popup->resize(static_cast<int>(wx + get_x()), static_cast<int>(py), get_width(), height);
@@ -414,36 +445,40 @@ void GuiObjectField::update_candidates()
     CoreVector<OfItem*> items;
     build_all_items(*root, items);
     m_popup->m_entries.remove_all();
+    m_popup->m_entries_made = false;
+    GuiListView& list = *m_popup->m_list;
+    list.remove_all_items();
+    // Each match's name and icons are made once, for its line; the list
+    // takes its lines in one go.
+    CoreVector<GuiListViewItem> lines;
     const CoreString lowered = text.get_lower_case();
     for (unsigned i = 0; i < items.get_count(); ++i) {
         OfItem& item = *items[i];
         const CoreString& full = item.get_full_name();
         if (!starts_with_lowered(full, lowered)) continue;
-        CoreVector<const GuiImage*> icons;
+        const GuiImage* icons[3] = {};
+        unsigned icon_count = 0;
         if (OfObject* object = item.to_object()) {
             const GuiIcon* icon = object->get_item_icon();
-            icons.add((icon ? *icon : GuiResource::unknown_iconrc()).get_image(m_icon_size));
+            icons[icon_count++] = (icon ? *icon : GuiResource::unknown_iconrc()).get_image(m_icon_size);
             if (object->is_instance())
-                icons.add((object->is_override() ? GuiResource::flag_localized_iconrc()
-                                                       : GuiResource::flag_instance_iconrc())
-                                    .get_image(m_icon_size));
-            if (object->is_source()) icons.add(GuiResource::flag_source_iconrc().get_image(m_icon_size));
+                icons[icon_count++] = (object->is_override() ? GuiResource::flag_localized_iconrc()
+                                                                 : GuiResource::flag_instance_iconrc())
+                                          .get_image(m_icon_size);
+            if (object->is_source()) icons[icon_count++] = GuiResource::flag_source_iconrc().get_image(m_icon_size);
         } else {
             const GuiIcon* icon = item.get_item_icon();
             if (!icon) icon = OfContext::get_default_icon();
-            if (icon) icons.add(icon->get_image(m_icon_size));
+            if (icon) icons[icon_count++] = icon->get_image(m_icon_size);
         }
-        GuiOfItemPopup::Entry entry;
-        entry.name = full;
-        entry.icons = icons;
-        m_popup->m_entries.add(entry);
+        GuiListViewItem line;
+        line.name = full;
+        line.icons.copy_from(icons, icon_count);
+        lines.add(std::move(line));
     }
-    GuiListView& list = *m_popup->m_list;
-    list.remove_all_items();
-    for (unsigned i = 0; i < m_popup->m_entries.get_count(); ++i)
-        list.add_item(m_popup->m_entries[i].name, m_popup->m_entries[i].icons, true, nullptr);
+    list.add_items(std::move(lines));
     GuiWidgetHandle alive(*this);
-    if (!m_popup->m_entries.is_empty()) {
+    if (list.get_item_count() > 0) {
         if (m_popup->is_shown()) {
             place_popup();
             m_popup->redraw();

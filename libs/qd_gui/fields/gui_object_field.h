@@ -37,7 +37,8 @@ public:
 
     GuiListView& get_list() const { return *m_list; }
     GuiObjectField* get_owner() const { return m_owner; }
-    const CoreVector<Entry>& get_entries() const { return m_entries; }
+    // The candidates of the last keystroke, in the list's order.
+    const CoreVector<Entry>& get_entries() const;
 
 protected:
     ~GuiOfItemPopup() override;
@@ -58,7 +59,9 @@ private:
 
     GuiObjectField* m_owner = nullptr;  // cleared when the field goes
     GuiWidgetHandle m_owner_handle;
-    CoreVector<Entry> m_entries;
+    // The list holds the candidates; their entries are made when asked.
+    mutable CoreVector<Entry> m_entries;
+    mutable bool m_entries_made = true;
     GuiListView* m_list = nullptr;  // a child
     bool m_validated_by_key = false;
     bool m_closing = false;       // closing: the edit's focus-out is no cancellation

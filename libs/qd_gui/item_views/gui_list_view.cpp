@@ -58,6 +58,20 @@ void GuiListView::add_item(const CoreString& name, const CoreArray<const GuiImag
     if (is_shown()) redraw();
 }
 
+void GuiListView::add_items(CoreVector<GuiListViewItem>&& items)
+{
+    if (items.is_empty()) return;
+    if (m_items.is_empty()) {
+        m_items = std::move(items);
+    } else {
+        m_items.reserve(m_items.get_count() + items.get_count());
+        for (unsigned i = 0; i < items.get_count(); ++i) m_items.add(std::move(items[i]));
+    }
+    items.remove_all();
+    compute_scrollbar();
+    if (is_shown()) redraw();
+}
+
 void GuiListView::remove_item(const unsigned& index)
 {
     if (index >= m_items.get_count()) return;

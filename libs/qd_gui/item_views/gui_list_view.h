@@ -38,6 +38,8 @@ public:
 
     void add_item(const CoreString& name, const GuiImage* icon, const bool& enabled, void* data);
     void add_item(const CoreString& name, const CoreArray<const GuiImage*>& icons, const bool& enabled, void* data);
+    // Appends the lines in their order; the bar is worked out once for all.
+    void add_items(CoreVector<GuiListViewItem>&& items);
     void remove_item(const unsigned& index);
     void remove_all_items();
     unsigned int get_item_count() const { return m_items.get_count(); }
