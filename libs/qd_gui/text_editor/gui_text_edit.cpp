@@ -3,6 +3,7 @@
 #include "qd_gui/text_editor/gui_text_edit.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "qd_gui/core/gui.h"
@@ -172,20 +173,45 @@ CoreString GuiTextEdit::expand_tabs(const CoreString& text) const
 
 void GuiTextEdit::set_text(const CoreString& text)
 {
-    m_index.remove_all();
-    const CoreString expanded = expand_tabs(text);
-    const char* data = expanded.get_data();
-    const unsigned n = expanded.get_length();
+    const bool tabs = text.find('\t') != CoreString::npos;
+    const CoreString expanded = tabs ? expand_tabs(text) : CoreString();
+    const CoreString& source = tabs ? expanded : text;
+    const char* data = source.get_data();
+    const unsigned n = source.get_length();
+    CoreString held;  // the text, when it is one of the lines about to change
     const GuiTextEditLineInfo fresh;
-    // Each piece is made once, in its line's place (as split_line cuts them).
+    // The lines there are take the new text in place (their nodes and bytes
+    // kept, a fresh record each); the rest are appended or removed.
+    const int old = m_index.count();
+    int at = 0;
     unsigned start = 0;
-    for (unsigned i = 0; i <= n; ++i) {
-        if (i < n && data[i] != '\n') continue;
-        m_index.append(CoreString(), fresh);
-        CoreString piece(data + start, static_cast<int>(i - start));
-        m_index.line(m_index.count() - 1).swap(piece);
+    for (;;) {
+        const void* next = start < n ? std::memchr(data + start, '\n', n - start) : nullptr;
+        const unsigned i = next ? static_cast<unsigned>(static_cast<const char*>(next) - data) : n;
+        const unsigned length = i - start;
+        if (at < old) {
+            CoreString& line = m_index.line(at);
+            if (held.is_empty() && n && line.get_capacity() && data >= line.get_data() &&
+                data <= line.get_data() + line.get_capacity()) {
+                held.set_data(data, static_cast<int>(n));
+                data = held.get_data();
+            }
+            // A line far longer before gives its bytes back.
+            if (line.get_capacity() > 4u * length + 64u) CoreString().swap(line);
+            line.set_data(data + start, static_cast<int>(length));
+            m_index.info(at) = fresh;
+            m_index.width(at) = -1;
+        } else {
+            // Each new piece is made once, in its line's place.
+            m_index.append(CoreString(), fresh);
+            CoreString piece(data + start, static_cast<int>(length));
+            m_index.line(m_index.count() - 1).swap(piece);
+        }
+        ++at;
+        if (!next) break;
         start = i + 1;
     }
+    m_index.remove_from(at);
     m_longest_line_width = -1;
     m_layout_dirty = true;
     m_comment_blocks_dirty = true;

@@ -64,6 +64,18 @@ void GuiTextEditLineIndex::remove_all()
     m_widths.clear();
 }
 
+void GuiTextEditLineIndex::remove_from(const int& i)
+{
+    const size_t from = static_cast<size_t>(std::clamp(i, 0, count()));
+    for (size_t k = m_line_nodes.size(); k-- > from;) {
+        m_lines.remove(m_line_nodes[k]);
+        m_infos.remove(m_info_nodes[k]);
+    }
+    m_line_nodes.resize(from);
+    m_info_nodes.resize(from);
+    m_widths.resize(from);
+}
+
 void GuiTextEditLineIndex::rebuild()
 {
     m_line_nodes.clear();

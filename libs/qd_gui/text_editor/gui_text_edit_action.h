@@ -73,6 +73,8 @@ public:
     // The first n lines (all of them when there are fewer), in one pass.
     void remove_first(const int& n);
     void remove_all();
+    // Line i and every line after it.
+    void remove_from(const int& i);
     // After the lists were changed behind the index's back.
     void rebuild();
     // The line's width in pixels as the layout measured it, -1 = unknown;
