@@ -156,23 +156,82 @@ RUzuzVec3<double> ModuleSceneItem::to_object_space(const RUzuzVec3<double>& valu
                              by.z != 0.0 ? value.z / by.z : value.z);
 }
 
+namespace {
+bool is_vec3(const OfAttr* attr) { return attr && attr->get_type() == OfAttr::TYPE_DOUBLE && attr->get_value_count() == 3; }
+RUzuzVec3<double> vec3(const OfAttr& attr) { return RUzuzVec3<double>(attr.get_double(0), attr.get_double(1), attr.get_double(2)); }
+} // namespace
+
+void ModuleSceneItem::module_constructor(OfObject& object)
+{
+    ModuleGlObject::module_constructor(object);
+    read_placement();
+}
+
+void ModuleSceneItem::on_deserialize(const CoreVersion& version, const ParserGroup& group,
+                                     const OfSerialOptions& options)
+{
+    ModuleGlObject::on_deserialize(version, group, options);
+    read_placement();
+}
+
+void ModuleSceneItem::read_placement()
+{
+    const OfObject* object = get_object();
+    if (!object) return;
+    RUzuzTransform transform = m_transform;
+    if (const OfAttr* a = object->attribute_exists("translate"); is_vec3(a)) transform.translation = vec3(*a);
+    if (const OfAttr* a = object->attribute_exists("rotate"); is_vec3(a)) transform.rotation = vec3(*a);
+    if (const OfAttr* a = object->attribute_exists("scale"); is_vec3(a)) transform.scaling = vec3(*a);
+    // The stored members themselves: what a subclass makes of its own
+    // transform and parent is its business once it is made.
+    m_transform = transform;
+    read_parent();
+    place_under_parent(m_inherit_transform ? m_parent : nullptr);
+}
+
+void ModuleSceneItem::read_parent()
+{
+    const OfObject* object = get_object();
+    if (!object) return;
+    // Only an item whose object names its parent is placed by it; others
+    // keep the parent they were given.
+    if (const OfAttr* a = object->attribute_exists("parent"); a && a->get_type() == OfAttr::TYPE_REFERENCE) {
+        const OfObject* to = a->get_value_count() ? a->get_object(0, OfAttr::VALUE_PAGE_LIVE, true) : nullptr;
+        ModuleSceneItem* parent = to ? dynamic_cast<ModuleSceneItem*>(to->get_module()) : nullptr;
+        set_parent(parent != this ? parent : nullptr);
+    }
+    if (const OfAttr* a = object->attribute_exists("inherit_transform");
+        a && a->get_type() == OfAttr::TYPE_BOOL && a->get_value_count())
+        set_inherit_transform(a->get_bool(0));
+}
+
+void ModuleSceneItem::place_under_parent(const ModuleSceneItem* parent)
+{
+    Matrix own;
+    m_transform.compute_global_matrix(own);
+    set_global_matrix(parent ? parent->get_global_matrix() * own : own);
+}
+
 void ModuleSceneItem::on_attribute_change(const OfAttr& attr, int& dirtiness, const int& flags)
 {
     ModuleGlObject::on_attribute_change(attr, dirtiness, flags);
     const CoreString& name = attr.get_name();
-    const bool translate = name == "translate", rotate = name == "rotate", scale = name == "scale";
-    if ((!translate && !rotate && !scale) || attr.get_type() != OfAttr::TYPE_DOUBLE || attr.get_value_count() != 3)
+    // A change of the parent's placement reaches its children through
+    // their "parent": each follows it (and theirs follow them).
+    if (name == "parent" || name == "inherit_transform") {
+        read_parent();
+        place_under_parent(placing_parent());
         return;
-    const RUzuzVec3<double> value(attr.get_double(0), attr.get_double(1), attr.get_double(2));
+    }
+    const bool translate = name == "translate", rotate = name == "rotate", scale = name == "scale";
+    if ((!translate && !rotate && !scale) || !is_vec3(&attr)) return;
+    const RUzuzVec3<double> value = vec3(attr);
     RUzuzTransform transform = m_transform;
     if (translate) transform.translation = value;
     else if (rotate) transform.rotation = value;
     else transform.scaling = value;
     set_transform(transform);
-    Matrix own;
-    m_transform.compute_global_matrix(own);
-    const ModuleSceneItem* parent = placing_parent();
-    set_global_matrix(parent ? parent->get_global_matrix() * own : own);
+    place_under_parent(placing_parent());
 }
 
 void ModuleSceneItem::place(const RUzuzVec3<double>& value, const Space& space, void* sender, const Part& part,

@@ -5,8 +5,12 @@
 // secondary rays start away from it.
 //
 // The item's own translation, rotation and scaling follow its object's
-// three-value "translate", "rotate" and "scale" attributes when they change
-// (an edit, a load), and the live world matrix with them; plug-ins and the
+// three-value "translate", "rotate" and "scale" attributes, read when the
+// module is made and after a load, and when they change; its parent is the
+// item of the object its reference "parent" names (when it has one), whose
+// world matrix applies while "inherit_transform" is on. The live world
+// matrix follows them, and a child's follows its parent's when that moves
+// (the change reaches the child through its "parent"). Plug-ins and the
 // render core may set the matrices too. Everything is read on render
 // threads while no setter runs.
 
@@ -32,8 +36,13 @@ public:
 
     // A change of "translate", "rotate" or "scale" (three doubles) becomes
     // the transform's translation, rotation or scaling, and the live world
-    // matrix the parent's (when the item inherits it) times the item's own.
+    // matrix the parent's (when the item inherits it) times the item's own;
+    // a change reaching "parent" or "inherit_transform" places the item
+    // under its parent again.
     void on_attribute_change(const OfAttr& attr, int& dirtiness, const int& flags) override;
+    // The placement read from the object as made, and as loaded.
+    void module_constructor(OfObject& object) override;
+    void on_deserialize(const CoreVersion& version, const ParserGroup& group, const OfSerialOptions& options) override;
 
     // The identity on both pages when made. The inverse of a singular
     // matrix (determinant 0 or not finite) is the identity.
@@ -163,6 +172,11 @@ private:
     // The scene parent whose world matrix places the item; null when none
     // or the item does not inherit.
     const ModuleSceneItem* placing_parent() const;
+    // The transform, the parent and the inheritance from the object, then
+    // the live world matrix.
+    void read_placement();
+    void read_parent();
+    void place_under_parent(const ModuleSceneItem* parent);
 
     Matrix m_matrices[2];
     Matrix m_inverses[2];

@@ -36,8 +36,8 @@ inline const char* get_scene_class_cid(const CoreString& name)
     static const char* const s_classes[][2] = {
         {"ProjectItem", "class \"ProjectItem\" { string \"metadata\" }"},
         {"SceneItem",
-         "class \"SceneItem\" \"ProjectItem\" { double[3] \"translate\" double[3] \"rotate\" double[3] \"scale\" "
-         "reference \"parent\" }"},
+         "class \"SceneItem\" \"ProjectItem\" { double[3] \"translate\" double[3] \"rotate\" "
+         "double[3] \"scale\" { value 1 1 1 } reference \"parent\" }"},
         {"Image",
          "class \"Image\" \"ProjectItem\" { double \"sampling_quality\" reference[] \"layers\" "
          "reference \"active_layer\" double[4] \"limited_region\" bool \"enable_limited_region\" "

@@ -16,7 +16,9 @@
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_object.h"
 #include "qd_of/testing/of_test_app.h"
+#include "qd_of/of_serial_options.h"
 #include "qd_samplers/image_sampler.h"
+#include "qd_text_parser/parser_file.h"
 
 namespace {
 
@@ -97,6 +99,72 @@ TEST(ModuleSceneItemPlacement, TranslationAndRotationPerSpaceUnderAParent)
         expect_near(child.get_model_matrix_at(0.0).transform_point(V3(0, 0, 0)), world.transform_point(V3(0, 0, 0)),
                     "model matrix");
     }
+}
+
+// Items placed by their objects alone: made with a class's placement, loaded
+// with one under a parent, and moved with it.
+TEST(ModuleSceneItemPlacement, ItemsAreWhereTheirObjectsAndParentsPutThem)
+{
+    OfTestApp app;
+    OfClassFactory& classes = app.get_factory().get_classes();
+    register_module_test_classes(classes);
+    const char* const texts[] = {
+        "class \"ParentedItem\" { double[3] \"translate\" double[3] \"rotate\" double[3] \"scale\" { value 1 1 1 }\n"
+        "  reference \"parent\" bool \"inherit_transform\" { value yes } }",
+        "class \"RaisedItem\" { double[3] \"translate\" { value 0 0 7 } double[3] \"scale\" { value 2 2 2 } }",
+    };
+    for (const char* text : texts) {
+        OfClass* cls = classes.add_from_cid(text);
+        ASSERT_NE(cls, nullptr) << text;
+        cls->set_callbacks(classes.get("SceneItem")->get_callbacks());
+    }
+    const auto item = [&](const char* name) -> ModuleSceneItem& {
+        OfObject* object = app.get_factory().get_object(CoreString("project://") + name);
+        EXPECT_NE(object, nullptr) << name;
+        return *dynamic_cast<ModuleSceneItem*>(object->get_module());
+    };
+    const auto at = [&](const char* name, const V3& local) {
+        return item(name).get_global_matrix().transform_point(local);
+    };
+
+    // Made: the class's placement.
+    app.get_factory().add_object("raised", "RaisedItem");
+    expect_near(at("raised", V3(1, 0, 0)), V3(2, 0, 7), "made with the class's placement");
+
+    ParserFile file;
+    ASSERT_TRUE(file.get_root().set_text(
+        CoreString("ParentedItem { name \"base\" translate 1 2 3 scale 2 2 2 }\n"
+                   "ParentedItem { name \"arm\" parent \"project://base\" translate 0 0 1 }\n"
+                   "ParentedItem { name \"hand\" parent \"project://arm\" translate 0 1 0 }\n"
+                   "ParentedItem { name \"free\" parent \"project://base\" inherit_transform no translate 5 0 0 }\n"),
+        CoreVersion(0.94), nullptr));
+    OfSerialOptions options(app, OfSerialOptions::MODE_DEFAULT);
+    unsigned int objects = 0, contexts = 0;
+    ASSERT_TRUE(app.get_factory().load_project(file, options, objects, contexts, nullptr));
+    struct Case {
+        const char* name;
+        V3 loaded;  // where the item's origin is, as loaded
+        V3 moved;   // once the base has moved to (10, 0, 0) and turned a quarter about z
+    };
+    const Case cases[] = {
+        {"base", V3(1, 2, 3), V3(10, 0, 0)},
+        {"arm", V3(1, 2, 5), V3(10, 0, 2)},
+        {"hand", V3(1, 4, 5), V3(8, 0, 2)},
+        {"free", V3(5, 0, 0), V3(5, 0, 0)},
+    };
+    for (const Case& c : cases) expect_near(at(c.name, V3(0, 0, 0)), c.loaded, c.name);
+    OfObject* base = app.get_factory().get_object("project://base");
+    ASSERT_NE(base, nullptr);
+    const V3 translate(10, 0, 0), rotate(0, 0, 90);
+    for (unsigned int i = 0; i < 3; ++i) base->get_attribute("translate")->set_double(translate[i], i);
+    for (unsigned int i = 0; i < 3; ++i) base->get_attribute("rotate")->set_double(rotate[i], i);
+    for (const Case& c : cases) expect_near(at(c.name, V3(0, 0, 0)), c.moved, c.name);
+    // Let go of its parent, the arm is at its own place.
+    OfObject* arm = app.get_factory().get_object("project://arm");
+    arm->get_attribute("inherit_transform")->set_bool(false);
+    expect_near(at("arm", V3(0, 0, 0)), V3(0, 0, 1), "arm, not inheriting");
+    expect_near(at("hand", V3(0, 0, 0)), V3(0, 1, 1), "hand under the arm");
+    app.get_factory().remove_all_objects();
 }
 
 TEST(ModuleSceneItemPlacement, LockedItemsAndConstraintBits)
