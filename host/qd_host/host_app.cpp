@@ -13,6 +13,7 @@
 #include "qd_of/of_context.h"
 #include "qd_of/of_context_engine.h"
 #include "qd_of/of_object.h"
+#include "qd_pbr_core/pbr_lut.h"
 #include "qd_resources/resource_manager.h"
 #include "qd_system/sys_file.h"
 #include "qd_system/sys_filesystem.h"
@@ -29,6 +30,17 @@ HostApp::HostApp(const CoreVector<CoreString>& library_paths)
     // geometry plug-ins derive from.
     ModuleStagesSource::install_default();
     declare_geometry_classes(m_factory->get_classes());
+}
+
+void HostApp::on_modules_scanned()
+{
+    // The physical materials make their albedo tables for the GUI's
+    // application object alone: without them no rough lobe would be
+    // normalised here, unlike in the GUI.
+    if (m_factory->get_classes().exists("PhysicalMaterial")) {
+        PbrLutManager::init(*this);
+        PbrBuiltinLutHelpers::init();
+    }
 }
 
 HostApp::~HostApp()

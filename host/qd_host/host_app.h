@@ -5,8 +5,10 @@
 // files and cycles of references: HostLoading), raises the application
 // events and draws progress bars on the console. It declares the
 // scene-object root classes and "Geometry" that the geometry plug-ins
-// derive from, installs the module system's stages, and keeps the resource
-// manager in which overrides of objects hold theirs.
+// derive from, installs the module system's stages, keeps the resource
+// manager in which overrides of objects hold theirs, and makes the physical
+// materials' albedo tables once their plug-in is registered (the plug-in
+// makes them for the GUI's application object only).
 
 #include <memory>
 #include <mutex>
@@ -67,6 +69,10 @@ public:
                               const CoreBasicArray<CoreString>& class_names, const CoreBitFieldHelper& filter,
                               bool flag) const override;
     bool get_matching_contexts(CoreSet<OfContext*>& out, const CoreString& rule, const OfContext& context) const override;
+
+    // Called by the host once the module folders are scanned: the physical
+    // materials' albedo tables are made when their plug-in is there.
+    void on_modules_scanned();
 
     // ---- Console ---------------------------------------------------------------------
     void set_progress_shown(const bool& shown) { m_progress_shown = shown; }

@@ -78,10 +78,12 @@ public:
 
     Host(const Options& options, HostLogger& logger) : m_options(options), m_logger(logger) {}
 
-    int run()
+    // The application made and started as a run makes it; false (told)
+    // when a module folder is missing.
+    bool open()
     {
         CoreVector<CoreString> folders;
-        if (!module_folders(folders)) return 1;
+        if (!module_folders(folders)) return false;
         if constexpr (s_gui)
             m_app = std::make_unique<App>(m_options.argc, m_options.argv, folders);
         else
@@ -90,6 +92,13 @@ public:
         m_logger.set_before_output([](void* app) { static_cast<App*>(app)->end_progress_line(); }, m_app.get());
         m_app->set_file_check([this](const CoreString& file) { return check_file(file); });
         start();
+        return true;
+    }
+    App* get_app() const { return m_app.get(); }
+
+    int run()
+    {
+        if (!open()) return 1;
         if constexpr (s_gui) return run_gui();
         for (const CoreString& project : m_options.projects)
             if (!load(project)) return 1;
@@ -193,6 +202,7 @@ private:
         if constexpr (s_gui) start_gui_services();
         classes.scan_modules();
         if constexpr (s_gui) register_gui_classes(classes);
+        else m_app->on_modules_scanned();
         m_base_lookup_paths = m_app->get_lookup_paths();
     }
 
