@@ -1,6 +1,8 @@
 #pragma once
 // The module of a displacement object: whether it is switched off and how
-// far, per axis, it can move a surface.
+// far, per axis, it can move a surface. Bound to an object, it follows the
+// object's bool "enable" (off when not enabled) and three-value "bound",
+// read when made, after a load and at every change of them.
 
 #include <cstdint>
 
@@ -12,6 +14,10 @@ public:
     ModuleDisplacement() = default;
     ~ModuleDisplacement() override = default;
     CORE_DECLARE_CLASS(ModuleDisplacement, ModuleProjectItem)
+
+    void module_constructor(OfObject& object) override;
+    void on_deserialize(const CoreVersion& version, const ParserGroup& group, const OfSerialOptions& options) override;
+    void on_attribute_change(const OfAttr& attr, int& dirtiness, const int& flags) override;
 
     // Off: the displacement moves nothing. On when made.
     const bool& is_off() const { return m_off; }
@@ -26,6 +32,7 @@ public:
 
 private:
     static uint64_t next_unique_id();
+    void read_object();
 
     uint64_t m_unique_id = next_unique_id();
     bool m_off = false;

@@ -1,6 +1,8 @@
 #pragma once
 // The host's scene-object root classes and its "Geometry" class, which the
-// geometry plug-ins derive from. "SceneObject" carries the attribute set
+// geometry plug-ins derive from, and its "Displacement" class, whose
+// objects the geometries link in "displacements" (the module is a
+// ModuleDisplacement following the object's "enable" and "bound"). "SceneObject" carries the attribute set
 // every scene object's cache reads; "Geometry" the attributes every
 // geometry's cache reads, a module of the module library's plain geometry
 // kind and the stages of a plain geometry (its curves or mesh, deformed and
@@ -10,6 +12,7 @@
 
 #include "qd_base/core_string.h"
 #include "qd_base/core_vector.h"
+#include "qd_modules/module_displacement.h"
 #include "qd_modules/module_geometry.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_class_factory.h"
@@ -73,6 +76,14 @@ inline const char* const* get_scene_object_class_texts()
     return s_texts;
 }
 
+inline const char* get_displacement_class_text()
+{
+    return "class \"Displacement\" \"ProjectItem\" {\n"
+           "  bool \"enable\" { value yes }\n"
+           "  double[3] \"bound\"\n"
+           "}";
+}
+
 inline const char* get_geometry_class_text()
 {
     return "class \"Geometry\" \"SceneObject\" {\n"
@@ -98,7 +109,8 @@ inline const char* get_geometry_class_text()
            "}";
 }
 
-// Declares the root classes the factory lacks, then "Geometry"; the class
+// Declares the root classes the factory lacks and "Displacement", then
+// "Geometry"; the class
 // (the one there already when the factory has it), or null when the
 // factory refused it.
 inline OfClass* declare_geometry_classes(OfClassFactory& classes)
@@ -110,6 +122,16 @@ inline OfClass* declare_geometry_classes(OfClassFactory& classes)
         const unsigned int close = cid.find('"', open + 1);
         if (!classes.exists(cid.sub_string(open + 1, close - open - 1))) classes.add_from_cid(cid);
     }
+    if (!classes.exists("Displacement"))
+        if (OfClass* displacement = classes.add_from_cid(get_displacement_class_text())) {
+            static ModuleObjectCallbacks s_displacements = [] {
+                ModuleObjectCallbacks table;
+                table.create_module = &ModuleObjectCallbacks::create_module_of<ModuleDisplacement>;
+                table.destroy_module = &ModuleObjectCallbacks::destroy_module_object;
+                return table;
+            }();
+            displacement->set_callbacks(s_displacements);
+        }
     if (OfClass* existing = classes.exists("Geometry")) return existing;
     OfClass* cls = classes.add_from_cid(get_geometry_class_text());
     if (!cls) return nullptr;

@@ -1,7 +1,9 @@
 #include "qd_modules/module_scene_object.h"
 
+#include "qd_modules/module_displacement.h"
 #include "qd_modules/module_geometry_override.h"
 #include "qd_modules/module_stage_source.h"
+#include "qd_of/of_attr.h"
 #include "qd_of/of_object.h"
 #include "qd_resources/resource_object.h"
 
@@ -107,7 +109,19 @@ ResourceData* ModuleSceneObject::get_gas_data(GeometryOverride* geometry_overrid
 
 void ModuleSceneObject::get_displacements(CoreArray<ModuleDisplacement*>& displacements) const
 {
-    displacements = m_displacements;
+    // The links of the object's "displacements", as they are now: an edit
+    // of a linked displacement, or a new link, is there at the next build.
+    const OfObject* object = get_object();
+    const OfAttr* links = object ? object->attribute_exists("displacements") : nullptr;
+    if (!links || links->get_type() != OfAttr::TYPE_REFERENCE || links->get_value_count() == 0) {
+        displacements = m_displacements;
+        return;
+    }
+    displacements.set_count(links->get_value_count());
+    for (unsigned int i = 0; i < displacements.get_count(); ++i) {
+        const OfObject* linked = links->get_object(i, OfAttr::VALUE_PAGE_LIVE, true);
+        displacements[i] = linked ? dynamic_cast<ModuleDisplacement*>(linked->get_module()) : nullptr;
+    }
 }
 
 ResourceData* ModuleSceneObject::get_resource_override(const int& id, GeometryResourceOverride& geometry_override,

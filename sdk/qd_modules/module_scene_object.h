@@ -154,7 +154,9 @@ public:
     const SubBoxCallbacks& get_sub_box_callbacks() const { return m_sub_boxes; }
 
     // The displacements of the shading groups, one per group (null: none);
-    // not owned.
+    // not owned: the modules of the objects the object's list of references
+    // "displacements" links, read at each call, or, when the object has no
+    // such list or it holds no value, the list set here.
     virtual void get_displacements(CoreArray<ModuleDisplacement*>& displacements) const;
     void set_displacements(const CoreBasicArray<ModuleDisplacement*>& displacements) { m_displacements = displacements; }
     // The resource of an id for an override of the object: the installed
