@@ -69,6 +69,19 @@ struct OfContext::AttrRuns {
     // The place of each object read that refers to others, twice over,
     // plus one when its wake sets its own dirtiness.
     CoreHashTable<const OfObject*, unsigned int> placed;
+    // The dates each run put back, put back again once every run is woken:
+    // the reads and wakes of a run reach objects of the runs woken before it
+    // (their referrers, their instances) and stamp them, where a read in one
+    // run puts back every object's date after all its wakes.
+    std::vector<std::pair<OfObject*, uint64_t>> instance_dates, dates;
+
+    // A date is set alone: nobody hears it (no batch of changes, which a
+    // load's listeners would hear once more than its wakes).
+    void restore_dates() const
+    {
+        for (const auto& [object, date] : instance_dates) object->set_modified_date(date);
+        for (const auto& [object, date] : dates) object->set_modified_date(date);
+    }
 
     void forget_walk()
     {
@@ -403,6 +416,13 @@ public:
         for (const auto& [object, date] : instance_dates) object->set_modified_date(date);
         for (const auto& [object, date] : dates) object->set_modified_date(date);
         factory.end_attr_change_batch();
+        keep_dates();
+    }
+    void keep_dates() const
+    {
+        if (!runs.several) return;
+        runs.instance_dates.insert(runs.instance_dates.end(), instance_dates.begin(), instance_dates.end());
+        runs.dates.insert(runs.dates.end(), dates.begin(), dates.end());
     }
 
     // The place of each object of the run that refers to others, for
@@ -502,6 +522,7 @@ public:
         for (const auto& [object, date] : instance_dates) object->set_modified_date(date);
         for (const auto& [object, date] : dates) object->set_modified_date(date);
         factory.end_attr_change_batch();
+        keep_dates();
     }
 };
 
@@ -582,4 +603,5 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
         read_run(run, start);
     }
     runs.spread_sends();
+    runs.restore_dates();
 }

@@ -25,17 +25,19 @@ const char* const s_header = "#Kelvaran_Orvanta_Version 4.0\n#Kelvaran_Orvanta_P
 
 // A source with three custom attributes (a text, a whole number kept in
 // 0..10, a double) and its instance, which declares them in another order,
-// with a number outside the range, the double as a text, and one of its own.
+// with a number outside the range, the double as a text, and one of its own,
+// and refers to the source of another pair (the wake of that source reaches
+// it, in another run for most pairs).
 std::string source_entry(const int& pair)
 {
     return "  Item { name \"s" + std::to_string(pair) +
            "\" #created 100 #modified 200 custom_attributes { string \"note\" { value \"s\" } "
            "long \"k\" { numeric_range yes 0 10 value 5 } double \"d\" { value 1.5 } } }\n";
 }
-std::string instance_entry(const int& pair)
+std::string instance_entry(const int& pair, const int& referred)
 {
     return "  Item { name \"i" + std::to_string(pair) + "\" #created 300 #modified 400 source \"project://c/s" +
-           std::to_string(pair) +
+           std::to_string(pair) + "\" target \"project://c/s" + std::to_string(referred) +
            "\" custom_attributes { long \"k\" { value 99 } string \"d\" { value \"x\" } string \"note\" { value \"i\" } "
            "long \"own\" { value 3 } } }\n";
 }
@@ -155,13 +157,31 @@ TEST(OfProjectReadRuns, AContextReadInRunsReadsAsInOne)
         std::map<int, std::string> entries;
         for (int pair = 0; pair < static_cast<int>(places.size()); ++pair) {
             entries[places[pair].first] = source_entry(pair);
-            entries[places[pair].second] = instance_entry(pair);
+            entries[places[pair].second] = instance_entry(pair, (pair + 1) % static_cast<int>(places.size()));
+        }
+        // A chain of instances across the runs, whose ends follow sources
+        // that never come and refer to objects of their own runs and others.
+        if (count >= 4096) {
+            const char* const customs = "\" custom_attributes { long \"k\" { value 19 } string \"k\" { value \"x\" } "
+                                        "long \"own\" { value 3 } } }\n";
+            const auto item = [&](const char* name, const char* source, const char* target) {
+                return std::string("  Item { name \"") + name + "\" #created 500 #modified 600" +
+                       (*target ? std::string(" target \"project://c/") + target + "\"" : std::string()) +
+                       " source \"project://c/" + source + customs;
+            };
+            entries[76] = item("q76", "missing1", "");
+            entries[99] = item("q99", "missing2", "q76");
+            entries[888] = item("q888", "q99", "");
+            entries[1965] = item("q1965", "q888", "q2053");
+            entries[2053] = item("q2053", "missing3", "");
         }
         const int pairs = static_cast<int>(places.size());
         CoreTempFolder folder;
         const Read large = load_and_save(folder, project_text(count, entries, false), pairs);
         const Read small = load_and_save(folder, project_text(count, entries, true), pairs);
         EXPECT_EQ(without_plain(large.saved), without_plain(small.saved));
+        // The dates read stay, whatever run's wakes reached the objects.
+        EXPECT_EQ(large.saved.find("#modified now"), std::string::npos);
         EXPECT_EQ(large.messages, small.messages);
         // Each instance's number is held to its source's range, and what was
         // saved reads back to the same save.
