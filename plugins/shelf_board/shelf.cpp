@@ -617,7 +617,7 @@ Shelf::Shelf(GuiWidget& parent, const int& x, const int& y, const int& w, const 
     // Tabs keep their categories' names; title case is for their headers.
     m_tabs->set_display_title_style(true);
     update_application_shelf();
-    set_is_dirty(true);
+    request_rebuild();
     get_preset_icons();
     GuiApp& app = get_application();
     for (const char* event : s_shelf_events) connect(app, event, &Shelf::on_shelf_changed, nullptr);
@@ -730,8 +730,13 @@ ShelfPanel& Shelf::add_panel(const CoreString& tab)
 
 void Shelf::rebuild()
 {
+    m_rebuild_due = false;
+    // The tab bar only hides its pages: the old ones would pile up, hidden,
+    // for as long as the shelf lives.
+    const CoreVector<ShelfPanel*> old = m_panels;
     m_tabs->remove_all_tabs();
     m_panels.remove_all();
+    for (ShelfPanel* panel : old) panel->destroy();
     if (m_view == VIEW_NONE) return;
     ShelfPanel* all = m_view == VIEW_ALL ? &add_panel("All") : nullptr;
     const std::vector<AppShelfCategory>* categories = shelf_data(get_application()).get_categories(m_slot);
@@ -761,9 +766,16 @@ void Shelf::rebuild()
     update_toolbar_height();
 }
 
+void Shelf::request_rebuild()
+{
+    m_rebuild_due = true;
+    set_is_dirty(true);
+}
+
 void Shelf::widget_update()
 {
-    if (get_is_dirty()) rebuild();
+    // The update pass takes a widget off the dirty set before it calls it.
+    if (m_rebuild_due || get_is_dirty()) rebuild();
 }
 
 void Shelf::show()
@@ -841,12 +853,17 @@ void Shelf::update_toolbar_height()
 void Shelf::run_script(GuiShelfItem& button)
 {
     GuiApp& app = get_application();
-    OfObject* engine = app.get_scripting_engine_object("ScriptingPython");
-    ModuleScripting* scripting = engine ? dynamic_cast<ModuleScripting*>(engine->get_module()) : nullptr;
-    if (!scripting) return;
     const CoreString& name = button.get_shelf_item().get_script_filename();
+    // Said before the engine is looked for: without one a click said nothing.
     if (name.is_empty()) {
         CORE_LOG_ERROR("The script file path is empty.\n");
+        return;
+    }
+    OfObject* engine = app.get_scripting_engine_object("ScriptingPython");
+    ModuleScripting* scripting = engine ? dynamic_cast<ModuleScripting*>(engine->get_module()) : nullptr;
+    if (!scripting) {
+        CORE_LOG_ERROR("Shelf item '" << button.get_title() << "': no scripting engine is loaded to run '" << name
+                                      << "'.\n");
         return;
     }
     // A name that the lookup folders do not resolve is named as written.
@@ -985,7 +1002,7 @@ void Shelf::choose_menu_entry(const CoreString& menu, const CoreString& entry)
             m_slot = n - 1;
             m_view = VIEW_GROUP_BY_CATEGORY;
             update_application_shelf();
-            set_is_dirty(true);
+            request_rebuild();
             rebuild();
             update_toolbar_height();
         }
@@ -998,7 +1015,7 @@ void Shelf::choose_menu_entry(const CoreString& menu, const CoreString& entry)
             m_selected_category = entry;
         }
         update_application_shelf();
-        set_is_dirty(true);
+        request_rebuild();
         rebuild();
         update_application_shelf();
         update_toolbar_height();
@@ -1023,7 +1040,7 @@ void Shelf::choose_menu_entry(const CoreString& menu, const CoreString& entry)
     }
 }
 
-void Shelf::on_shelf_changed(EventObject&, const CoreString&, void*) { set_is_dirty(true); }
+void Shelf::on_shelf_changed(EventObject&, const CoreString&, void*) { request_rebuild(); }
 
 void Shelf::on_tab_change(GuiTabWidget& tabs, const CoreString&, void*)
 {
@@ -1068,7 +1085,7 @@ void Shelf::load_settings(const ParserGroup& group)
             m_slot = slot;
             m_view = VIEW_GROUP_BY_CATEGORY;
             update_application_shelf();
-            set_is_dirty(true);
+            request_rebuild();
         } else if (name == "tab_selected") {
             const CoreString value = entry.get_string(0);
             // The shelf saves the tab's own name, so an exact match finds it.
@@ -1090,7 +1107,7 @@ void Shelf::load_settings(const ParserGroup& group)
                 m_view = view;
                 if (view != VIEW_ONE_CATEGORY) m_selected_category.clear();
                 update_application_shelf();
-                set_is_dirty(true);
+                request_rebuild();
                 break;
             }
         } else if (name == "category_selected") {
@@ -1099,7 +1116,7 @@ void Shelf::load_settings(const ParserGroup& group)
             else
                 m_selected_category.clear();
             update_application_shelf();
-            set_is_dirty(true);
+            request_rebuild();
         }
     }
 }

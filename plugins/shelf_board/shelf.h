@@ -196,6 +196,8 @@ public:
 
 private:
     static void run_request(void* data);
+    // Rebuilds at the next update pass.
+    void request_rebuild();
     ShelfPanel& add_panel(const CoreString& tab);
     void on_shelf_changed(EventObject& sender, const CoreString& event, void* data);
     void on_tab_change(GuiTabWidget& tabs, const CoreString& event, void* data);
@@ -214,4 +216,5 @@ private:
     GuiMenu* m_category_menu = nullptr;
     GuiMenu* m_view_menu = nullptr;
     std::vector<std::unique_ptr<Request>> m_requests;  // pending, each with its timer
+    bool m_rebuild_due = false;
 };

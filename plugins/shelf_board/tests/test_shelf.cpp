@@ -326,8 +326,9 @@ TEST_F(ShelfScriptTest, AScriptPastTheBoundIsRefusedBeforeItIsRead)
     EXPECT_TRUE(panel.get_buttons()[0]->is_enabled());
 }
 
-TEST_F(ShelfTest, WithoutAScriptingEngineAClickDoesNothing)
+TEST_F(ShelfTest, WithoutAScriptingEngineAClickRunsNothingAndSaysSo)
 {
+    // It returned without a word: the user saw nothing happen.
     CoreTempFolder folder;
     const std::string path = folder.get_file("run.py");
     std::ofstream(path, std::ios::binary) << "x";
@@ -335,7 +336,8 @@ TEST_F(ShelfTest, WithoutAScriptingEngineAClickDoesNothing)
     panel.add_item(item(0, "tools", "Run", path.c_str()));
     CoreLogCapture logs;
     panel.get_buttons()[0]->raise_event("EVT_ID_SHELF_ITEM_BUTTON_CLICK");
-    EXPECT_EQ(logs.get_count(), 0u);
+    EXPECT_EQ(logs.get_texts(), (std::vector<CoreString>{CoreString("Shelf item 'Run': no scripting engine is loaded to run '") +
+                                                         path.c_str() + "'.\n"}));
 }
 
 TEST_F(ShelfTest, TheWheelOnASinglePageIsConsumedAndChangesNothing)

@@ -1,0 +1,310 @@
+// The host's GUI with its plug-in panels, in the test's process, driven by
+// real pointer and key events: the shelf board (an item added through its
+// menu and its edit window shows in its default view; a click on an item
+// that runs nothing says why).
+#include <cctype>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+
+#include "qd_application/app_shelf.h"
+#include "qd_base/core_log.h"
+#include "qd_base/testing/core_log_capture.h"
+#include "qd_base/testing/core_temp_folder.h"
+#include "qd_base/testing/core_test_files.h"
+#include "qd_gui/application/gui_floating_window.h"
+#include "qd_gui/application/gui_viewport.h"
+#include "qd_gui/application/gui_viewport_toolbar.h"
+#include "qd_gui/application/gui_viewport_widget.h"
+#include "qd_gui/browsers/gui_browser.h"
+#include "qd_gui/core/gui_button.h"
+#include "qd_gui/core/gui_tab_widget.h"
+#include "qd_gui/menu/gui_menu.h"
+#include "qd_gui/testing/gui_test_app.h"
+#include "qd_gui/tests/gui_menu_test_support.h"
+#include "qd_gui/tests/gui_modal_script_test_support.h"
+#include "qd_gui/toolbars/gui_shelf_item.h"
+#include "qd_host/host_gui.h"
+#include "qd_host/host_nodal_view.h"
+#include "qd_of/of_class_factory.h"
+#include "qd_of/of_object_factory.h"
+#include "qd_of/of_serial_options.h"
+
+// After the test headers: Xlib's macros would rename gtest's names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <FL/x.H>
+
+namespace {
+
+const char* const s_scene =
+    "#Kelvaran_Orvanta_Version 4.0\n"
+    "#Kelvaran_Orvanta_Project_Version 0.94\n"
+    "Context \"lib\" {\n"
+    "    FixtureItem { name \"rock\" size 3.0 }\n"
+    "}\n";
+
+// The first widget below (or at) root of the class name, depth first.
+GuiWidget* find_class(GuiWidget& root, const char* name)
+{
+    if (root.get_class_info().get_name() == name) return &root;
+    for (GuiWidget* child : root.get_children())
+        if (child)
+            if (GuiWidget* found = find_class(*child, name)) return found;
+    return nullptr;
+}
+
+template <class T>
+void find_all(GuiWidget& root, std::vector<T*>& out)
+{
+    if (root.is_destroyed()) return;
+    if (auto* found = dynamic_cast<T*>(&root)) out.push_back(found);
+    for (GuiWidget* child : root.get_children())
+        if (child) find_all(*child, out);
+}
+
+class HostPanelTest : public GuiAppTest {
+protected:
+    std::unique_ptr<GuiApp> make_app() override
+    {
+        CoreVector<CoreString> folders;
+        folders.add(QD_HOST_FIXTURE_MODULES);
+        folders.add(QD_HOST_GUI_MODULES);
+        folders.add(QD_HOST_PANEL_MODULES);
+        return std::make_unique<HostGuiApp>(0, nullptr, folders);
+    }
+    void SetUp() override
+    {
+        // What the panels keep for the user goes into the test's folder.
+        const char* config = std::getenv("XDG_CONFIG_HOME");
+        m_had_config_home = config != nullptr;
+        if (config) m_config_home = config;
+        setenv("XDG_CONFIG_HOME", m_folder.get_file("config").c_str(), 1);
+        GuiAppTest::SetUp();
+        OfClassFactory& classes = app().get_factory().get_classes();
+        if (!classes.exists("ProjectItem")) classes.add("ProjectItem", "", 0);
+        app().populate_prefs();
+        app().set_class_definition_key(QD_HOST_CLASS_DEFINITION_KEY);
+        host_gui::start_services(app());
+        classes.scan_modules();
+        host_gui::register_widget_classes(classes);
+        ASSERT_TRUE(write_file(m_folder.get_file("gui.project"), s_scene));
+        OfSerialOptions options(app(), OfSerialOptions::MODE_DEFAULT);
+        unsigned objects = 0, contexts = 0;
+        ASSERT_TRUE(app().get_factory().load_project(m_folder.get_file("gui.project").c_str(), options, objects,
+                                                     contexts, nullptr));
+        window = new HostMainWindow(app(), "qd_host");
+        CoreString error;
+        ASSERT_TRUE(window->load_layout(QD_HOST_LAYOUT_FILE, error)) << error.get_data();
+        handle = GuiWidgetHandle(*window);
+        window->show();
+        HostMainWindow::show_viewports(window->get_viewport());
+        ASSERT_TRUE(pump_until([&] { return window->find_node_graph() && window->find_node_graph()->is_shown(); }));
+        ASSERT_TRUE(pump_ticks(3));
+    }
+    void TearDown() override
+    {
+        if (GuiWidget* left = handle.get()) left->destroy();
+        pump_deletions();
+        pump_deletions();
+        GuiAppTest::TearDown();
+        host_gui::stop_services();
+        if (m_had_config_home) setenv("XDG_CONFIG_HOME", m_config_home.c_str(), 1);
+        else unsetenv("XDG_CONFIG_HOME");
+    }
+    HostGuiApp& host_app() { return static_cast<HostGuiApp&>(app()); }
+    // The viewports of the shipped layout.
+    GuiViewport& middle() { return *window->get_viewport().get_sub_viewports()[1]->get_sub_viewports()[0]; }
+    GuiViewport& lower() { return *middle().get_sub_viewports()[1]; }
+    GuiViewport& left() { return *window->get_viewport().get_sub_viewports()[0]; }
+    // Screen coordinates of a point of a widget of the main window.
+    int screen_x(const GuiWidget& widget, const int& dx) const { return window->get_fl_window()->x() + widget.get_x() + dx; }
+    int screen_y(const GuiWidget& widget, const int& dy) const { return window->get_fl_window()->y() + widget.get_y() + dy; }
+    // A real press and release of a button at (x, y) on the screen.
+    void click(const int& x, const int& y, const unsigned& button = 1)
+    {
+        ASSERT_TRUE(gui_test_warp_pointer(x, y));
+        ASSERT_TRUE(pump_ticks(3));
+        ASSERT_TRUE(gui_test_xtest_button(button, true));
+        const int state = button == 1 ? FL_BUTTON1 : FL_BUTTON3;
+        ASSERT_TRUE(pump_until([state] { return Fl::event_state(state) != 0; }));
+        ASSERT_TRUE(gui_test_xtest_button(button, false));
+    }
+    // Real key presses for the text (letters, digits and spaces).
+    static bool type(const char* text)
+    {
+        for (const char* c = text; *c; ++c) {
+            const bool upper = std::isupper(static_cast<unsigned char>(*c)) != 0;
+            const unsigned key = *c == ' ' ? XK_space : unsigned(std::tolower(static_cast<unsigned char>(*c)));
+            if (upper && !gui_test_xtest_key(XK_Shift_L, true)) return false;
+            if (!gui_test_xtest_key(key, true) || !gui_test_xtest_key(key, false)) return false;
+            if (upper && !gui_test_xtest_key(XK_Shift_L, false)) return false;
+        }
+        return true;
+    }
+    static bool key(const unsigned& keysym) { return gui_test_xtest_key(keysym, true) && gui_test_xtest_key(keysym, false); }
+    // The shown top window of the class, null when there is none.
+    GuiWindow* shown_window(const char* class_name)
+    {
+        for (GuiWindow* top : app().get_top_windows())
+            if (top && top->get_class_info().get_name() == class_name && top->is_shown()) return top;
+        return nullptr;
+    }
+    void shot(const char* name)
+    {
+        if (const char* folder = std::getenv("QD_GUI_TEST_SHOTS")) {
+            Fl::flush();
+            gui_test_capture(*window->get_fl_window()).write_png(std::string(folder) + "/" + name);
+        }
+    }
+
+    CoreTempFolder m_folder;
+    std::string m_config_home;
+    bool m_had_config_home = false;
+    HostMainWindow* window = nullptr;
+    GuiWidgetHandle handle;
+};
+
+// ---- The shelf board -----------------------------------------------------------------------------------------
+
+class HostShelfTest : public HostPanelTest {
+protected:
+    void SetUp() override
+    {
+        HostPanelTest::SetUp();
+        if (HasFatalFailure()) return;
+        app().get_shelf().clear();
+        lower().create_and_add_widget("ShelfBoard", true, true);
+        ASSERT_TRUE(pump_ticks(3));
+        tabs = dynamic_cast<GuiTabWidget*>(find_class(lower(), "ShelfTabsManager"));
+        ASSERT_NE(tabs, nullptr);
+        shelf = tabs->get_parent();
+        ASSERT_TRUE(shelf->is_shown());
+    }
+    std::vector<GuiShelfItem*> buttons()
+    {
+        std::vector<GuiShelfItem*> out;
+        find_all(*shelf, out);
+        return out;
+    }
+    // A real right click on the shelf's free area, then the menu's entry
+    // reached by Down steps and Return.
+    void choose_from_shelf_menu(const int& downs)
+    {
+        ModalScript script(app(), [&] {
+            if (GuiMenu* menu = running_menu(*shelf)) menu->hide();
+        });
+        script.then([&] {
+            GuiMenu* menu = running_menu(*shelf);
+            return menu && menu->is_shown();
+        });
+        for (int i = 0; i < downs; ++i) script.then([] { return key(XK_Down); });
+        script.then([] { return key(XK_Return); });
+        script.start();
+        ASSERT_NO_FATAL_FAILURE(click(screen_x(*shelf, shelf->get_width() / 2), screen_y(*shelf, shelf->get_height() - 30), 3));
+        ASSERT_TRUE(pump_until([&] { return script.finished() && !running_menu(*shelf); }, 10.0));
+    }
+    // In the edit window that opened: the title typed over the one shown,
+    // then its "Add" (or "Ok") clicked.
+    void fill_in_edit_window(const char* title)
+    {
+        GuiWindow* edit = nullptr;
+        ASSERT_TRUE(pump_until([&] { return (edit = shown_window("ShelfEditWindow")) != nullptr; }, 10.0));
+        ASSERT_TRUE(pump_ticks(3));
+        std::vector<GuiPushButton*> found;
+        find_all(*edit, found);
+        GuiPushButton* add = nullptr;
+        for (GuiPushButton* button : found)
+            if (button->get_label() == "Add" || button->get_label() == "Ok") add = button;
+        ASSERT_NE(add, nullptr);
+        // Keys go to the window under the pointer (no window manager).
+        ASSERT_TRUE(gui_test_warp_pointer(edit->get_x() + 20, edit->get_y() + 20));
+        ASSERT_TRUE(pump_ticks(3));
+        ASSERT_TRUE(gui_test_xtest_key(XK_Control_L, true) && key(XK_a) && gui_test_xtest_key(XK_Control_L, false));
+        ASSERT_TRUE(key(XK_BackSpace));
+        ASSERT_TRUE(type(title));
+        ASSERT_TRUE(pump_ticks(5));
+        ASSERT_NO_FATAL_FAILURE(click(edit->get_x() + add->get_x() + add->get_width() / 2,
+                                      edit->get_y() + add->get_y() + add->get_height() / 2));
+        ASSERT_TRUE(pump_until([&] { return shown_window("ShelfEditWindow") == nullptr; }, 10.0));
+        ASSERT_TRUE(pump_ticks(5));
+    }
+
+    GuiTabWidget* tabs = nullptr;
+    GuiWidget* shelf = nullptr;
+};
+
+TEST_F(HostShelfTest, AnItemAddedThroughTheMenuShowsInTheDefaultViewAndItsTooltipFollowsItsSettings)
+{
+    // The update pass takes the shelf off the dirty set before it runs its
+    // update, which then saw nothing to do: the new item showed only after
+    // another view was chosen.
+    EXPECT_EQ(tabs->get_count(), 0u);
+    // Slot, Category, View, then "Add Item...".
+    ASSERT_NO_FATAL_FAILURE(choose_from_shelf_menu(4));
+    ASSERT_NO_FATAL_FAILURE(fill_in_edit_window("Turntable"));
+    ASSERT_EQ(app().get_shelf().get_item_count(), 1u);
+    ASSERT_TRUE(pump_until([&] { return tabs->get_count() == 1u; }, 5.0));
+    EXPECT_TRUE(tabs->is_tabs_showing());
+    EXPECT_EQ(tabs->get_tab_name(0), "General");
+    std::vector<GuiShelfItem*> shown = buttons();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0]->is_shown());
+    EXPECT_EQ(shown[0]->get_title(), "Turntable");
+    shot("shelf-added.png");
+
+    // Its own menu's "Edit Settings...": the new title is the tooltip's.
+    GuiShelfItem& button = *shown[0];
+    ModalScript script(app(), [&] {
+        if (GuiMenu* menu = running_menu(button)) menu->hide();
+    });
+    script.then([&] {
+        GuiMenu* menu = running_menu(button);
+        return menu && menu->is_shown();
+    });
+    script.then([] { return key(XK_Down); }).then([] { return key(XK_Return); });
+    script.start();
+    ASSERT_NO_FATAL_FAILURE(click(screen_x(button, button.get_width() / 2), screen_y(button, button.get_height() / 2), 3));
+    ASSERT_TRUE(pump_until([&] { return script.finished(); }, 10.0));
+    ASSERT_NO_FATAL_FAILURE(fill_in_edit_window("Spin"));
+    ASSERT_TRUE(pump_until([&] {
+        const std::vector<GuiShelfItem*> now = buttons();
+        return now.size() == 1u && now[0]->get_title() == "Spin";
+    }, 5.0)) << app().get_shelf().get_items(0, "General")[0].get_title().get_data();
+    EXPECT_NE(buttons()[0]->get_tooltip().find("Spin"), CoreBasicString::npos) << buttons()[0]->get_tooltip().get_data();
+    EXPECT_EQ(buttons()[0]->get_tooltip().find("Turntable"), CoreBasicString::npos) << buttons()[0]->get_tooltip().get_data();
+}
+
+TEST_F(HostShelfTest, AClickOnAnItemThatRunsNothingSaysWhy)
+{
+    // The host has no scripting engine: a click returned before a word.
+    for (const char* script : {"", "turn.py"}) {
+        AppShelfItem item;
+        item.set_slot(0);
+        item.set_kind(1);
+        item.set_category("General");
+        item.set_title(*script ? "Spin" : "Turntable");
+        item.set_script_filename(script);
+        app().get_shelf().add_item(item);
+    }
+    ASSERT_TRUE(pump_until([&] { return buttons().size() == 2u; }, 5.0));
+    ASSERT_TRUE(pump_ticks(3));
+    CoreLogCapture logs;
+    for (GuiShelfItem* button : buttons()) {
+        ASSERT_NO_FATAL_FAILURE(click(screen_x(*button, button->get_width() / 2), screen_y(*button, button->get_height() / 2)));
+        ASSERT_TRUE(pump_until([] { return Fl::event_state(FL_BUTTON1) == 0; }));
+        ASSERT_TRUE(pump_ticks(3));
+    }
+    EXPECT_EQ(logs.get_texts(1), (std::vector<CoreString>{"The script file path is empty.\n",
+                                                          "Shelf item 'Spin': no scripting engine is loaded to run "
+                                                          "'turn.py'.\n"}));
+}
+
+}  // namespace
