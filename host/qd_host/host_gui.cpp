@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "qd_appcore/app_dialog.h"
+#include "qd_application/app_associations.h"
 #include "qd_application/app_builtin_commands.h"
 #include "qd_application/app_object.h"
 #include "qd_application/app_preferences.h"
@@ -64,6 +65,12 @@ bool HostGuiApp::populate_prefs()
     AppPreferences& prefs = get_preferences();
     if (!prefs.category_exists("general")) prefs.add_category("general");
     return HostLoading<GuiApp>::populate_prefs();
+}
+
+void HostGuiApp::read_user_configuration()
+{
+    load_config();
+    if (auto* user = dynamic_cast<AppOpenWithAssociations*>(&get_associations())) user->load();
 }
 
 void HostGuiApp::maximize_view(GuiViewport* viewport)

@@ -37,6 +37,10 @@ public:
     HostGuiApp(int argc, char** argv, const CoreVector<CoreString>& library_paths);
     // The host's "general" category comes first: the GUI's items join it.
     bool populate_prefs() override;
+    // Reads what the user keeps between runs: the configuration file (the
+    // shelves and the configuration texts) and the widget associations.
+    // A file there that does not read is kept: no save replaces it.
+    void read_user_configuration();
     // The GUI shows its own progress: nothing goes to the console.
     void set_progress_shown(const bool&) {}
     void end_progress_line() {}

@@ -107,6 +107,7 @@ void Host<HostGuiApp>::start_gui_services()
 {
     m_app->set_class_definition_key(QD_HOST_CLASS_DEFINITION_KEY);
     host_gui::start_services(*m_app);
+    m_app->read_user_configuration();
 }
 
 template <>

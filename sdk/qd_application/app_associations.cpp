@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "qd_application/app_object.h"
+#include "qd_base/core_log.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_object.h"
 #include "qd_system/sys_file.h"
@@ -204,6 +205,8 @@ bool AppOpenWithAssociations::load_text(const char* text, const unsigned int& le
 bool AppOpenWithAssociations::load(const CoreString& path)
 {
     if (!SysFilesystem::is_regular_file(path)) return false;
+    // A file there that is not read back stays as the user left it.
+    m_unreadable = path;
     const unsigned long long size = SysFilesystem::get_file_size(path);
     if (size > static_cast<unsigned long long>(s_max_file_size)) return false;
     SysFile file;
@@ -213,7 +216,12 @@ bool AppOpenWithAssociations::load(const CoreString& path)
     const long long read = file.read(bytes.get(), 1, static_cast<long long>(size));
     file.close();
     if (read != static_cast<long long>(size)) return false;
-    return load_text(bytes.get(), static_cast<unsigned int>(size));
+    if (!load_text(bytes.get(), static_cast<unsigned int>(size))) {
+        CORE_LOG_ERROR("AppOpenWithAssociations.load: '" << path << "' is not an associations file: it is not read.\n");
+        return false;
+    }
+    m_unreadable.clear();
+    return true;
 }
 
 void AppOpenWithAssociations::fill(ParserGroup& group) const
@@ -242,11 +250,19 @@ CoreString AppOpenWithAssociations::get_text() const
 
 bool AppOpenWithAssociations::save(const CoreString& path) const
 {
+    if (!m_unreadable.is_empty() && m_unreadable == path) {
+        CORE_LOG_ERROR("AppOpenWithAssociations.save: '" << path
+                                                         << "' could not be read when it was loaded: it is kept, and "
+                                                            "these associations are not saved over it.\n");
+        return false;
+    }
     const CoreString folder = SysFilesystem::get_folder(path);
     if (!folder.is_empty() && !SysFilesystem::folder_exists(folder) && !SysFilesystem::create_folder(folder, true))
         return false;
     ParserGroup* root = new ParserGroup();
     fill(*root);
     ParserFile file(*root);
-    return file.write(ParserFile::MODE_TEXT, path, CoreString());
+    if (file.write(ParserFile::MODE_TEXT, path, CoreString())) return true;
+    CORE_LOG_ERROR("AppOpenWithAssociations.save: cannot write '" << path << "': the previous file is kept.\n");
+    return false;
 }

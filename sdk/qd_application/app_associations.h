@@ -82,13 +82,16 @@ public:
     CoreString get_user_filename() const;
     // Replaces the table with the file's; false (the table as it was) for a
     // missing file, a path that is not a regular file, a file above 16 MB
-    // or any malformed entry (a name that is no identifier among them).
+    // or any malformed entry (a name that is no identifier among them). A
+    // file there that is not read is never saved over (save refuses it)
+    // until a load of it succeeds.
     bool load(const CoreString& path);
     bool load() { return load(get_user_filename()); }
     // The same from text.
     bool load_text(const char* text, const unsigned int& length);
     // Writes the table (the folder is made when missing); false when the
-    // file could not be written, the previous one then kept.
+    // file could not be written, the previous one then kept, or when it is
+    // the file a load found and could not read (said in the log).
     bool save(const CoreString& path) const;
     bool save() const { return save(get_user_filename()); }
     // The table as the file holds it.
@@ -96,4 +99,7 @@ public:
 
 private:
     void fill(ParserGroup& group) const;
+
+    // The file load found and could not read.
+    CoreString m_unreadable;
 };

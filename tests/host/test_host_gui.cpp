@@ -523,6 +523,60 @@ TEST_F(HostGuiSessionTest, AClickAtOnceAfterTheWindowOpensReachesTheGraph)
     EXPECT_EQ(count(run.out, "Undo()\n"), 1) << run.out;
 }
 
+TEST_F(HostGuiSessionTest, TheShelfKeptInTheUsersConfigurationIsThereAtTheNextStartAndASaveKeepsWhatItCouldNotRead)
+{
+    // The host never read the user's configuration file: the shelf was
+    // empty at every start, and the next change wrote its one item over
+    // the file's.
+    const std::string header = "#Kelvaran_Serial_Version 1.2\n\nshelf 0 0 0 \"\"\nshelf_category 0 \"General\" no\n";
+    const std::string turntable = "shelf_item 0 \"General\" 1 no \"Turntable\" \"\" \"\" \"\" \"Script\" \"\" \"\"\n";
+    struct Case {
+        const char* name;
+        std::string before;
+        bool kept;  // the file as it was
+    };
+    const Case cases[] = {{"readable", header + turntable, false}, {"malformed", header + "shelf_item 0 {\n", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string home = temp_path(std::string("home_") + c.name);
+        const std::string file = home + "/.config/qd/config.cfg";
+        ASSERT_TRUE(SysFilesystem::create_folder((home + "/.config/qd").c_str(), true));
+        ASSERT_TRUE(write_file(file, c.before));
+        const std::vector<std::string> launcher = launcher_;
+        if (launcher_.empty()) launcher_.push_back("/usr/bin/env");
+        launcher_.push_back("HOME=" + home);
+        launcher_.push_back("XDG_CONFIG_HOME=");
+        const std::string shot = temp_path(std::string("shelf_") + c.name + ".png");
+        // The lower viewport's "+", "Shelf Board"; a right click on the
+        // shelf, "Add Item...", a title typed, "Add".
+        const HostRun run = session({"--timeout", "20", "--settle", "--click", "568,476", "--settle", "--click",
+                                     "624,613", "--settle", "--shot", shot, "--rclick", "620,560", "--settle",
+                                     "--click", "668,646", "--window", "Add A New Item", "--settle", "--move",
+                                     "620,300", "--type", "second", "--click", "745,537", "--settle", "--key",
+                                     "ctrl+q", "--exit"},
+                                    temp_path("gui.project"));
+        launcher_ = launcher;
+        ASSERT_EQ(run.code, 0) << run.err << run.out;
+        const std::string after = read_file(file);
+        if (c.kept) {
+            EXPECT_EQ(after, c.before);
+            continue;
+        }
+        EXPECT_EQ(count(after, "\"Turntable\""), 1) << after;
+        EXPECT_EQ(count(after, "\"second\""), 1) << after;
+        // The kept item's button, read at the start, on the shelf's "General" tab.
+        const Png image = read_png(shot);
+        ASSERT_TRUE(image.read);
+        size_t icon = 0;
+        for (unsigned y = 522; y < 540; ++y)
+            for (unsigned x = 322; x < 342; ++x) {
+                const unsigned char* p = image.rgb.data() + (size_t(y) * image.width + x) * 3;
+                if (p[2] > p[0] + 30) ++icon;
+            }
+        EXPECT_GT(icon, 20u);
+    }
+}
+
 TEST_F(HostGuiSessionTest, EveryWaitHasABoundThatFailsTheSessionWithAMessageAndEndsTheHost)
 {
     write_file(temp_path("source.project"), s_source_scene);

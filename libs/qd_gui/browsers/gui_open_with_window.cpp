@@ -290,7 +290,10 @@ void GuiOpenWithWindow::close()
 
 void GuiOpenWithWindow::on_ok(GuiPushButton&, const CoreString&, void*)
 {
-    get_application().get_associations().copy_from(*m_working);
+    AssociationsData& table = get_application().get_associations();
+    table.copy_from(*m_working);
+    // Kept in the user's file, so that they hold at the next start.
+    if (auto* user = dynamic_cast<AppOpenWithAssociations*>(&table)) user->save();
     close();
 }
 

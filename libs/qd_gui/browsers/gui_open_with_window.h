@@ -4,7 +4,8 @@
 // row of class buttons, the most basic on the left, chooses the class; the
 // spreadsheet lists every widget class with its "Associate" box, its name
 // (bold for the default) and its description. Edits go to a working copy
-// of the application's associations, which "Save All" copies back; Cancel
+// of the application's associations, which "Save All" copies back (and
+// writes to the user's associations file); Cancel
 // and Escape discard them. Each of the three destroys the window.
 // show_modal runs until the window closes. GUI thread only.
 

@@ -16,6 +16,7 @@
 
 #include "gui_modal_script_test_support.h"
 #include "qd_application/app_associations.h"
+#include "qd_base/testing/core_temp_folder.h"
 #include "qd_base/testing/core_test_files.h"
 #include "qd_gui/browsers/gui_open_with_window.h"
 #include "qd_gui/core/gui_button.h"
@@ -34,6 +35,11 @@ class GuiOpenWithWindowTest : public GuiAppTest {
 protected:
     void SetUp() override
     {
+        // Save All writes the user's associations file: the test's folder's.
+        const char* config = std::getenv("XDG_CONFIG_HOME");
+        m_had_config_home = config != nullptr;
+        if (config) m_config_home = config;
+        setenv("XDG_CONFIG_HOME", m_home.get_path().c_str(), 1);
         GuiAppTest::SetUp();
         OfClassFactory& classes = app().get_factory().get_classes();
         ASSERT_NE(classes.add("ProjectItem", "", OfClass::FLAG_ABSTRACT), nullptr);
@@ -54,7 +60,12 @@ protected:
         for (GuiWindow* w : app().get_top_windows()) w->destroy();
         pump_deletions();
         GuiAppTest::TearDown();
+        if (m_had_config_home) setenv("XDG_CONFIG_HOME", m_config_home.c_str(), 1);
+        else unsetenv("XDG_CONFIG_HOME");
     }
+    CoreTempFolder m_home;
+    std::string m_config_home;
+    bool m_had_config_home = false;
     GuiOpenWithWindow& open(const OfItem& item)
     {
         auto* w = new GuiOpenWithWindow(app(), item, 100, 100, 700, 450);
@@ -181,6 +192,10 @@ TEST_F(GuiOpenWithWindowTest, MakeDefaultThenSaveAllReachesAFreshWindow)
     EXPECT_TRUE(w.is_destroyed());
     EXPECT_EQ(str(table.get_default("SubMesh")), "ViewC");
     EXPECT_EQ(rows(open(*object))[2], (Row{"ViewC", true, true, true}));
+    // And in the user's file, for the next start (it stayed in memory).
+    AppOpenWithAssociations next(app());
+    ASSERT_TRUE(next.load(CoreString(m_home.get_file("qd/associations").c_str())));
+    EXPECT_EQ(str(next.get_default("SubMesh")), "ViewC");
 }
 
 TEST_F(GuiOpenWithWindowTest, EscapeAndCancelDiscardTheEdits)

@@ -6,6 +6,7 @@
 #include "qd_application/app_associations.h"
 #include "qd_application/app_object.h"
 #include "qd_application/app_shelf_item.h"
+#include "qd_base/testing/core_log_capture.h"
 #include "qd_base/testing/core_temp_folder.h"
 #include "qd_base/testing/core_test_files.h"
 #include "qd_of/of_class_factory.h"
@@ -155,6 +156,34 @@ TEST(AppOpenWithAssociations, FileRoundTripAndRefusals)
     EXPECT_TRUE(emptied.get("Image").is_empty());
     EXPECT_FALSE(back.load(CoreString(folder.get_path().c_str())));  // a folder
     EXPECT_EQ(back.get_user_filename(), app.get_config().get_app_prefs_path() + "associations");
+}
+
+TEST(AppOpenWithAssociations, AFileThatDidNotLoadIsNeverSavedOverUntilALoadOfItSucceeds)
+{
+    AppObject app;
+    CoreTempFolder folder;
+    ASSERT_TRUE(folder.is_valid());
+    const CoreString path = CoreString(folder.get_file("associations").c_str());
+    const std::string users = "association \"Image\" \"Viewer\" yes 0\nassociation \"Image\" 7 yes 0\n";
+    ASSERT_TRUE(write_file(folder.get_file("associations"), users));
+    AppOpenWithAssociations table(app);
+    CoreLogCapture capture;
+    EXPECT_FALSE(table.load(path));
+    table.add("Image", "Gallery", true);
+    EXPECT_FALSE(table.save(path));
+    EXPECT_EQ(read_file(folder.get_file("associations")), users);
+    EXPECT_TRUE(capture.contains("AppOpenWithAssociations.save: '" + path +
+                                 "' could not be read when it was loaded: it is kept, and these associations are not "
+                                 "saved over it.\n"));
+    // Another file takes the save; once the user's reads, so does it.
+    EXPECT_TRUE(table.save(CoreString(folder.get_file("other").c_str())));
+    ASSERT_TRUE(write_file(folder.get_file("associations"), "association \"Image\" \"Viewer\" yes 0\n"));
+    ASSERT_TRUE(table.load(path));
+    table.add("Image", "Gallery", true);
+    EXPECT_TRUE(table.save(path));
+    AppOpenWithAssociations back(app);
+    ASSERT_TRUE(back.load(path));
+    EXPECT_EQ(back.get_default("Image"), "Gallery");
 }
 
 void on_range(EventObject&, const CoreString&, void* data) { ++*static_cast<int*>(data); }
