@@ -1,7 +1,8 @@
 // The host's GUI with its plug-in panels, in the test's process, driven by
 // real pointer and key events: the shelf board (an item added through its
 // menu and its edit window shows in its default view; a click on an item
-// that runs nothing says why).
+// that runs nothing says why), and panels undocked into windows of their
+// own and docked back.
 #include <cctype>
 #include <cstdlib>
 #include <functional>
@@ -305,6 +306,161 @@ TEST_F(HostShelfTest, AClickOnAnItemThatRunsNothingSaysWhy)
     EXPECT_EQ(logs.get_texts(1), (std::vector<CoreString>{"The script file path is empty.\n",
                                                           "Shelf item 'Spin': no scripting engine is loaded to run "
                                                           "'turn.py'.\n"}));
+}
+
+// ---- Undocked panels ------------------------------------------------------------------------------------
+
+class HostDockTest : public HostPanelTest {
+protected:
+    void SetUp() override
+    {
+        HostPanelTest::SetUp();
+        if (HasFatalFailure()) return;
+        lower().create_and_add_widget("LogPanel", true, true);
+        ASSERT_TRUE(pump_ticks(3));
+        ASSERT_EQ(lower().get_widget_count(), 2u);
+        log = GuiWidgetHandle(*lower().get_viewport_widget(1));
+    }
+    // A real right click on the tab at x (in the tab bar) of the viewport,
+    // then Down steps and Return in its menu (Close, Undock, Dock, ...).
+    void choose_from_tab_menu(GuiViewport& viewport, const int& x, const int& downs)
+    {
+        GuiViewportToolbar& toolbar = *viewport.get_toolbar();
+        ModalScript script(app(), [&] {
+            if (GuiMenu* menu = running_menu(toolbar)) menu->hide();
+        });
+        script.then([&] {
+            GuiMenu* menu = running_menu(toolbar);
+            return menu && menu->is_shown();
+        });
+        for (int i = 0; i < downs; ++i) script.then([] { return key(XK_Down); });
+        script.then([] { return key(XK_Return); });
+        script.start();
+        GuiTabWidget& tabs = *viewport.get_tabs();
+        GuiWindow& on = *viewport.get_window();
+        ASSERT_NO_FATAL_FAILURE(click(on.get_x() + tabs.get_x() + x, on.get_y() + tabs.get_y() + tabs.get_tab_height() / 2, 3));
+        ASSERT_TRUE(pump_until([&] { return script.finished() && !running_menu(toolbar); }, 10.0));
+    }
+    // The log's tab (the lower viewport's last) undocked through its menu,
+    // into a window shown with it alone.
+    GuiFloatingWindow* undock_the_log()
+    {
+        GuiTabWidget& tabs = *lower().get_tabs();
+        // The pointer's window is the event window the floating one goes over.
+        EXPECT_NO_FATAL_FAILURE(click(screen_x(tabs, tabs.get_add_tab_x() + 60), screen_y(tabs, 5)));
+        EXPECT_TRUE(pump_ticks(3));
+        EXPECT_NO_FATAL_FAILURE(choose_from_tab_menu(lower(), tabs.get_add_tab_x() - 20, 2));
+        GuiFloatingWindow* floating = nullptr;
+        EXPECT_TRUE(pump_until([&] {
+            for (GuiWindow* w : host_app().get_floating_windows())
+                if (auto* f = dynamic_cast<GuiFloatingWindow*>(w); f && f->is_shown() && f->get_widget_count() == 1 &&
+                                                                   f->get_viewport_widget(0) == log.get())
+                    floating = f;
+            return floating != nullptr;
+        }, 10.0));
+        EXPECT_TRUE(pump_ticks(5));
+        return floating;
+    }
+    static Fl_Window* fl_window_of(GuiWindow& window)
+    {
+        for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
+            if (w->user_data() == static_cast<GuiWidget*>(&window)) return w;
+        return nullptr;
+    }
+    // The log back in the viewport as its current tab, its title shown whole.
+    void expect_log_current_in(GuiViewport& viewport)
+    {
+        ASSERT_GE(viewport.get_current_index(), 0);
+        const unsigned current = unsigned(viewport.get_current_index());
+        EXPECT_EQ(viewport.get_viewport_widget(current), log.get());
+        EXPECT_TRUE(log.get() && log.get()->is_shown());
+        GuiTabWidget& tabs = *viewport.get_tabs();
+        EXPECT_EQ(tabs.get_selected_tab(), current);
+        EXPECT_EQ(tabs.get_tab_name(current), "Log Panel");
+        EXPECT_EQ(tabs.get_shown_title(current), "LOG PANEL");
+    }
+
+    GuiWidgetHandle log;
+};
+
+TEST_F(HostDockTest, DockPutsAPanelBackWhereItWasUndockedFromOrWhereItIsSeenWhenThatViewportIsGone)
+{
+    // Dock took the first viewport of the window, the narrow browser's: the
+    // log landed there untitled, over the browser.
+    GuiFloatingWindow* floating = undock_the_log();
+    ASSERT_NE(floating, nullptr);
+    ASSERT_EQ(lower().get_widget_count(), 1u);
+    ASSERT_NO_FATAL_FAILURE(choose_from_tab_menu(*floating->get_viewport(), 20, 3));
+    ASSERT_TRUE(pump_until([&] { return lower().get_widget_count() == 2u && !floating->is_shown(); }, 10.0));
+    ASSERT_TRUE(pump_ticks(3));
+    expect_log_current_in(lower());
+    EXPECT_EQ(left().get_widget_count(), 1u);
+    EXPECT_TRUE(window->find_browser() && window->find_browser()->is_shown());
+    shot("docked-back.png");
+
+    // Its viewport closed meanwhile: it goes where it is seen, titled.
+    floating = undock_the_log();
+    ASSERT_NE(floating, nullptr);
+    GuiPushButton* close = nullptr;
+    std::vector<GuiPushButton*> found;
+    find_all(*lower().get_toolbar(), found);
+    for (GuiPushButton* button : found)
+        if (button->is_shown() && button->get_tooltip() == "Close Tabs") close = button;
+    ASSERT_NE(close, nullptr);
+    GuiWidgetHandle closed(lower());
+    // The floating window moved off the viewport's toolbar, as the user would.
+    floating->resize(window->get_x() + window->get_width() + 10, window->get_y(), 300, 300);
+    ASSERT_TRUE(pump_ticks(5));
+    ASSERT_NO_FATAL_FAILURE(click(screen_x(*close, close->get_width() / 2), screen_y(*close, close->get_height() / 2)));
+    ASSERT_TRUE(pump_until([&] { return !closed.get() || closed.get()->is_destroyed(); }, 10.0));
+    ASSERT_TRUE(pump_ticks(5));
+    ASSERT_NO_FATAL_FAILURE(choose_from_tab_menu(*floating->get_viewport(), 20, 3));
+    HostNodalView* graph = window->find_node_graph();
+    ASSERT_NE(graph, nullptr);
+    GuiViewport* graph_view = nullptr;
+    for (GuiWidget* w = graph; w && !graph_view; w = w->get_parent()) graph_view = dynamic_cast<GuiViewport*>(w);
+    ASSERT_NE(graph_view, nullptr);
+    ASSERT_TRUE(pump_until([&] { return graph_view->get_widget_count() == 2u && !floating->is_shown(); }, 10.0));
+    ASSERT_TRUE(pump_ticks(3));
+    expect_log_current_in(*graph_view);
+    EXPECT_EQ(left().get_widget_count(), 1u);
+    shot("docked-where-seen.png");
+}
+
+TEST_F(HostDockTest, AnUndockedPanelsWindowIsAWindowOfItsOwnAndItsCloseDocksThePanelBack)
+{
+    // The window was the main window's transient, untitled: the window
+    // manager greyed its maximise and close.
+    GuiFloatingWindow* floating = undock_the_log();
+    ASSERT_NE(floating, nullptr);
+    Fl_Window* own = fl_window_of(*floating);
+    ASSERT_NE(own, nullptr);
+    Window parent = 0;
+    EXPECT_EQ(XGetTransientForHint(fl_display, fl_xid(own), &parent), 0) << parent;
+    char* name = nullptr;
+    ASSERT_NE(XFetchName(fl_display, fl_xid(own), &name), 0);
+    EXPECT_STREQ(name, "Log Panel");
+    XFree(name);
+    Atom* protocols = nullptr;
+    int count = 0;
+    bool closes = false;
+    if (XGetWMProtocols(fl_display, fl_xid(own), &protocols, &count)) {
+        for (int i = 0; i < count; ++i) closes = closes || protocols[i] == XInternAtom(fl_display, "WM_DELETE_WINDOW", False);
+        XFree(protocols);
+    }
+    EXPECT_TRUE(closes);
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_NE(XGetWMNormalHints(fl_display, fl_xid(own), &hints, &supplied), 0);
+    EXPECT_FALSE((hints.flags & PMaxSize) && (hints.flags & PMinSize) && hints.max_width == hints.min_width &&
+                 hints.max_height == hints.min_height);
+
+    // The window manager's close (its title bar's button): the panel docks
+    // back, the window goes.
+    ASSERT_TRUE(gui_test_wm_close(*own));
+    ASSERT_TRUE(pump_until([&] { return lower().get_widget_count() == 2u && !floating->is_shown(); }, 10.0));
+    ASSERT_TRUE(pump_ticks(3));
+    expect_log_current_in(lower());
 }
 
 }  // namespace

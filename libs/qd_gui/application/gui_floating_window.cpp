@@ -65,6 +65,10 @@ GuiFloatingWindow::GuiFloatingWindow(GuiWindow& parent, int x, int y, int w, int
     // Its tabs were undocked from the window it floats over: closing it
     // would otherwise hide them where nothing shows them again.
     m_docks_back_on_close = true;
+    // A panel's window of its own: as a transient of the main window the
+    // window manager took it for a dialog and offered neither maximise nor
+    // close.
+    set_transient_for_parent(false);
     get_widget()->callback(&GuiFloatingWindow::on_close_request);
 }
 
@@ -201,9 +205,12 @@ void GuiFloatingWindow::close_by_user()
         restore_view();
         std::vector<GuiViewport*> leaves;
         collect_leaves(*m_viewport, leaves);
-        // The moves run at the next timer pass, each taking the first tab left.
+        // The moves run at the next timer pass, each taking the first tab
+        // left: the k-th of them is the tab at k now, and goes where it docks.
         for (GuiViewport* leaf : leaves)
-            for (unsigned i = leaf->get_widget_count(); i > 0; --i) leaf->dock_tab(0);
+            for (unsigned k = 0; k < leaf->get_widget_count(); ++k)
+                if (GuiViewport* target = leaf->get_dock_target(k))
+                    target->move_viewport_widget_from(*leaf, 0, unsigned(-1));
         // Hides once they have gone (after the moves, registered before it).
         get_application().add_timer(0, &GuiFloatingWindow::close_window_by_timer, this, true);
         return;

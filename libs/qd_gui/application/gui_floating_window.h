@@ -6,10 +6,11 @@
 // form shows one module widget, inside a viewport widget when the module
 // works with selection slots.
 //
-// The window made without a tab (the one undocking fills) gives its tabs
-// back to the window it floats over when the user closes it through the
-// window manager; the others hide, as they always did, for their openers to
-// show again.
+// The window made without a tab (the one undocking fills) is a window of
+// its own to the window manager (not a transient of the window it floats
+// over) and gives its tabs back to that window, each where it docks, when
+// the user closes it through the window manager; the others hide, as they
+// always did, for their openers to show again.
 //
 // The window removes its hiding timer when destroyed, and forgets a
 // maximised viewport that closes or is destroyed (showing its own viewport

@@ -515,45 +515,75 @@ void GuiViewport::undock_tab(unsigned index)
 {
     GuiApp& app = get_application();
     GuiWindow* event_window = app.get_event_window();
-    if (!event_window) return;
+    GuiViewportData* record = get_viewport_data(int(index));
+    if (!event_window || !record) return;
     int x = 0, y = 0;
     Gui::get_mouse_screen_position(x, y);
     GuiFloatingWindow* window =
-        app.open_new_floating_widget_window(*event_window, CoreString(), CoreString(), x, y, 512, 384, true, nullptr);
+        app.open_new_floating_widget_window(*event_window, CoreString(), record->m_label, x, y, 512, 384, true, nullptr);
     if (!window || !window->get_viewport()) return;
+    record->m_undocked_from = GuiWidgetHandle(*this);
     window->get_viewport()->move_viewport_widget_from(*this, index, 0);
 }
 
 namespace {
 
-// The first leaf viewport below widget without a tab, else the first leaf.
-void find_leaves(GuiWidget& widget, GuiViewport*& first, GuiViewport*& empty)
+// Whether the widget and every parent up to its window are shown.
+bool seen(const GuiWidget& widget)
+{
+    for (const GuiWidget* w = &widget; w; w = w->get_parent()) {
+        if (!w->is_shown()) return false;
+        if (w->is_kindof(GuiWindow::class_info())) return true;
+    }
+    return false;
+}
+
+// The leaf viewports below widget, outside its floating windows.
+void find_leaves(GuiWidget& widget, std::vector<GuiViewport*>& out)
 {
     if (auto* v = dynamic_cast<GuiViewport*>(&widget); v && v->get_sub_viewports().is_empty()) {
-        if (!first) first = v;
-        if (!empty && v->get_widget_count() == 0) empty = v;
+        out.push_back(v);
         return;
     }
     for (GuiWidget* child : widget.get_children())
-        if (child && !empty && !child->is_kindof(GuiFloatingWindow::class_info())) find_leaves(*child, first, empty);
+        if (child && !child->is_kindof(GuiFloatingWindow::class_info())) find_leaves(*child, out);
 }
 
 } // namespace
 
 GuiViewport* GuiViewport::get_dock_target() const
 {
+    return m_current_index >= 0 ? get_dock_target(unsigned(m_current_index)) : get_dock_target(0);
+}
+
+GuiViewport* GuiViewport::get_dock_target(unsigned index) const
+{
     GuiWindow* window = get_window();
     if (!window || !window->is_kindof(GuiFloatingWindow::class_info())) return nullptr;
     auto* over = dynamic_cast<GuiWindow*>(window->get_parent());
     if (!over) return nullptr;
-    GuiViewport *first = nullptr, *empty = nullptr;
-    find_leaves(*over, first, empty);
-    return empty ? empty : first;
+    std::vector<GuiViewport*> leaves;
+    find_leaves(*over, leaves);
+    if (leaves.empty()) return nullptr;
+    // Back where it came from, while that viewport is still a leaf there.
+    if (const GuiViewportData* record = get_viewport_data(int(index)))
+        if (GuiWidget* from = record->m_undocked_from.get())
+            for (GuiViewport* leaf : leaves)
+                if (leaf == from && !leaf->is_recursive_destroyed()) return leaf;
+    // Else where the user sees it: an empty leaf, else the widest, which
+    // has the most room for its title.
+    GuiViewport* widest = nullptr;
+    for (GuiViewport* leaf : leaves) {
+        if (leaf->is_recursive_destroyed() || !seen(*leaf)) continue;
+        if (leaf->get_widget_count() == 0) return leaf;
+        if (!widest || leaf->get_width() > widest->get_width()) widest = leaf;
+    }
+    return widest ? widest : leaves.front();
 }
 
 void GuiViewport::dock_tab(unsigned index)
 {
-    GuiViewport* target = get_dock_target();
+    GuiViewport* target = get_dock_target(index);
     if (!target || index >= get_widget_count()) return;
     target->move_viewport_widget_from(*this, index, target->get_widget_count());
 }

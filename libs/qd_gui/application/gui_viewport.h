@@ -49,6 +49,8 @@ public:
     bool m_evaluation_paused = false;
     CoreString m_label;
     OfObject* m_object = nullptr;
+    // The viewport the tab was last undocked from (null once it is gone).
+    GuiWidgetHandle m_undocked_from;
 
 private:
     void on_object_destroyed(OfObject& object, const CoreString& event, void* data);
@@ -90,13 +92,17 @@ public:
     void fill_vewport_from(GuiViewport& other);
     // Moves tab index of source here, at tab position, after the current event.
     void move_viewport_widget_from(GuiViewport& source, unsigned index, unsigned position);
-    // Moves the tab into a new floating window of the event's window.
+    // Moves the tab into a new floating window of the event's window, a
+    // window of its own titled after the tab.
     void undock_tab(unsigned index);
     // In a floating window: the viewport of the window it floats over that
-    // takes its tabs back (the first leaf without a tab, else the first
-    // leaf); null elsewhere.
+    // takes the tab back: the one it was undocked from while that is a leaf
+    // of that window, else a leaf the user sees (the first without a tab,
+    // else the widest); null elsewhere. Without an index, the current tab's.
     GuiViewport* get_dock_target() const;
-    // Moves the tab there, after its tabs; nothing without a target.
+    GuiViewport* get_dock_target(unsigned index) const;
+    // Moves the tab there, after its tabs, as its current tab; nothing
+    // without a target.
     void dock_tab(unsigned index);
 
     GuiViewportTabWidget* get_tabs() const;

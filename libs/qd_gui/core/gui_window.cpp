@@ -221,7 +221,7 @@ void GuiWindow::set_parent(GuiWidget* parent)
         if (m_parent_window) m_parent_window->remove_subwindow(this);
         window->m_subwindows.add(this);
         if (window->m_router) Fl::first_window(window->m_router);
-        if (m_router) m_router->set_non_modal();
+        if (m_router && m_transient) m_router->set_non_modal();
         m_parent_window = window;
         if (is_shown()) {
             hide();
@@ -331,7 +331,7 @@ void GuiWindow::show()
     if (!is_shown()) {
         if (m_parent_window) {
             if (m_parent_window->m_router) Fl::first_window(m_parent_window->m_router);
-            m_router->set_non_modal();
+            if (m_transient) m_router->set_non_modal();
         }
         show_router(false);
         m_modal = false;

@@ -89,6 +89,11 @@ protected:
     void apply_clipping() override;
     // Declines while another window is modal.
     bool process_actions() override;
+    // A window with a parent window is shown as that window's transient
+    // (kept above it, a dialog to the window manager) unless this is
+    // cleared before it is shown: then it is a window of its own, which the
+    // window manager lets the user move, maximise and close as any other.
+    void set_transient_for_parent(const bool& transient) { m_transient = transient; }
 
 private:
     friend class GuiApp;
@@ -115,6 +120,7 @@ private:
     Fl_Box* m_hidden_focus_widget = nullptr;
     CoreString m_title;
     bool m_resizable = true;
+    bool m_transient = true;
     bool m_never_shown = true;
     bool m_modal = false;
     int m_loop_depth = 0;
