@@ -1,8 +1,9 @@
 // The host's GUI with its plug-in panels, in the test's process, driven by
 // real pointer and key events: the shelf board (an item added through its
 // menu and its edit window shows in its default view; a click on an item
-// that runs nothing says why), and panels undocked into windows of their
-// own and docked back.
+// that runs nothing says why), panels undocked into windows of their own
+// and docked back, and a viewport's tab bar that always shows its current
+// tab.
 #include <cctype>
 #include <cstdlib>
 #include <functional>
@@ -69,6 +70,16 @@ void find_all(GuiWidget& root, std::vector<T*>& out)
     if (auto* found = dynamic_cast<T*>(&root)) out.push_back(found);
     for (GuiWidget* child : root.get_children())
         if (child) find_all(*child, out);
+}
+
+// The menu running below (or at) root, null when none runs.
+GuiMenu* running_menu_below(GuiWidget& root)
+{
+    if (GuiMenu* menu = running_menu(root)) return menu;
+    for (GuiWidget* child : root.get_children())
+        if (child && !child->is_destroyed())
+            if (GuiMenu* menu = running_menu_below(*child)) return menu;
+    return nullptr;
 }
 
 class HostPanelTest : public GuiAppTest {
@@ -461,6 +472,55 @@ TEST_F(HostDockTest, AnUndockedPanelsWindowIsAWindowOfItsOwnAndItsCloseDocksTheP
     ASSERT_TRUE(pump_until([&] { return lower().get_widget_count() == 2u && !floating->is_shown(); }, 10.0));
     ASSERT_TRUE(pump_ticks(3));
     expect_log_current_in(lower());
+}
+
+// ---- The tab bar -------------------------------------------------------------------------------------------
+
+TEST_F(HostPanelTest, TheTabBarAlwaysShowsTheCurrentTab)
+{
+    // A fourth tab in the lower viewport became current past the room of
+    // its bar: the bar showed the three others, the current one was only in
+    // the "More..." list.
+    GuiViewport& view = lower();
+    for (const char* panel : {"LogPanel", "ShelfBoard"}) view.create_and_add_widget(panel, true, true);
+    ASSERT_TRUE(pump_ticks(3));
+    GuiTabWidget& tabs = *view.get_tabs();
+    ASSERT_EQ(tabs.get_count(), 3u);
+    // Its "+", then "Resource View Panel" (Builtin Panels, Image View Panel,
+    // Log Panel, Quick View Panel, Resource View Panel).
+    GuiViewportToolbar& toolbar = *view.get_toolbar();
+    ModalScript script(app(), [&] {
+        if (GuiMenu* menu = running_menu_below(toolbar)) menu->hide();
+    });
+    script.then([&] {
+        GuiMenu* menu = running_menu_below(toolbar);
+        return menu && menu->is_shown();
+    });
+    for (int i = 0; i < 5; ++i) script.then([] { return key(XK_Down); });
+    script.then([] { return key(XK_Return); });
+    script.start();
+    ASSERT_NO_FATAL_FAILURE(click(screen_x(tabs, tabs.get_add_tab_x() + tabs.get_add_tab_width() / 2),
+                                  screen_y(tabs, tabs.get_add_tab_y() + tabs.get_add_tab_height() / 2)));
+    ASSERT_TRUE(pump_until([&] { return script.finished() && tabs.get_count() == 4u; }, 10.0));
+    ASSERT_TRUE(pump_ticks(3));
+    ASSERT_EQ(tabs.get_tab_name(3), "Resource View Panel");
+    EXPECT_EQ(tabs.get_selected_tab(), 3u);
+    ASSERT_LT(tabs.get_visible_count(), 4u);
+    EXPECT_TRUE(tabs.is_shown_tab(3));
+    EXPECT_TRUE(tabs.get_more_button().is_shown());
+    shot("tab-bar-current.png");
+    // The other end: the first tab picked from "More..." is shown in its turn.
+    ASSERT_FALSE(tabs.is_shown_tab(0));
+    ModalScript more(app(), [&] { tabs.get_overflow_menu().hide(); });
+    more.then([&] { return tabs.get_overflow_menu().is_shown(); });
+    more.then([] { return key(XK_Down); }).then([] { return key(XK_Return); });
+    more.start();
+    GuiPushButton& button = tabs.get_more_button();
+    ASSERT_NO_FATAL_FAILURE(click(screen_x(button, button.get_width() / 2), screen_y(button, button.get_height() / 2)));
+    ASSERT_TRUE(pump_until([&] { return more.finished() && tabs.get_selected_tab() == 0u; }, 10.0));
+    ASSERT_TRUE(pump_ticks(3));
+    EXPECT_TRUE(tabs.is_shown_tab(0));
+    EXPECT_EQ(view.get_current_index(), 0);
 }
 
 }  // namespace

@@ -110,7 +110,15 @@ public:
     const unsigned int& get_clicked_tab_index() const { return m_clicked; }
     const unsigned int& get_drag_over_tab_index() const { return m_drag_over_tab; }
     const bool& is_over_add_tab_button() const { return m_over_add_tab; }
+    // The tabs the bar shows: a run of get_visible_count() from
+    // get_first_visible(), always holding the current tab; "More..." lists
+    // the others.
     const unsigned int& get_visible_count() const { return m_visible_count; }
+    const unsigned int& get_first_visible() const { return m_first_visible; }
+    bool is_shown_tab(const unsigned int& index) const
+    {
+        return index >= m_first_visible && index < m_first_visible + m_visible_count;
+    }
     const unsigned int& get_drop_index() const { return m_drop_index; }
     const bool& is_drop_indicator_shown() const { return m_drop_indicator; }
     GuiPushButton& get_more_button() const { return *m_more_button; }
@@ -124,6 +132,7 @@ protected:
                   const bool& selected, const bool& drag_over);
     void draw_add_tab_button(GuiDc& dc);
     bool is_valid(const unsigned int& index) const { return index < m_tabs.size(); }
+    unsigned int end_shown() const { return m_first_visible + m_visible_count; }
 
 private:
     void on_menu_button(GuiPushButton&, const CoreString&, void*);
@@ -152,6 +161,7 @@ private:
     unsigned int m_hovered = unsigned(-1);
     unsigned int m_clicked = 0;
     unsigned int m_visible_count = 0;
+    unsigned int m_first_visible = 0;
     unsigned int m_minimum_tab_width = 0;
     bool m_draw_decoration = true;
     int m_tab_height = 22;

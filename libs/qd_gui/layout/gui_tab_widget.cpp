@@ -167,23 +167,20 @@ unsigned int GuiTabWidget::add_tab(const CoreString& name, GuiWidget* page, cons
     return index;
 }
 
-void GuiTabWidget::rebuild_layout(const unsigned int& from)
+void GuiTabWidget::rebuild_layout(const unsigned int&)
 {
     if (m_tabs.empty()) {
         m_visible_count = 0;
+        m_first_visible = 0;
         m_more_button->hide();
         return;
     }
     if (is_valid(m_selected) && m_tabs[m_selected].page)
         m_tabs[m_selected].page->resize(get_client_x(), get_client_y(), get_client_width(), get_client_height());
     const int reserve = (m_add_tab ? m_add_tab->width + 4 : 0) + m_more_button->get_width();
-    const unsigned int start = from < m_tabs.size() ? from : 0;
-    int running = start == 0 ? 8 : m_tabs[start - 1].x + m_tabs[start - 1].width;
     const int closing_w = m_tabs_closing ? int(close_image().get_width()) : 0;
     const int closing_h = m_tabs_closing ? int(close_image().get_height()) : 0;
-    unsigned int visible = get_count();
-    for (unsigned int i = start; i < m_tabs.size(); ++i) {
-        GuiTabItem& tab = m_tabs[i];
+    for (GuiTabItem& tab : m_tabs) {
         int tw = 0, th = 0;
         get_text_size(get_label(tab), tw, th);
         if (tw < int(m_minimum_tab_width)) tw = int(m_minimum_tab_width);
@@ -192,31 +189,60 @@ void GuiTabWidget::rebuild_layout(const unsigned int& from)
         tab.width = tw + closing_w + 16 + (tab.icon ? int(tab.icon->get_width()) + 4 : 0);
         tab.close_x = tab.width - closing_w - 2;
         tab.close_y = (m_tab_height - closing_h) / 2 + tab.y + (m_draw_decoration ? 0 : 2);
-        tab.x = running;
-        if (reserve + running + tab.width >= get_width() - m_more_button->get_width()) {
-            visible = i;
-            // The first tab stays, cut to the room the bar has: a narrow bar
-            // (a side viewport at start) showed no title at all.
-            if (i == 0) {
-                const int more = m_tabs.size() > 1 ? 2 * m_more_button->get_width() : 0;
-                const int room = get_width() - (reserve - m_more_button->get_width()) - more - running;
-                if (room >= closing_w + 16 + s_min_cut_text) {
-                    tab.width = room;
-                    tab.close_x = tab.width - closing_w - 2;
-                    visible = 1;
-                }
-            }
-            break;
+    }
+    // The tabs from first on that fit the bar.
+    const int limit = get_width() - m_more_button->get_width() - reserve;
+    const auto fitting = [&](const unsigned int& first) {
+        unsigned int count = 0;
+        for (int running = 8; first + count < m_tabs.size(); ++count) {
+            const int width = m_tabs[first + count].width;
+            if (running + width >= limit) break;
+            running += width;
         }
-        running += tab.width;
+        return count;
+    };
+    unsigned int first = 0;
+    unsigned int visible = fitting(0);
+    // The current tab is always among them: the shown run ends with it,
+    // reaching back as far as the bar has room.
+    if (is_valid(m_selected) && m_selected >= visible && visible > 0) {
+        first = m_selected;
+        for (int running = 8 + m_tabs[m_selected].width;
+             first > 0 && running + m_tabs[first - 1].width < limit; --first)
+            running += m_tabs[first - 1].width;
+        visible = fitting(first);
+    }
+    if (visible == 0) {
+        // One tab stays, cut to the room the bar has: a narrow bar (a side
+        // viewport at start) showed no title at all.
+        first = is_valid(m_selected) ? m_selected : 0;
+        GuiTabItem& tab = m_tabs[first];
+        const int more = m_tabs.size() > 1 ? 2 * m_more_button->get_width() : 0;
+        const int room = get_width() - (reserve - m_more_button->get_width()) - more - 8;
+        if (room >= closing_w + 16 + s_min_cut_text) {
+            tab.width = room;
+            tab.close_x = tab.width - closing_w - 2;
+            visible = 1;
+        }
+    }
+    int running = 8;
+    for (unsigned int i = first; i < first + visible; ++i) {
+        m_tabs[i].x = running;
+        running += m_tabs[i].width;
     }
     if (visible < get_count() && m_tabs_showing) {
+        m_first_visible = first;
         m_visible_count = visible;
         m_more_button->resize(get_x() + get_width() - m_more_button->get_width(), get_y() + 2,
                               m_more_button->get_width(), m_more_button->get_height());
         m_more_button->show();
     } else {
+        m_first_visible = 0;
         m_visible_count = get_count();
+        if (!m_tabs_showing) {
+            running = 8;
+            for (GuiTabItem& tab : m_tabs) tab.x = running, running += tab.width;
+        }
         m_more_button->hide();
     }
 }
@@ -250,6 +276,8 @@ void GuiTabWidget::show_page(const unsigned int& index)
     if (!is_valid(index)) return;
     if (index == m_selected && m_tabs[index].page && m_tabs[index].page->is_shown()) return;
     m_selected = index;
+    // The shown run of tabs keeps the current one.
+    if (!is_shown_tab(index)) rebuild_layout(0), redraw();
     if (is_shown())
         for (GuiTabItem& tab : m_tabs)
             if (tab.page) tab.page->hide();
@@ -312,6 +340,7 @@ void GuiTabWidget::remove_all_tabs()
         if (tab.page) tab.page->hide();
     m_tabs.clear();
     m_visible_count = 0;
+    m_first_visible = 0;
     m_hovered = s_none;
     m_over_tab = false;
     m_more_button->hide();
@@ -354,7 +383,7 @@ void GuiTabWidget::set_tab_name(const unsigned int& index, const CoreString& nam
 {
     if (!is_valid(index)) return;
     m_tabs[index].name = name;
-    if (is_shown() && index < m_visible_count) rebuild_layout(index), redraw();
+    if (is_shown() && is_shown_tab(index)) rebuild_layout(index), redraw();
 }
 
 const GuiImage* GuiTabWidget::get_tab_icon(const unsigned int& index) const
@@ -366,7 +395,7 @@ void GuiTabWidget::set_tab_icon(const unsigned int& index, const GuiImage* icon)
 {
     if (!is_valid(index)) return;
     m_tabs[index].icon = icon;
-    if (is_shown() && index < m_visible_count) rebuild_layout(index), redraw();
+    if (is_shown() && is_shown_tab(index)) rebuild_layout(index), redraw();
 }
 
 GuiWidget* GuiTabWidget::get_tab_widget(const unsigned int& index) const
@@ -394,7 +423,7 @@ void GuiTabWidget::set_tab_enabled(const unsigned int& index, const bool& enable
     if (!is_valid(index)) return;
     m_tabs[index].enabled = enabled;
     if (GuiWidget* page = m_tabs[index].page) enabled ? page->enable() : page->disable();
-    if (index < m_visible_count) redraw();
+    if (is_shown_tab(index)) redraw();
 }
 
 void GuiTabWidget::enable_tabs_closing(const bool& enabled)
@@ -461,7 +490,8 @@ void GuiTabWidget::set_display_title_style(const bool& style)
 void GuiTabWidget::build_menu()
 {
     m_menu->remove_all_items();
-    for (unsigned int i = m_visible_count; i < m_tabs.size(); ++i) {
+    for (unsigned int i = 0; i < m_tabs.size(); ++i) {
+        if (is_shown_tab(i)) continue;
         GuiMenuItem* item = m_menu->add_item(m_tabs[i].name);
         if (!item) continue;
         if (m_tabs[i].icon) item->set_icon(m_tabs[i].icon);
@@ -557,8 +587,8 @@ int GuiTabWidget::process_event(const CoreString& event)
             redraw();
         }
         if (m_visible_count > 0 && py > get_y() && py < get_y() + band_h &&
-            px < get_x() + m_tabs[m_visible_count - 1].x + m_tabs[m_visible_count - 1].width) {
-            for (unsigned int i = 0; i < m_visible_count; ++i) {
+            px < get_x() + m_tabs[end_shown() - 1].x + m_tabs[end_shown() - 1].width) {
+            for (unsigned int i = m_first_visible; i < end_shown(); ++i) {
                 const GuiTabItem& tab = m_tabs[i];
                 if (px < get_x() + tab.x || px >= get_x() + tab.x + tab.width) continue;
                 const bool changed = i != m_hovered;
@@ -615,12 +645,12 @@ GuiTabWidget* GuiTabWidget::get_dragged_tab_widget() const
 unsigned int GuiTabWidget::find_gap(const int& px, const bool& skip_selected) const
 {
     if (m_visible_count == 0) return get_count();
-    const GuiTabItem& last = m_tabs[m_visible_count - 1];
-    if (px >= get_x() + last.x + last.width) return get_count();
-    for (unsigned int i = 0; i < m_visible_count; ++i) {
+    const GuiTabItem& last = m_tabs[end_shown() - 1];
+    if (px >= get_x() + last.x + last.width) return end_shown() == get_count() ? get_count() : end_shown();
+    for (unsigned int i = m_first_visible; i < end_shown(); ++i) {
         if (skip_selected && i == m_selected) continue;
         const GuiTabItem& tab = m_tabs[i];
-        const int left = i == 0 ? get_x() : get_x() + tab.x;
+        const int left = i == m_first_visible ? get_x() : get_x() + tab.x;
         const int middle = get_x() + tab.x + tab.width / 2;
         if (px >= left && px < middle) return i;
         if (px >= middle && px < middle + tab.width) return i + 1;
@@ -658,7 +688,7 @@ int GuiTabWidget::on_dnd_drag()
         return 1;
     }
     if (!source && is_valid_dnd_data_over_tab()) {
-        for (unsigned int i = 0; i < m_visible_count; ++i) {
+        for (unsigned int i = m_first_visible; i < end_shown(); ++i) {
             const GuiTabItem& tab = m_tabs[i];
             if (px >= get_x() + tab.x && px < get_x() + tab.x + tab.width) {
                 m_drag_over_tab = i;
@@ -711,13 +741,13 @@ void GuiTabWidget::draw(GuiDc& base_dc)
     GuiWidgetDc& dc = static_cast<GuiWidgetDc&>(base_dc);
     if (m_draw_decoration) fill(dc, get_x(), get_y(), get_width(), get_height(), get_color(C::GROUP_NORMAL, C::ROLE_BACKGROUND));
     if (!m_tabs_showing) return;
-    for (unsigned int i = 0; i < m_visible_count && i < m_tabs.size(); ++i) {
+    for (unsigned int i = m_first_visible; i < end_shown() && i < m_tabs.size(); ++i) {
         const bool hovered = m_over_tab && i == m_hovered && m_tabs[i].enabled && is_enabled();
         draw_tab(dc, m_tabs[i], i, hovered, i == m_selected, m_drag_over_highlight && i == m_drag_over_tab);
     }
     if (m_add_tab) {
         if (m_visible_count > 0) {
-            const GuiTabItem& last = m_tabs[m_visible_count - 1];
+            const GuiTabItem& last = m_tabs[end_shown() - 1];
             m_add_tab->x = last.x + last.width + 2;
             m_add_tab->y = last.y + 2;
         } else {
@@ -728,12 +758,12 @@ void GuiTabWidget::draw(GuiDc& base_dc)
     }
     if (m_drop_indicator) {
         int lx = get_x() + 8, top = get_y() + 1, bottom = get_y() + m_tab_height - 2;
-        if (m_drop_index < m_tabs.size()) {
+        if (is_shown_tab(m_drop_index)) {
             lx = get_x() + m_tabs[m_drop_index].x;
             top = get_y() + m_tabs[m_drop_index].y;
             bottom = top + m_tabs[m_drop_index].height;
         } else if (!m_tabs.empty()) {
-            const GuiTabItem& last = m_tabs[m_visible_count > 0 ? m_visible_count - 1 : 0];
+            const GuiTabItem& last = m_tabs[m_visible_count > 0 ? end_shown() - 1 : 0];
             lx = get_x() + last.x + last.width;
             top = get_y() + last.y;
             bottom = top + last.height;

@@ -287,16 +287,23 @@ TEST_F(GuiTabWidgetTest, ADragStartsEightPixelsFromThePressAndAMiddlePressAsksFo
     EXPECT_EQ(tabs->get_selected_tab(), 0u);
 }
 
-TEST_F(GuiTabWidgetTest, TheMoreMenuListsExactlyTheTabsThatDoNotFit)
+TEST_F(GuiTabWidgetTest, TheMoreMenuListsExactlyTheTabsThatDoNotFitAndTheCurrentTabIsAlwaysShown)
 {
     TabProbe* tabs = make({"First tab", "Second tab", "Third tab", "Fourth tab", "Fifth tab", "Sixth tab"}, 0, 260);
     tabs->show();
     const unsigned int visible = tabs->get_visible_count();
     ASSERT_GT(visible, 0u);
     ASSERT_LT(visible, 6u);
+    EXPECT_EQ(tabs->get_first_visible(), 0u);
     EXPECT_TRUE(tabs->get_more_button().is_shown());
     EXPECT_EQ(tabs->get_more_button().get_x(), tabs->get_x() + 260 - 18);
+    // The last tab made current: the shown run ends with it (it was left
+    // in the menu, the bar showing the others).
     tabs->set_selected_tab(5);
+    EXPECT_TRUE(tabs->is_shown_tab(5));
+    const unsigned int first = tabs->get_first_visible();
+    ASSERT_GT(first, 0u);
+    EXPECT_EQ(first + tabs->get_visible_count(), 6u);
     Names listed;
     std::vector<bool> checked;
     MenuScript script(app(), tabs->get_overflow_menu());
@@ -305,18 +312,20 @@ TEST_F(GuiTabWidgetTest, TheMoreMenuListsExactlyTheTabsThatDoNotFit)
             listed.push_back(item->get_name().get_data());
             checked.push_back(item->is_checked());
         }
-        GuiMenuTestAccess::set_sel_box(tabs->get_overflow_menu(), int(6 - visible - 2), true);
+        GuiMenuTestAccess::set_sel_box(tabs->get_overflow_menu(), 0, true);
         return gui_test_xtest_key(XK_Return, true) && gui_test_xtest_key(XK_Return, false);
     });
     script.start();
     tabs->get_more_button().raise_event(E::s_push_button_click);
     EXPECT_FALSE(script.failed()) << script.failed_step();
     Names expected;
-    for (unsigned int i = visible; i < 6; ++i) expected.push_back(tabs->get_tab_name(i).get_data());
+    for (unsigned int i = 0; i < first; ++i) expected.push_back(tabs->get_tab_name(i).get_data());
     EXPECT_EQ(listed, expected);
-    ASSERT_FALSE(checked.empty());
-    EXPECT_TRUE(checked.back());
-    EXPECT_EQ(tabs->get_selected_tab(), 4u);
+    EXPECT_EQ(checked, std::vector<bool>(expected.size(), false));
+    // The first tab, chosen there, is current and shown in its turn.
+    EXPECT_EQ(tabs->get_selected_tab(), 0u);
+    EXPECT_TRUE(tabs->is_shown_tab(0));
+    EXPECT_EQ(tabs->get_first_visible(), 0u);
     // Widened, every tab fits and the button goes.
     tabs->resize(0, 0, 690, 200);
     EXPECT_EQ(tabs->get_visible_count(), 6u);
