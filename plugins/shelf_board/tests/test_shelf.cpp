@@ -45,9 +45,12 @@ AppShelfItem item(const int& slot, const char* category, const char* title, cons
 
 class ShelfTest : public GuiControlsTest {
 protected:
+    CoreTempFolder m_config;
     void SetUp() override
     {
         GuiControlsTest::SetUp();
+        // The shelf's saves go to the test's folder, not the user's file.
+        app().get_config().set_config_file_path(m_config.get_file("config.cfg").c_str());
         AppShelf& data = app().get_shelf();
         data.clear();
         data.add_item(item(0, "tools", "Move"));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "gui_controls_test_support.h"
+#include "qd_base/testing/core_temp_folder.h"
 #include "qd_application/app_shelf.h"
 #include "qd_gui/core/gui_tab_widget.h"
 #include "qd_text_parser/parser_entry.h"
@@ -45,9 +46,12 @@ std::vector<std::string> titles(const std::vector<AppShelfItem>& items)
 
 class ShelfDndTest : public GuiControlsTest {
 protected:
+    CoreTempFolder m_config;
     void SetUp() override
     {
         GuiControlsTest::SetUp();
+        // The shelf's saves go to the test's folder, not the user's file.
+        app().get_config().set_config_file_path(m_config.get_file("config.cfg").c_str());
         AppShelf& data = app().get_shelf();
         data.clear();
         for (const char* title : {"A", "B", "C", "D"}) data.add_item(item(0, "tools", title));

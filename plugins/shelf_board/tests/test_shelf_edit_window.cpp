@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "gui_controls_test_support.h"
+#include "qd_base/testing/core_temp_folder.h"
 #include "qd_application/app_shelf.h"
 #include "qd_gui/core/gui_button.h"
 #include "qd_gui/core/gui_label.h"
@@ -18,9 +19,12 @@ namespace {
 
 class ShelfEditWindowTest : public GuiControlsTest {
 protected:
+    CoreTempFolder m_config;
     void SetUp() override
     {
         GuiControlsTest::SetUp();
+        // The shelf's saves go to the test's folder, not the user's file.
+        app().get_config().set_config_file_path(m_config.get_file("config.cfg").c_str());
         app().get_shelf().clear();
         presets.add("Script");
         presets.add("Python");
