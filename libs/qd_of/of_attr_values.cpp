@@ -84,6 +84,30 @@ CoreString enum_label(const OfEnum& e, const int32_t& value)
 
 inline int clamp_page(const int& page) { return page > 1 ? 1 : page; }
 
+// Equal within the tolerance; equal infinities too (their difference is no number).
+inline bool same_double(const double& a, const double& b) { return a == b || std::fabs(a - b) <= s_double_tolerance; }
+
+// A double or a curve never stores NaN: a save would write a value that no
+// load reads back. The whole set is refused, the values kept.
+bool refuses_not_a_number(const OfAttr& attr, const double* values, const unsigned int& count)
+{
+    if (attr.get_type() != OfAttr::TYPE_DOUBLE && attr.get_type() != OfAttr::TYPE_CURVE) return false;
+    for (unsigned int i = 0; i < count; ++i)
+        if (std::isnan(values[i])) {
+            CORE_LOG_ERROR("Attribute '" << attr.get_full_name() << "': can't set value. The value given is not a number.\n");
+            return true;
+        }
+    return false;
+}
+
+bool refuses_not_a_number(const OfAttr& attr, const CoreString* texts, const unsigned int& count)
+{
+    if (attr.get_type() != OfAttr::TYPE_DOUBLE) return false;
+    CoreVector<double> numbers;
+    for (unsigned int i = 0; i < count; ++i) numbers.add(texts[i].to_double());
+    return refuses_not_a_number(attr, numbers.get_data(), count);
+}
+
 } // namespace
 
 // ---- Reads ---------------------------------------------------------------------------
@@ -343,6 +367,7 @@ void OfAttr::_set_double(const double* values, const unsigned int* indices, cons
         defer(&OfAttrCommands::replay_set_double, record);
         return;
     }
+    if (refuses_not_a_number(*this, values, count)) return;
     bool unchanged = false;
     if (page == VALUE_PAGE_COMMITTED && is_local() && is_synchronized() && type != TYPE_STRING) {
         unchanged = true;
@@ -355,8 +380,8 @@ void OfAttr::_set_double(const double* values, const unsigned int* indices, cons
                 break;
             }
             // Both pages: a commit of the value a live edit left still commits.
-            if (std::fabs(get_double(at, VALUE_PAGE_LIVE) - values[i]) > s_double_tolerance ||
-                std::fabs(get_double(at, VALUE_PAGE_COMMITTED) - values[i]) > s_double_tolerance)
+            if (!same_double(get_double(at, VALUE_PAGE_LIVE), values[i]) ||
+                !same_double(get_double(at, VALUE_PAGE_COMMITTED), values[i]))
                 unchanged = false;
         }
         if (unchanged) return;
@@ -378,8 +403,8 @@ void OfAttr::_set_double(const double* values, const unsigned int* indices, cons
         case TYPE_DOUBLE: {
             double v = values[i];
             validated |= validate(v, at);
-            const bool moved = std::fabs(e.pages[0].d - v) > s_double_tolerance ||
-                               std::fabs(e.pages[1].d - v) > s_double_tolerance || page != VALUE_PAGE_COMMITTED;
+            const bool moved = !same_double(e.pages[0].d, v) || !same_double(e.pages[1].d, v) ||
+                               page != VALUE_PAGE_COMMITTED;
             changed |= moved;
             const OfExpression::Expression* expression = of_attr_anim::expression_of(e);
             if (anim && !(expression && expression->is_activated()))
@@ -676,6 +701,10 @@ void OfAttr::set_all(const CoreBasicArray<T>& values, void* data, const int& pag
         defer(&OfAttrCommands::replay_set_all<T>, new CmdDataSetAll<T>(*this, values, data, page));
         return;
     }
+    // Refused before the count changes.
+    if constexpr (std::is_same_v<T, double> || std::is_same_v<T, CoreString>) {
+        if (refuses_not_a_number(*this, values.get_data(), values.get_count())) return;
+    }
     flush_queue();
     const unsigned int n = values.get_count();
     const auto store = [&]() {
@@ -770,6 +799,7 @@ void OfAttr::_set_vec(const double* values, const unsigned int& size, void* data
         defer(&OfAttrCommands::replay_set_vec, new CmdDataSetVec(*this, values, size, data, page));
         return;
     }
+    if (refuses_not_a_number(*this, values, size)) return;
     if (page == VALUE_PAGE_COMMITTED && is_local() && m_shared->get_count() == size && is_synchronized()) {
         bool unchanged = true;
         for (unsigned int i = 0; i < size && unchanged; ++i)
@@ -798,6 +828,9 @@ void OfAttr::add_value(const T& value, void* data)
     if (stop_evaluation_if_locked(false)) {
         defer(&OfAttrCommands::replay_add_value<T>, new CmdDataAddValue<T>(*this, value, data));
         return;
+    }
+    if constexpr (std::is_same_v<T, double>) {
+        if (refuses_not_a_number(*this, &value, 1)) return;
     }
     flush_queue();
     asleep();
@@ -841,6 +874,7 @@ void OfAttr::_add_string(const CoreString* values, const CoreString* names, cons
         if (!objects.is_empty()) add_object(objects, data);
         return;
     }
+    if (refuses_not_a_number(*this, values, count)) return;
     asleep();
     const unsigned int first = get_value_count();
     set_value_count(first + count, nullptr);

@@ -1102,7 +1102,7 @@ OfAttr* OfObject::add_stray_attribute(const ParserEntry& entry)
     OfAttr* attr = add_attribute(name, type, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "general");
     if (!attr) return nullptr;
     attr->set_flags((attr->get_flags() & ~OfAttr::FLAG_SAVEABLE) | OfAttr::FLAG_HIDDEN | OfAttr::FLAG_DG_CYCLIC);
-    unsigned int kept = 0;
+    CoreVector<CoreString> texts;
     for (unsigned int i = 0; i < count; ++i) {
         CoreString text;
         switch (first) {
@@ -1120,7 +1120,10 @@ OfAttr* OfObject::add_stray_attribute(const ParserEntry& entry)
             break;
         default: text = entry.get_string(i); break;
         }
-        attr->set_string(text, kept++, nullptr);
+        texts.add(text);
     }
+    // Every value read is kept: a single attribute holds as many as a vector does.
+    if (texts.get_count() > 1) attr->set_value_count(texts.get_count(), nullptr);
+    for (unsigned int i = 0; i < texts.get_count(); ++i) attr->set_string(texts[i], i, nullptr);
     return attr;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -237,6 +238,81 @@ TEST_F(OfAttrTest, IndexErrorsStoreNothing)
     EXPECT_EQ(log.get_entries()[0].text,
               "Attribute '" + o.get_full_name() + ".b': can't set value. The specified index (5) is out of range.\n");
     EXPECT_FALSE(b.get_bool(0));
+}
+
+TEST_F(OfAttrTest, ANumberThatIsNoneIsRefusedAloudAndTheValuesKept)
+{
+    // Each write of NaN to a double, by any setter, on a value of the class
+    // or one made local (a set of NaN read as "unchanged" there), says so
+    // once and changes nothing: no value, count, local state or event.
+    const double nan = std::nan("");
+    struct Case {
+        const char* name;
+        bool local;
+        std::function<void(OfAttr& x, OfAttr& pos)> write;
+    };
+    const Case cases[] = {
+        {"set_double", true, [&](OfAttr& x, OfAttr&) { x.set_double(nan); }},
+        {"set_double of the class value", false, [&](OfAttr& x, OfAttr&) { x.set_double(nan); }},
+        {"change_double", true, [&](OfAttr& x, OfAttr&) { x.change_double(-nan); }},
+        {"set_string", true, [](OfAttr& x, OfAttr&) { x.set_string("nan"); }},
+        {"set_string of the class value", false, [](OfAttr& x, OfAttr&) { x.set_string("-nan"); }},
+        {"set_vec3d", true, [&](OfAttr&, OfAttr& pos) { pos.set_vec3d(RUzuzVec3<double>(1.0, nan, 3.0)); }},
+        {"set_double of a whole array", true,
+         [&](OfAttr&, OfAttr& pos) { pos.set_double(CoreVector<double>{4.0, 5.0, nan}, nullptr); }},
+        {"set_string of a whole array", true,
+         [](OfAttr&, OfAttr& pos) { pos.set_string(CoreVector<CoreString>{"4", "nan"}, nullptr); }},
+        {"add_double", true, [&](OfAttr&, OfAttr& pos) { pos.add_double(nan); }},
+        {"add_string", true, [](OfAttr&, OfAttr& pos) { pos.add_string("nan"); }},
+    };
+    for (const Case& c : cases) {
+        OfObject& o = add(c.name);
+        OfAttr& x = *o.get_attribute("x");
+        OfAttr& pos = *o.get_attribute("pos");
+        if (c.local) {
+            x.set_double(1.5);
+            pos.set_vec3d(RUzuzVec3<double>(1.0, 2.0, 3.0));
+        }
+        const std::string x_before = x.get_string().get_data();
+        const std::vector<double> pos_before = [&] {
+            std::vector<double> v;
+            for (unsigned int i = 0; i < pos.get_value_count(); ++i) v.push_back(pos.get_double(i));
+            return v;
+        }();
+        listen(o);
+        records.clear();
+        CoreLogCapture log;
+        c.write(x, pos);
+        const OfAttr& written = std::string(c.name).find("3d") != std::string::npos ||
+                                        std::string(c.name).find("array") != std::string::npos ||
+                                        std::string(c.name).rfind("add_", 0) == 0
+                                    ? pos
+                                    : x;
+        std::vector<std::string> texts;
+        for (const CoreString& text : log.get_texts()) texts.push_back(text.get_data());
+        EXPECT_EQ(texts, (std::vector<std::string>{"Attribute '" + std::string(written.get_full_name().get_data()) +
+                                                   "': can't set value. The value given is not a number.\n"}))
+            << c.name;
+        EXPECT_EQ(x.get_string().get_data(), x_before) << c.name;
+        std::vector<double> pos_after;
+        for (unsigned int i = 0; i < pos.get_value_count(); ++i) pos_after.push_back(pos.get_double(i));
+        EXPECT_EQ(pos_after, pos_before) << c.name;
+        EXPECT_EQ(x.is_local(), c.local) << c.name;
+        EXPECT_TRUE(records.empty()) << c.name;
+    }
+    // Other types convert NaN as they always have.
+    OfObject& o = add("converted");
+    o.get_attribute("n")->set_double(nan);
+    o.get_attribute("b")->set_double(nan);
+    EXPECT_EQ(o.get_attribute("n")->get_long(), 0);
+    EXPECT_FALSE(o.get_attribute("b")->get_bool());
+    // A local value that holds an infinity takes a later number.
+    OfAttr& x = *o.get_attribute("x");
+    x.set_double(std::numeric_limits<double>::infinity());
+    x.set_double(std::numeric_limits<double>::infinity());
+    EXPECT_EQ(x.get_double(), std::numeric_limits<double>::infinity());
+    x.set_double(2.0);
+    EXPECT_EQ(x.get_double(), 2.0);
 }
 
 TEST_F(OfAttrTest, WholeArraysListsAndOrders)

@@ -406,7 +406,7 @@ TEST_F(OfProjectFilesTest, AnEntryNoAttributeReadsKeepsItsNumbersAndRefusesWhatI
     const std::string path = folder.get_file("stray.project");
     write_file(path, "#Kelvaran_Serial_Version 1.2\n#Kelvaran_Orvanta_Project_Version 0.94\n"
                      "Context \"lib\" {\n  Thing {\n    name \"stone\"\n    lone -nan\n    first +nan 4.5\n"
-                     "    plain 1.5\n  }\n}\n");
+                     "    plain 1.5\n    control 1.5 3.5\n    words \"a\" \"b\" \"c\"\n  }\n}\n");
     ParserFile file;
     ASSERT_TRUE(file.read(path.c_str(), CoreString(), nullptr));
     OfSerialOptions options(app, OfSerialOptions::MODE_DEFAULT);
@@ -429,6 +429,9 @@ TEST_F(OfProjectFilesTest, AnEntryNoAttributeReadsKeepsItsNumbersAndRefusesWhatI
     EXPECT_EQ(texts("lone"), (std::vector<std::string>{"0"}));  // its default
     EXPECT_EQ(texts("first"), (std::vector<std::string>{"4.5"}));
     EXPECT_EQ(texts("plain"), (std::vector<std::string>{"1.5"}));
+    // Every value of the entry is kept, not only its first.
+    EXPECT_EQ(texts("control"), (std::vector<std::string>{"1.5", "3.5"}));
+    EXPECT_EQ(texts("words"), (std::vector<std::string>{"a", "b", "c"}));
 }
 
 TEST_F(OfProjectFilesTest, ValuesReadFromAFileAreNotKeyedAndMarkTheRevertStates)
@@ -1105,7 +1108,7 @@ TEST_F(OfProjectFilesTest, CopiesAndPastes)
 // A custom number that holds NaN is copied as a save writes it ("+nan",
 // which no reader takes for a number): the pasted object ends as the
 // object a save and load of the original gives, the values beside it kept.
-TEST_F(OfProjectFilesTest, ACopiedNaNCustomNumberPastesAsASaveAndLoadReadsIt)
+TEST_F(OfProjectFilesTest, ANaNEditOfACustomNumberIsRefusedSoCopiesSavesPastesAndLoadsAgree)
 {
     OfContext* lib = root().add_context("lib", nullptr);
     OfContext* target = root().add_context("target", nullptr);
@@ -1118,11 +1121,19 @@ TEST_F(OfProjectFilesTest, ACopiedNaNCustomNumberPastesAsASaveAndLoadReadsIt)
     triple->set_value_count(3, nullptr);
     gain->set_double(2.0, 0, nullptr);
     for (unsigned int i = 0; i < 3; ++i) triple->set_double(1.5 + i, i, nullptr);
-    // A stored NaN is a live edit's (a set of NaN reads as no change).
-    gain->change_double(std::nan(""), 0, nullptr);
-    triple->change_double(-std::nan(""), 1, nullptr);
-    ASSERT_TRUE(std::isnan(gain->get_double()));
-    ASSERT_TRUE(std::isnan(triple->get_double(1)));
+    // Neither a set nor a live edit stores NaN: each says so and keeps the value.
+    {
+        CoreLogCapture log;
+        gain->change_double(std::nan(""), 0, nullptr);
+        triple->change_double(-std::nan(""), 1, nullptr);
+        std::vector<std::string> errors;
+        for (const CoreString& text : log.get_texts(1)) errors.push_back(text.get_data());
+        EXPECT_EQ(errors, (std::vector<std::string>{
+                              "Attribute 'project://lib/rock.gain': can't set value. The value given is not a number.\n",
+                              "Attribute 'project://lib/rock.triple': can't set value. The value given is not a number.\n"}));
+    }
+    EXPECT_EQ(gain->get_double(), 2.0);
+    EXPECT_EQ(triple->get_double(1), 2.5);
 
     CoreVector<CoreString> paths;
     paths.add("project://lib/rock");
@@ -1142,7 +1153,7 @@ TEST_F(OfProjectFilesTest, ACopiedNaNCustomNumberPastesAsASaveAndLoadReadsIt)
         return lines;
     };
     EXPECT_EQ(declarations(copied.get_data()),
-              (std::vector<std::string>{"double \"gain\" { value +nan }", "double[3] \"triple\" { value 1.5 -nan 3.5 }"}))
+              (std::vector<std::string>{"double \"gain\" { value 2.0 }", "double[3] \"triple\" { value 1.5 2.5 3.5 }"}))
         << copied.get_data();
     EXPECT_EQ(declarations(copied.get_data()), declarations(read_file(save_path)));
 
@@ -1164,7 +1175,7 @@ TEST_F(OfProjectFilesTest, ACopiedNaNCustomNumberPastesAsASaveAndLoadReadsIt)
         return out;
     };
     EXPECT_EQ(values(*pasted_rock), values(*loaded_rock));
-    EXPECT_EQ(values(*pasted_rock), (std::vector<std::string>{"gain 0", "triple 1.5", "triple 0", "triple 3.5"}));
+    EXPECT_EQ(values(*pasted_rock), (std::vector<std::string>{"gain 2", "triple 1.5", "triple 2.5", "triple 3.5"}));
 }
 
 TEST_F(OfProjectFilesTest, InterruptedSaveKeepsThePreviousProject)
