@@ -56,6 +56,12 @@ int clamp_pan(const double& value)
 }
 
 bool has_values(const ParserEntry& entry, const unsigned int& count) { return entry.get_value_count() >= count; }
+
+// Settings that are not numbers are refused as the unknown names are.
+void warn_not_a_number(const CoreString& name)
+{
+    CORE_LOG_WARNING("Image View: \"" << name << "\" is not a number and was ignored while loading settings.\n");
+}
 } // namespace
 
 ImageView::ImageView(GuiWidget& parent, const int& x, const int& y, const int& width, const int& height,
@@ -470,7 +476,10 @@ void ImageView::load_settings(const ParserGroup& group)
             const RUzuzVec4<double> read = entry.get_vec4d(0);
             // A corner that is not a number keeps the current region (a size
             // that is none gives no region, below).
-            if (std::isnan(read.x) || std::isnan(read.y)) continue;
+            if (std::isnan(read.x) || std::isnan(read.y)) {
+                warn_not_a_number(name);
+                continue;
+            }
             RUzuzVec4<float> region(float(read.x), float(read.y), float(read.z), float(read.w));
             if (!(region.z > 0.0f && region.w > 0.0f)) region = RUzuzVec4<float>(0.0f, 0.0f, 0.0f, 0.0f);
             m_limited_region = region;
@@ -485,7 +494,10 @@ void ImageView::load_settings(const ParserGroup& group)
             set_plate_filename(name[0] == 'f' ? 1u : 0u, entry.get_string(0));
         } else if (name == "background_plate_opacity" || name == "foreground_plate_opacity") {
             // An opacity that is not a number keeps the current one.
-            if (std::isnan(entry.get_double(0))) continue;
+            if (std::isnan(entry.get_double(0))) {
+                warn_not_a_number(name);
+                continue;
+            }
             set_plate_opacity(name[0] == 'f' ? 1 : 0, entry.get_double(0));
         } else if (name == "background_plate_fit_mode" || name == "foreground_plate_fit_mode") {
             set_plate_fit_mode(name[0] == 'f' ? 1u : 0u, entry.get_int(0));

@@ -273,7 +273,7 @@ TEST_F(ImageViewTest, LoadingKeysOneByOne)
     EXPECT_EQ(A::gamma(*view).get_value(), 1.0);
 
     // A region corner or a plate opacity that is not a number keeps the
-    // current one; the entries beside them load.
+    // current one and says so; the entries beside them load.
     view->load_settings(from_text("limited_region 1 2 3 4"));
     attr("background_plate_opacity").set_double(0.5);
     attr("foreground_plate_opacity").set_double(0.25);
@@ -285,7 +285,15 @@ TEST_F(ImageViewTest, LoadingKeysOneByOne)
         corners.add_entry("background_plate_opacity")->add_double(nan);
         corners.add_entry("foreground_plate_opacity")->add_double(nan);
         corners.add_entry("exposure")->add_double(1.5);
+        CoreLogCapture log;
         view->load_settings(corners);
+        std::vector<std::string> warnings;
+        for (const CoreString& text : log.get_texts(2)) warnings.push_back(text.get_data());
+        EXPECT_EQ(warnings,
+                  (std::vector<std::string>{
+                      "Image View: \"limited_region\" is not a number and was ignored while loading settings.\n",
+                      "Image View: \"background_plate_opacity\" is not a number and was ignored while loading settings.\n",
+                      "Image View: \"foreground_plate_opacity\" is not a number and was ignored while loading settings.\n"}));
         EXPECT_EQ(view->get_limited_region().x, 1.0f);
         EXPECT_EQ(view->get_limited_region().y, 2.0f);
         EXPECT_EQ(view->get_limited_region().z, 3.0f);
