@@ -117,6 +117,9 @@ void main()
             lo_value = lmin_value;
             hi_value = lmax_value;
         }
+        // An alpha that is no finite number would make every blend below
+        // one: the image stays opaque there. Written so that NaN fails the test.
+        hi.a = abs(hi.a) <= 3.4028234e38 ? hi.a : 1.0;
     }
 
     int count = channel_count > 0 ? channel_count : 3;

@@ -734,10 +734,14 @@ void ImageViewGlWidget::draw_overlays(GuiDc& dc)
     glLoadIdentity();
     glOrtho(0.0, get_width(), 0.0, get_height(), -1.0, 1.0);
     glMatrixMode(GL_MODELVIEW);
+    // The tools draw at their alpha whatever blending an earlier draw left;
+    // the state found is given back.
+    glPushAttrib(GL_COLOR_BUFFER_BIT);
     glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     if (!refused) m_tool_handler->draw_2d();
     m_draw_ctx->flush();
-    glDisable(GL_BLEND);
+    glPopAttrib();
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -221,6 +222,23 @@ TEST_F(DisplayProgramTest, TheCheckerShowsBehindTransparentPixelsOfTheBeautyImag
     // A chosen channel list is not the beauty image: no checker, the background colour.
     display().m_channel_count = 3;
     expect_probes(draw(display(), image), {{1, 1, 0, 0, 0, 1}, {5, 1, 0, 0, 0, 1}}, 1e-4f, "channel list");
+}
+
+TEST_F(DisplayProgramTest, AnAlphaThatIsNoFiniteNumberLeavesTheImageOpaque)
+{
+    DisplayImage image(kSize, kSize);
+    const float inf = std::numeric_limits<float>::infinity();
+    const float alphas[] = {std::numeric_limits<float>::quiet_NaN(), inf, -inf};
+    for (int i = 0; i < 3; ++i) image.set(1 + 4 * i, 1, 0.25f, 0.5f, 0.75f, alphas[i]);
+    // Behind the checker, which a transparent pixel would show.
+    ImageViewTestAccess::set_show_squares(*view, true);
+    expect_probes(draw(display(), image),
+                  {{1, 1, 0.25f, 0.5f, 0.75f, 1}, {5, 1, 0.25f, 0.5f, 0.75f, 1}, {9, 1, 0.25f, 0.5f, 0.75f, 1}}, 3e-3f,
+                  "beauty");
+    // The alpha alone reads opaque there.
+    display().set_displayed_channel(3);
+    expect_probes(draw(display(), image), {{1, 1, 1, 1, 1, 1}, {5, 1, 1, 1, 1, 1}, {9, 1, 1, 1, 1, 1}}, 1e-4f,
+                  "alpha");
 }
 
 TEST_F(DisplayProgramTest, PlatesUnderAndOverTheImageOnTheirFitRectangles)

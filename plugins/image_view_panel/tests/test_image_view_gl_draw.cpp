@@ -570,6 +570,32 @@ TEST_F(ImageViewGlDrawTest, ARefusedToolShowsItsMessageAndDrawsNothing)
     EXPECT_GT(text_pixels(), 0);
 }
 
+TEST_F(ImageViewGlDrawTest, AToolDrawsAtItsAlphaWhateverBlendingWasLeft)
+{
+    show_image(64, 64);
+    display().get_hud_settings().set_overlay_shown(false);  // no text over the probes
+    TestTool* tool = use_tool("ToolMoveIt");
+    ASSERT_NE(tool, nullptr);
+    // The tool's 2D drawing: a square of green at half its alpha over the
+    // middle of the red image (GL rows run upwards from the widget's bottom).
+    const int cx = left(64) + 32, cy = top(64) + 32, h = display().get_height();
+    tool->script_action([&, tool](CtxTool&) {
+        if (tool->get_calls().empty() || tool->get_calls().back() != "draw_2d") return;
+        glColor4f(0.0f, 1.0f, 0.0f, 0.5f);
+        glBegin(GL_QUADS);
+        glVertex2i(cx - 8, h - (cy + 8));
+        glVertex2i(cx + 8, h - (cy + 8));
+        glVertex2i(cx + 8, h - (cy - 8));
+        glVertex2i(cx - 8, h - (cy - 8));
+        glEnd();
+    });
+    draws_alike_whatever_blending_was_left({{cx, cy}, {cx - 4, cy + 3}});
+    EXPECT_TRUE((Rgb{128, 128, 0}.near(at(cx, cy), 2))) << rgb(cx, cy);
+    EXPECT_TRUE(kRed.near(at(cx + 20, cy))) << rgb(cx + 20, cy);
+    tool->script_action(nullptr);
+    display().get_hud_settings().set_overlay_shown(true);
+}
+
 TEST_F(ImageViewGlDrawTest, TheHeadsUpTextReadsTheColourUnderTheMouseAndTheCounts)
 {
     show_image(32, 32);
