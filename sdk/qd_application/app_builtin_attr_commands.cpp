@@ -73,6 +73,17 @@ const char* const s_group_objects = "objects";
 
 typedef std::shared_ptr<OfAttrState> State;
 
+// What an attribute command is echoed with, as the value commands are: its
+// paths, its texts and its numbers, in the order it was given them.
+std::unique_ptr<CoreArray<OfCommandArgument>> echo_of(const AppBuiltinCommands::Call& call)
+{
+    auto args = std::make_unique<CoreArray<OfCommandArgument>>(3);
+    (*args)[0] = OfCommandArgument(static_cast<const CoreBasicArray<CoreString>&>(call.paths));
+    (*args)[1] = OfCommandArgument(static_cast<const CoreBasicArray<CoreString>&>(call.texts));
+    (*args)[2] = OfCommandArgument(static_cast<const CoreBasicArray<double>&>(call.numbers));
+    return args;
+}
+
 CoreString join_texts(const CoreBasicArray<CoreString>& texts)
 {
     CoreString out;
@@ -320,13 +331,23 @@ void AppBuiltinCommands::register_attr_commands()
         s_create_group, s_create_reference, s_add_to_group, s_add_custom_attribute, s_edit_custom_attribute,
         s_remove_custom_attribute, s_add_reference_filename, s_set_reference_filename,
         s_remove_reference_filename, s_permute_reference_filename, s_paste_attributes};
-    for (const char* name : s_attr_names)
+    for (const char* name : s_attr_names) {
         CommandRegistrar::register_command(name, &AppBuiltinCommands::take_staged, this, false);
+        CommandRegistrar::register_command(name, &AppBuiltinCommands::take_staged, OfCommandArgument::TYPE_ARRAY_STRING,
+                                           "paths", OfCommandArgument::TYPE_ARRAY_STRING, "texts",
+                                           OfCommandArgument::TYPE_ARRAY_DOUBLE, "numbers", this, false);
+    }
+    // A key names its time, values and interpolation apart.
+    CommandRegistrar::register_command(s_set_key, &AppBuiltinCommands::take_staged, OfCommandArgument::TYPE_ARRAY_STRING,
+                                       "paths", OfCommandArgument::TYPE_DOUBLE, "time",
+                                       OfCommandArgument::TYPE_ARRAY_DOUBLE, "values", OfCommandArgument::TYPE_INT,
+                                       "interpolation_type", this, false);
 }
 
 bool AppBuiltinCommands::refuse(Call call, const CoreString& reason)
 {
     CORE_LOG_ERROR(call.name << ": " << reason << ".\n");
+    m_echo_args.reset();
     call.done = false;
     record(std::move(call));
     return false;
@@ -396,6 +417,7 @@ bool AppBuiltinCommands::attr_command(Call call, const CoreBasicArray<CoreString
     }
     // Nothing named: nothing to do, nothing to refuse.
     if (paths.is_empty()) {
+        m_echo_args.reset();
         record(std::move(call));
         return false;
     }
@@ -413,6 +435,7 @@ bool AppBuiltinCommands::attr_command(Call call, const CoreBasicArray<CoreString
     CoreVector<CoreString> names;
     for (const Target& t : targets)
         if (!names.exists(t.name)) names.add(t.name);
+    if (!m_echo_args) m_echo_args = echo_of(call);
     call.done = run_on_states(call.name, call.data, names, [&factory, targets, change = std::move(change)] {
         for (unsigned int k = 0; k < targets.size(); ++k) {
             OfAttr* attr = factory.find_attribute(targets[k].name);
@@ -803,6 +826,11 @@ bool AppBuiltinCommands::set_key(const CoreBasicArray<CoreString>& paths, const 
     call.numbers.add(time);
     for (const double v : values) call.numbers.add(v);
     call.numbers.add(interpolation_type);
+    m_echo_args = std::make_unique<CoreArray<OfCommandArgument>>(4);
+    (*m_echo_args)[0] = OfCommandArgument(paths);
+    (*m_echo_args)[1] = OfCommandArgument(time);
+    (*m_echo_args)[2] = OfCommandArgument(values);
+    (*m_echo_args)[3] = OfCommandArgument(interpolation_type);
     const CoreVector<double> ys = values;
     const double x = time;
     const int type = interpolation_type;
@@ -1190,6 +1218,7 @@ bool AppBuiltinCommands::comment_item(const OfItem& item, const CoreString& comm
     call.texts.add(comment);
     call.arguments = name + " [" + comment + "]";
     if (!factory.item_exists(name)) return refuse(std::move(call), "no item '" + name + "'");
+    m_echo_args = echo_of(call);
     call.done = run(
         s_comment_item, data,
         [&factory, name, comment] {
@@ -1244,6 +1273,7 @@ OfObject* AppBuiltinCommands::make_referenced(Call call, const CoreBasicArray<Co
     const CoreVector<CoreString> items = item_paths;
     void* data = call.data;
     auto made = std::make_shared<CoreString>();
+    m_echo_args = echo_of(call);
     call.done = run_on_states(
         call.name, data, names,
         [&factory, made, context_name, cls, name, items, targets, data] {
@@ -1339,6 +1369,7 @@ bool AppBuiltinCommands::add_custom_attribute(const CoreBasicArray<CoreString>& 
     }
     const CoreVector<CoreString> items = item_paths;
     const OfItem::AttrCreationParams definition = params;
+    m_echo_args = echo_of(call);
     call.done = run(
         s_add_custom_attribute, data,
         [&factory, items, definition] {
@@ -1383,6 +1414,7 @@ bool AppBuiltinCommands::edit_custom_attribute(const CoreBasicArray<CoreString>&
         olds->push_back(define_of(*attr));
     }
     const OfItem::AttrCreationParams definition = params;
+    m_echo_args = echo_of(call);
     call.done = run(
         s_edit_custom_attribute, data,
         [&factory, olds, definition] {
@@ -1422,6 +1454,7 @@ bool AppBuiltinCommands::remove_custom_attribute(const CoreBasicArray<CoreString
             return refuse(std::move(call), "'" + attr->get_full_name() + "' is not a custom attribute");
         olds->push_back(define_of(*attr));
     }
+    m_echo_args = echo_of(call);
     call.done = run(
         s_remove_custom_attribute, data,
         [&factory, olds] {
@@ -1489,6 +1522,7 @@ bool AppBuiltinCommands::file_command(Call call, const CoreBasicArray<OfContext*
     auto undos = std::make_shared<std::vector<std::unique_ptr<Undo>>>(names.get_count());
     const CoreArray<CoreArray<unsigned int>> lists = indices;
     const CoreVector<CoreString> given = files;
+    m_echo_args = echo_of(call);
     call.done = run(
         call.name, call.data,
         [&factory, names, undos, mode, lists, given] {

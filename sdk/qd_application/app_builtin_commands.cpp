@@ -147,6 +147,14 @@ AppBuiltinCommands::AppBuiltinCommands(AppObject& app) : m_app(app)
 {
     for (const char* name : s_names) CommandRegistrar::register_command(name, &AppBuiltinCommands::take_staged, this, false);
     // Those echoed with what they were asked to do, as the value commands are.
+    CommandRegistrar::register_command(s_localize_attrs, &AppBuiltinCommands::take_staged,
+                                       OfCommandArgument::TYPE_ARRAY_STRING, "attributes", OfCommandArgument::TYPE_BOOL,
+                                       "local", this, false);
+    CommandRegistrar::register_command(s_revert_attributes, &AppBuiltinCommands::take_staged,
+                                       OfCommandArgument::TYPE_ARRAY_STRING, "attributes", this, false);
+    CommandRegistrar::register_command(s_set_expression, &AppBuiltinCommands::take_staged,
+                                       OfCommandArgument::TYPE_ARRAY_STRING, "attributes",
+                                       OfCommandArgument::TYPE_ARRAY_STRING, "expressions", this, false);
     CommandRegistrar::register_command(s_rename_item, &AppBuiltinCommands::take_staged, OfCommandArgument::TYPE_STRING,
                                        "item", OfCommandArgument::TYPE_STRING, "name", this, false);
     for (const char* name : {s_delete_items, s_trash_items})
@@ -170,6 +178,8 @@ OfCommand* AppBuiltinCommands::take_staged(void* user_data, const CoreArray<OfCo
 bool AppBuiltinCommands::run(const CoreString& name, void* data, std::function<bool()> exec,
                              std::function<bool()> unexec)
 {
+    // The echo is this call's alone, whether it runs or not.
+    const std::unique_ptr<CoreArray<OfCommandArgument>> args = std::move(m_echo_args);
     OfCommandCaller* caller = m_app.get_command_manager().get_caller(name);
     if (!caller) return false;
     // Nested in another command, the caller keeps no command to hand back:
@@ -177,7 +187,6 @@ bool AppBuiltinCommands::run(const CoreString& name, void* data, std::function<b
     auto ran = std::make_shared<bool>(false);
     m_staged = std::make_unique<StepCommand>(
         [exec = std::move(exec), ran] { return *ran = exec(); }, std::move(unexec), nullptr);
-    const std::unique_ptr<CoreArray<OfCommandArgument>> args = std::move(m_echo_args);
     caller->call(data, args ? *args : CoreArray<OfCommandArgument>());
     m_staged.reset();
     return *ran;
@@ -979,6 +988,7 @@ bool AppBuiltinCommands::change_attributes(const char* command, const CoreBasicA
     bool valid = !attr_names.is_empty();
     for (const CoreString& name : attr_names) valid = valid && factory.find_attribute(name);
     bool done = false;
+    if (!valid) m_echo_args.reset();
     if (valid) {
         // Undo by the saved states, with the value counts and curves kept
         // beside them (run_on_states).
@@ -995,12 +1005,16 @@ bool AppBuiltinCommands::change_attributes(const char* command, const CoreBasicA
 
 bool AppBuiltinCommands::localize_attrs(const CoreBasicArray<CoreString>& attr_names, const bool& local, void* data)
 {
+    m_echo_args = std::make_unique<CoreArray<OfCommandArgument>>(2);
+    (*m_echo_args)[0] = OfCommandArgument(attr_names);
+    (*m_echo_args)[1] = OfCommandArgument(local);
     return change_attributes(s_localize_attrs, attr_names, data,
                              [local, data](OfAttr& attr, const unsigned int&) { attr.localize(local, data); });
 }
 
 bool AppBuiltinCommands::revert_attributes(const CoreBasicArray<CoreString>& attr_names, void* data)
 {
+    m_echo_args = echo_names(CoreVector<CoreString>(attr_names));
     return change_attributes(s_revert_attributes, attr_names, data, [](OfAttr& attr, const unsigned int&) {
         if (const OfAttrState* saved = attr.get_revert_state()) attr.revert(saved->create_copy(), true);
         else attr.reset();
@@ -1026,6 +1040,9 @@ bool AppBuiltinCommands::set_expression(const CoreBasicArray<CoreString>& attr_n
         plain.add(attr ? attr->get_full_name() : name);
         indices.emplace_back(indexed, index);
     }
+    m_echo_args = std::make_unique<CoreArray<OfCommandArgument>>(2);
+    (*m_echo_args)[0] = OfCommandArgument(attr_names);
+    (*m_echo_args)[1] = OfCommandArgument(expressions);
     return change_attributes(s_set_expression, plain, data, [texts, indices, data](OfAttr& attr, const unsigned int& k) {
         const unsigned int count = attr.get_value_count();
         const unsigned int first = indices[k].first ? indices[k].second : 0;

@@ -288,6 +288,61 @@ std::vector<Case> cases()
     };
 }
 
+TEST(EditorCommands, EachIsLoggedWithWhatItSetAsSetValueIs)
+{
+    typedef AppEditorScene S;
+    struct Echo {
+        const char* line;
+        std::function<bool(S&)> run;
+    };
+    const Echo cases[] = {
+        {"SetValue([\"project://a/rock.x\", \"project://a/tree.x\"], \"2.5\")",
+         [](S& s) { return s.commands().set_value(texts({s_rock_x, s_tree_x}), "2.5", nullptr); }},
+        {"SetKey([\"project://a/rock.x\", \"project://a/tree.pos[1]\"], 5, [3, 4.5], 2)",
+         [](S& s) {
+             return s.commands().set_key(texts({s_rock_x, "project://a/tree.pos[1]"}), 5.0, flat<double>({3.0, 4.5}), 2,
+                                         nullptr);
+         }},
+        {"LockAttrs([\"project://a/rock.x\", \"project://a/tree.x\"], 1)",
+         [](S& s) { return s.commands().lock_attrs(texts({s_rock_x, s_tree_x}), true, nullptr); }},
+        {"AddValue(\"project://a/rock.names\", [\"wood\", \"stone\"])",
+         [](S& s) { return s.commands().add_value(texts({"project://a/rock.names"}), texts({"wood", "stone"}), nullptr); }},
+        {"SetValueCount(\"project://a/rock.pos\", 5)",
+         [](S& s) { return s.commands().set_value_count(texts({"project://a/rock.pos"}), flat<unsigned int>({5}), nullptr); }},
+        {"SetExpression(\"project://a/rock.x\", \"1 + 2\")",
+         [](S& s) { return s.commands().set_expression(texts({s_rock_x}), texts({"1 + 2"}), nullptr); }},
+        {"RevertAttributes(\"project://a/rock.x\")",
+         [](S& s) {
+             s.attr("rock", "x").set_double(3.0, 0, nullptr);
+             return s.commands().revert_attributes(texts({s_rock_x}), nullptr);
+         }},
+        {"CommentItem(\"project://a/rock\", \"a grey stone\")",
+         [](S& s) { return s.commands().comment_item(*s.objects[0], "a grey stone", nullptr); }},
+    };
+    for (const Echo& c : cases) {
+        SCOPED_TRACE(c.line);
+        AppEditorScene scene;
+        OfCommandManager& manager = scene.app.get_command_manager();
+        manager.clear_history();
+        CoreLogCapture log(3);
+        ASSERT_TRUE(c.run(scene));
+        ASSERT_EQ(manager.get_history().get_count(), 1u);
+        EXPECT_EQ(std::string(manager.get_history()[0]->echo().get_data()), c.line);
+        EXPECT_TRUE(log.contains(CoreString(c.line) + "\n", 3)) << log.get_all_text().get_data();
+    }
+    // A refused call leaves no echo to the next one.
+    AppEditorScene scene;
+    OfCommandManager& manager = scene.app.get_command_manager();
+    manager.clear_history();
+    {
+        CoreLogCapture quiet;
+        EXPECT_FALSE(scene.commands().set_key(texts({"project://a/nowhere.x"}), 1.0, flat<double>({1.0}), 0, nullptr));
+    }
+    ASSERT_TRUE(scene.commands().remove_all_values(texts({"project://a/rock.names"}), nullptr));
+    ASSERT_EQ(manager.get_history().get_count(), 1u);
+    EXPECT_EQ(std::string(manager.get_history()[0]->echo().get_data()), "RemoveAllValues(\"project://a/rock.names\")");
+}
+
 TEST(EditorCommands, EachAppliesUndoesRedoesAndIsTranscribedWithItsBatch)
 {
     for (const Case& c : cases()) {
@@ -320,6 +375,10 @@ TEST(EditorCommands, EachAppliesUndoesRedoesAndIsTranscribedWithItsBatch)
         ASSERT_EQ(calls.back().batches.get_count(), 1u);
         EXPECT_EQ(calls.back().batches[0], CoreString("EditorBatch"));
         ASSERT_EQ(manager.get_history().get_count(), 1u);
+        // Echoed with what it was asked to do, never as a bare "Name()".
+        const std::string echo = manager.get_history()[0]->echo().get_data();
+        EXPECT_EQ(echo.rfind(std::string(c.command) + "(", 0), 0u) << echo;
+        EXPECT_NE(echo, std::string(c.command) + "()");
         manager.undo();
         EXPECT_EQ(scene.state(), before);
         manager.redo();
