@@ -119,6 +119,9 @@ void GuiNodalLink::complete_creation(GuiNodalNodeBase* node)
 {
     m_state = LINK_STATE_NORMAL;
     set_is_highlighted(false);
+    // Complete, it takes the form every complete link has (the one the
+    // graph gives it again when it is made anew), not the gesture's curve.
+    set_shape(LINK_SHAPE_AUTO);
     if (m_to) {
         set_node_from(node);
         if (m_to != m_from) m_to->add_link(this);

@@ -262,6 +262,54 @@ TEST_F(NodalLinksTest, ALinkReleasedOnADotJoinsTheAnchorOfTheFreeSide)
     g->clear();
 }
 
+TEST_F(NodalLinksTest, ALinkDrawnByHandIsDrawnAsTheGraphDrawsItWhenItIsMadeAgain)
+{
+    // b's input a little right of a's output and far below it: a complete
+    // link there is one segment, the gesture's link a curve.
+    GuiNodalNode& a = node("a", 20, 40);
+    GuiNodalNode& b = node("b", 20, 300);
+    GuiNodalNodeZoneAnchor& b_in = input(b);
+    ASSERT_TRUE(draw_at(495, 395));
+    const auto points = [](const GuiNodalLink& link) {
+        std::vector<std::pair<double, double>> out;
+        for (const RUzuzVec2<double>& p : link.get_draw_points()) out.emplace_back(p.x, p.y);
+        return out;
+    };
+    // The columns of the ends as a complete link between them has them: its
+    // curve runs from its lower end (b's input) to a's output.
+    const auto complete = [&] {
+        GuiNodalLink& probe = g->create_link(a.get_right_anchor(), &b_in);
+        EXPECT_TRUE(draw_at(495, 395));
+        const auto p = points(probe);
+        g->remove_link(&probe);
+        return p;
+    };
+    const auto curved = complete();
+    ASSERT_GT(curved.size(), 2u);
+    const int dx = int(std::lround(curved.front().first - curved.back().first));
+    b.set_local_pos(b.get_local_pos().x - dx + 12, b.get_local_pos().y);
+    ASSERT_TRUE(draw_at(495, 395));
+    ASSERT_EQ(complete().size(), 2u);
+    const V2 start = find(*a.get_right_anchor());
+    const V2 target = find(b_in);
+    drag(start, target);
+    ASSERT_EQ(g->get_state(), GuiNodal::GRAPH_STATE_LINK_CREATION);
+    release(target);
+    ASSERT_EQ(g->get_links().get_count(), 1u);
+    GuiNodalLink* drawn = g->get_links().get_items()[0];
+    ASSERT_TRUE(draw_at(495, 395));
+    const auto by_hand = points(*drawn);
+    const uint32_t shapes = drawn->get_shapes();
+    // Made again between the same ends, as a reload makes it.
+    g->remove_link(drawn);
+    GuiNodalLink& again = g->create_link(a.get_right_anchor(), &b_in);
+    ASSERT_TRUE(draw_at(495, 395));
+    EXPECT_EQ(shapes, again.get_shapes());
+    EXPECT_EQ(points(again).size(), 2u);
+    EXPECT_EQ(by_hand, points(again));
+    g->clear();
+}
+
 TEST_F(NodalLinksTest, ARefusedOrMisplacedReleaseDeletesTheNewLinkAndChangesNothing)
 {
     GuiNodalNode& a = node("a", 20, 150);
