@@ -108,11 +108,13 @@ void OfOverrides::_prepare_options_for_attributes(const OfContext& context, OfSe
 {
     _prepare_options_per_context(context, options);
     options.m_mode |= OfSerialOptions::MODE_REPLACE;
+    options.m_reading_override_values = true;
 }
 
 void OfOverrides::_prepare_options_for_object(OfSerialOptions& options) const
 {
     options.m_mode &= ~int32_t(OfSerialOptions::MODE_REPLACE);
+    options.m_reading_override_values = false;
     options.m_reset_unlisted = false;
 }
 

@@ -15,8 +15,9 @@ std::unique_ptr<OfSerialOptions>& default_options()
 }
 } // namespace
 
-OfSerialOptions::OfSerialOptions(OfApp& app, const Mode& mode) : m_mode(mode)
+OfSerialOptions::OfSerialOptions(OfApp& app, const Mode& mode)
 {
+    m_mode = mode;
     if (mode == MODE_COPY || mode == MODE_PASTE) {
         m_clipboard = 1;
         m_clipboard_prefix = "__clipboard_";
@@ -25,46 +26,15 @@ OfSerialOptions::OfSerialOptions(OfApp& app, const Mode& mode) : m_mode(mode)
     m_object_framework_version = app.get_current_object_framework_version();
 }
 
-OfSerialOptions::OfSerialOptions(const OfSerialOptions& other)
+OfSerialOptions::OfSerialOptions(const OfSerialOptions& other) : OfSerialOptionsFields(other)
 {
-    *this = other;
     m_use_nb_load = false;
     m_nb_load = 0;
 }
 
 const OfSerialOptions& OfSerialOptions::operator=(const OfSerialOptions& other)
 {
-    if (this == &other) return *this;
-    // The path substitutions and the copy source stay the target's own.
-    m_mode = other.m_mode;
-    m_paste_mode = other.m_paste_mode;
-    m_filename = other.m_filename;
-    m_folder = other.m_folder;
-    m_path_prefix = other.m_path_prefix;
-    m_path_replacement = other.m_path_replacement;
-    m_path_replacement_context = other.m_path_replacement_context;
-    m_export_root = other.m_export_root;
-    m_context = other.m_context;
-    m_clipboard = other.m_clipboard;
-    m_clipboard_prefix = other.m_clipboard_prefix;
-    m_clipboard_name = other.m_clipboard_name;
-    m_value_page = other.m_value_page;
-    m_force_group = other.m_force_group;
-    m_skip_plain_values = other.m_skip_plain_values;
-    m_write_inherited_values = other.m_write_inherited_values;
-    m_no_declarations = other.m_no_declarations;
-    m_reset_unlisted = other.m_reset_unlisted;
-    m_excluded_flags = other.m_excluded_flags;
-    m_write_flag_differences = other.m_write_flag_differences;
-    m_pasted_objects = other.m_pasted_objects;
-    m_pasted_contexts = other.m_pasted_contexts;
-    m_pasted_object_sources = other.m_pasted_object_sources;
-    m_pasted_context_sources = other.m_pasted_context_sources;
-    m_resources = other.m_resources;
-    m_project_version = other.m_project_version;
-    m_object_framework_version = other.m_object_framework_version;
-    m_use_nb_load = other.m_use_nb_load;
-    m_nb_load = other.m_nb_load;
+    if (this != &other) OfSerialOptionsFields::operator=(other);
     return *this;
 }
 

@@ -44,6 +44,19 @@ struct OfOverridesTestAccess {
         return result;
     }
     static void add_group_table(OfOverrides& overrides) { overrides.m_override_groups.add(std::make_unique<OverrideGroupInfos>()); }
+    // The options the overrides read an attribute's override values with, and an object's entry with.
+    static OfSerialOptions for_values(const OfOverrides& overrides, const OfContext& context)
+    {
+        OfSerialOptions options(OfSerialOptions::get_default());
+        overrides._prepare_options_for_attributes(context, options);
+        return options;
+    }
+    static OfSerialOptions for_object(const OfOverrides& overrides, const OfSerialOptions& from)
+    {
+        OfSerialOptions options(from);
+        overrides._prepare_options_for_object(options);
+        return options;
+    }
     static void read(OfOverrides& overrides, const ParserEntry& entry, const uint32_t& group)
     {
         overrides._deserialize(group, entry, OfSerialOptions::get_default());
@@ -108,6 +121,18 @@ protected:
     OfObject* lamp_2 = nullptr;
     std::unique_ptr<OfOverrides> standalone;
 };
+
+TEST_F(OfOverridesTest, TheValuesOfAttributeOverridesAreReadWithOptionsThatSaySo)
+{
+    const OfSerialOptions values = OfOverridesTestAccess::for_values(store(), *ref);
+    EXPECT_TRUE(values.m_reading_override_values);
+    EXPECT_TRUE(values.m_mode & OfSerialOptions::MODE_REPLACE);
+    // The object entry read after them is no attribute's values.
+    const OfSerialOptions object = OfOverridesTestAccess::for_object(store(), values);
+    EXPECT_FALSE(object.m_reading_override_values);
+    EXPECT_FALSE(object.m_mode & OfSerialOptions::MODE_REPLACE);
+    EXPECT_FALSE(OfSerialOptions::get_default().m_reading_override_values);
+}
 
 TEST_F(OfOverridesTest, PathsBecomeKeysByWholeComponents)
 {
