@@ -517,8 +517,9 @@ TEST_F(NodalAnnotationsTest, SizesFromTheSceneOutsideWhatCanBeDrawnAreHeldWithin
     }
 }
 
-// Colours become bytes in the items: components past 0 .. 1 (an over-bright colour, NaN) are
-// held to it, when an item is made and when the colour changes.
+// Colours become bytes in the items: components past 0 .. 1 (an over-bright colour, a
+// negative one) are held to it, when an item is made and when the colour changes; a colour
+// holding NaN never reaches them (the attribute refuses it and keeps its colour).
 TEST_F(NodalAnnotationsTest, ColoursFromTheSceneOutsideZeroToOneAreHeldWithinIt)
 {
     struct Case {
@@ -529,7 +530,7 @@ TEST_F(NodalAnnotationsTest, ColoursFromTheSceneOutsideZeroToOneAreHeldWithinIt)
                           {"NodalItemNote", "background_color"},
                           {"NodalItemNote", "foreground_color"},
                           {"NodalItemSubnet", "color"}};
-    const RUzuzVec3<double> stored(1.5, -0.5, std::nan(""));
+    const RUzuzVec3<double> stored(1.5, -0.5, -2.0);
     const RUzuzVec3<unsigned char> shown(255, 0, 0);
     unsigned made = 0;
     for (const Case& c : cases) {
@@ -547,6 +548,12 @@ TEST_F(NodalAnnotationsTest, ColoursFromTheSceneOutsideZeroToOneAreHeldWithinIt)
         EXPECT_EQ(color(), shown);
         attr(*object, c.attr).set_vec3d(RUzuzVec3<double>(0.2, 0.2, 0.2));
         attr(*object, c.attr).set_vec3d(stored);
+        EXPECT_EQ(color(), shown);
+        {
+            CoreLogCapture refused;
+            attr(*object, c.attr).set_vec3d(RUzuzVec3<double>(0.2, std::nan(""), 0.2));
+            EXPECT_EQ(refused.get_texts(1).size(), 1u);
+        }
         EXPECT_EQ(color(), shown);
     }
 }
