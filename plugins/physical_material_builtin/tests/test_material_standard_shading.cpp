@@ -303,8 +303,18 @@ TEST_F(StandardShadingTest, TheIndexOfRefractionByFormSideAndRay)
 TEST_F(StandardShadingTest, ARoughnessThatIsNotANumberGivesTheSmoothLobe)
 {
     attr("specular_1_strength").set_double(1.0);
+    // The attribute refuses NaN: a texture gives it.
+    OfObject* nan_texture = app.get_factory().add_object("nan", "KitTexture");
+    ASSERT_NE(nan_texture, nullptr);
+    const float fnan = std::nanf("");
+    get_kit_texture(*nan_texture)->m_color = RUzuzVec4<float>(fnan, fnan, fnan, 1.0f);
     for (const double& bad : {std::nan(""), HUGE_VAL}) {
-        attr("specular_1_roughness").set_double(bad);
+        if (std::isnan(bad)) {
+            attr("specular_1_roughness").set_texture(nan_texture, nullptr);
+        } else {
+            attr("specular_1_roughness").set_texture(nullptr, nullptr);
+            attr("specular_1_roughness").set_double(bad);
+        }
         records[0] = StandardLobeRecord();
         layer_1(false);
         ASSERT_EQ(material->get_bxdf_count(), 1u) << bad;
