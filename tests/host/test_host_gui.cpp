@@ -3930,7 +3930,7 @@ TEST_F(HostGuiSessionTest, ANumberTypedOrDraggedOnAnAnimatedSizeIsKeyedAtTheCurr
                                  "source.project - qd_host", "--key", "ctrl+q", "--exit"},
                                 temp_path("source.project"), {"--select", "project://lib/rock"});
     ASSERT_EQ(run.code, 0) << run.err << run.out;
-    EXPECT_EQ(count(run.out, "SetKey()\n"), 2) << run.out;
+    EXPECT_EQ(count(run.out, "SetKey(\"project://lib/rock.size\", 0, "), 2) << run.out;
     EXPECT_EQ(count(run.out, "SetValue("), 0) << run.out;
     EXPECT_EQ(count(run.err, "animated"), 0) << run.err;
     EXPECT_TRUE(read_png(shot).read);
