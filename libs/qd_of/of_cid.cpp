@@ -612,9 +612,15 @@ bool OfCid::read_declaration(OfObject& object, const ParserEntry& entry, const O
                                        ? hint_value_count(hint)
                                        : of_attr_colour_count::fixed_by_values(attr->get_type(), attr->get_container(),
                                                                                 attr->get_visual_hint());
+        // An object attribute of a group keeps its count, whether the
+        // declaration stands in the group or declares again, outside it, one
+        // read there before: the writer puts it back in its group, where no
+        // count is read.
+        static const CoreString s_general("general");
+        const bool grouped_object =
+            type == OfAttr::TYPE_OBJECT && (in_attribute_group || attr->get_group_name() != s_general);
         if (fixed) attr->set_value_count(fixed, nullptr);
-        else if (array_form && !(in_attribute_group && type == OfAttr::TYPE_OBJECT))
-            attr->set_value_count(entry.get_array_count(), nullptr);
+        else if (array_form && !grouped_object) attr->set_value_count(entry.get_array_count(), nullptr);
     }
     if (entry.get_value_count() == 2) {
         ParserGroup* settings = group_of(entry, 1);

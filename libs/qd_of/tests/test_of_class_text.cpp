@@ -541,6 +541,43 @@ TEST_F(OfClassTextTest, ADeclarationOfAnotherShapeLeavesTheFirstOneAsItIs)
     EXPECT_EQ(log.get_texts()[0], "OfClassFactory.add: (3:3) Attribute 'a' is already declared with another type.\n");
 }
 
+TEST_F(OfClassTextTest, AnObjectAttributeOfAGroupKeepsItsCountWhereverItIsDeclaredAgain)
+{
+    // An object attribute read in a group takes no count from its array
+    // form; declared again outside the group it stays in the group, so the
+    // count stays too: the writer puts it back in its group, where the read
+    // gives it none.
+    const struct {
+        const char* text;
+        const char* group;
+        unsigned int count;
+    } cases[] = {
+        {"class \"T\" \"Base\" { attribute_group \"look\" { object[3] \"o\" } object[2] \"o\" }", "look", 0},
+        {"class \"T\" \"Base\" { attribute_group \"look\" { doc \"d\" double \"x\" object[2] \"o\" }\n"
+         "  set \"x\" { read_only yes } object[2] \"o\" { filter \"Base\" } }",
+         "look", 0},
+        {"class \"T\" \"Base\" { object[2] \"o\" attribute_group \"look\" { object[3] \"o\" } }", "general", 2},
+        {"class \"T\" \"Base\" { attribute_group \"look\" { double[3] \"o\" } double[2] \"o\" }", "look", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        OfClass* cls = read(c.text);
+        ASSERT_TRUE(cls);
+        const OfAttr* attr = cls->get_attribute("o");
+        ASSERT_TRUE(attr);
+        EXPECT_EQ(attr->get_group_name(), CoreString(c.group));
+        EXPECT_EQ(attr->get_value_count(), c.count);
+        ParserGroup holder{CoreString()};
+        holder.add_entry(*cls->serialize());
+        CoreString written;
+        holder.get_text(written, false, true, 0);
+        written.replace("\"T\"", "\"U\"");
+        OfClass* copy = read(written.get_data());
+        ASSERT_TRUE(copy) << written.get_data();
+        expect_same_attributes(*cls, *copy);
+    }
+}
+
 TEST_F(OfClassTextTest, AShadingVariableBindingSetsTheFlagToItsActivation)
 {
     OfClass* cls = read(
