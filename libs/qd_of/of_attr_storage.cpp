@@ -594,7 +594,10 @@ struct SubgraphStep {
     int stage;
     const CoreList<OfObject*>::Node* instance;
     void* dependency;
+    bool deleting;  // its object is being deleted (and it is not the start)
 };
+
+bool is_deleting(const OfObject& object) { return object.get_state() == OfObject::STATE_DELETING; }
 } // namespace
 
 // Depth first, with a stack of its own: dependency chains may be far deeper
@@ -627,8 +630,13 @@ void OfAttr::compute_subgraph(OfAttr& start, OfAttrSubgraph& graph, OfAttrSubgra
         node->building = true;
         OfObject* object = attr.m_object;
         steps.push_back({&attr, node, follow, follow && !object->is_disabled(), 0, object->get_instances().get_first(),
-                         nullptr});
+                         nullptr, &attr != &start && is_deleting(*object)});
     };
+    // An object being deleted passes a change on to what survives it, not
+    // to what is deleted with it: that loses its own references in the same
+    // deletion and tells its dependents so itself. A chain deleted whole is
+    // then walked a step a change instead of to its end.
+    const auto passed = [&](const size_t& top, const OfObject& to) { return !steps[top].deleting || !is_deleting(to); };
     reach(start, start_parent, start_index, start_follow);
     while (!steps.empty()) {
         // reach() may grow the stack: the step is read by index.
@@ -637,6 +645,7 @@ void OfAttr::compute_subgraph(OfAttr& start, OfAttrSubgraph& graph, OfAttrSubgra
         if (steps[top].stage == 0) {
             if (const CoreList<OfObject*>::Node* instance = steps[top].instance) {
                 steps[top].instance = instance->get_next();
+                if (!passed(top, *instance->get_item())) continue;
                 if (OfAttr* mirror = steps[top].attr->get_same_attr(instance->get_item()))
                     reach(*mirror, steps[top].node, 0, steps[top].follow);
                 continue;
@@ -649,14 +658,16 @@ void OfAttr::compute_subgraph(OfAttr& start, OfAttrSubgraph& graph, OfAttrSubgra
                 steps[top].dependency = object->get_next_dependency(link);
                 const OfObject::Dependency& dep = static_cast<CoreList<OfObject::Dependency>::Node*>(link)->get_item();
                 if (dep.kind == OfObject::DEPENDENCY_OVERRIDE) continue;
-                if (OfAttr* referrer = dep.attr) reach(*referrer, steps[top].node, dep.index, true);
+                if (OfAttr* referrer = dep.attr)
+                    if (passed(top, *referrer->m_object)) reach(*referrer, steps[top].node, dep.index, true);
                 continue;
             }
             steps[top].stage = 2;
         }
         if (steps[top].stage == 2) {
             steps[top].stage = 3;
-            if (OfAttr* embedding = object->get_parent_attribute()) {
+            OfAttr* embedding = object->get_parent_attribute();
+            if (embedding && passed(top, *embedding->m_object)) {
                 reach(*embedding, steps[top].node, object->get_parent_attribute_index(), steps[top].following);
                 continue;
             }

@@ -2,6 +2,8 @@
 // instances that outlive their source.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -155,6 +157,51 @@ TEST(OfTeardownTest, InstancesLeftByTheirSourceKeepWhatTheyReadThroughIt)
     follower->get_attribute("x")->set_double(8.0);
     EXPECT_EQ(second->get_attribute("x")->get_double(), 8.0);
     EXPECT_FALSE(second->get_attribute("x")->is_local());
+}
+
+// Changes heard per object name.
+void on_change(OfObjectFactory& factory, const EventObject::EventInfo&, void* user)
+{
+    if (const OfObject* object = factory.get_last_event_object())
+        ++(*static_cast<std::map<std::string, int>*>(user))[object->get_name().get_data()];
+}
+
+// A chain of objects each naming the one before is deleted whole: each hears
+// the changes of its own and its neighbours' references going, not those of
+// every object up the chain, while what survives the chain hears its
+// reference repaired and passes it on.
+TEST(OfTeardownTest, AChainDeletedWholeIsToldStepByStepAndItsSurvivorsHearTheirRepair)
+{
+    OfTestApp app;
+    OfObjectFactory& factory = app.get_factory();
+    OfClass* cls = factory.get_classes().add("Linked", "", 0);
+    cls->add_attribute("ref", OfAttr::TYPE_REFERENCE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+    const int n = 200;
+    CoreVector<OfItem*> chain;
+    OfObject* previous = nullptr;
+    for (int i = 0; i < n; ++i) {
+        OfObject* object = factory.add_object(("c" + std::to_string(i)).c_str(), "Linked");
+        if (previous) object->get_attribute("ref")->set_object(previous);
+        chain.add(object);
+        previous = object;
+    }
+    OfObject* survivor = factory.add_object("survivor", "Linked");
+    OfObject* above = factory.add_object("above", "Linked");
+    survivor->get_attribute("ref")->set_object(static_cast<OfObject*>(chain[n / 2]));
+    above->get_attribute("ref")->set_object(survivor);
+    std::map<std::string, int> heard;
+    EventObject::connect(factory, "EVT_ID_OF_OBJECT_ATTR_CHANGE", &on_change, &heard);
+    factory.remove_items(chain, nullptr);
+    EventObject::disconnect(factory, "EVT_ID_OF_OBJECT_ATTR_CHANGE", &on_change, &heard);
+    EXPECT_EQ(factory.get_root().get_object("c0"), nullptr);
+    EXPECT_EQ(factory.get_root().get_object(("c" + std::to_string(n - 1)).c_str()), nullptr);
+    int most = 0;
+    for (int i = 0; i < n; ++i) most = std::max(most, heard["c" + std::to_string(i)]);
+    EXPECT_LE(most, 3);
+    EXPECT_EQ(survivor->get_attribute("ref")->get_object(), nullptr);
+    EXPECT_GE(heard["survivor"], 1);
+    EXPECT_GE(heard["above"], 1);
+    EXPECT_EQ(above->get_attribute("ref")->get_object(), survivor);
 }
 
 } // namespace
