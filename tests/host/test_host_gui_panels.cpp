@@ -23,6 +23,7 @@
 #include "qd_gui/application/gui_viewport.h"
 #include "qd_gui/application/gui_viewport_toolbar.h"
 #include "qd_gui/application/gui_viewport_widget.h"
+#include "qd_gui/browsers/gui_file_browser.h"
 #include "qd_gui/browsers/gui_browser.h"
 #include "qd_gui/core/gui_button.h"
 #include "qd_gui/core/gui_tab_widget.h"
@@ -521,6 +522,43 @@ TEST_F(HostPanelTest, TheTabBarAlwaysShowsTheCurrentTab)
     ASSERT_TRUE(pump_ticks(3));
     EXPECT_TRUE(tabs.is_shown_tab(0));
     EXPECT_EQ(view.get_current_index(), 0);
+}
+
+// ---- The file browser --------------------------------------------------------------------------------------
+
+TEST_F(HostPanelTest, ANameTypedAsSoonAsTheFileBrowserOpensGoesToItsFileNameField)
+{
+    // The list had the keys: its type-ahead took the name, the field stayed empty.
+    HostProjectActions actions;
+    actions.load = [](const CoreString&) { return false; };
+    actions.save = [](const CoreString&) { return false; };
+    actions.clear = [] {};
+    actions.error = [] { return CoreString(); };
+    window->set_project_actions(std::move(actions));
+    ASSERT_TRUE(pump_ticks(3));
+    GuiFileBrowser& browser = app().get_file_browser();
+    std::string typed;
+    ModalScript script(app(), [&] { browser.hide(); });
+    script.then([&] { return browser.is_shown(); });
+    script.then([&] {
+        return gui_test_warp_pointer(browser.get_x() + browser.get_width() / 2, browser.get_y() + 60);
+    });
+    script.then([] { return type("gui"); });
+    script.then([&] {
+        typed = browser.get_file_browser_widget().get_typed_filename().get_data();
+        return typed == "gui";
+    });
+    script.then([&] {
+        browser.hide();
+        return true;
+    });
+    script.start();
+    // Ctrl+O with the pointer over the main window.
+    ASSERT_TRUE(gui_test_warp_pointer(screen_x(window->get_viewport(), 400), screen_y(window->get_viewport(), 200)));
+    ASSERT_TRUE(pump_ticks(3));
+    ASSERT_TRUE(gui_test_xtest_key(XK_Control_L, true) && key(XK_o) && gui_test_xtest_key(XK_Control_L, false));
+    EXPECT_TRUE(pump_until([&] { return script.finished_first(4) && !browser.is_shown(); }, 20.0));
+    EXPECT_EQ(typed, "gui");
 }
 
 }  // namespace

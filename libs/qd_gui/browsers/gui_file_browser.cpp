@@ -206,6 +206,11 @@ void GuiFileBrowserWidget::init_widget()
     update_accept_button();
 }
 
+void GuiFileBrowserWidget::focus_name_field()
+{
+    if (m_mode != MODE_SELECT_FOLDER && m_filename_field->is_shown()) m_filename_field->set_focus();
+}
+
 void GuiFileBrowserWidget::set_mode(const FileBrowserMode& mode)
 {
     m_mode = mode;
@@ -673,6 +678,7 @@ void GuiFileBrowser::show()
     m_modal_result = -1;
     m_widget->init_widget();
     show_modal();
+    m_widget->focus_name_field();
     modal_blocking_loop();
     m_running = false;
 }

@@ -54,6 +54,9 @@ public:
     // again and the folders tree rebuilt, and a widget without filters gets
     // the single entry "All Files (*.*)".
     void init_widget();
+    // The keys to the file name field (outside the folder mode), so that a
+    // name typed at once goes there rather than to the list's type-ahead.
+    void focus_name_field();
     void set_mode(const FileBrowserMode& mode);
     const FileBrowserMode& get_mode() const { return m_mode; }
     // False, changing nothing, when the folder does not exist.
