@@ -1,5 +1,9 @@
 #include "qd_img/image_tile_factory.h"
 
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -131,6 +135,43 @@ struct SlotRegistry {
 const std::shared_ptr<SlotRegistry> s_registry = std::make_shared<SlotRegistry>();
 std::atomic<uint32_t> s_maintenance{0};
 
+// A walk's entry orders its slot's store before its load of the flag. A
+// full fence there (a locked instruction) cost more than the rest of a
+// cached allocation; where the system offers it, the rare maintenance
+// makes every running thread of the process pass a full barrier instead
+// (membarrier), and a walk keeps only the compiler's order. The thread
+// sanitizer does not know that barrier: its builds keep the fence.
+#if defined(__SANITIZE_THREAD__)
+#define QD_IMG_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QD_IMG_THREAD_SANITIZER 1
+#endif
+#endif
+bool light_walks()
+{
+#if defined(QD_IMG_THREAD_SANITIZER)
+    return false;
+#elif defined(__NR_membarrier)
+    static const bool s_light = [] {
+        const long commands = syscall(__NR_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
+        return commands > 0 && (commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED) != 0 &&
+               syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+    }();
+    return s_light;
+#else
+    return false;
+#endif
+}
+
+// The maintainer's side of a light walk's entry, after raising the flag.
+void heavy_barrier()
+{
+#if defined(__NR_membarrier)
+    if (syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0) std::abort();
+#endif
+}
+
 struct SlotOwner {
     WalkSlot* slot = nullptr;
     std::shared_ptr<SlotRegistry> registry;
@@ -189,6 +230,13 @@ public:
     Walk() : m_slot(my_slot())
     {
         if (m_slot->maintainer || m_slot->depth++ > 0) return;
+        if (light_walks()) {
+            m_slot->active.store(1, std::memory_order_relaxed);
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            if (s_maintenance.load(std::memory_order_acquire) == 0) return;
+            m_slot->active.store(0, std::memory_order_seq_cst);
+            while (s_maintenance.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+        }
         for (;;) {
             m_slot->active.store(1, std::memory_order_seq_cst);
             if (s_maintenance.load(std::memory_order_seq_cst) == 0) return;
@@ -218,6 +266,7 @@ public:
     explicit Maintenance(const bool& own_slot = true) : m_slot(own_slot ? my_slot() : nullptr)
     {
         s_maintenance.store(1, std::memory_order_seq_cst);
+        if (light_walks()) heavy_barrier();
         if (m_slot) m_slot->maintainer = true;
         const std::lock_guard<std::mutex> hold(s_registry->mutex);
         for (const std::unique_ptr<WalkSlot>& slot : s_registry->slots)
