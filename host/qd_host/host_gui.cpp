@@ -980,14 +980,23 @@ bool HostMainWindow::save_project_as(const CoreString& path)
 void HostMainWindow::undo()
 {
     OfCommandManager& commands = get_application().get_command_manager();
-    if (commands.is_undoable()) commands.undo();
+    if (commands.is_undoable()) {
+        commands.undo();
+        // Echoed as the panels' shortcut echoes it.
+        if (core_log_admits(CoreLogHandler::LEVEL_INFO))
+            CoreLogHandler::s_main_log_handler.log(CoreLogHandler::LEVEL_INFO, "Undo()\n");
+    }
     update_state();
 }
 
 void HostMainWindow::redo()
 {
     OfCommandManager& commands = get_application().get_command_manager();
-    if (commands.is_redoable()) commands.redo();
+    if (commands.is_redoable()) {
+        commands.redo();
+        if (core_log_admits(CoreLogHandler::LEVEL_INFO))
+            CoreLogHandler::s_main_log_handler.log(CoreLogHandler::LEVEL_INFO, "Redo()\n");
+    }
     update_state();
 }
 

@@ -549,9 +549,13 @@ TEST_F(HostGuiSessionTest, TheShelfKeptInTheUsersConfigurationIsThereAtTheNextSt
         const std::string shot = temp_path(std::string("shelf_") + c.name + ".png");
         // The lower viewport's "+", "Shelf Board"; a right click on the
         // shelf, "Add Item...", a title typed, "Add".
-        const HostRun run = session({"--timeout", "20", "--settle", "--click", "568,476", "--settle", "--click",
-                                     "624,613", "--settle", "--shot", shot, "--rclick", "620,560", "--settle",
-                                     "--click", "668,646", "--window", "Add A New Item", "--settle", "--move",
+        // The pointer rests on each entry before its click: the menu, a
+        // window of its own, may still be drawing when the main window has
+        // settled.
+        const HostRun run = session({"--timeout", "20", "--settle", "--click", "568,476", "--settle", "--move",
+                                     "624,613", "--click", "624,613", "--settle", "--shot", shot, "--rclick",
+                                     "620,560", "--settle", "--move", "668,646", "--click", "668,646", "--window",
+                                     "Add A New Item", "--settle", "--move",
                                      "620,300", "--type", "second", "--click", "745,537", "--settle", "--key",
                                      "ctrl+q", "--exit"},
                                     temp_path("gui.project"));
@@ -575,6 +579,23 @@ TEST_F(HostGuiSessionTest, TheShelfKeptInTheUsersConfigurationIsThereAtTheNextSt
             }
         EXPECT_GT(icon, 20u);
     }
+}
+
+TEST_F(HostGuiSessionTest, UndoAndRedoFromTheEditMenuAreEchoedAsTheirShortcutsAre)
+{
+    // Ctrl+Z over a panel echoed "Undo()"; the menu's Undo and Redo undid
+    // and redid without a word.
+    write_file(temp_path("source.project"), s_source_scene);
+    const HostRun run = session({"--timeout", "20", "--click", s_rock, "--key", "Delete", "--title",
+                                 "*source.project - qd_host", "--click", "49,9", "--settle", "--move", "85,35",
+                                 "--click", "85,35", "--title", "source.project - qd_host", "--click", "49,9",
+                                 "--settle", "--move", "85,52", "--click", "85,52", "--title", "*source.project - qd_host", "--key", "ctrl+z", "--title",
+                                 "source.project - qd_host", "--key", "ctrl+q", "--exit"},
+                                temp_path("source.project"));
+    ASSERT_EQ(run.code, 0) << run.err << run.out;
+    // The menu's Undo, its Redo, then the shortcut's Undo.
+    EXPECT_EQ(count(run.out, "Undo()\n"), 2) << run.out;
+    EXPECT_EQ(count(run.out, "Redo()\n"), 1) << run.out;
 }
 
 TEST_F(HostGuiSessionTest, EveryWaitHasABoundThatFailsTheSessionWithAMessageAndEndsTheHost)
