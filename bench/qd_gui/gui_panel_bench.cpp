@@ -15,9 +15,9 @@
 #include "bench_report/bench_window.h"
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/core/gui_button.h"
-#include "qd_gui/core/gui_panel.h"
 #include "qd_gui/core/gui_scrollbar.h"
 #include "qd_gui/core/gui_window.h"
+#include "qd_gui/toolbars/gui_panel.h"
 
 namespace {
 

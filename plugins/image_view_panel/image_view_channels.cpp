@@ -10,7 +10,7 @@
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/application/gui_image_history.h"
 #include "qd_gui/core/gui_action.h"
-#include "qd_gui/core/gui_list_button.h"
+#include "qd_gui/menu/gui_list_button.h"
 #include "qd_img/image_canvas.h"
 #include "qd_img/image_map.h"
 #include "qd_img/image_map_channel.h"

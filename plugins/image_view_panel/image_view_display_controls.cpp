@@ -7,7 +7,7 @@
 #include "image_view_panel/image_view_gl_widget.h"
 #include "qd_color/color_io.h"
 #include "qd_gui/application/gui_app.h"
-#include "qd_gui/core/gui_list_button.h"
+#include "qd_gui/menu/gui_list_button.h"
 #include "qd_of/of_attr.h"
 #include "qd_of/of_object.h"
 

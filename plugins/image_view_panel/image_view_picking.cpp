@@ -24,7 +24,7 @@
 #include "qd_gui/application/gui_floating_window.h"
 #include "qd_gui/application/gui_image_history.h"
 #include "qd_gui/application/gui_viewport_widget.h"
-#include "qd_gui/core/gui_list_button.h"
+#include "qd_gui/menu/gui_list_button.h"
 #include "qd_img/image_canvas.h"
 #include "qd_img/image_eval_context.h"
 #include "qd_img/image_handle.h"

@@ -7,7 +7,7 @@
 // attribute comes back.
 
 #include "qd_base/core_string.h"
-#include "qd_gui/core/gui_list_button.h"
+#include "qd_gui/menu/gui_list_button.h"
 #include "qd_system/sys_lock.h"
 
 class ImageView;

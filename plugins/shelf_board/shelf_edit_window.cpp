@@ -4,10 +4,10 @@
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/core/gui.h"
 #include "qd_gui/core/gui_button.h"
-#include "qd_gui/core/gui_label.h"
-#include "qd_gui/core/gui_list_button.h"
 #include "qd_gui/fields/gui_filename_field.h"
+#include "qd_gui/fields/gui_label.h"
 #include "qd_gui/fields/gui_line_edit.h"
+#include "qd_gui/menu/gui_list_button.h"
 #include "qd_gui/text_editor/gui_text_edit.h"
 #include "qd_img_files/image_io_file_format.h"
 

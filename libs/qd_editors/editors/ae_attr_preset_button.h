@@ -11,7 +11,7 @@
 // addresses the editor's value index.
 
 #include "qd_editors/editors/ae_attr_edit.h"
-#include "qd_gui/core/gui_list_button.h"
+#include "qd_gui/menu/gui_list_button.h"
 
 class AEAttrField;
 class OfEnum;

@@ -9,8 +9,8 @@
 
 #include "qd_base/core_string.h"
 #include "qd_editors/editors/ae_attr_edit.h"
-#include "qd_gui/core/gui_list_button.h"
 #include "qd_gui/fields/gui_tag_field.h"
+#include "qd_gui/menu/gui_list_button.h"
 
 class AEAttrField;
 class GuiApp;

@@ -7,7 +7,7 @@
 #include "qd_gui/core/gui_dc.h"
 #include "qd_gui/core/gui_events.h"
 #include "qd_gui/core/gui_font.h"
-#include "qd_gui/core/gui_label.h"
+#include "qd_gui/fields/gui_label.h"
 #include "qd_gui/fields/gui_line_edit.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_command.h"

@@ -11,8 +11,8 @@
 #include "qd_application/app_builtin_commands.h"
 #include "qd_gui/core/gui_button.h"
 #include "qd_gui/core/gui_events.h"
-#include "qd_gui/core/gui_list_button.h"
 #include "qd_gui/fields/gui_line_edit.h"
+#include "qd_gui/menu/gui_list_button.h"
 #include "qd_gui/text_editor/gui_text_edit.h"
 #include "qd_of/of_command.h"
 

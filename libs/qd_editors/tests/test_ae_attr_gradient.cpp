@@ -8,9 +8,9 @@
 
 #include "qd_editors/editors/ae_attr_gradient.h"
 #include "qd_editors/framework/ae_attr_edit_field.h"
-#include "qd_gui/core/gui_list_button.h"
 #include "qd_gui/fields/gui_horizontal_color_field.h"
 #include "qd_gui/fields/gui_number_field.h"
+#include "qd_gui/menu/gui_list_button.h"
 
 namespace {
 

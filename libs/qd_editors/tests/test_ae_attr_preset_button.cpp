@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "qd_editors/editors/ae_attr_preset_button.h"
-#include "qd_gui/core/gui_list_button.h"
+#include "qd_gui/menu/gui_list_button.h"
 #include "qd_of/of_enum.h"
 
 namespace {

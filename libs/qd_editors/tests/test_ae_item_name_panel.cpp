@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "qd_gui/core/gui_font.h"
-#include "qd_gui/core/gui_label.h"
+#include "qd_gui/fields/gui_label.h"
 
 namespace {
 

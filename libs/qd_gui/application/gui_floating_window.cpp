@@ -7,11 +7,11 @@
 
 #include "qd_application/app_selection.h"
 #include "qd_gui/application/gui_app.h"
+#include "qd_gui/application/gui_context_selection_toolbar.h"
 #include "qd_gui/application/gui_viewport.h"
 #include "qd_gui/application/gui_viewport_widget.h"
-#include "qd_gui/core/gui_tab_widget.h"
 #include "qd_gui/layout/gui_grid.h"
-#include "qd_gui/application/gui_context_selection_toolbar.h"
+#include "qd_gui/layout/gui_tab_widget.h"
 #include "qd_modules/module_widget.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_object_factory.h"

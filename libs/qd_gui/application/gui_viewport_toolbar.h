@@ -18,7 +18,7 @@
 
 #include "qd_base/core_string.h"
 #include "qd_base/core_vector.h"
-#include "qd_gui/core/gui_tab_widget.h"
+#include "qd_gui/layout/gui_tab_widget.h"
 #include "qd_gui/toolbars/gui_toolbar.h"
 
 class GuiCheckButton;

@@ -13,8 +13,8 @@
 #include "qd_base/core_set.h"
 #include "qd_base/core_string.h"
 #include "qd_base/core_vector.h"
-#include "qd_gui/core/gui_list_button.h"
 #include "qd_gui/core/gui_widget.h"
+#include "qd_gui/menu/gui_list_button.h"
 #include "qd_img/image_icon.h"
 
 class GuiBrowserSpreadsheet;

@@ -8,7 +8,7 @@
 #include "qd_gui/core/gui_color_scheme.h"
 #include "qd_gui/core/gui_dc.h"
 #include "qd_gui/core/gui_events.h"
-#include "qd_gui/core/gui_panel.h"
+#include "qd_gui/toolbars/gui_panel.h"
 #include "qd_of/of_expression.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "qd_appcore/app_dialog.h"
-#include "qd_gui/application/gui_app.h"
 #include "qd_application/app_preferences.h"
+#include "qd_gui/application/gui_app.h"
 #include "qd_gui/browsers/gui_favorite_window.h"
 #include "qd_gui/browsers/gui_file_browser_path_field.h"
 #include "qd_gui/browsers/gui_file_browser_spreadsheet.h"
@@ -19,11 +19,11 @@
 #include "qd_gui/core/gui_color_scheme.h"
 #include "qd_gui/core/gui_dc.h"
 #include "qd_gui/core/gui_events.h"
-#include "qd_gui/core/gui_list_button.h"
 #include "qd_gui/core/gui_resource.h"
 #include "qd_gui/fields/gui_line_edit.h"
 #include "qd_gui/fields/gui_search_field.h"
 #include "qd_gui/layout/gui_grid.h"
+#include "qd_gui/menu/gui_list_button.h"
 #include "qd_gui/toolbars/gui_toolbar.h"
 #include "qd_of/of_attr.h"
 #include "qd_of/of_expression.h"

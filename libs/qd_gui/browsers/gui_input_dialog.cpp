@@ -7,11 +7,11 @@
 #include "qd_gui/core/gui.h"
 #include "qd_gui/core/gui_button.h"
 #include "qd_gui/core/gui_events.h"
-#include "qd_gui/core/gui_label.h"
-#include "qd_gui/core/gui_list_button.h"
+#include "qd_gui/fields/gui_label.h"
 #include "qd_gui/fields/gui_line_edit.h"
 #include "qd_gui/fields/gui_number_edit.h"
 #include "qd_gui/item_views/gui_list_view.h"
+#include "qd_gui/menu/gui_list_button.h"
 #include "qd_gui/text_editor/gui_text_edit.h"
 
 CORE_IMPLEMENT_CLASS(GuiInputDialog, GuiWindow)

@@ -11,10 +11,10 @@
 #include "qd_gui/core/gui_events.h"
 #include "qd_gui/core/gui_icon.h"
 #include "qd_gui/core/gui_image.h"
-#include "qd_gui/core/gui_panel.h"
 #include "qd_gui/core/gui_resource.h"
 #include "qd_gui/item_views/gui_list_view.h"
 #include "qd_gui/text_editor/gui_text_edit.h"
+#include "qd_gui/toolbars/gui_panel.h"
 
 CORE_IMPLEMENT_CLASS(GuiMessageBox, GuiWindow)
 

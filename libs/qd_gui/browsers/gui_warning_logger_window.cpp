@@ -6,8 +6,8 @@
 #include "qd_gui/core/gui.h"
 #include "qd_gui/core/gui_button.h"
 #include "qd_gui/core/gui_events.h"
-#include "qd_gui/core/gui_panel.h"
 #include "qd_gui/text_editor/gui_text_edit.h"
+#include "qd_gui/toolbars/gui_panel.h"
 
 CORE_IMPLEMENT_CLASS(GuiWarningLoggerWindow, GuiWindow)
 

@@ -10,9 +10,9 @@
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/core/gui_dc.h"
 #include "qd_gui/core/gui_icon.h"
-#include "qd_gui/core/gui_list_button.h"
 #include "qd_gui/curve_editors/private/gui_curve_shared.h"
 #include "qd_gui/fields/gui_number_field.h"
+#include "qd_gui/menu/gui_list_button.h"
 
 using namespace gui_curve_detail;
 

@@ -9,9 +9,9 @@
 #include "qd_gui/core/gui_button.h"
 #include "qd_gui/core/gui_dc.h"
 #include "qd_gui/core/gui_image.h"
-#include "qd_gui/core/gui_list_button.h"
 #include "qd_gui/fields/gui_horizontal_color_field.h"
 #include "qd_gui/fields/gui_number_field.h"
+#include "qd_gui/menu/gui_list_button.h"
 
 CORE_IMPLEMENT_CLASS(GuiGradient, GuiWidget)
 

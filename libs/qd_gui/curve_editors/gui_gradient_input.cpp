@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "qd_gui/core/gui_button.h"
-#include "qd_gui/core/gui_list_button.h"
 #include "qd_gui/curve_editors/gui_gradient.h"
 #include "qd_gui/fields/gui_horizontal_color_field.h"
 #include "qd_gui/fields/gui_number_field.h"
+#include "qd_gui/menu/gui_list_button.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The label's sources sit here, beside the line edit it edits its text in
 // with; its header stays among the basic controls of core/.
 
-#include "qd_gui/core/gui_label.h"
+#include "qd_gui/fields/gui_label.h"
 
 #include "qd_application/app_object.h"
-#include "qd_gui/core/gui_app_services.h"
 #include "qd_gui/core/gui.h"
+#include "qd_gui/core/gui_app_services.h"
 #include "qd_gui/core/gui_dc.h"
 #include "qd_gui/core/gui_events.h"
 #include "qd_gui/core/gui_window.h"

@@ -3,7 +3,7 @@
 #include <FL/Fl_Group.H>
 
 #include "qd_gui/core/gui_events.h"
-#include "qd_gui/core/gui_label.h"
+#include "qd_gui/fields/gui_label.h"
 #include "qd_gui/fields/gui_line_edit.h"
 #include "qd_gui/fields/private/gui_field_clip.h"
 

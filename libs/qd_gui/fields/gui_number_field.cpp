@@ -15,9 +15,9 @@
 #include "qd_gui/core/gui_dc.h"
 #include "qd_gui/core/gui_events.h"
 #include "qd_gui/core/gui_image.h"
-#include "qd_gui/core/gui_label.h"
 #include "qd_gui/core/gui_resource.h"
 #include "qd_gui/core/gui_slider.h"
+#include "qd_gui/fields/gui_label.h"
 #include "qd_gui/fields/private/gui_field_clip.h"
 #include "qd_math/ruzuz_units.h"
 

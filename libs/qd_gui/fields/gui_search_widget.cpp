@@ -3,7 +3,7 @@
 #include "qd_gui/core/gui_button.h"
 #include "qd_gui/core/gui_dc.h"
 #include "qd_gui/core/gui_events.h"
-#include "qd_gui/core/gui_label.h"
+#include "qd_gui/fields/gui_label.h"
 #include "qd_gui/fields/gui_line_edit.h"
 
 namespace {

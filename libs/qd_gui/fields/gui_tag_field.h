@@ -17,9 +17,9 @@
 
 #include "qd_base/core_basic_array.h"
 #include "qd_base/core_vector.h"
-#include "qd_gui/core/gui_list_button.h"
 #include "qd_gui/fields/gui_labelled_edit.h"
 #include "qd_gui/fields/gui_line_edit.h"
+#include "qd_gui/menu/gui_list_button.h"
 
 class GuiImage;
 class GuiLabel;

@@ -19,7 +19,7 @@
 #include "qd_base/core_set.h"
 #include "qd_base/core_string.h"
 #include "qd_base/core_vector.h"
-#include "qd_gui/core/gui_panel.h"
+#include "qd_gui/toolbars/gui_panel.h"
 #include "qd_img/image_icon.h"
 
 class GuiCheckButton;

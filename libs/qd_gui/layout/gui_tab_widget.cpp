@@ -2,7 +2,7 @@
 // and the list of the list-tab widget; their header stays among the basic
 // controls of core/.
 
-#include "qd_gui/core/gui_tab_widget.h"
+#include "qd_gui/layout/gui_tab_widget.h"
 
 #include <FL/Fl.H>
 
@@ -11,8 +11,8 @@
 #include <string>
 
 #include "qd_application/app_object.h"
-#include "qd_gui/core/gui_app_services.h"
 #include "qd_gui/core/gui.h"
+#include "qd_gui/core/gui_app_services.h"
 #include "qd_gui/core/gui_button.h"
 #include "qd_gui/core/gui_dc.h"
 #include "qd_gui/core/gui_events.h"

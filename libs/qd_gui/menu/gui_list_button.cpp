@@ -1,7 +1,7 @@
 // The drop-down list's sources sit here, beside the menu it drops down; its
 // header stays among the basic controls of core/.
 
-#include "qd_gui/core/gui_list_button.h"
+#include "qd_gui/menu/gui_list_button.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -6,10 +6,10 @@
 #include "qd_gui/core/gui_action.h"
 #include "qd_gui/core/gui_button.h"
 #include "qd_gui/core/gui_events.h"
-#include "qd_gui/core/gui_panel.h"
 #include "qd_gui/fields/gui_number_field.h"
 #include "qd_gui/node_graph/gui_nodal.h"
 #include "qd_gui/node_graph/gui_nodal_grid_options.h"
+#include "qd_gui/toolbars/gui_panel.h"
 #include "qd_text_parser/parser_entry.h"
 #include "qd_text_parser/parser_group.h"
 

@@ -14,9 +14,9 @@
 
 #include "gui_test_widgets.h"
 #include "qd_base/testing/core_log_capture.h"
-#include "qd_gui/core/gui_list_button.h"
 #include "qd_gui/curve_editors/gui_curve.h"
 #include "qd_gui/fields/gui_number_field.h"
+#include "qd_gui/menu/gui_list_button.h"
 #include "qd_gui/testing/gui_recording_dc.h"
 #include "qd_gui/testing/gui_test_app.h"
 

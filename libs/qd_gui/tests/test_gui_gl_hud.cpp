@@ -7,9 +7,9 @@
 #include "gui_gl_test_support.h"
 #include "qd_application/app_preferences.h"
 #include "qd_base/testing/core_log_capture.h"
+#include "qd_gui/browsers/gui_gl_hud_options.h"
 #include "qd_gui/core/gui_button.h"
 #include "qd_gui/core/gui_events.h"
-#include "qd_gui/core/gui_gl_hud_options.h"
 #include "qd_text_parser/parser_entry.h"
 #include "qd_text_parser/parser_group.h"
 

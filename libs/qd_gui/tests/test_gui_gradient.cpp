@@ -15,10 +15,10 @@
 #include "qd_color/color_io.h"
 #include "qd_color/color_io_converter.h"
 #include "qd_gui/core/gui_button.h"
-#include "qd_gui/core/gui_list_button.h"
 #include "qd_gui/curve_editors/gui_gradient.h"
 #include "qd_gui/fields/gui_horizontal_color_field.h"
 #include "qd_gui/fields/gui_number_field.h"
+#include "qd_gui/menu/gui_list_button.h"
 #include "qd_gui/testing/gui_recording_dc.h"
 #include "qd_gui/testing/gui_test_app.h"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "gui_controls_test_support.h"
-#include "qd_gui/core/gui_label.h"
+#include "qd_gui/fields/gui_label.h"
 #include "qd_gui/fields/gui_line_edit.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include "gui_menu_test_support.h"
 #include "gui_test_widgets.h"
 #include "qd_gui/core/gui_events.h"
-#include "qd_gui/core/gui_list_button.h"
 #include "qd_gui/core/gui_resource.h"
+#include "qd_gui/menu/gui_list_button.h"
 #include "qd_gui/testing/gui_test_app.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "gui_draw_test_support.h"
-#include "qd_gui/core/gui_panel.h"
 #include "qd_gui/core/gui_scrollbar.h"
+#include "qd_gui/toolbars/gui_panel.h"
 #include "qd_gui/toolbars/gui_toolbar.h"
 
 namespace {

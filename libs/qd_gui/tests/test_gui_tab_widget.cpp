@@ -17,9 +17,9 @@
 #include "gui_test_widgets.h"
 #include "qd_gui/core/gui_button.h"
 #include "qd_gui/core/gui_events.h"
-#include "qd_gui/core/gui_tab_widget.h"
 #include "qd_gui/core/private/gui_dnd.h"
 #include "qd_gui/item_views/gui_list_view.h"
+#include "qd_gui/layout/gui_tab_widget.h"
 #include "qd_gui/menu/gui_menu_item.h"
 #include "qd_gui/testing/gui_test_app.h"
 

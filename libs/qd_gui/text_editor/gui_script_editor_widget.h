@@ -14,8 +14,8 @@
 
 #include "qd_base/core_string.h"
 #include "qd_base/core_vector.h"
-#include "qd_gui/core/gui_panel.h"
 #include "qd_gui/fields/gui_search_widget.h"
+#include "qd_gui/toolbars/gui_panel.h"
 
 class EventObject;
 class GuiCheckButton;

@@ -4,12 +4,12 @@
 #include "qd_gui/core/gui.h"
 #include "qd_gui/core/gui_button.h"
 #include "qd_gui/core/gui_events.h"
-#include "qd_gui/core/gui_label.h"
-#include "qd_gui/core/gui_panel.h"
+#include "qd_gui/fields/gui_label.h"
 #include "qd_gui/fields/gui_line_edit.h"
 #include "qd_gui/item_views/gui_tree.h"
 #include "qd_gui/item_views/gui_tree_item_basic.h"
 #include "qd_gui/layout/gui_grid.h"
+#include "qd_gui/toolbars/gui_panel.h"
 #include "qd_math/ruzuz_vec.h"
 
 CORE_IMPLEMENT_CLASS(GuiTextReplaceBox, GuiWindow)

@@ -1,7 +1,7 @@
 // The panel's sources sit here, beside the two toolbars it frames its
 // content with; its header stays among the basic controls of core/.
 
-#include "qd_gui/core/gui_panel.h"
+#include "qd_gui/toolbars/gui_panel.h"
 
 #include <algorithm>
 

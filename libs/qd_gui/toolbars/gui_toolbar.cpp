@@ -5,17 +5,17 @@
 #include <vector>
 
 #include "qd_gui/core/gui_button.h"
-#include "qd_gui/core/gui_list_button.h"
-#include "qd_gui/core/gui_tab_widget.h"
-#include "qd_gui/fields/gui_number_field.h"
-#include "qd_gui/menu/gui_menu.h"
-#include "qd_gui/menu/gui_menu_button.h"
 #include "qd_gui/core/gui_dc.h"
 #include "qd_gui/core/gui_events.h"
 #include "qd_gui/core/gui_font.h"
 #include "qd_gui/core/gui_icon.h"
 #include "qd_gui/core/gui_image.h"
 #include "qd_gui/core/gui_resource.h"
+#include "qd_gui/fields/gui_number_field.h"
+#include "qd_gui/layout/gui_tab_widget.h"
+#include "qd_gui/menu/gui_list_button.h"
+#include "qd_gui/menu/gui_menu.h"
+#include "qd_gui/menu/gui_menu_button.h"
 #include "qd_img/image_icon.h"
 
 CORE_IMPLEMENT_CLASS(GuiToolbar, GuiWidget)

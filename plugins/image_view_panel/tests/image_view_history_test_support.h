@@ -12,9 +12,9 @@
 #include "image_view_test_support.h"
 #include "qd_gui/browsers/gui_message_box.h"
 #include "qd_gui/core/gui_button.h"
-#include "qd_gui/core/gui_list_button.h"
 #include "qd_gui/core/gui_progress_bar.h"
 #include "qd_gui/fields/gui_number_field.h"
+#include "qd_gui/menu/gui_list_button.h"
 #include "qd_gui/testing/gui_recording_dc.h"
 #include "qd_gui/tests/gui_modal_script_test_support.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "qd_gui/core/gui_action.h"
-#include "qd_gui/core/gui_list_button.h"
+#include "qd_gui/menu/gui_list_button.h"
 #include "qd_img/image_canvas.h"
 #include "qd_img/image_map.h"
 #include "qd_img/image_map_channel.h"

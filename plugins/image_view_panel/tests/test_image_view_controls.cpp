@@ -7,27 +7,27 @@
 #include <string>
 #include <vector>
 
+#include "image_view_panel/image_view_icons.h"
 #include "image_view_test_support.h"
+#include "qd_base/core_set.h"
 #include "qd_base/testing/core_log_capture.h"
 #include "qd_editors/framework/ae_widget.h"
+#include "qd_geom/geometry_frustum.h"
 #include "qd_gui/application/gui_image_history.h"
 #include "qd_gui/application/gui_viewport_widget.h"
+#include "qd_gui/browsers/gui_gl_hud_options.h"
 #include "qd_gui/core/gui_action.h"
 #include "qd_gui/core/gui_button.h"
-#include "qd_gui/core/gui_gl_hud_options.h"
-#include "qd_gui/core/gui_list_button.h"
 #include "qd_gui/core/gui_tool_handler.h"
 #include "qd_gui/fields/gui_number_field.h"
-#include "qd_gui/toolbars/gui_toolbar.h"
-#include "qd_text_parser/parser_group.h"
-#include "qd_base/core_set.h"
+#include "qd_gui/menu/gui_list_button.h"
 #include "qd_gui/testing/gui_recording_dc.h"
-#include "image_view_panel/image_view_icons.h"
-#include "qd_geom/geometry_frustum.h"
+#include "qd_gui/toolbars/gui_toolbar.h"
 #include "qd_modules/ctx_eval.h"
 #include "qd_modules/module_image.h"
-#include "qd_modules/testing/module_doubles.h"
 #include "qd_modules/module_widget_query.h"
+#include "qd_modules/testing/module_doubles.h"
+#include "qd_text_parser/parser_group.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "qd_base/testing/core_log_capture.h"
 #include "qd_base/testing/core_temp_folder.h"
 #include "qd_color/color_io.h"
+#include "qd_gui/browsers/gui_gl_hud_options.h"
 #include "qd_gui/core/gui_button.h"
-#include "qd_gui/core/gui_gl_hud_options.h"
-#include "qd_gui/core/gui_list_button.h"
+#include "qd_gui/menu/gui_list_button.h"
 #include "qd_of/of_attr.h"
 
 namespace {

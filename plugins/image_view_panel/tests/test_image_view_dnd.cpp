@@ -3,8 +3,8 @@
 // are scripted per pixel, and the commands the drops issue are read from
 // the application's record.
 
-#include "image_view_test_support.h"
 #include "image_view_drawing_test_access.h"
+#include "image_view_test_support.h"
 
 #include <FL/Fl.H>
 #include <FL/x.H>
@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "qd_application/app_builtin_commands.h"
-#include "qd_gui/core/gui_list_button.h"
 #include "qd_geom/geometry_intersection.h"
 #include "qd_gui/core/private/gui_dnd.h"
+#include "qd_gui/menu/gui_list_button.h"
 #include "qd_gui/toolbars/gui_toolbar.h"
 #include "qd_modules/module_camera.h"
 #include "qd_modules/module_displacement.h"

@@ -12,21 +12,21 @@
 #include <string>
 #include <vector>
 
+#include "image_view_panel/image_view_draw.h"
 #include "qd_application/app_selection.h"
 #include "qd_base/testing/core_log_capture.h"
 #include "qd_evalctx/ctx_draw.h"
 #include "qd_gui/application/gui_viewport_widget.h"
 #include "qd_gui/core/gui.h"
-#include "qd_gui/core/gui_list_button.h"
 #include "qd_gui/core/gui_tool_handler.h"
+#include "qd_gui/menu/gui_list_button.h"
 #include "qd_gui/menu/gui_menu.h"
 #include "qd_gui/menu/gui_menu_item.h"
-#include "image_view_panel/image_view_draw.h"
 #include "qd_img/image_canvas.h"
 #include "qd_img/image_map.h"
 #include "qd_modules/module_scene_item.h"
-#include "qd_of/of_context.h"
 #include "qd_modules/testing/module_doubles.h"
+#include "qd_of/of_context.h"
 
 extern char fl_key_vector[32];
 

@@ -7,7 +7,7 @@
 #include "gui_controls_test_support.h"
 #include "qd_base/testing/core_temp_folder.h"
 #include "qd_application/app_shelf.h"
-#include "qd_gui/core/gui_tab_widget.h"
+#include "qd_gui/layout/gui_tab_widget.h"
 #include "qd_text_parser/parser_entry.h"
 #include "qd_text_parser/parser_group.h"
 #include "shelf_board/shelf.h"

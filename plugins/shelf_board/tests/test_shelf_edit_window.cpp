@@ -8,10 +8,10 @@
 #include "qd_base/testing/core_temp_folder.h"
 #include "qd_application/app_shelf.h"
 #include "qd_gui/core/gui_button.h"
-#include "qd_gui/core/gui_label.h"
-#include "qd_gui/core/gui_list_button.h"
 #include "qd_gui/fields/gui_filename_field.h"
+#include "qd_gui/fields/gui_label.h"
 #include "qd_gui/fields/gui_line_edit.h"
+#include "qd_gui/menu/gui_list_button.h"
 #include "qd_gui/text_editor/gui_text_edit.h"
 #include "shelf_board/shelf_edit_window.h"
 

@@ -1,4 +1,4 @@
-#include "qd_gui/core/gui_gl_hud_options.h"
+#include "qd_gui/browsers/gui_gl_hud_options.h"
 
 #include <algorithm>
 
@@ -7,7 +7,7 @@
 #include "qd_gui/core/gui_button.h"
 #include "qd_gui/core/gui_events.h"
 #include "qd_gui/core/gui_gl_widget.h"
-#include "qd_gui/core/gui_panel.h"
+#include "qd_gui/toolbars/gui_panel.h"
 
 CORE_IMPLEMENT_CLASS(GuiGlHudOptions, GuiWindow)
 
