@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "private/gas_float_box.h"
+#include "private/gas_motion_slots.h"
 #include "qd_appcore/app_base.h"
 #include "qd_appcore/app_progress_bar.h"
 #include "qd_base/core_log.h"
@@ -372,9 +373,13 @@ bool GasGeometry::create(const CtxEval& eval, const GeometryObject* geometry, co
     m_grid.set_leaf_raytrace_callbacks(&primitive_ray_hit_callback, &primitive_ray_hit_callback, this);
     m_grid.set_leaf_frustum_callback(&primitive_frustum_hit_callback, this);
     m_grid.set_memory_update_callback(&memory_update_callback, this);
-    set_raytrace_callbacks(&ray_hit_static_callback, animated ? &ray_hit_motion_callback : &ray_hit_static_callback,
-                           &ray_hit_nearest_static_callback,
-                           animated ? &ray_hit_nearest_motion_callback : &ray_hit_nearest_static_callback);
+    typedef GasObjectCallbacks<GasGeometry> Callbacks;
+    set_raytrace_callbacks(&Callbacks::ray_hit<&GasGeometry::static_query, false>,
+                           animated ? &Callbacks::ray_hit<&GasGeometry::motion_query, false>
+                                    : &Callbacks::ray_hit<&GasGeometry::static_query, false>,
+                           &Callbacks::ray_hit<&GasGeometry::static_query, true>,
+                           animated ? &Callbacks::ray_hit<&GasGeometry::motion_query, true>
+                                    : &Callbacks::ray_hit<&GasGeometry::static_query, true>);
     set_frustum_callback(&frustum_hit_callback);
 
     // Every slot starts over, so the next motion query rebuilds it.
@@ -529,30 +534,10 @@ void GasGeometry::motion_query(const CtxEval& eval, CtxShader& shader, GeometryR
     if (filtered) ctx.pop_intersection_filter();
 }
 
-void GasGeometry::ray_hit_static_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
-                                          GeometryRaytraceCtx& ctx)
+void GasGeometry::static_query(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx,
+                               const bool& nearest) const
 {
-    const GasGeometry& self = *static_cast<const GasGeometry*>(gas);
-    static_grid_query(self.m_geometry, self.m_grid, eval, shader, ctx, false);
-}
-
-void GasGeometry::ray_hit_nearest_static_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
-                                                  GeometryRaytraceCtx& ctx)
-{
-    const GasGeometry& self = *static_cast<const GasGeometry*>(gas);
-    static_grid_query(self.m_geometry, self.m_grid, eval, shader, ctx, true);
-}
-
-void GasGeometry::ray_hit_motion_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
-                                          GeometryRaytraceCtx& ctx)
-{
-    static_cast<const GasGeometry*>(gas)->motion_query(eval, shader, ctx, false);
-}
-
-void GasGeometry::ray_hit_nearest_motion_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
-                                                  GeometryRaytraceCtx& ctx)
-{
-    static_cast<const GasGeometry*>(gas)->motion_query(eval, shader, ctx, true);
+    static_grid_query(m_geometry, m_grid, eval, shader, ctx, nearest);
 }
 
 void GasGeometry::frustum_hit_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,

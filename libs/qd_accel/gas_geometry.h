@@ -121,14 +121,6 @@ public:
     static void primitive_frustum_hit_callback(void* user, const unsigned& leaf, const CtxEval& eval,
                                                CtxShader& shader, GeometryFrustumCtx& ctx);
     // Object callbacks.
-    static void ray_hit_static_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
-                                        GeometryRaytraceCtx& ctx);
-    static void ray_hit_motion_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
-                                        GeometryRaytraceCtx& ctx);
-    static void ray_hit_nearest_static_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
-                                                GeometryRaytraceCtx& ctx);
-    static void ray_hit_nearest_motion_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
-                                                GeometryRaytraceCtx& ctx);
     static void frustum_hit_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
                                      GeometryFrustumCtx& ctx);
     static void memory_update_callback(const unsigned long long& old_size, const unsigned long long& new_size,
@@ -151,6 +143,7 @@ private:
     // Adds change to the tracked memory and announces it when it moved
     // far enough from the last announced value.
     void add_tree_memory(const int64_t& change) const;
+    void static_query(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx, const bool& nearest) const;
     void motion_query(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx, const bool& nearest) const;
 
     const GeometryObject* m_geometry = nullptr;

@@ -358,8 +358,11 @@ void GasGeometryPack::build(OfApp& app, AppProgressBar* bar)
 
     if (bar) bar->begin_task(CoreString("create tree"), m_displacement ? 0.9f : 0.3f, false);
     m_tree.create(boxes.data(), unsigned(boxes.size()), bar);
-    set_raytrace_callbacks(&ray_hit_static_callback, &ray_hit_motion_callback, &ray_hit_nearest_static_callback,
-                           &ray_hit_nearest_motion_callback);
+    typedef GasObjectCallbacks<GasGeometryPack> Callbacks;
+    set_raytrace_callbacks(&Callbacks::ray_hit<&GasGeometryPack::static_query, false>,
+                           &Callbacks::ray_hit<&GasGeometryPack::motion_query, false>,
+                           &Callbacks::ray_hit<&GasGeometryPack::static_query, true>,
+                           &Callbacks::ray_hit<&GasGeometryPack::motion_query, true>);
     set_frustum_callback(&frustum_hit_callback);
     m_tree.set_leaf_raytrace_callbacks(&Leaves::ray_hit<&GasGeometryPack::leaf_ray_hit, LeafKind::ALL_HITS, nullptr>,
                                        &Leaves::ray_hit<&GasGeometryPack::leaf_ray_hit, LeafKind::NEAREST, nullptr>,
@@ -444,28 +447,13 @@ void GasGeometryPack::compute_leaf_bboxes(const CtxEval& eval, const unsigned& i
 
 // ---- queries --------------------------------------------------------------
 
-void GasGeometryPack::ray_hit_static_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
-                                              GeometryRaytraceCtx& ctx)
+void GasGeometryPack::static_query(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx,
+                                   const bool& nearest) const
 {
-    static_cast<const GasGeometryPack*>(gas)->m_tree.ray_hit(eval, shader, ctx, true);
-}
-
-void GasGeometryPack::ray_hit_nearest_static_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
-                                                      GeometryRaytraceCtx& ctx)
-{
-    static_cast<const GasGeometryPack*>(gas)->m_tree.ray_hit_nearest(eval, shader, ctx, true);
-}
-
-void GasGeometryPack::ray_hit_motion_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
-                                              GeometryRaytraceCtx& ctx)
-{
-    static_cast<const GasGeometryPack*>(gas)->motion_query(eval, shader, ctx, false);
-}
-
-void GasGeometryPack::ray_hit_nearest_motion_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
-                                                      GeometryRaytraceCtx& ctx)
-{
-    static_cast<const GasGeometryPack*>(gas)->motion_query(eval, shader, ctx, true);
+    if (nearest)
+        m_tree.ray_hit_nearest(eval, shader, ctx, true);
+    else
+        m_tree.ray_hit(eval, shader, ctx, true);
 }
 
 void GasGeometryPack::frustum_hit_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,

@@ -146,14 +146,6 @@ public:
 
     void update_motion_blur(const CtxEval& eval, const CtxMotionBlur& blur, MotionData& data) const;
 
-    static void ray_hit_static_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
-                                        GeometryRaytraceCtx& ctx);
-    static void ray_hit_motion_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
-                                        GeometryRaytraceCtx& ctx);
-    static void ray_hit_nearest_static_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
-                                                GeometryRaytraceCtx& ctx);
-    static void ray_hit_nearest_motion_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
-                                                GeometryRaytraceCtx& ctx);
     static void frustum_hit_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
                                      GeometryFrustumCtx& ctx);
 
@@ -191,6 +183,7 @@ private:
     void compute_leaf_bboxes(const CtxEval& eval, const unsigned& item, const Matrix& matrix, const bool& at_time,
                              const double& time, const unsigned& f, const unsigned& n, RUzuzBbox3<float>* out) const;
     MotionData* get_motion_data(const CtxEval& eval, const CtxMotionBlur& blur) const;
+    void static_query(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx, const bool& nearest) const;
     void motion_query(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx, const bool& nearest) const;
     void leaf_ray_hit(const unsigned& leaf, const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx,
                       const LeafKind& kind, const MotionData* motion) const;

@@ -57,8 +57,10 @@ void GasLightTree::bind_motion_slot(MotionData& data)
 
 GasLightTree::GasLightTree() : m_motion(*this)
 {
-    set_raytrace_callbacks(&ray_hit_static_callback, &ray_hit_motion_callback, &ray_hit_nearest_static_callback,
-                           &ray_hit_nearest_motion_callback);
+    typedef GasObjectCallbacks<GasLightTree> Callbacks;
+    set_raytrace_callbacks(
+        &Callbacks::ray_hit<&GasLightTree::query, false, false>, &Callbacks::ray_hit<&GasLightTree::query, false, true>,
+        &Callbacks::ray_hit<&GasLightTree::query, true, false>, &Callbacks::ray_hit<&GasLightTree::query, true, true>);
 }
 
 GasLightTree::GasLightTree(const GasLightTree& other) : GasObject(other), m_motion(*this) { *this = other; }
@@ -141,48 +143,9 @@ void GasLightTree::query(const CtxEval& eval, CtxShader& shader, GeometryRaytrac
             m_tree.ray_hit(eval, shader, ctx, true);
         return;
     }
-    const CtxMotionBlur& blur = shader.m_motion_blur;
     ctx.m_local_frustum = nullptr;
     ctx.m_motion_mode = 1;
-    if (ctx.m_motion_samples) blur.init_raytrace_ctx(ctx);
-    MotionData* slot = ctx.m_motion_samples ? get_motion_data(eval, blur) : nullptr;
-    if (!slot || !slot->m_matrices) {
-        // No slot for this blur: the lights where they stand now.
-        ctx.m_motion_mode = 0;
-        if (nearest)
-            m_tree.ray_hit_nearest(eval, shader, ctx, false);
-        else
-            m_tree.ray_hit(eval, shader, ctx, false);
-        return;
-    }
-    if (nearest)
-        slot->m_tree.ray_hit_nearest(eval, shader, ctx, false);
-    else
-        slot->m_tree.ray_hit(eval, shader, ctx, false);
-}
-
-void GasLightTree::ray_hit_static_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
-                                           GeometryRaytraceCtx& ctx)
-{
-    static_cast<const GasLightTree*>(gas)->query(eval, shader, ctx, false, false);
-}
-
-void GasLightTree::ray_hit_nearest_static_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
-                                                   GeometryRaytraceCtx& ctx)
-{
-    static_cast<const GasLightTree*>(gas)->query(eval, shader, ctx, true, false);
-}
-
-void GasLightTree::ray_hit_motion_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
-                                           GeometryRaytraceCtx& ctx)
-{
-    static_cast<const GasLightTree*>(gas)->query(eval, shader, ctx, false, true);
-}
-
-void GasLightTree::ray_hit_nearest_motion_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
-                                                   GeometryRaytraceCtx& ctx)
-{
-    static_cast<const GasLightTree*>(gas)->query(eval, shader, ctx, true, true);
+    MotionData::ray_hit(*this, eval, shader, ctx, nearest);
 }
 
 // ---- leaves ---------------------------------------------------------------

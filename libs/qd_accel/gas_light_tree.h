@@ -56,15 +56,6 @@ public:
 
     void update_motion_blur(const CtxEval& eval, const CtxMotionBlur& blur, MotionData& data) const;
 
-    static void ray_hit_static_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
-                                        GeometryRaytraceCtx& ctx);
-    static void ray_hit_motion_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
-                                        GeometryRaytraceCtx& ctx);
-    static void ray_hit_nearest_static_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
-                                                GeometryRaytraceCtx& ctx);
-    static void ray_hit_nearest_motion_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
-                                                GeometryRaytraceCtx& ctx);
-
     void leaf_ray_hit_static(const unsigned& leaf, const CtxEval& eval, CtxShader& shader,
                              GeometryRaytraceCtx& ctx) const;
     void leaf_ray_hit_nearest_static(const unsigned& leaf, const CtxEval& eval, CtxShader& shader,

@@ -82,8 +82,11 @@ void GasSceneTree::BboxTask::run(const unsigned int&)
 
 GasSceneTree::GasSceneTree() : m_motion(*this)
 {
-    set_raytrace_callbacks(&ray_hit_static_callback, &ray_hit_motion_callback, &ray_hit_nearest_static_callback,
-                           &ray_hit_nearest_motion_callback);
+    typedef GasObjectCallbacks<GasSceneTree> Callbacks;
+    set_raytrace_callbacks(&Callbacks::ray_hit<&GasSceneTree::static_query, false>,
+                           &Callbacks::ray_hit<&GasSceneTree::motion_query, false>,
+                           &Callbacks::ray_hit<&GasSceneTree::static_query, true>,
+                           &Callbacks::ray_hit<&GasSceneTree::motion_query, true>);
     set_frustum_callback(&frustum_hit_callback);
 }
 
@@ -229,7 +232,7 @@ void GasSceneTree::build(const AppBase& app, AppProgressBar* bar)
 
 // ---- queries --------------------------------------------------------------
 
-void GasSceneTree::static_query(CtxShader& shader, const CtxEval& eval, GeometryRaytraceCtx& ctx,
+void GasSceneTree::static_query(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx,
                                 const bool& nearest) const
 {
     const GeometryRaytraceData* data = ctx.get_data();
@@ -258,45 +261,7 @@ void GasSceneTree::motion_query(const CtxEval& eval, CtxShader& shader, Geometry
     ctx.m_smoothing_factor = 0.0;
     ctx.m_start_node = 0;
     ctx.m_motion_mode = blur.get_flag() ? 2u : 1u;
-    if (ctx.m_motion_samples) blur.init_raytrace_ctx(ctx);
-    MotionData* slot = ctx.m_motion_samples ? get_motion_data(eval, blur) : nullptr;
-    if (!slot || !slot->m_matrices) {
-        // No slot for this blur: the objects where they stand now.
-        ctx.m_motion_mode = 0;
-        if (nearest)
-            m_tree.ray_hit_nearest(eval, shader, ctx, false);
-        else
-            m_tree.ray_hit(eval, shader, ctx, false);
-        return;
-    }
-    if (nearest)
-        slot->m_tree.ray_hit_nearest(eval, shader, ctx, false);
-    else
-        slot->m_tree.ray_hit(eval, shader, ctx, false);
-}
-
-void GasSceneTree::ray_hit_static_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
-                                           GeometryRaytraceCtx& ctx)
-{
-    static_cast<const GasSceneTree*>(gas)->static_query(shader, eval, ctx, false);
-}
-
-void GasSceneTree::ray_hit_nearest_static_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
-                                                   GeometryRaytraceCtx& ctx)
-{
-    static_cast<const GasSceneTree*>(gas)->static_query(shader, eval, ctx, true);
-}
-
-void GasSceneTree::ray_hit_motion_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
-                                           GeometryRaytraceCtx& ctx)
-{
-    static_cast<const GasSceneTree*>(gas)->motion_query(eval, shader, ctx, false);
-}
-
-void GasSceneTree::ray_hit_nearest_motion_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
-                                                   GeometryRaytraceCtx& ctx)
-{
-    static_cast<const GasSceneTree*>(gas)->motion_query(eval, shader, ctx, true);
+    MotionData::ray_hit(*this, eval, shader, ctx, nearest);
 }
 
 void GasSceneTree::frustum_hit_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,

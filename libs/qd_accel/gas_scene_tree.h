@@ -112,14 +112,6 @@ public:
 
     void update_motion_blur(const CtxEval& eval, const CtxMotionBlur& blur, MotionData& data) const;
 
-    static void ray_hit_static_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
-                                        GeometryRaytraceCtx& ctx);
-    static void ray_hit_motion_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
-                                        GeometryRaytraceCtx& ctx);
-    static void ray_hit_nearest_static_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
-                                                GeometryRaytraceCtx& ctx);
-    static void ray_hit_nearest_motion_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
-                                                GeometryRaytraceCtx& ctx);
     static void frustum_hit_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
                                      GeometryFrustumCtx& ctx);
 
@@ -148,7 +140,7 @@ private:
     // The slot of the blur, rebuilt when stale; null without one.
     MotionData* get_motion_data(const CtxEval& eval, const CtxMotionBlur& blur) const;
     void motion_query(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx, const bool& nearest) const;
-    void static_query(CtxShader& shader, const CtxEval& eval, GeometryRaytraceCtx& ctx, const bool& nearest) const;
+    void static_query(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx, const bool& nearest) const;
     void leaf_ray_hit(const unsigned& leaf, const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx,
                       const LeafKind& kind, const MotionData* data) const;
     void install_tree_callbacks();

@@ -5,7 +5,7 @@
 // up and rebuilt once per key under its own lock, dirtied, reset, asked for
 // its box at a time and counted. GasMotionData is that record for the
 // handles over placed items, GasLeafCallbacks the leaf callbacks of their
-// trees.
+// trees, GasObjectCallbacks the ray callbacks a handle gives GasObject.
 
 #include <atomic>
 #include <cstdint>
@@ -16,17 +16,18 @@
 
 #include "gas_instancing.h"
 #include "qd_accel/gas_motion_cache.h"
+#include "qd_accel_base/gas_object.h"
 #include "qd_accel_base/gas_tree.h"
 #include "qd_accel_base/gas_tree_motion.h"
 #include "qd_base/core_array.h"
 #include "qd_base/core_basic_array.h"
 #include "qd_evalctx/ctx_motion_blur.h"
 #include "qd_evalctx/ctx_shader.h"
+#include "qd_geom/geometry_raytrace.h"
 #include "qd_math/ruzuz_bbox.h"
 #include "qd_system/sys_lock.h"
 
 class GeometryFrustumCtx;
-class GeometryRaytraceCtx;
 
 namespace gas_motion_data {
 
@@ -62,6 +63,30 @@ struct GasMotionData {
         if (m_retired) return;
         m_retired = true;
         m_owner->advert_memory_changed();
+    }
+
+    // The rays of a motion query through the slot tree of the shader's blur
+    // (the rays' samples set from it first, where they have samples); with
+    // no slot built for the blur, through the owner's tree where the items
+    // stand now (motion mode 0).
+    static void ray_hit(const Owner& owner, const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx,
+                        const bool& nearest)
+    {
+        const CtxMotionBlur& blur = shader.m_motion_blur;
+        if (ctx.m_motion_samples) blur.init_raytrace_ctx(ctx);
+        GasMotionData* slot = ctx.m_motion_samples ? owner.get_motion_data(eval, blur) : nullptr;
+        if (!slot || !slot->m_matrices) {
+            ctx.m_motion_mode = 0;
+            if (nearest)
+                owner.get_tree().ray_hit_nearest(eval, shader, ctx, false);
+            else
+                owner.get_tree().ray_hit(eval, shader, ctx, false);
+            return;
+        }
+        if (nearest)
+            slot->m_tree.ray_hit_nearest(eval, shader, ctx, false);
+        else
+            slot->m_tree.ray_hit(eval, shader, ctx, false);
     }
 
     // Matrices released, sample count and key 0, motion tree cleared.
@@ -115,6 +140,18 @@ struct GasLeafCallbacks {
             std::invoke(F, data.m_owner, leaf, eval, shader, ctx, Args..., data);
         else
             std::invoke(F, data.m_owner, leaf, eval, shader, ctx, Args..., &data);
+    }
+};
+
+// The ray callbacks of an Owner that is a GasObject (all hits and nearest,
+// static and in motion), each bound to a member F of Owner: F(eval, shader,
+// ctx, Args...) on the object.
+template <class Owner>
+struct GasObjectCallbacks {
+    template <auto F, auto... Args>
+    static void ray_hit(const GasObject* gas, const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx)
+    {
+        std::invoke(F, static_cast<const Owner*>(gas), eval, shader, ctx, Args...);
     }
 };
 

@@ -51,6 +51,7 @@ GuiFilenameField::GuiFilenameField(GuiWidget& parent, const int& x, const int& y
     m_edit->set_active_constraints(false);
     m_edit->set_draw_decoration(false);
     m_edit->set_style(GuiLineEdit::STYLE_FLAT);
+    m_pressed_while_acting = true;
     connect(*m_edit, GuiEvents::s_line_edit_value_edited, &GuiFilenameField::forward_value_edited, nullptr);
     connect(*m_edit, GuiEvents::s_line_edit_changed, &GuiFilenameField::validate, nullptr);
     connect(*m_edit, GuiEvents::s_line_edit_validate, &GuiFilenameField::validate, nullptr);
@@ -138,11 +139,6 @@ void GuiFilenameField::enable() { GuiWidget::enable(); }
 
 // ---- Button and dialog ------------------------------------------------------------------------
 
-bool GuiFilenameField::over_button() const
-{
-    return Gui::is_mouse_over_region(this, get_x() + 1, get_y() + 1, k_button, get_height());
-}
-
 void GuiFilenameField::browse()
 {
     GuiApp& app = get_application();
@@ -178,64 +174,14 @@ void GuiFilenameField::browse()
     raise_event(s_event_value_changed);
 }
 
-int GuiFilenameField::process_event(const CoreString& event)
-{
-    if (!is_enabled() || m_edit->is_read_only()) return GuiWidget::process_event(event);
-    if (event == GuiEvents::s_mouse_down) {
-        if (m_hovered) {
-            m_pressed = true;
-            redraw();
-            return 1;
-        }
-        m_edit->set_focus();
-    } else if (event == GuiEvents::s_mouse_move) {
-        const bool over = over_button();
-        if (over != m_hovered) {
-            m_hovered = over;
-            redraw();
-        }
-    } else if (event == GuiEvents::s_mouse_up) {
-        if (m_pressed) {
-            if (Gui::is_mouse_over_widget(this)) {
-                // The dialog's loop may destroy the field.
-                GuiWidgetHandle alive(*this);
-                browse();
-                if (!alive.get()) return 1;
-            }
-            m_pressed = false;
-            redraw();
-        }
-    } else if (event == GuiEvents::s_mouse_leave) {
-        m_hovered = false;
-        redraw();
-    } else if (event == GuiEvents::s_mouse_enter) {
-        if (!m_hovered && over_button()) {
-            m_hovered = true;
-            redraw();
-        }
-    }
-    return GuiWidget::process_event(event);
-}
-
 // ---- Drawing ----------------------------------------------------------------------------------
 
 void GuiFilenameField::draw(GuiDc& dc)
 {
-    GuiWidget::draw(dc);
-    GuiWidgetDc* wdc = dynamic_cast<GuiWidgetDc*>(&dc);
+    GuiWidgetDc* wdc = draw_start(dc, false, 2);
     if (!wdc) return;
-    const int x = get_x(), y = get_y(), w = get_width(), h = get_height();
-    const int lw = label_width();
-    const int p = lw > 0 ? 4 : 0;
-    const int label_w = m_label->get_width();
-    const RUzuzVec3<unsigned char>& back = get_color(S::GROUP_NORMAL, S::ROLE_BACKGROUND);
-    dc.draw_rectf(RUzuzVec4<int>(x - label_w - p, y, label_w + p + 1, m_label->get_height()), back);
-    dc.draw_rectf(RUzuzVec4<int>(x + 1, y + 1, w - 2, h - 2), back);
+    const int x = get_x(), y = get_y(), h = get_height();
     const RUzuzVec3<unsigned char>& border = get_color(S::GROUP_NORMAL, S::ROLE_BORDER);
-    const int ex = m_edit->get_x();
-    wdc->draw_line(ex, y, ex, y + h, border.x, border.y, border.z, GuiWidgetDc::LINE_STYLE_SOLID);
-    dc.draw_rectf(RUzuzVec4<int>(ex + 1, m_edit->get_y() + 1, m_edit->get_width() - 2, m_edit->get_height() - 2),
-                  get_color(S::GROUP_NORMAL, S::ROLE_BASE));
 
     const bool save_picture = !m_custom_icon && m_mode == MODE_SAVE_FILE;
     const GuiImage* picture = m_custom_icon;

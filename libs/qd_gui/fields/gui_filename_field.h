@@ -41,7 +41,6 @@ public:
     void set_tooltip(const CoreString& tooltip) override;
     void enable() override;
     void draw(GuiDc& dc) override;
-    int process_event(const CoreString& event) override;
 
     // ---- Operations added, in slot order ------------------------------------------------
     virtual void set_read_only(const bool& read_only, const bool& greyed);
@@ -83,7 +82,7 @@ protected:
     bool is_button_hovered() const { return m_hovered; }
 
 private:
-    bool over_button() const;
+    void press_button() override { browse(); }
     // Opens the mode's dialog and takes a new path from it.
     void browse();
     void validate(GuiLineEdit& edit, const CoreString& event, void* data);

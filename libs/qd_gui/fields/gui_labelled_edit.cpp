@@ -2,6 +2,9 @@
 
 #include <FL/Fl_Group.H>
 
+#include "qd_gui/core/gui.h"
+#include "qd_gui/core/gui_color_scheme.h"
+#include "qd_gui/core/gui_dc.h"
 #include "qd_gui/core/gui_events.h"
 #include "qd_gui/fields/gui_label.h"
 #include "qd_gui/fields/gui_line_edit.h"
@@ -36,6 +39,74 @@ void GuiLabelledEdit::set_roundness(const GuiWidget::Roundness& roundness)
     if (roundness == m_roundness) return;
     m_roundness = roundness;
     redraw();
+}
+
+bool GuiLabelledEdit::is_button_active() const { return is_enabled() && !m_edit->is_read_only(); }
+
+bool GuiLabelledEdit::over_button() const
+{
+    return Gui::is_mouse_over_region(this, get_x() + 1, get_y() + 1, m_button_width, get_height());
+}
+
+int GuiLabelledEdit::process_event(const CoreString& event)
+{
+    if (!is_button_active()) return GuiWidget::process_event(event);
+    if (event == GuiEvents::s_mouse_down) {
+        if (m_hovered) {
+            m_pressed = true;
+            redraw();
+            return 1;
+        }
+        m_edit->set_focus();
+    } else if (event == GuiEvents::s_mouse_move) {
+        const bool over = over_button();
+        if (over != m_hovered) {
+            m_hovered = over;
+            redraw();
+        }
+    } else if (event == GuiEvents::s_mouse_up) {
+        if (m_pressed) {
+            // A release away from the field only lets the button go.
+            const bool inside = Gui::is_mouse_over_widget(this);
+            if (!m_pressed_while_acting) m_pressed = false;
+            if (inside) {
+                GuiWidgetHandle alive(*this);
+                press_button();
+                if (!alive.get()) return 1;
+            }
+            m_pressed = false;
+            redraw();
+        }
+    } else if (event == GuiEvents::s_mouse_leave) {
+        m_hovered = false;
+        redraw();
+    } else if (event == GuiEvents::s_mouse_enter) {
+        if (!m_hovered && over_button()) {
+            m_hovered = true;
+            redraw();
+        }
+    }
+    return GuiWidget::process_event(event);
+}
+
+GuiWidgetDc* GuiLabelledEdit::draw_start(GuiDc& dc, const bool& pad_bare, const int& inset)
+{
+    using S = GuiColorScheme;
+    GuiWidget::draw(dc);
+    GuiWidgetDc* wdc = dynamic_cast<GuiWidgetDc*>(&dc);
+    if (!wdc) return nullptr;
+    const int x = get_x(), y = get_y(), w = get_width(), h = get_height();
+    const int lw = label_width();
+    const int p = lw > 0 || pad_bare ? 4 : 0;
+    const RUzuzVec3<unsigned char>& back = get_color(S::GROUP_NORMAL, S::ROLE_BACKGROUND);
+    dc.draw_rectf(RUzuzVec4<int>(x - lw - p, y, lw + p + 1, m_label->get_height()), back);
+    dc.draw_rectf(RUzuzVec4<int>(x + 1, y + 1, w - inset, h - 2), back);
+    const RUzuzVec3<unsigned char>& border = get_color(S::GROUP_NORMAL, S::ROLE_BORDER);
+    const int ex = m_edit->get_x();
+    wdc->draw_line(ex, y, ex, y + h, border.x, border.y, border.z, GuiWidgetDc::LINE_STYLE_SOLID);
+    dc.draw_rectf(RUzuzVec4<int>(ex + 1, m_edit->get_y() + 1, m_edit->get_width() - 2, m_edit->get_height() - inset),
+                  get_color(S::GROUP_NORMAL, S::ROLE_BASE));
+    return wdc;
 }
 
 int GuiLabelledEdit::label_width() const { return m_label ? m_label->get_label_width() : 0; }

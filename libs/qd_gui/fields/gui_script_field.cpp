@@ -149,69 +149,16 @@ void GuiScriptField::enable() { GuiWidget::enable(); }
 
 // ---- Button and pointer -----------------------------------------------------------------------
 
-bool GuiScriptField::over_button() const
-{
-    return Gui::is_mouse_over_region(this, get_x() + 1, get_y() + 1, k_button, get_height());
-}
-
-int GuiScriptField::process_event(const CoreString& event)
-{
-    if (!is_enabled()) return GuiWidget::process_event(event);
-    if (event == GuiEvents::s_mouse_down) {
-        if (m_hovered) {
-            m_pressed = true;
-            redraw();
-            return 1;
-        }
-        m_edit->set_focus();
-    } else if (event == GuiEvents::s_mouse_move) {
-        const bool over = over_button();
-        if (over != m_hovered) {
-            m_hovered = over;
-            redraw();
-        }
-    } else if (event == GuiEvents::s_mouse_up) {
-        if (m_pressed) {
-            // A release away from the field only lets the button go.
-            const bool inside = Gui::is_mouse_over_widget(this);
-            m_pressed = false;
-            if (inside) {
-                // What the button opens may destroy the field.
-                GuiWidgetHandle alive(*this);
-                pressed_button();
-                if (!alive.get()) return 1;
-            }
-            redraw();
-        }
-    } else if (event == GuiEvents::s_mouse_leave) {
-        m_hovered = false;
-        redraw();
-    } else if (event == GuiEvents::s_mouse_enter) {
-        if (!m_hovered && over_button()) {
-            m_hovered = true;
-            redraw();
-        }
-    }
-    return GuiWidget::process_event(event);
-}
+bool GuiScriptField::is_button_active() const { return is_enabled(); }
 
 // ---- Drawing ----------------------------------------------------------------------------------
 
 void GuiScriptField::draw(GuiDc& dc)
 {
-    GuiWidget::draw(dc);
-    GuiWidgetDc* wdc = dynamic_cast<GuiWidgetDc*>(&dc);
+    GuiWidgetDc* wdc = draw_start(dc, true, 2);
     if (!wdc) return;
-    const int x = get_x(), y = get_y(), w = get_width(), h = get_height();
-    const int lw = label_width();
-    const RUzuzVec3<unsigned char>& back = get_color(S::GROUP_NORMAL, S::ROLE_BACKGROUND);
-    dc.draw_rectf(RUzuzVec4<int>(x - lw - 4, y, lw + 5, m_label->get_height()), back);
-    dc.draw_rectf(RUzuzVec4<int>(x + 1, y + 1, w - 2, h - 2), back);
+    const int x = get_x(), y = get_y(), h = get_height();
     const RUzuzVec3<unsigned char>& border = get_color(S::GROUP_NORMAL, S::ROLE_BORDER);
-    const int ex = m_edit->get_x();
-    wdc->draw_line(ex, y, ex, y + h, border.x, border.y, border.z, GuiWidgetDc::LINE_STYLE_SOLID);
-    dc.draw_rectf(RUzuzVec4<int>(ex + 1, m_edit->get_y() + 1, m_edit->get_width() - 2, m_edit->get_height() - 2),
-                  get_color(S::GROUP_NORMAL, S::ROLE_BASE));
     const S::Group text_group = is_enabled() ? S::GROUP_NORMAL : S::GROUP_DISABLED;
     if (m_pressed) {
         dc.draw_rectf(RUzuzVec4<int>(x + 1, y + 1, 17, h - 2), get_color(S::GROUP_NORMAL, S::ROLE_SELECTION));

@@ -33,7 +33,6 @@ public:
     void set_tooltip(const CoreString& tooltip) override;
     void enable() override;
     void draw(GuiDc& dc) override;
-    int process_event(const CoreString& event) override;
 
     // ---- Operations added, in slot order ------------------------------------------------
     // The second argument is not used.
@@ -61,7 +60,8 @@ protected:
     bool is_button_hovered() const { return m_hovered; }
 
 private:
-    bool over_button() const;
+    bool is_button_active() const override;
+    void press_button() override { pressed_button(); }
     void on_edit_changed(GuiLineEdit& edit, const CoreString& event, void* data);
     void on_edit_validate(GuiLineEdit& edit, const CoreString& event, void* data);
 

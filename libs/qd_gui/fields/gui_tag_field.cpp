@@ -201,7 +201,7 @@ void GuiTagField::on_selector_pressed()
     m_popup_list = nullptr;
 }
 
-bool GuiTagField::over_selector() const
+bool GuiTagField::over_button() const
 {
     int mx = 0, my = 0;
     Gui::get_absolute_mouse_coords(this, mx, my);
@@ -209,57 +209,14 @@ bool GuiTagField::over_selector() const
     return mx >= x && mx < x + k_selector && my >= y && my < y + get_height();
 }
 
-int GuiTagField::process_event(const CoreString& event)
-{
-    if (!is_enabled() || m_edit->is_read_only()) return GuiWidget::process_event(event);
-    if (event == GuiEvents::s_mouse_down) {
-        if (m_hovered) {
-            m_pressed = true;
-            redraw();
-            return 1;
-        }
-        m_edit->set_focus();
-    } else if (event == GuiEvents::s_mouse_move) {
-        const bool over = over_selector();
-        if (over != m_hovered) {
-            m_hovered = over;
-            redraw();
-        }
-    } else if (event == GuiEvents::s_mouse_up) {
-        const bool pressed = m_pressed;
-        m_pressed = false;
-        if (pressed && Gui::is_mouse_over_widget(this)) on_selector_pressed();
-        redraw();
-    } else if (event == GuiEvents::s_mouse_leave) {
-        m_hovered = false;
-        redraw();
-    } else if (event == GuiEvents::s_mouse_enter) {
-        if (!m_hovered && over_selector()) {
-            m_hovered = true;
-            redraw();
-        }
-    }
-    return GuiWidget::process_event(event);
-}
-
 void GuiTagField::draw(GuiDc& dc)
 {
-    GuiWidget::draw(dc);
-    GuiWidgetDc* wdc = dynamic_cast<GuiWidgetDc*>(&dc);
+    GuiWidgetDc* wdc = draw_start(dc, false, 1);
     if (!wdc) return;
     using S = GuiColorScheme;
-    const int x = get_x(), y = get_y(), w = get_width(), h = get_height();
+    const int x = get_x(), y = get_y(), h = get_height();
     const bool active = is_enabled() && !m_edit->is_read_only();
-    const int lw = label_width();
-    const int p = lw > 0 ? 4 : 0;
-    const RUzuzVec3<unsigned char>& back = get_color(S::GROUP_NORMAL, S::ROLE_BACKGROUND);
-    dc.draw_rectf(RUzuzVec4<int>(x - lw - p, y, lw + p + 1, m_label->get_height()), back);
-    dc.draw_rectf(RUzuzVec4<int>(x + 1, y + 1, w - 1, h - 2), back);
     const RUzuzVec3<unsigned char>& border = get_color(S::GROUP_NORMAL, S::ROLE_BORDER);
-    const int ex = m_edit->get_x();
-    wdc->draw_line(ex, y, ex, y + h, border.x, border.y, border.z, GuiWidgetDc::LINE_STYLE_SOLID);
-    dc.draw_rectf(RUzuzVec4<int>(ex + 1, m_edit->get_y() + 1, m_edit->get_width() - 2, m_edit->get_height() - 1),
-                  get_color(S::GROUP_NORMAL, S::ROLE_BASE));
     if (m_pressed)
         dc.draw_rectf(RUzuzVec4<int>(x + 1, y + 1, 17, h - 2), get_color(S::GROUP_NORMAL, S::ROLE_SELECTION));
     else if (m_hovered)

@@ -33,7 +33,6 @@ public:
 
     void set_tooltip(const CoreString& tooltip) override;
     void draw(GuiDc& dc) override;
-    int process_event(const CoreString& event) override;
 
     // ---- Operations added, in slot order ------------------------------------------------
     virtual void set_read_only(const bool& read_only, const bool& greyed);
@@ -71,7 +70,9 @@ private:
 
     void build();
     static bool is_value_separator(const CoreString& value);
-    bool over_selector() const;
+    // The selector takes the pointer up to, not on, its right and bottom edges.
+    bool over_button() const override;
+    void press_button() override { on_selector_pressed(); }
     void validate(GuiLineEdit& edit, const CoreString& event, void* data);
     void forward_value_edited(GuiLineEdit& edit, const CoreString& event, void* data);
     void forward_keypressed(GuiLineEdit& edit, const CoreString& event, void* data);
