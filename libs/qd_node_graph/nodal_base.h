@@ -351,7 +351,7 @@ protected:
     void apply_nodes_property(const CoreSet<GuiNodalNode*>& nodes) override;
     // close_batch: the drop inserted the node into a link; only the "InsertNode" batch this view
     // left open then closes, never a batch opened by someone else.
-    void end_move_selection(const CoreSet<GuiNodalNodeBase*>& moved, bool close_batch) override;
+    void end_move_selection(const CoreSet<GuiNodalNodeBase*>& moved, bool inserted) override;
     // Backdrops and notes: one undo step with position, width and height.
     void end_resize_selection(GuiNodalNodeBase& item) override;
     // Lays out from (origin x, -origin y); nothing for an empty set.

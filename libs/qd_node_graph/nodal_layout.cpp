@@ -125,7 +125,7 @@ void NodalBase::apply_nodes_property(const CoreSet<GuiNodalNode*>& nodes)
     get_application().get_builtin_commands().set_items_nodal_properties(items, values, m_position_slot, nullptr);
 }
 
-void NodalBase::end_move_selection(const CoreSet<GuiNodalNodeBase*>& moved, bool close_batch)
+void NodalBase::end_move_selection(const CoreSet<GuiNodalNodeBase*>& moved, bool)
 {
     PositionList list;
     for (GuiNodalNodeBase* node : moved)
@@ -136,11 +136,10 @@ void NodalBase::end_move_selection(const CoreSet<GuiNodalNodeBase*>& moved, bool
                                                                      nullptr);
     }
     // Only the insertion batch this view left open closes here: after a dot drop it is closed
-    // already, and an outer batch (a script's) belongs to whoever opened it. Ours is closed even
-    // without close_batch, so that it never swallows later commands.
+    // already, and an outer batch (a script's) belongs to whoever opened it. Ours is closed
+    // whether or not the move inserted the node, so that it never swallows later commands.
     const unsigned level = m_insert_node_batch_level;
     m_insert_node_batch_level = 0;
-    (void)close_batch;
     if (level == 0) return;
     OfCommandManager& commands = get_application().get_command_manager();
     const CoreVector<CoreString> names = commands.get_batch_names();

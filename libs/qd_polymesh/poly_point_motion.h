@@ -1,6 +1,6 @@
+#pragma once
 // What the geometries built on a point cloud share about motion: the shutter
 // a query runs under, and where one point of the cloud is at a time.
-#pragma once
 
 #include "qd_evalctx/ctx_shader.h"
 #include "qd_geom/geometry_point_cloud.h"
@@ -17,8 +17,12 @@ inline const RUzuzTimeSampling& poly_mesh_shutter_of(const CtxEval& ctx)
     return shader ? shader->m_motion_blur.get_time_sampling() : s_still;
 }
 
+// How near a span's end a time takes that end's sample as it is, as a
+// fraction of the span.
+constexpr float POINT_SAMPLE_SNAP = 1e-4f;
+
 // A point from the cloud's own time samples at a time: the nearer sample
-// within 1e-4 of the span, else the blend of the two.
+// within POINT_SAMPLE_SNAP of the span, else the blend of the two.
 inline RUzuzVec3<float> point_stored_position(const GeometryPointCloud& cloud, const unsigned int& point,
                                               const double& time)
 {
@@ -27,10 +31,10 @@ inline RUzuzVec3<float> point_stored_position(const GeometryPointCloud& cloud, c
     cloud.get_sampling().get_span(time, k, fraction);
     const float s = float(fraction);
     const RUzuzVec3<float>* first = cloud.get_sample_positions(k);
-    if (s <= 1e-4f || !first) return first ? first[point] : cloud.get_position(point);
+    if (s <= POINT_SAMPLE_SNAP || !first) return first ? first[point] : cloud.get_position(point);
     const RUzuzVec3<float>* second = cloud.get_sample_positions(k + 1);
     if (!second) return first[point];
-    if (1.0f - s <= 1e-4f) return second[point];
+    if (1.0f - s <= POINT_SAMPLE_SNAP) return second[point];
     return first[point] * (1.0f - s) + second[point] * s;
 }
 
@@ -51,8 +55,8 @@ inline RUzuzVec3<float> point_position_at(const GeometryPointCloud& cloud, const
     double fraction = 0.0;
     shutter.get_span(time, k, fraction);
     const float s = float(fraction);
-    if (s <= 1e-4f) return point_stored_position(cloud, point, shutter.get_sample_time(k));
-    if (1.0f - s <= 1e-4f) return point_stored_position(cloud, point, shutter.get_sample_time(k + 1));
+    if (s <= POINT_SAMPLE_SNAP) return point_stored_position(cloud, point, shutter.get_sample_time(k));
+    if (1.0f - s <= POINT_SAMPLE_SNAP) return point_stored_position(cloud, point, shutter.get_sample_time(k + 1));
     return point_stored_position(cloud, point, shutter.get_sample_time(k)) * (1.0f - s) +
            point_stored_position(cloud, point, shutter.get_sample_time(k + 1)) * s;
 }

@@ -1,5 +1,6 @@
 #include "qd_samplers/halton_sampler_nd.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -29,10 +30,19 @@ inline float radical_inverse(const uint16_t* table, uint32_t index)
     return static_cast<float>(n) * scale;
 }
 
+// The largest base, whose permutation is the last one made.
+#define QD_HALTON_BASE(dimension, p) p,
+constexpr uint16_t LARGEST_BASE = std::max({QD_HALTON_ODD_PRIMES(QD_HALTON_BASE)});
+#undef QD_HALTON_BASE
+// The entries of all tables together.
+#define QD_HALTON_SIZE(dimension, p) +halton_detail::table_size(p)
+constexpr uint32_t TABLE_ENTRIES = 0 QD_HALTON_ODD_PRIMES(QD_HALTON_SIZE);
+#undef QD_HALTON_SIZE
+
 }  // namespace
 
 HaltonSamplerNd* HaltonSamplerNd::s_instance = nullptr;
-static_assert(sizeof(HaltonSamplerNd) == 193329 * sizeof(uint16_t), "the tables are one block");
+static_assert(sizeof(HaltonSamplerNd) == TABLE_ENTRIES * sizeof(uint16_t), "the tables are one block");
 
 void HaltonSamplerNd::create_instance()
 {
@@ -50,12 +60,12 @@ void HaltonSamplerNd::destroy_instance()
 
 void HaltonSamplerNd::init_faure()
 {
-    CoreVector<CoreVector<uint16_t>> permutations(1620);
+    CoreVector<CoreVector<uint16_t>> permutations(LARGEST_BASE + 1);
     for (uint16_t b = 1; b <= 3; ++b) {
         permutations[b].set_count(b);
         for (uint16_t i = 0; i < b; ++i) permutations[b][i] = i;
     }
-    for (uint16_t b = 4; b < 1620; ++b) {
+    for (uint16_t b = 4; b <= LARGEST_BASE; ++b) {
         CoreVector<uint16_t>& sigma = permutations[b];
         sigma.set_count(b);
         const uint16_t c = b / 2;

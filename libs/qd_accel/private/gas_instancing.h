@@ -134,7 +134,8 @@ bool localize_rays(const LeafPlacement& leaf, const GeometryRaytraceData& data, 
             const RUzuzBasicRay& source = source_ray(unsigned(r));
             RUzuzBasicRay& ray = frame.get_local_ray(unsigned(r));
             if (copies(source)) {
-                // What the product would give, without it.
+                // What the product would give, without it: adding zero turns
+                // a -0 of the origin into the +0 the product gives.
                 ray = source;
                 ray.set_origin(source.get_origin() + RUzuzVec3<double>(0.0, 0.0, 0.0));
             } else {

@@ -155,5 +155,6 @@ int AEAttrBool::process_event(const CoreString& event)
 void AEAttrBool::resize(const int& x, const int& y, const int& w, const int& h)
 {
     GuiWidget::resize(x, y, w, h);
-    if (shows_left_buttons(*m_attr_field)) set_roundness(GuiWidget::Roundness(int(m_roundness) & 0xA));
+    if (shows_left_buttons(*m_attr_field))
+        set_roundness(GuiWidget::Roundness(int(m_roundness) & GuiWidget::ROUNDNESS_RIGHT));
 }

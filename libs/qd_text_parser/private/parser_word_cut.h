@@ -81,8 +81,31 @@ struct CutMarks {
 };
 static constexpr CutMarks s_cut_marks;
 
-// The bytes of a 16-byte block that may not stand in a name's base, as bits.
+// The bytes that end a plain run, as the blocks below compare them: those
+// CharClasses classes as other than word characters, each once.
+constexpr char RUN_ENDS[] = {'(', ')', ',', ':', '=', '{', '}', '\n', '\r', ' ', '\t', '"', '\\'};
+constexpr bool run_ends_are_the_classes()
+{
+    int others = 0;
+    for (int c = 0; c < 256; ++c)
+        if (s_char_classes.of[c] != CHAR_WORD) ++others;
+    bool seen[256] = {};
+    for (const char c : RUN_ENDS) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (seen[u] || s_char_classes.of[u] == CHAR_WORD) return false;
+        seen[u] = true;
+    }
+    return others == int(sizeof(RUN_ENDS));
+}
+static_assert(run_ends_are_the_classes(), "end_of_plain_run's block compares must find what CharClasses ends a run on");
+
 #if defined(__SSE2__)
+static inline __m128i is_byte(const __m128i& chunk, const char& byte)
+{
+    return _mm_cmpeq_epi8(chunk, _mm_set1_epi8(byte));
+}
+
+// The bytes of a 16-byte block that may not stand in a name's base, as bits.
 static inline unsigned int not_base_bits(const __m128i& chunk)
 {
     // Letters are the bytes that fall in a..z once 0x20 is set.
@@ -114,15 +137,16 @@ __attribute__((always_inline)) static inline unsigned int end_of_plain_run(const
 #if defined(__SSE2__)
     while (position + 16 <= end) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + position));
-        // The characters that end a run: delimiters, line ends, blanks, quotes
-        // and backslashes; all but the backslash lie below 0x7E.
-        const __m128i a = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('(')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8(')')));
-        const __m128i b = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(',')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8(':')));
-        const __m128i c = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('=')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('{')));
-        const __m128i d = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('}')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n')));
-        const __m128i e = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8(' ')));
-        const __m128i f = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')));
-        const __m128i g = _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'));
+        // The characters that end a run (RUN_ENDS): delimiters, line ends,
+        // blanks, quotes and backslashes.
+        const __m128i a = _mm_or_si128(is_byte(chunk, RUN_ENDS[0]), is_byte(chunk, RUN_ENDS[1]));
+        const __m128i b = _mm_or_si128(is_byte(chunk, RUN_ENDS[2]), is_byte(chunk, RUN_ENDS[3]));
+        const __m128i c = _mm_or_si128(is_byte(chunk, RUN_ENDS[4]), is_byte(chunk, RUN_ENDS[5]));
+        const __m128i d = _mm_or_si128(is_byte(chunk, RUN_ENDS[6]), is_byte(chunk, RUN_ENDS[7]));
+        const __m128i e = _mm_or_si128(is_byte(chunk, RUN_ENDS[8]), is_byte(chunk, RUN_ENDS[9]));
+        const __m128i f = _mm_or_si128(is_byte(chunk, RUN_ENDS[10]), is_byte(chunk, RUN_ENDS[11]));
+        const __m128i g = is_byte(chunk, RUN_ENDS[12]);
+        static_assert(sizeof(RUN_ENDS) == 13, "one compare a byte of RUN_ENDS");
         const __m128i special = _mm_or_si128(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)),
                                              _mm_or_si128(_mm_or_si128(e, f), g));
         const unsigned int mask = static_cast<unsigned int>(_mm_movemask_epi8(special));
