@@ -26,7 +26,7 @@
 #include "qd_gui/browsers/gui_file_browser.h"
 #include "qd_gui/browsers/gui_browser.h"
 #include "qd_gui/core/gui_button.h"
-#include "qd_gui/core/gui_tab_widget.h"
+#include "qd_gui/layout/gui_tab_widget.h"
 #include "qd_gui/menu/gui_menu.h"
 #include "qd_gui/testing/gui_test_app.h"
 #include "qd_gui/tests/gui_menu_test_support.h"
