@@ -2,6 +2,7 @@
 // entries read, then their reactions and wakes, a run of objects at a time
 // for a large context (OfContext::deserialize_attrs schedules the runs).
 #include <algorithm>
+#include <climits>
 #include <utility>
 #include <vector>
 
@@ -28,16 +29,6 @@ typedef OfContextEngine::ObjectSerial ObjectSerial;
 
 // The most objects whose attributes a context's read takes in one run.
 constexpr unsigned int s_attr_read_run = 1024;
-
-// The instances of an object, and theirs, with the dates they have now: a
-// read's reactions and wakes stamp them, and the dates are put back after.
-void keep_instance_dates(const OfObject& source, std::vector<std::pair<OfObject*, uint64_t>>& dates)
-{
-    for (OfObject* instance : source.get_instances()) {
-        dates.emplace_back(instance, instance->get_modified_date());
-        keep_instance_dates(*instance, dates);
-    }
-}
 
 } // namespace
 
@@ -167,6 +158,11 @@ public:
     // and of their instances: the dates read stay, and so do the instances'.
     std::vector<std::pair<OfObject*, uint64_t>> dates = std::vector<std::pair<OfObject*, uint64_t>>(count);
     std::vector<std::pair<OfObject*, uint64_t>> instance_dates;
+    // The walk of keep_instance_dates(): each object's place in the run, the
+    // least place above each object met, the walk's stack and path.
+    CoreHashTable<const OfObject*, unsigned int> read_at, above;
+    std::vector<CoreList<OfObject*>::ConstIterator> walk, walk_ends;
+    std::vector<const OfObject*> up;
     bool any_user_data = false;
     bool own_attrs = true;  // every attribute read is its object's
     bool referred = false, factory_hears = false;
@@ -210,13 +206,14 @@ public:
     void read_entries(AppProgressBar* bar)
     {
         CoreVector<OfAttr*> object_read;
+        for (unsigned int i = 0; i < count; ++i) read_at.set(loaded[i]->object, i);
         for (unsigned int i = count; i-- > 0;) {
             read_ahead(loaded, i, true);
             ObjectSerial& record = *loaded[i];
             OfObject& object = *record.object;
             const bool dated = read_dates(record);
             if (dated) dates[i] = {&object, object.get_modified_date()};
-            keep_instance_dates(object, instance_dates);
+            keep_instance_dates(object, i);
             object.deserialize_attrs(options, *record.entry, object_read, user_data[i], nullptr);
             if (!dated) dates[i] = {&object, object.get_modified_date()};
             any_user_data |= user_data[i] != nullptr;
@@ -232,6 +229,60 @@ public:
             read_attrs.add_array(object_read.get_data(), object_read.get_count());
             if (bar) bar->increment();
         }
+    }
+
+    // The instances of an object, and theirs, with the dates they have now: a
+    // read's reactions and wakes stamp them, and the dates are put back after.
+    // Of the dates an instance has as each object of the run above it is read,
+    // the one kept at the last of those reads is put back: each instance is
+    // kept once, at that read (the run's object above it of the least place,
+    // as the run is read last first). A chain of instances costs its length,
+    // not its square, and is walked without recursion, however deep.
+    void keep_instance_dates(const OfObject& object, const unsigned int& at)
+    {
+        if (least_above(object) < at) return;
+        walk.push_back(object.get_instances().begin());
+        walk_ends.push_back(object.get_instances().end());
+        while (!walk.empty()) {
+            if (walk.back() == walk_ends.back()) {
+                walk.pop_back();
+                walk_ends.pop_back();
+                continue;
+            }
+            OfObject* instance = *walk.back();
+            ++walk.back();
+            instance_dates.emplace_back(instance, instance->get_modified_date());
+            // Below an object of the run read after this one, its own read keeps them.
+            if (const unsigned int* read = read_at.find(instance); read && *read < at) continue;
+            walk.push_back(instance->get_instances().begin());
+            walk_ends.push_back(instance->get_instances().end());
+        }
+    }
+    // The least place in the run of the objects an object is an instance of,
+    // theirs and so on (UINT_MAX, none), each object's found once.
+    unsigned int least_above(const OfObject& object)
+    {
+        std::vector<const OfObject*>& path = up;
+        path.clear();
+        unsigned int least = UINT_MAX;
+        for (const OfObject* at = &object;;) {
+            const OfObject* source = at->m_source_link ? at->m_source : nullptr;
+            if (!source) break;
+            if (const unsigned int* known = above.find(at)) {
+                least = *known;
+                break;
+            }
+            // A ring of sources is refused before the read; were one met, it ends here.
+            above.set(at, UINT_MAX);
+            path.push_back(at);
+            at = source;
+        }
+        for (size_t k = path.size(); k-- > 0;) {
+            const OfObject* source = path[k]->m_source;
+            if (const unsigned int* read = read_at.find(source)) least = std::min(least, *read);
+            above.set(path[k], least);
+        }
+        return least;
     }
 
     // The dates an object's entry holds, set on it (true, a modified date was read).

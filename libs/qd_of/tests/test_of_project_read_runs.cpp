@@ -3,6 +3,7 @@
 // the same objects read in one run, wherever the runs fall among instances
 // and their sources.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <map>
 #include <sstream>
@@ -190,6 +191,80 @@ TEST(OfProjectReadRuns, AContextReadInRunsReadsAsInOne)
         EXPECT_EQ(load_and_save(folder, large.saved, pairs).saved, large.saved);
         EXPECT_EQ(load_and_save(folder, small.saved, pairs).saved, small.saved);
     }
+}
+
+// Runs a call on a thread of a small stack: a read whose depth grows with
+// the file overflows it long before the memory runs out.
+template <class Call>
+void on_small_stack(Call call)
+{
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
+    pthread_t thread;
+    const auto run = [](void* arg) -> void* {
+        (*static_cast<Call*>(arg))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, run, &call), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+TEST(OfProjectReadRuns, AChainOfInstancesKeepsItsDatesWithoutRecursion)
+{
+    // Each object an instance of the one before it, across several runs,
+    // and every tenth one's instance in another context: the dates read
+    // stay on all of them, through the reactions and wakes of their sources.
+    const int count = 8000;
+    std::string text = std::string(s_header) + "Context \"c\" {\n  Item { name \"o0\" #created 1 #modified 2 size 1 }\n";
+    for (int i = 1; i < count; ++i)
+        text += "  Item { name \"o" + std::to_string(i) + "\" #created 3 #modified " + std::to_string(1000 + i) +
+                " source \"project://c/o" + std::to_string(i - 1) + "\"" +
+                (i % 1000 == 0 ? " size " + std::to_string(i) : std::string()) + " }\n";
+    text += "}\nContext \"d\" {\n";
+    for (int i = 0; i < count; i += 10)
+        text += "  Item { name \"x" + std::to_string(i) + "\" #created 4 #modified 5 source \"project://c/o" +
+                std::to_string(i) + "\" }\n";
+    text += "}\n";
+    CoreTempFolder folder;
+    OfTestApp app;
+    OfObjectFactory& factory = app.get_factory();
+    declare_project_items(factory.get_classes());
+    const std::string path = folder.get_file("chain.project");
+    write_file(path, text);
+    ParserFile file;
+    ASSERT_TRUE(file.read(path.c_str(), CoreString(), nullptr));
+    OfSerialOptions options(app, OfSerialOptions::MODE_DEFAULT);
+    unsigned int objects = 0, contexts = 0;
+    bool loaded = false;
+    std::vector<std::string> messages;
+    on_small_stack([&]() {
+        CoreLogCapture log;
+        loaded = factory.load_project(file, options, objects, contexts, nullptr);
+        for (const CoreLogCapture::Entry& entry : log.get_entries()) messages.push_back(entry.text.get_data());
+    });
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(messages, std::vector<std::string>());
+    int wrong = 0;
+    for (int i = 0; i < count; ++i) {
+        const OfObject* object = factory.get_root().get_object(("c/o" + std::to_string(i)).c_str());
+        ASSERT_NE(object, nullptr) << i;
+        wrong += object->get_modified_date() != (i ? 1000u + i : 2u);
+        if (i % 10 == 0) {
+            const OfObject* other = factory.get_root().get_object(("d/x" + std::to_string(i)).c_str());
+            ASSERT_NE(other, nullptr) << i;
+            wrong += other->get_source() != object || other->get_modified_date() != 5u;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    // What was saved reads back to the same save, the dates read kept.
+    const std::string saved = folder.get_file("saved.project");
+    ASSERT_TRUE(factory.save_project(saved.c_str()));
+    const Read again = load_and_save(folder, read_file(saved), 0);
+    EXPECT_EQ(again.saved, with_dates_of_now(read_file(saved)));
+    EXPECT_NE(again.saved.find("#modified 8999\n"), std::string::npos);
+    EXPECT_EQ(again.saved.find("#modified now"), std::string::npos);
 }
 
 } // namespace
