@@ -8,6 +8,8 @@
 #include "qd_of/of_object_factory.h"
 #include "qd_of/private/of_context_lock.h"
 
+#include <vector>
+
 namespace {
 // A removal that met a running evaluation, replayed by the factory's flush.
 struct RemoveItemsData : OfCommandData {
@@ -223,33 +225,55 @@ void OfContext::on_remove_embedded_object(OfObject* object) { send_event("EVT_ID
 
 void OfContext::destroy_empty_context(OfContext& context)
 {
-    // The table is read again after each child: destroying one child can
-    // destroy a later sibling too (an instance of something inside the first).
-    for (size_t at = 0;;) {
-        OfContext* child = nullptr;
-        {
-            OfContextScopedLock lock(*context.m_lock);
-            if (at > context.m_order.size()) at = 0;  // compacted meanwhile
-            for (; at < context.m_order.size() && !child; ++at)
-                child = context.m_items[context.m_order[at]].context.get();
+    // Children first, then the context's instances, then the context itself,
+    // walked with a stack of our own: a file can nest contexts deeper than
+    // the thread's stack would go.
+    struct Step {
+        OfContext* holder;
+        OfContext* context;
+        size_t at;
+        bool children_done;
+    };
+    std::vector<Step> steps{{this, &context, 0, false}};
+    while (!steps.empty()) {
+        Step& step = steps.back();
+        OfContext& current = *step.context;
+        if (!step.children_done) {
+            // The table is read again after each child: destroying one child
+            // can destroy a later sibling too (an instance of something
+            // inside the first).
+            OfContext* child = nullptr;
+            {
+                OfContextScopedLock lock(*current.m_lock);
+                if (step.at > current.m_order.size()) step.at = 0;  // compacted meanwhile
+                for (; step.at < current.m_order.size() && !child; ++step.at)
+                    child = current.m_items[current.m_order[step.at]].context.get();
+            }
+            if (child) {
+                step.at = step.at > 0 ? step.at - 1 : 0;
+                steps.push_back({&current, child, 0, false});
+                continue;
+            }
+            step.children_done = true;
         }
-        if (!child) break;
-        context.destroy_empty_context(*child);
-        at = at > 0 ? at - 1 : 0;
+        if (!current.m_instances.is_empty()) {
+            OfContext* instance = current.m_instances[0];
+            if (instance->m_parent) {
+                steps.push_back({instance->m_parent, instance, 0, false});
+                continue;
+            }
+        }
+        if (current.m_options) {
+            current.m_options->send_event("EVT_ID_OF_OBJECT_DESTROY");
+            current.send_event("EVT_ID_OF_REMOVE_OBJECT", current.m_options.get(), nullptr);
+            discard_object(std::move(current.m_options));
+        }
+        OfContext* holder = step.holder;
+        steps.pop_back();
+        holder->send_event("EVT_ID_OF_REMOVE_CONTEXT", &current, nullptr);
+        Item item = holder->detach_item(current);
+        item.context.reset();
     }
-    while (!context.m_instances.is_empty()) {
-        OfContext* instance = context.m_instances[0];
-        if (instance->m_parent) instance->m_parent->destroy_empty_context(*instance);
-        else break;
-    }
-    if (context.m_options) {
-        context.m_options->send_event("EVT_ID_OF_OBJECT_DESTROY");
-        context.send_event("EVT_ID_OF_REMOVE_OBJECT", context.m_options.get(), nullptr);
-        discard_object(std::move(context.m_options));
-    }
-    send_event("EVT_ID_OF_REMOVE_CONTEXT", &context, nullptr);
-    Item item = detach_item(context);
-    item.context.reset();
 }
 
 // ---- Removal operations ------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 // events, disabled states, placeholders, queries, paths and engines.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <string>
 #include <vector>
 
@@ -1233,6 +1235,53 @@ TEST_F(OfContextTest, StatisticsCountTheObjectsOfTheContextTree)
     EXPECT_EQ(statistic.scene.object_count, 2u);  // an instance's content is its source's
     EXPECT_GT(statistic.scene.memory.factory, 0u);
     EXPECT_GE(statistic.scene.memory.memory_size, statistic.scene.memory.factory + statistic.scene.memory.objects);
+}
+
+// Removing, and tearing down, contexts nested deeper than a thread's stack
+// would take them one call a level: each level goes, in order, and nothing
+// is left.
+TEST(OfContextDepth, NestedContextsGoWhateverTheirDepth)
+{
+    const int depth = 20000;
+    std::vector<std::string> removed;
+    bool all_gone = false;
+    auto run = [&]() {
+        OfTestApp app;
+        OfContext& defaults = app.get_factory().get_default();
+        for (const char* top : {"removed", "torn_down"}) {
+            OfContext* context = defaults.add_context(top, nullptr);
+            for (int i = 0; i < depth && context; ++i) context = context->add_context("c", nullptr);
+        }
+        OfContext* removed_top = defaults.context_exists("removed");
+        // The innermost level goes first, its holder is told last.
+        EventObject::connect<OfContext>(
+            defaults, "EVT_ID_OF_REMOVE_CONTEXT",
+            [](OfContext& holder, const EventObject::EventInfo&, void* user) {
+                OfItem* item = holder.get_last_event_item();
+                static_cast<std::vector<std::string>*>(user)->push_back(item ? item->get_name().get_data() : "");
+            },
+            &removed);
+        defaults.remove_context(*removed_top);
+        all_gone = defaults.context_exists("removed") == nullptr && defaults.context_exists("torn_down") != nullptr;
+    };
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
+    pthread_t thread;
+    using Run = decltype(run);
+    ASSERT_EQ(pthread_create(
+                  &thread, &attr,
+                  [](void* arg) -> void* {
+                      (*static_cast<Run*>(arg))();
+                      return nullptr;
+                  },
+                  &run),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_TRUE(all_gone);
+    // The removal, then the teardown of the rest.
+    EXPECT_EQ(removed, (std::vector<std::string>{"removed", "torn_down"}));
 }
 
 } // namespace
