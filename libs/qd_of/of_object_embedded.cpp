@@ -142,8 +142,12 @@ void OfObject::get_all_instances(CoreVector<OfObject*>& out, const bool& recursi
 bool OfObject::make_instance(OfObject& source)
 {
     if (&source == m_source || &source.get_class() != m_class) return false;
-    // A chain of sources that comes back to this object would never end.
-    for (const OfObject* up = &source; up; up = up->m_source) {
+    // A chain of sources that comes back to this object would never end. It
+    // can pass through this object only where it has instances (each object
+    // whose source it is stands among them), so a long chain made link by
+    // link is not walked again for each new link.
+    const bool may_close_a_ring = &source == this || !m_instances.is_empty();
+    for (const OfObject* up = may_close_a_ring ? &source : nullptr; up; up = up->m_source) {
         if (up == this) {
             CORE_LOG_WARNING("OfObject.make_instance: '" << get_full_name() << "' cannot be an instance of '"
                                                          << source.get_full_name() << "', which is "
