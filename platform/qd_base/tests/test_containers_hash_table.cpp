@@ -371,17 +371,7 @@ TEST(HashTableTest, WithoutMemoryAnAddChangesNothingAndARemovalStillRemoves) {
             const uint32_t slots = table.get_slot_count();
             const CoreString key = name(count);
             const CoreString value("added");
-            bool threw = false;
-            bool failed = false;
-            {
-                FailedAllocation failure(nth);
-                try {
-                    table.add(key, value);
-                } catch (const std::bad_alloc&) {
-                    threw = true;
-                }
-                failed = failure.happened();
-            }
+            const auto [failed, threw] = call_with_failed_allocation(nth, [&]() { table.add(key, value); });
             if (!failed) {
                 EXPECT_FALSE(threw);
                 break;

@@ -110,17 +110,7 @@ TEST(SetTest, WithoutMemoryAnAddChangesNothing) {
             for (int i = 0; i < count; ++i) set.add(name(i));
             const std::vector<CoreString> before = items_of(set);
             const CoreString item = name(count);
-            bool threw = false;
-            bool failed = false;
-            {
-                FailedAllocation failure(nth);
-                try {
-                    set.add(item);
-                } catch (const std::bad_alloc&) {
-                    threw = true;
-                }
-                failed = failure.happened();
-            }
+            const auto [failed, threw] = call_with_failed_allocation(nth, [&]() { set.add(item); });
             if (!failed) {
                 EXPECT_FALSE(threw);
                 break;

@@ -91,17 +91,7 @@ TEST(CoreMostRecentSortedSet, WithoutMemoryAnAddChangesNothing)
             for (int i = 0; i < count; ++i) recent.add(name(i));
             const std::vector<std::string> before = values(recent);
             const CoreString value = name(count);
-            bool threw = false;
-            bool failed = false;
-            {
-                FailedAllocation failure(nth);
-                try {
-                    recent.add(value);
-                } catch (const std::bad_alloc&) {
-                    threw = true;
-                }
-                failed = failure.happened();
-            }
+            const auto [failed, threw] = call_with_failed_allocation(nth, [&]() { recent.add(value); });
             if (!failed) {
                 EXPECT_FALSE(threw);
                 break;

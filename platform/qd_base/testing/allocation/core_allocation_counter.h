@@ -3,6 +3,8 @@
 // its sources: it replaces the global operator new (every form) to count,
 // per thread, the allocations made, so tests can show that a path allocates
 // nothing, and to make them fail, so tests can show what a path does then.
+#include <new>
+
 long allocations_on_this_thread();
 
 // While it lives, the nth allocation on this thread from its making (1: the
@@ -18,3 +20,23 @@ public:
     // Whether an allocation was refused.
     bool happened() const;
 };
+
+// What a call made while the nth allocation from its start was refused did:
+// whether an allocation was refused, and whether the call threw for it.
+struct FailedCall {
+    bool failed;
+    bool threw;
+};
+template <class Call>
+FailedCall call_with_failed_allocation(long nth, Call call)
+{
+    FailedCall result{false, false};
+    FailedAllocation failure(nth);
+    try {
+        call();
+    } catch (const std::bad_alloc&) {
+        result.threw = true;
+    }
+    result.failed = failure.happened();
+    return result;
+}
