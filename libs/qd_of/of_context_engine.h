@@ -196,6 +196,7 @@ public:
     public:
         CoreVector<ParserEntry*> override_entries;  // the older "override" entries, not owned
         ParserEntry* overrides_entry = nullptr;      // not owned
+        ParserEntry* positions_entry = nullptr;      // "content_positions", not owned
     };
 
     // The overrides as they were before a clearing, cleanup or group creation.
@@ -271,6 +272,13 @@ public:
     int get_overridden_object_count() const;
     void get_overridden_objects(CoreVector<OfObject*>& out) const;
 
+    // ---- Places of the content in the referring project's graphs ---------------------
+    // An item of a reference's content placed by the user in a node graph of a
+    // context outside the reference: the top reference saves those places
+    // with the referring project (the referenced file is never written) and
+    // gives them back after a load or a rebuild. No-op for any other item.
+    static void keep_content_position(const OfItem& item);
+
 protected:
     virtual void _update_content(const bool& apply, const OfSerialOptions& options);
     // Rebuilds the content; nothing here, the file reference engine loads its files.
@@ -293,7 +301,14 @@ private:
     ParserEntry* serialize_all_overrides() const;
 
     std::unique_ptr<OfOverrides> m_overrides;
+    ParserEntry* make_content_positions() const;
+    void apply_content_positions() const;
+
     std::unique_ptr<OfReferenceOverrideGroup> m_reference_override_group;
+    // The content items placed in outer graphs, by path below the context,
+    // and their places as last read or kept (for the items not there now).
+    CoreVector<CoreString> m_placed_content;
+    std::unique_ptr<ParserEntry> m_content_positions;
     uint32_t m_context_flags = 0;
     bool m_overrides_initialized = false;
 };

@@ -121,11 +121,15 @@ void OfOverridesContextEngine::_update_content(const bool& apply, const OfSerial
         // about to be rebuilt.
         m_overrides->store_overrides();
         m_overrides->clear();
+        // The places given in outer graphs, as the content has them now, go
+        // back onto the rebuilt content.
+        if (!m_placed_content.is_empty()) m_content_positions.reset(make_content_positions());
         listening = set_listening_events(false);
         add_private_flag(PRIVATE_FLAG_UPDATING_CONTENT);
         on_update_content(options);
         remove_private_flag(PRIVATE_FLAG_UPDATING_CONTENT);
         if (apply && top && !top->m_overrides->is_applying()) top->m_overrides->_apply_overrides(options, 3);
+        apply_content_positions();
     } else {
         if (!apply || !top || top_applying) return;
         listening = set_listening_events(false);
@@ -213,6 +217,8 @@ void OfOverridesContextEngine::prepare_serial_data(OverrideParseSerialData& data
             data.override_entries.add(entry);
         else if (name == "overrides" && count > 0 && entry->is_value_group(0))
             data.overrides_entry = entry;
+        else if (name == "content_positions" && count > 0 && entry->is_value_group(0))
+            data.positions_entry = entry;
         else
             others.add(entry);
     }
@@ -227,8 +233,10 @@ OfContextEngine::Result OfOverridesContextEngine::deserialize_objects(ParseSeria
     const bool allowed = set_allowed_update_content(false);
     const Result result = OfContextEngine::deserialize_objects(data, options, bar);
     set_allowed_update_content(allowed);
-    if (OfOverridesContextEngine* top = OfOverrides::get_top_override_engine(get_context()))
+    if (OfOverridesContextEngine* top = OfOverrides::get_top_override_engine(get_context())) {
         top->update_content(options);
+        if (top == this) apply_content_positions();
+    }
     return result;
 }
 
@@ -274,6 +282,16 @@ OfContextEngine::Result OfOverridesContextEngine::deserialize_data_objects(Overr
         entry = gathered.get();
     }
     engine.m_overrides->deserialize(*entry, OfSerialOptions::get_default());
+    // Given to the content once it is built.
+    if (data.positions_entry) {
+        engine.m_content_positions = std::make_unique<ParserEntry>(*data.positions_entry);
+        const ParserGroup& items = *data.positions_entry->get_group(0);
+        for (unsigned int i = 0; i < items.get_entry_count(); ++i) {
+            const ParserEntry& item = *items.get_entry(i);
+            if (item.get_value_count() == 2 && item.is_value_string(0) && item.is_value_group(1))
+                engine.m_placed_content.add_unique(item.get_string(0));
+        }
+    }
     CoreVector<CoreString> names;
     engine.on_deserialize_filter_out_overrides(names);
     if (!names.is_empty()) engine.m_overrides->clear();
@@ -292,6 +310,8 @@ ParserEntry* OfOverridesContextEngine::serialize(ParserEntry* entry, const OfSer
     ParserGroup* group = entry->get_group(1);
     if (ParserEntry* written = serialize_options(get_context(), options)) group->add_entry(*written);
     if (ParserEntry* overrides = m_overrides->serialize(options)) group->add_entry(*overrides);
+    if (OfOverrides::get_top_override_engine(get_context()) == this)
+        if (ParserEntry* positions = make_content_positions()) group->add_entry(*positions);
     return entry;
 }
 

@@ -355,7 +355,11 @@ bool AppBuiltinCommands::set_items_positions(const CoreVector<OfItem*>& items, c
             s_set_items_positions, data,
             [&factory, placed, position_slot] {
                 for (const Placed& p : placed)
-                    if (OfItem* item = find_item(factory, p.name)) item->set_position(position_slot, p.position);
+                    if (OfItem* item = find_item(factory, p.name)) {
+                        item->set_position(position_slot, p.position);
+                        // A referenced item's place is saved by its reference.
+                        OfOverridesContextEngine::keep_content_position(*item);
+                    }
                 return true;
             },
             [&factory, placed, position_slot] {

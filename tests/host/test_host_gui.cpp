@@ -4228,6 +4228,35 @@ TEST_F(HostReferenceSessionTest, TheReferencedFilesNodesStayWhereTheyWereAfterAS
     EXPECT_EQ(nodes_in_top_row(b), 6);
 }
 
+TEST_F(HostReferenceSessionTest, AReferencedNodeDraggedStaysWhereItWasPutAfterASaveAndAReOpen)
+{
+    // sky, from the referenced file, is dragged out of the top row: the
+    // saved project held no place for it, and the re-open laid it out in
+    // the row again. Its place is saved by the reference, in the project.
+    const std::string dragged = temp_path("dragged.png"), reopened = temp_path("reopened.png");
+    HostRun run = session({"--timeout", "20", "--drag", "698,228,698,333", "--settle", "--shot", dragged, "--key", "ctrl+s",
+                           "--title", "edited.project - qd_host", "--key", "ctrl+q", "--exit"},
+                          temp_path("edited.project"));
+    ASSERT_EQ(run.code, 0) << run.err << run.out;
+    EXPECT_EQ(count(run.out, "SetItemsPositions()\n"), 1) << run.out;
+    const std::string saved = read_file(temp_path("edited.project"));
+    EXPECT_EQ(read_file(temp_path("backdrop.project")), s_backdrop);
+    EXPECT_EQ(count(saved, "content_positions {\n"), 1) << saved;
+    EXPECT_EQ(count(saved, "item \"sky\" {\n"), 1) << saved;
+    EXPECT_EQ(count(saved, "hills"), 0) << saved;
+    run = session({"--timeout", "20", "--shot", reopened, "--key", "ctrl+q", "--exit"}, temp_path("edited.project"));
+    ASSERT_EQ(run.code, 0) << run.err << run.out;
+    const Png a = read_png(dragged), b = read_png(reopened);
+    ASSERT_TRUE(a.read && b.read);
+    // All but sky in the top row, before and after.
+    EXPECT_EQ(nodes_in_top_row(a), 6);
+    EXPECT_EQ(nodes_in_top_row(b), 6);
+    // The terminal host reads the project and writes it back the same.
+    run = host({temp_path("edited.project"), "--save", temp_path("again.project")});
+    ASSERT_EQ(run.code, 0) << run.err << run.out;
+    EXPECT_EQ(read_file(temp_path("again.project")), saved);
+}
+
 TEST_F(HostGuiSessionTest, FileOpenKeepsTheTabsAddedAndTheSplitterMovedSinceTheStart)
 {
     // The open laid the viewports out again from the layout file: the log

@@ -7,6 +7,8 @@
 #include <functional>
 
 #include "qd_of/of_expression.h"
+#include "qd_of/of_nodal_position_manager.h"
+#include "qd_of/of_object_factory.h"
 #include "qd_resources/resource_manager.h"
 #include "qd_resources/tests/resource_test_support.h"
 #include "qd_text_parser/parser_entry.h"
@@ -247,6 +249,58 @@ TEST_F(OfFileReferencesTest, ANewReferenceCarriesItsFileOptions)
         EXPECT_FALSE(engine_of(context).supports_file_list());
         EXPECT_FALSE(engine_of(context).supports_localize());
     }
+}
+
+// The places a user gave a reference's items in a graph of the referring
+// project are saved with the reference, never into the referenced file;
+// they are read back, kept while the reference is unloaded, and given back
+// when it loads again. Places in the reference's own graph are the file's.
+TEST_F(OfFileReferencesTest, ThePlacesGivenToTheContentInOuterGraphsAreSavedWithTheReference)
+{
+    const CoreString file = write_project("backdrop.project", "Thing { name \"sky\" } Thing { name \"hills\" }");
+    const std::string referenced = read_file(file.get_data());
+    const OfNodalPositionManager& slots = app.get_nodal_position_manager();
+    OfContext& shots = *root().add_context("shots", nullptr);
+    OfContext& ref = reference(file);
+    OfObject& sky = *ref.get_object("sky");
+    sky.set_position(slots.get_runtime_slot(root()), 40, 50, -1);
+    sky.set_position(slots.get_runtime_slot(shots), 3, 4, 2);
+    sky.set_position(slots.get_runtime_slot(ref), 1, 2, -1);
+    OfOverridesContextEngine::keep_content_position(sky);
+    // Laid out by a graph, never placed by the user.
+    ref.get_object("hills")->set_position(slots.get_runtime_slot(root()), 7, 8, -1);
+    const std::string path = folder.get_file("scene.project");
+    ASSERT_TRUE(factory().save_project(path.c_str()));
+    const std::string text = read_file(path);
+    EXPECT_EQ(read_file(file.get_data()), referenced);
+    const std::string places = "content_positions {\n        item \"sky\" {\n            positions \"project:/\" 40 50 "
+                               "\"project://shots\" 3 4 2\n";
+    EXPECT_NE(text.find(places), std::string::npos) << text;
+    EXPECT_EQ(text.find("hills"), std::string::npos) << text;
+
+    FileReferenceTestApp other;
+    other.get_factory().get_classes().add("Generic", "", 0);
+    other.get_factory().get_classes().add("ProjectItem", "", 0);
+    other.get_factory().get_classes().add("Thing", "ProjectItem", 0);
+    const OfNodalPositionManager& other_slots = other.get_nodal_position_manager();
+    OfSerialOptions options(other, OfSerialOptions::MODE_DEFAULT);
+    unsigned int objects = 0, contexts = 0;
+    other.raise_project_load_start();
+    ASSERT_TRUE(other.get_factory().load_project(path.c_str(), options, objects, contexts, nullptr));
+    OfContext& read = *other.get_factory().context_exists(ref.get_full_name());
+    OfContext& other_root = other.get_factory().get_root();
+    auto sky_place = [&] {
+        RUzuzVec3<int> place;
+        const OfObject* item = read.get_object("sky");
+        if (!item || !item->get_position(other_slots.get_runtime_slot(other_root), place)) return std::string("none");
+        return std::to_string(place.x) + " " + std::to_string(place.y);
+    };
+    EXPECT_EQ(sky_place(), "40 50");
+    engine_of(read).unload();
+    ASSERT_TRUE(other.get_factory().save_project(path.c_str()));
+    EXPECT_EQ(read_file(path), text);
+    engine_of(read).load(false);
+    EXPECT_EQ(sky_place(), "40 50");
 }
 
 TEST_F(OfFileReferencesTest, TheFileChosenNarrowsTheContainerAndFilter)
