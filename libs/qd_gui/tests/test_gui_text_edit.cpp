@@ -31,6 +31,13 @@ TEST_F(GuiTextEditTest, SetTextSplitsExpandsTabsAndComesBack)
         {"\t\ta", {"        a"}, "        a"},
         // The column counts characters: a two-byte letter is one.
         {"\xc3\xa9\tz\n\tq", {"\xc3\xa9   z", "    q"}, "\xc3\xa9   z\n    q"},
+        // Over lines that hold the same bytes again, longer, shorter or fewer.
+        {"\xc3\xa9   z\n    qq\n", {"\xc3\xa9   z", "    qq", ""}, "\xc3\xa9   z\n    qq\n"},
+        {"\xc3\xa9   z\n    q\n", {"\xc3\xa9   z", "    q", ""}, "\xc3\xa9   z\n    q\n"},
+        {"\n\n", {"", "", ""}, "\n\n"},
+        {"\n", {"", ""}, "\n"},
+        {"\nx\n", {"", "x", ""}, "\nx\n"},
+        {"\nx", {"", "x"}, "\nx"},
     };
     for (const Case& c : cases) {
         edit->set_text(c.text);
@@ -39,6 +46,17 @@ TEST_F(GuiTextEditTest, SetTextSplitsExpandsTabsAndComesBack)
     }
     EXPECT_EQ(edit->undo_count(), 0u);
     EXPECT_TRUE(log.names.empty());
+    // A line set again to the bytes it holds gets a fresh record all the same.
+    edit->set_text("");
+    edit->append("error line\nplain", CoreLogHandler::LEVEL_ERROR);
+    edit->info(0).syntax_colors.add({0, 5, GuiTextEditLineInfo::SYNTAX_TYPE_KEYWORD});
+    edit->info(0).dirty = false;
+    edit->set_text("error line\nplain");
+    for (const int i : {0, 1}) {
+        EXPECT_EQ(edit->info(i).log_level, CoreLogHandler::LEVEL_INFO) << i;
+        EXPECT_TRUE(edit->info(i).syntax_colors.is_empty()) << i;
+        EXPECT_TRUE(edit->info(i).dirty) << i;
+    }
 }
 
 TEST_F(GuiTextEditTest, Utf8SteppingAndTabulation)

@@ -186,9 +186,8 @@ void GuiTextEdit::set_text(const CoreString& text)
     int at = 0;
     unsigned start = 0;
     for (;;) {
-        const void* next = start < n ? std::memchr(data + start, '\n', n - start) : nullptr;
-        const unsigned i = next ? static_cast<unsigned>(static_cast<const char*>(next) - data) : n;
-        const unsigned length = i - start;
+        unsigned i = n;
+        bool kept = false;
         if (at < old) {
             CoreString& line = m_index.line(at);
             if (held.is_empty() && n && line.get_capacity() && data >= line.get_data() &&
@@ -196,10 +195,30 @@ void GuiTextEdit::set_text(const CoreString& text)
                 held.set_data(data, static_cast<int>(n));
                 data = held.get_data();
             }
+            // A line the text holds again at its place ends where it ended
+            // (it holds no line end): no search, no copy.
+            const unsigned had = line.get_length();
+            if (had <= n - start && (had == n - start || data[start + had] == '\n') &&
+                std::memcmp(line.get_data(), data + start, had) == 0) {
+                i = start + had;
+                kept = true;
+            }
+        }
+        if (!kept) {
+            const void* next = start < n ? std::memchr(data + start, '\n', n - start) : nullptr;
+            if (next) i = static_cast<unsigned>(static_cast<const char*>(next) - data);
+        }
+        const unsigned length = i - start;
+        if (at < old) {
+            CoreString& line = m_index.line(at);
             // A line far longer before gives its bytes back.
-            if (line.get_capacity() > 4u * length + 64u) CoreString().swap(line);
-            line.set_data(data + start, static_cast<int>(length));
-            m_index.info(at) = fresh;
+            if (line.get_capacity() > 4u * length + 64u) {
+                CoreString piece(data + start, static_cast<int>(length));
+                line.swap(piece);
+            } else if (!kept) {
+                line.set_data(data + start, static_cast<int>(length));
+            }
+            m_index.info(at).reset();
             m_index.width(at) = -1;
         } else {
             // Each new piece is made once, in its line's place.
@@ -208,7 +227,7 @@ void GuiTextEdit::set_text(const CoreString& text)
             m_index.line(m_index.count() - 1).swap(piece);
         }
         ++at;
-        if (!next) break;
+        if (i == n) break;
         start = i + 1;
     }
     m_index.remove_from(at);

@@ -48,6 +48,16 @@ public:
     // The editor's marking of all lines dirty that the last scan saw; a
     // newer one makes the line dirty too (marking every line is one step).
     uint32_t scanned_generation = 0;
+
+    // Back to a fresh record (a default-made one), writing only what differs.
+    void reset()
+    {
+        if (log_level != CoreLogHandler::LEVEL_INFO) log_level = CoreLogHandler::LEVEL_INFO;
+        if (!syntax_colors.is_empty()) syntax_colors = CoreVector<SyntaxColor>();
+        if (!comment_colors.is_empty()) comment_colors = CoreVector<SyntaxColor>();
+        if (!dirty) dirty = true;
+        if (scanned_generation) scanned_generation = 0;
+    }
 };
 
 // The editor's lines and infos with an index of their handles: line i in
