@@ -495,6 +495,53 @@ void BM_Chain_Parse_Peer(benchmark::State& state)
     parse_case(state, chain_project(links), links);
 }
 
+// Chains across contexts: N contexts of 25 objects, each object's "target"
+// the object of its name in the next context, loaded, against the parse of
+// its file.
+const std::string& context_chain_project(const int& contexts)
+{
+    static std::vector<std::pair<int, std::string>> made;
+    for (const auto& [n, path] : made)
+        if (n == contexts) return path;
+    const std::string file = folder().get_file("context_chain_" + std::to_string(contexts) + ".project");
+    std::FILE* out = std::fopen(file.c_str(), "w");
+    if (!out) std::abort();
+    std::fprintf(out, "%s", s_project_header);
+    for (int c = 0; c < contexts; ++c) {
+        std::fprintf(out, "Context \"k%d\" {\n", c);
+        for (int i = 0; i < 25; ++i) {
+            if (c + 1 < contexts)
+                std::fprintf(out, " FixtureItem { name \"o%d\" count %d target \"project://k%d/o%d\" }\n", i, i, c + 1, i);
+            else
+                std::fprintf(out, " FixtureItem { name \"o%d\" count %d }\n", i, i);
+        }
+        std::fprintf(out, "}\n");
+    }
+    if (std::fclose(out) != 0) std::abort();
+    made.emplace_back(contexts, file);
+    return made.back().second;
+}
+
+void BM_ContextChain_Load_Ours(benchmark::State& state)
+{
+    const int contexts = static_cast<int>(state.range(0));
+    const std::string& project = context_chain_project(contexts);
+    const std::string out = folder().get_file("context_chain_output.txt");
+    double peak = 0.0, most = 0.0;
+    for (auto _ : state) {
+        if (!spawn_host({project}, out, peak)) state.SkipWithError("qd_host failed");
+        most = std::max(most, peak);
+    }
+    state.SetItemsProcessed(state.iterations() * contexts * 25);
+    state.counters["peak_mib"] = most;
+}
+
+void BM_ContextChain_Parse_Peer(benchmark::State& state)
+{
+    const int contexts = static_cast<int>(state.range(0));
+    parse_case(state, context_chain_project(contexts), contexts * 25);
+}
+
 // The chain of files: the shape's files, made once a length.
 const Shape& file_chain(const int& files)
 {
@@ -558,6 +605,8 @@ BENCHMARK(BM_Big_Parse_Peer)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillis
 BENCHMARK(BM_Chain_Load_Ours)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_Chain_LoadSave_Ours)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_Chain_Parse_Peer)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ContextChain_Load_Ours)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ContextChain_Parse_Peer)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_FileChain_Ours)->Arg(400)->Arg(1600)->Arg(6400)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_FileChain_Peer)->Arg(400)->Arg(1600)->Arg(6400)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_GuiFileChain_Ours)->Arg(1600)->Arg(6400)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
@@ -587,6 +636,12 @@ int main(int argc, char** argv)
     // The chain's scaling: ten times the links in about ten times the time is linear.
     reporter.add_pair("chain_load_10000_over_1000", "BM_Chain_Load_Ours/10000", "BM_Chain_Load_Ours/1000");
     reporter.add_pair("chain_load_100000_over_10000", "BM_Chain_Load_Ours/100000", "BM_Chain_Load_Ours/10000");
+    for (const char* n : {"250", "1000", "4000"})
+        reporter.add_pair(std::string("context_chain_load_") + n, std::string("BM_ContextChain_Load_Ours/") + n,
+                          std::string("BM_ContextChain_Parse_Peer/") + n);
+    // Four times the contexts in about four times the time is linear.
+    reporter.add_pair("context_chain_load_4000_over_1000", "BM_ContextChain_Load_Ours/4000",
+                      "BM_ContextChain_Load_Ours/1000");
     // The custom attributes' cost: their load over the same load with the class's attributes only.
     reporter.add_pair("big_custom_over_class_100000", "BM_Big_Load_Ours/100000", "BM_Big_ClassAttrs_Load_Ours/100000");
     // One context of 10^5 objects over 100 contexts of 1,000, in time (their memory in the counters).

@@ -375,6 +375,32 @@ private:
     // context's own, for the access its friendship gives.
     class AttrRead;
     struct AttrRuns;
+    struct AttrSends;
+    // The contexts of one read share the walk of their referrers and the
+    // dirtiness their unheard wakes send, spread once after the last of
+    // them: a chain of references across the contexts is then walked once,
+    // not again from each context back to the first.
+    class HeldSends {
+    public:
+        HeldSends();
+        ~HeldSends();
+        HeldSends(const HeldSends&) = delete;
+        HeldSends& operator=(const HeldSends&) = delete;
+        // The next attribute read takes part (true), or what is held is
+        // spread first and the read keeps its own (a context of another
+        // engine, whose read may do more than read).
+        void enter(const bool& shares);
+        void leave();
+        void spread();
+        // The sends the next context's attribute read takes part in (null, its own).
+        static AttrSends*& current();
+        // The referrer links the walks of the reads on this thread followed
+        // (a bound the tests check).
+        static unsigned long long steps();
+
+    private:
+        std::unique_ptr<AttrSends> m_sends;
+    };
     // Reads the attributes of created objects and deletes their records.
     void deserialize_attrs(const CoreVector<OfContextEngine::ObjectSerial*>& loaded, const OfSerialOptions& options,
                            AppProgressBar* bar, const bool& delete_entries);

@@ -32,23 +32,23 @@ constexpr unsigned int s_attr_read_run = 1024;
 
 } // namespace
 
-// What the runs of a large context's read share (one run for a small
-// context). The walk of the referrers is kept from run to run, so that a
-// run walks only what the runs before it did not. The dirtiness that
-// each run's wakes send, when they are unheard, is kept until the runs
-// are woken and then spread to the referrers run by run, the latest
-// first, through the references each run found (made by the objects of
-// its own run and of the runs read before it): one walk for all of them
-// instead of one through every run read before, for each run.
-struct OfContext::AttrRuns {
-    // The objects by their place in the context's list.
-    std::vector<OfObject*> objects;
-    bool several = false;
+// The walk of the referrers and the unheard wakes' sends, kept from run to
+// run of a large context's read (and from context to context of a project's
+// read), so that a run walks only what the runs before it did not. The
+// dirtiness that each run's wakes send, when they are unheard, is kept until
+// the runs are woken and then spread to the referrers run by run, the latest
+// first, through the references each run found (made by the objects of its
+// own run and of the runs read before it): one walk for all of them instead
+// of one through every run read before, for each run.
+struct OfContext::AttrSends {
     CoreHashTable<const OfObject*, const OfAttr*> reached;
     CoreHashTable<const OfObject*, char> state;  // 1 being walked, 2 done
+    // Whether the factory heard some attribute when the walk was made.
+    int walk_hears = -1;
     struct Send {
         unsigned int at;  // the woken object's place
         int sent, flags;
+        OfObject* object;
     };
     std::vector<Send> sends;
     // A run woken unheard: its objects' places and the start of its sends.
@@ -58,26 +58,38 @@ struct OfContext::AttrRuns {
     };
     std::vector<Run> woken;
     // The place of each object read that refers to others, twice over,
-    // plus one when its wake sets its own dirtiness.
+    // plus one when its wake sets its own dirtiness. The runs read later
+    // take places below those read before: the contexts of a read take
+    // theirs down from `base`, each run of a context from the context's.
     CoreHashTable<const OfObject*, unsigned int> placed;
-    // The dates each run put back, put back again once every run is woken:
-    // the reads and wakes of a run reach objects of the runs woken before it
-    // (their referrers, their instances) and stamp them, where a read in one
-    // run puts back every object's date after all its wakes.
-    std::vector<std::pair<OfObject*, uint64_t>> instance_dates, dates;
+    // Every run is placed: runs of other contexts share these.
+    bool placing = false;
+    unsigned int base = 0;
+    // The referrer links the walks followed (HeldSends::steps()).
+    static inline constinit thread_local unsigned long long s_steps = 0;
 
-    // A date is set alone: nobody hears it (no batch of changes, which a
-    // load's listeners would hear once more than its wakes).
-    void restore_dates() const
+    static constexpr unsigned int s_first_base = 1u << 30;
+
+    // The first place of a context of `count` objects read next.
+    unsigned int take_places(const unsigned int& count)
     {
-        for (const auto& [object, date] : instance_dates) object->set_modified_date(date);
-        for (const auto& [object, date] : dates) object->set_modified_date(date);
+        if (!placing) return 0;
+        if (count > base) {
+            // Places run out (past a billion objects): what is held goes now.
+            spread_sends();
+            forget_walk();
+            placed.remove_all();
+            base = s_first_base;
+        }
+        base -= count;
+        return base;
     }
 
     void forget_walk()
     {
         reached.remove_all();
         state.remove_all();
+        walk_hears = -1;
     }
 
     // Each wake leaves its dirtiness on every attribute it reaches, the
@@ -90,7 +102,7 @@ struct OfContext::AttrRuns {
         CoreHashTable<const OfAttr*, bool> passed;
         std::vector<std::pair<const OfObject*, int>> walk;
         const auto spread = [&](const Run& run, const Send& send) {
-            walk.push_back({objects[send.at], send.sent});
+            walk.push_back({send.object, send.sent});
             while (!walk.empty()) {
                 const auto [from, flowing] = walk.back();
                 walk.pop_back();
@@ -98,6 +110,7 @@ struct OfContext::AttrRuns {
                     const OfObject::Dependency& dep =
                         static_cast<CoreList<OfObject::Dependency>::Node*>(link)->get_item();
                     OfAttr* referrer = dep.attr;
+                    ++s_steps;
                     if (dep.kind == OfObject::DEPENDENCY_OVERRIDE || !referrer ||
                         !(referrer->m_input_dirtiness & flowing))
                         continue;
@@ -132,6 +145,65 @@ struct OfContext::AttrRuns {
         }
         sends.clear();
         woken.clear();
+    }
+};
+
+OfContext::AttrSends*& OfContext::HeldSends::current()
+{
+    static constinit thread_local AttrSends* s_current = nullptr;
+    return s_current;
+}
+
+OfContext::HeldSends::HeldSends() : m_sends(std::make_unique<AttrSends>())
+{
+    m_sends->placing = true;
+    m_sends->base = AttrSends::s_first_base;
+}
+
+OfContext::HeldSends::~HeldSends() { leave(); }
+
+unsigned long long OfContext::HeldSends::steps() { return AttrSends::s_steps; }
+
+void OfContext::HeldSends::enter(const bool& shares)
+{
+    if (!shares) spread();
+    HeldSends::current() = shares ? m_sends.get() : nullptr;
+}
+
+void OfContext::HeldSends::leave()
+{
+    if (HeldSends::current() == m_sends.get()) HeldSends::current() = nullptr;
+}
+
+void OfContext::HeldSends::spread()
+{
+    m_sends->spread_sends();
+    m_sends->forget_walk();
+}
+
+// What the runs of a large context's read share (one run for a small
+// context), besides the sends.
+struct OfContext::AttrRuns {
+    AttrSends& held;
+    bool several = false;
+    // The dates each run put back, put back again once every run is woken:
+    // the reads and wakes of a run reach objects of the runs woken before it
+    // (their referrers, their instances) and stamp them, where a read in one
+    // run puts back every object's date after all its wakes.
+    std::vector<std::pair<OfObject*, uint64_t>> instance_dates, dates;
+
+    explicit AttrRuns(AttrSends& sends) : held(sends) {}
+
+    // Each run is placed for the walks of the sends: those of the runs read
+    // later do not reach the referrers it read.
+    bool placed() const { return several || held.placing; }
+
+    // A date is set alone: nobody hears it (no batch of changes, which a
+    // load's listeners would hear once more than its wakes).
+    void restore_dates() const
+    {
+        for (const auto& [object, date] : instance_dates) object->set_modified_date(date);
+        for (const auto& [object, date] : dates) object->set_modified_date(date);
     }
 };
 
@@ -360,13 +432,16 @@ public:
     // from this run.
     bool plan_referrers() const
     {
-        CoreHashTable<const OfObject*, const OfAttr*>& reached = runs.reached;
-        CoreHashTable<const OfObject*, char>& state = runs.state;
-        bool trusted = true;
+        AttrSends& held = runs.held;
+        CoreHashTable<const OfObject*, const OfAttr*>& reached = held.reached;
+        CoreHashTable<const OfObject*, char>& state = held.state;
+        // A walk made while the factory heard otherwise answered otherwise.
+        bool trusted = held.walk_hears == -1 || held.walk_hears == static_cast<int>(factory_hears);
         for (unsigned int i = 0; i < count && trusted; ++i)
             for (const OfObject::Reference& ref : loaded[i]->object->m_references)
                 if (const char* seen = state.find(ref.target); seen && *seen == 2) trusted = false;
-        if (!trusted) runs.forget_walk();
+        if (!trusted) held.forget_walk();
+        held.walk_hears = factory_hears;
         // The object the referrer's edge reaches, or null: refused (false),
         // nothing to walk on.
         const auto reach = [&](const OfObject::Dependency& dep, const OfObject*& next) {
@@ -402,6 +477,7 @@ public:
                     continue;
                 }
                 stack.back().second = object->get_next_dependency(link);
+                ++AttrSends::s_steps;
                 const OfObject* next = nullptr;
                 if (!reach(static_cast<CoreList<OfObject::Dependency>::Node*>(link)->get_item(), next)) return false;
                 if (!next) continue;
@@ -483,7 +559,7 @@ public:
         for (unsigned int i = 0; i < count; ++i) {
             const OfObject& object = *loaded[i]->object;
             if (!object.m_references.is_empty())
-                runs.placed.set(&object, (offset + i) * 2 + (own && sets_own_dirtiness(object)));
+                runs.held.placed.set(&object, (offset + i) * 2 + (own && sets_own_dirtiness(object)));
         }
     }
 
@@ -494,7 +570,7 @@ public:
     {
         if (referred) {
             place(true);
-            runs.woken.push_back({offset, offset + count, runs.sends.size()});
+            runs.held.woken.push_back({offset, offset + count, runs.held.sends.size()});
             for (unsigned int i = 0; i < count; ++i) {
                 OfObject& object = *loaded[i]->object;
                 if (!object.get_first_dependency() || object.is_disabled()) continue;
@@ -511,10 +587,10 @@ public:
                                              : dirtiness;
                         if ((sent & ~carried) == 0) continue;
                         carried |= sent;
-                        runs.sends.push_back({offset + i, sent, attr->m_runtime->pending_flags});
+                        runs.held.sends.push_back({offset + i, sent, attr->m_runtime->pending_flags, &object});
                     }
             }
-        } else if (runs.several) {
+        } else if (runs.placed()) {
             place(false);
         }
         for (unsigned int i = 0; i < count; ++i) {
@@ -583,13 +659,23 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
     OfObjectFactory& factory = get_factory();
     const of_keyables::Suspended keyables(factory);
     const of_read_scope::Scope scope(factory.get_application());
-    AttrRuns runs;
+    // The read's own sends, or those of the project read it is part of
+    // (which spreads them after its last context); a read started from
+    // within this one keeps its own.
+    AttrSends* const shared = HeldSends::current();
+    HeldSends::current() = nullptr;
+    struct Held {
+        AttrSends* const shared;
+        ~Held() { HeldSends::current() = shared; }
+    } const held{shared};
+    AttrSends own;
+    AttrSends& sends = shared ? *shared : own;
+    AttrRuns runs(sends);
     const bool lets_go = !delete_entries && of_consumed_read::releases_objects_of(*this);
     const unsigned int count = loaded.get_count();
-    runs.objects.resize(count);
-    for (unsigned int i = 0; i < count; ++i) runs.objects[i] = loaded[i]->object;
+    const unsigned int base = sends.take_places(count);
     const auto read_run = [&](const CoreVector<ObjectSerial*>& run, const unsigned int& offset) {
-        AttrRead pass(factory, runs, offset, run, options, delete_entries, lets_go);
+        AttrRead pass(factory, runs, base + offset, run, options, delete_entries, lets_go);
         pass.sleep_all();
         pass.read_entries(bar);
         if (pass.wakes_unheard()) {
@@ -598,14 +684,14 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
         }
         // Its wakes are heard: what the runs before sent goes first (not to
         // the referrers this run read), and their walk may no longer hold.
-        if (runs.several) pass.place(false);
-        runs.spread_sends();
-        runs.forget_walk();
+        if (runs.placed()) pass.place(false);
+        sends.spread_sends();
+        sends.forget_walk();
         pass.react_and_wake();
     };
     if (count < 2 * s_attr_read_run) {
         read_run(loaded, 0);
-        runs.spread_sends();
+        if (!shared) sends.spread_sends();
         return;
     }
     // A large context's objects are read in runs, each run whole with its
@@ -653,6 +739,6 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
         run.add_array(loaded.get_data() + start, end - start);
         read_run(run, start);
     }
-    runs.spread_sends();
+    if (!shared) sends.spread_sends();
     runs.restore_dates();
 }

@@ -486,12 +486,19 @@ bool OfContext::_deserialize(const ParserEntry& const_entry, const OfSerialOptio
 
     TreeRelease release(const_entry, root, records, object_list);
     bar->begin_task(0.5f, false);
-    for (unsigned int i = 0; i < object_list.get_count(); ++i) {
-        ContextSerial* record = object_list[i];
-        const of_consumed_read::Releasing releasing(release.lets_go(i) ? record->context : nullptr);
-        record->engine->deserialize_attrs(record->data.get(), options, object_list.get_count() < 50 ? bar : nullptr);
-        record->context->set_user_locked(record->locked);
-        release.read(i);
+    {
+        const CoreClassInfo* plain = OfProjectContextEngine::get_descriptor().class_info;
+        HeldSends held;
+        for (unsigned int i = 0; i < object_list.get_count(); ++i) {
+            ContextSerial* record = object_list[i];
+            const of_consumed_read::Releasing releasing(release.lets_go(i) ? record->context : nullptr);
+            held.enter(&record->engine->get_class_info() == plain);
+            record->engine->deserialize_attrs(record->data.get(), options, object_list.get_count() < 50 ? bar : nullptr);
+            held.leave();
+            record->context->set_user_locked(record->locked);
+            release.read(i);
+        }
+        held.spread();
     }
     bar->end_task();
     bar->begin_task(0.1f, false);

@@ -28,6 +28,8 @@ struct OfContextTestAccess {
         return context.find_attribute(path, index, indexed);
     }
     static bool any_cams_held() { return OfContext::any_cams_held(); }
+    // The referrer links the reads' walks followed so far.
+    static unsigned long long referrer_steps() { return OfContext::HeldSends::steps(); }
     // One object destroyed alone, as a teardown that met it first would.
     static void destroy_object(OfContext& context, OfObject& object) { context.destroy_object(object); }
 };

@@ -14,6 +14,7 @@
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
 #include "qd_of/testing/of_test_app.h"
+#include "qd_of/tests/of_context_test_access.h"
 #include "qd_of/tests/of_project_item_classes.h"
 #include "qd_text_parser/parser_file.h"
 
@@ -94,7 +95,8 @@ struct Load {
     std::string saved;
 };
 
-void load(Load& into, const std::string& path, const Heard& heard, const CoreTempFolder& folder)
+void load(Load& into, const std::string& path, const Heard& heard, const CoreTempFolder& folder,
+          unsigned long long* steps = nullptr)
 {
     OfObjectFactory& factory = into.app.get_factory();
     declare_classes(factory);
@@ -106,7 +108,9 @@ void load(Load& into, const std::string& path, const Heard& heard, const CoreTem
     OfSerialOptions options(into.app, OfSerialOptions::MODE_DEFAULT);
     unsigned int objects = 0;
     unsigned int contexts = 0;
+    const unsigned long long walked = OfContextTestAccess::referrer_steps();
     ASSERT_TRUE(factory.load_project(file, options, objects, contexts, nullptr));
+    if (steps) *steps = OfContextTestAccess::referrer_steps() - walked;
     if (heard != Heard::NOTHING) EventObject::disconnect(factory, heard_name, &on_batch, &into.batches);
     into.state = describe(factory.get_root());
     const std::string saved =
@@ -119,12 +123,13 @@ void load(Load& into, const std::string& path, const Heard& heard, const CoreTem
 // announcements heard, which must all end the same; the quiet load's objects
 // in order.
 std::vector<std::string> expect_quiet_as_heard(const std::string& path, const CoreTempFolder& folder,
-                                               int* text_sets = nullptr, const int& runs = 1)
+                                               int* text_sets = nullptr, const int& runs = 1,
+                                               unsigned long long* steps = nullptr)
 {
     Load quiet;
     Load heard;
     Load texts;
-    load(quiet, path, Heard::NOTHING, folder);
+    load(quiet, path, Heard::NOTHING, folder, steps);
     load(heard, path, Heard::BATCH, folder);
     load(texts, path, Heard::TEXT_SETS, folder);
     EXPECT_EQ(heard.batches, runs);  // one batch of wakes a run of the read
@@ -251,6 +256,70 @@ TEST(OfProjectWakes, ASavedProjectWithCustomAttributesLoadsQuietlyAsHeard)
     }
     ASSERT_NE(read_file(path).find("custom_attributes"), std::string::npos);
     expect_quiet_as_heard(path, folder);
+}
+
+// Chains of references across many small contexts, read one context after
+// another: the quiet load ends as the heard one, and its walks of the
+// referrers follow each link a few times, not once again for every context
+// read after it.
+TEST(OfProjectWakes, ChainsAcrossContextsLoadQuietlyAsHeardInLinearWalks)
+{
+    struct Case {
+        const char* what;
+        int contexts, objects;
+        // The object a context's object refers to ("" none), and whether it
+        // is an instance of the previous context's object of its name.
+        std::string (*target)(const int& context, const int& object, const int& contexts);
+        bool (*instance)(const int& context, const int& object);
+    };
+    const auto none = [](const int&, const int&) { return false; };
+    const Case cases[] = {
+        {"each object refers to the same object of the next context", 200, 5,
+         [](const int& c, const int& o, const int& m) {
+             return c + 1 < m ? "project://k" + std::to_string(c + 1) + "/o" + std::to_string(o) : std::string();
+         },
+         none},
+        {"each object refers to the same object of the context before", 200, 5,
+         [](const int& c, const int& o, const int&) {
+             return c > 0 ? "project://k" + std::to_string(c - 1) + "/o" + std::to_string(o) : std::string();
+         },
+         none},
+        {"forward and back by turns, into a large context read in runs", 4, 700,
+         [](const int& c, const int& o, const int& m) {
+             const int to = o % 2 ? c + 1 : c - 1;
+             return to >= 0 && to < m ? "project://k" + std::to_string(to) + "/o" + std::to_string(o * 3 % 700)
+                                      : std::string();
+         },
+         none},
+        {"forward, with every fifth context's objects instances of the context before's", 60, 5,
+         [](const int& c, const int& o, const int& m) {
+             return c + 1 < m && (c + 1) % 5 != 0 ? "project://k" + std::to_string(c + 1) + "/o" + std::to_string(o)
+                                                  : std::string();
+         },
+         [](const int& c, const int& o) { return c % 5 == 0 && c > 0 && o % 2 == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = s_header;
+        for (int k = 0; k < c.contexts; ++k) {
+            text += "Context \"k" + std::to_string(k) + "\" {\n";
+            for (int o = 0; o < c.objects; ++o) {
+                text += "  Item { name \"o" + std::to_string(o) + "\" #created 100 #modified 200";
+                if (c.instance(k, o)) text += " source \"project://k" + std::to_string(k - 1) + "/o" + std::to_string(o) + "\"";
+                if (const std::string target = c.target(k, o, c.contexts); !target.empty())
+                    text += " target \"" + target + "\"";
+                if (o % 3 == 0) text += " size 2.0";
+                text += " }\n";
+            }
+            text += "}\n";
+        }
+        CoreTempFolder folder;
+        const std::string path = folder.get_file("read.project");
+        write_file(path, text);
+        unsigned long long steps = 0;
+        expect_quiet_as_heard(path, folder, nullptr, c.contexts, &steps);
+        EXPECT_LE(steps, 6ull * c.contexts * c.objects);
+    }
 }
 
 } // namespace
