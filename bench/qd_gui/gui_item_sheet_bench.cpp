@@ -3,8 +3,11 @@
 // one run:
 // - rebuild: the rows given back and taken again for every object (ours:
 //   remove_all_data, then a pooled row per object initialised in place and
-//   added, the visible rows computed and the item-to-row map filled; Qt: the model cleared and one
-//   item per name appended in one appendRows, the view attached);
+//   added in one row batch, as the browser's sheet builds, the visible rows
+//   computed and the item-to-row map filled; Qt: the model cleared and one
+//   item per name appended in one appendRows, the view attached). Both read
+//   every object's name untimed just before (Qt makes its items from them):
+//   each starts from the objects just read;
 // - sort: the names ordered with their trailing numbers (ours: a pooled
 //   name record per object split into lower-case text and number, then
 //   the stable sort by compare_names; Qt: the view's sortByColumn through
@@ -58,6 +61,8 @@ public:
         : GuiOfItemSpreadsheet(parent, 0, 0, 400, 300, classes)
     {
     }
+    using GuiOfItemSpreadsheet::begin_row_batch;
+    using GuiOfItemSpreadsheet::end_row_batch;
 };
 
 GuiApp& app()
@@ -92,12 +97,14 @@ struct Scene {
     void rebuild()
     {
         sheet->remove_all_data(false);
+        sheet->begin_row_batch();
         for (OfObject* object : objects) {
             bool reused = false;
             GuiOfItemSpreadsheetRow* row = sheet->get_new_row_from_pool(reused);
             row->init(*sheet, *object, reused);
             sheet->add_row(*row);
         }
+        sheet->end_row_batch();
         sheet->compute_rows_visibility();
         if (sheet->get_index_row(objects.front()) != 0) std::abort();  // the item map filled too
     }
@@ -160,6 +167,17 @@ private:
     std::vector<QCollatorSortKey> m_keys;
 };
 
+// Every object's name read, as the peer's items are made from them.
+unsigned read_names(const Scene& s)
+{
+    unsigned sum = 0;
+    for (const OfObject* object : s.objects) {
+        const CoreString& name = object->get_name();
+        for (unsigned i = 0; i < name.get_length(); ++i) sum += static_cast<unsigned char>(name.get_data()[i]);
+    }
+    return sum;
+}
+
 // The same names as the scene's objects, in the same order.
 QList<QStandardItem*> peer_items(const Scene& s)
 {
@@ -173,7 +191,12 @@ void ours_rebuild(benchmark::State& state)
 {
     Scene& s = scene(static_cast<int>(state.range(0)));
     s.rebuild();  // the pool holds its rows from here on
-    for (auto _ : state) s.rebuild();
+    for (auto _ : state) {
+        state.PauseTiming();
+        benchmark::DoNotOptimize(read_names(s));
+        state.ResumeTiming();
+        s.rebuild();
+    }
     if (s.sheet->get_row_count() != s.objects.size()) state.SkipWithError("not rebuilt");
 }
 
