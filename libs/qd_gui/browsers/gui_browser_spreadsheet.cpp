@@ -484,7 +484,7 @@ void GuiBrowserSpreadsheet::mark_row_removed(const OfItem& item, bool context_ro
     auto* row = base_row && base_row->is_kindof(GuiOfItemSpreadsheetRow::class_info())
                     ? static_cast<GuiOfItemSpreadsheetRow*>(base_row)
                     : nullptr;
-    if (row && (context_row ? row->is_context() : row->is_object()) && row->get_item() == &item) {
+    if (row && row->get_item() == &item && (context_row ? row->is_context() : row->is_object())) {
         row->set_is_removed();
         request_rebuild();
     }

@@ -649,7 +649,8 @@ void GuiExplorer::on_remove_context(OfObjectFactory& factory, const CoreString&,
         auto* row = base && base->is_kindof(GuiOfItemSpreadsheetRow::class_info())
                         ? static_cast<GuiOfItemSpreadsheetRow*>(base)
                         : nullptr;
-        if (row && row->is_context() && row->get_data_key() == removed) row->set_is_removed();
+        // The key first: telling a row's kind reads its item, which may be gone.
+        if (row && row->get_data_key() == removed && row->is_context()) row->set_is_removed();
     }
     m_expanded_items.remove(removed);
     m_filter_expanded_items.remove(removed);
@@ -678,7 +679,7 @@ void GuiExplorer::on_remove_object(OfObjectFactory& factory, const CoreString&, 
     const CoreVector<GuiSpreadsheetRow*>& rows = get_rows();
     for (unsigned i = 0; i < rows.get_count(); ++i) {
         GuiOfItemSpreadsheetRow* row = item_row(static_cast<int>(i));
-        if (!row || !row->is_object() || row->get_data_key() != object) continue;
+        if (!row || row->get_data_key() != object || !row->is_object()) continue;
         row->set_is_removed();
         // The rows below follow in depth-first order, deeper than this one.
         const int depth = row->get_depth_in_tree();

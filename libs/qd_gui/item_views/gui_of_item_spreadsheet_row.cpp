@@ -61,11 +61,13 @@ GuiOfItemSpreadsheetRow::GuiOfItemSpreadsheetRow(GuiOfItemSpreadsheet& spreadshe
     if (make_cells) create_cells(false);
 }
 
-void GuiOfItemSpreadsheetRow::set_data(GuiSpreadsheet& spreadsheet, void* data, const Type& type, bool reuse)
+void GuiOfItemSpreadsheetRow::set_data(GuiSpreadsheet& spreadsheet, void* data, const Type& type, bool reuse,
+                                       bool kind_pending)
 {
     const Type previous = m_type;
     m_data = data;
     m_type = type;
+    m_kind_pending = kind_pending;
     set_spreadsheet(spreadsheet);
     GuiSpreadsheetRow::init();
     // A record that never had data has no cells to prepare again.
@@ -74,7 +76,22 @@ void GuiOfItemSpreadsheetRow::set_data(GuiSpreadsheet& spreadsheet, void* data, 
 
 void GuiOfItemSpreadsheetRow::init(GuiSpreadsheet& spreadsheet, OfItem& item, bool reuse)
 {
-    set_data(spreadsheet, &item, item.is_context() ? TYPE_CONTEXT : TYPE_OBJECT, reuse);
+    // The item lies apart from the row, mostly out of the caches in a large
+    // rebuild: its kind is read when first asked.
+    set_data(spreadsheet, &item, TYPE_OBJECT, reuse, true);
+}
+
+void GuiOfItemSpreadsheetRow::resolve_kind() const
+{
+    m_kind_pending = false;
+    m_type = static_cast<const OfItem*>(m_data)->is_context() ? TYPE_CONTEXT : TYPE_OBJECT;
+}
+
+void GuiOfItemSpreadsheetRow::set_is_removed()
+{
+    // Asked before the item goes: a removed row never reads it.
+    if (m_kind_pending) resolve_kind();
+    GuiSpreadsheetRow::set_is_removed();
 }
 
 void GuiOfItemSpreadsheetRow::init(GuiSpreadsheet& spreadsheet, OfAttr& attr, bool reuse)
@@ -219,12 +236,12 @@ OfItem* GuiOfItemSpreadsheetRow::get_item() const
 
 OfObject* GuiOfItemSpreadsheetRow::get_object() const
 {
-    return m_type == TYPE_OBJECT && !is_removed() ? static_cast<OfItem*>(m_data)->to_object() : nullptr;
+    return get_type() == TYPE_OBJECT && !is_removed() ? static_cast<OfItem*>(m_data)->to_object() : nullptr;
 }
 
 OfContext* GuiOfItemSpreadsheetRow::get_context() const
 {
-    return m_type == TYPE_CONTEXT && !is_removed() ? static_cast<OfItem*>(m_data)->to_context() : nullptr;
+    return get_type() == TYPE_CONTEXT && !is_removed() ? static_cast<OfItem*>(m_data)->to_context() : nullptr;
 }
 
 OfAttr* GuiOfItemSpreadsheetRow::get_attr() const

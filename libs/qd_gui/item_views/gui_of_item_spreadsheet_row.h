@@ -51,10 +51,14 @@ public:
     // One cell per column of the spreadsheet by the column's type.
     virtual void create_cells(bool reuse);
 
-    const Type& get_type() const { return m_type; }
-    bool is_object() const { return m_type == TYPE_OBJECT; }
+    const Type& get_type() const
+    {
+        if (m_kind_pending) resolve_kind();
+        return m_type;
+    }
+    bool is_object() const { return get_type() == TYPE_OBJECT; }
     bool is_attr() const { return m_type == TYPE_ATTR || m_type == TYPE_ATTR_OBJECT; }
-    bool is_context() const { return m_type == TYPE_CONTEXT; }
+    bool is_context() const { return get_type() == TYPE_CONTEXT; }
     bool is_string() const { return m_type == TYPE_STRING; }
     // Null unless the row is of the matching kind and not marked removed.
     OfItem* get_item() const;
@@ -68,12 +72,16 @@ public:
     GuiOfItemSpreadsheet* get_item_spreadsheet() const;
     // What the row stands for, kept once it is marked removed: to compare, never to read.
     const void* get_data_key() const { return m_data; }
+    // An item row is told object or context first.
+    void set_is_removed() override;
 
 private:
     template <class T>
     friend class GuiOfItemSpreadsheetPool;
     friend class GuiOfItemSpreadsheet;
-    void set_data(GuiSpreadsheet& spreadsheet, void* data, const Type& type, bool reuse);
+    void set_data(GuiSpreadsheet& spreadsheet, void* data, const Type& type, bool reuse, bool kind_pending = false);
+    // Reads the item: object or context.
+    void resolve_kind() const;
     // A type column's text for this row, false when the row takes an empty text cell.
     bool get_type_text(CoreString& text) const;
     // The reused cells made ready for the row's data (new ones when their kinds no longer fit).
@@ -81,7 +89,10 @@ private:
     void make_cells();
 
     GuiOfItemSpreadsheetRow* m_next = nullptr;  // the pool's free list
-    Type m_type = TYPE_NONE;
+    // An item given by init is told object or context when first asked:
+    // a rebuild need not read every item (TYPE_OBJECT stands in until then).
+    mutable Type m_type = TYPE_NONE;
+    mutable bool m_kind_pending = false;
     void* m_data = nullptr;
     bool m_pooled = false;  // handed out by a sheet's pool, which destroys it
 };
