@@ -37,6 +37,16 @@ std::shared_ptr<T> unowned(T* pointer)
     return std::shared_ptr<T>(std::shared_ptr<T>(), pointer);
 }
 
+// The shared reference counted on a block of this handle's own, which holds
+// it: readers on many threads, each through its handle, take and drop their
+// references on no count the other threads write.
+std::shared_ptr<void> counted_here(const std::shared_ptr<void>& shared)
+{
+    if (!shared) return nullptr;
+    const auto holder = std::make_shared<std::shared_ptr<void>>(shared);
+    return std::shared_ptr<void>(holder, shared.get());
+}
+
 }  // namespace
 
 // The parents found by path in the archive held. A walk in another order than
@@ -252,10 +262,11 @@ bool AbcInputArchiveHandle::invalidate()
 void AbcInputArchiveHandle::attach(const std::shared_ptr<void>& archive,
                                    const std::shared_ptr<SysThreadLockRecursive>& lock)
 {
+    std::shared_ptr<void> reference = counted_here(archive);
     std::unique_ptr<LookupParents> parents;
     std::lock_guard<std::mutex> guard(m_guard);
     m_archive = archive.get();
-    m_archive_reference = archive;
+    m_archive_reference = std::move(reference);
     m_lock = lock.get();
     m_lock_reference = lock;
     parents = std::move(m_lookup_parents);
