@@ -632,7 +632,7 @@ void collect_handles(GuiWidget& widget, std::vector<GuiWidgetHandle>& out)
 void show_message(void* data)
 {
     LoopState& state = *static_cast<LoopState*>(data);
-    state.app->message_box(state.message, "qd_host", AppDialog::ok(), AppDialog::STYLE_OK);
+    state.app->message_box(state.message, "qd_host", AppDialog::ok(), AppDialog::STYLE_OK | AppDialog::STYLE_ERROR);
 }
 
 void on_idle(EventObject&, const CoreString&, void* data)
@@ -885,7 +885,7 @@ void HostMainWindow::update_state()
 
 void HostMainWindow::show_error(const CoreString& message)
 {
-    get_application().message_box(message, "qd_host", AppDialog::ok(), AppDialog::STYLE_OK);
+    get_application().message_box(message, "qd_host", AppDialog::ok(), AppDialog::STYLE_OK | AppDialog::STYLE_ERROR);
 }
 
 bool HostMainWindow::settle_unsaved()

@@ -48,7 +48,9 @@ AppDialog AppBase::message_box(const Type&, const CoreString& message, const Cor
 
     CoreString prompt;
     CoreVector<ConsoleKey> keys;
-    switch (style & ~AppDialog::STYLE_APPLY_ALL) {
+    // The error icon's bit asks nothing more on a console.
+    const int asked = style & ~int(AppDialog::STYLE_ERROR);
+    switch (asked & ~AppDialog::STYLE_APPLY_ALL) {
     case AppDialog::STYLE_OK:
         prompt = "(Ok";
         keys = {{"O", AppDialog::VALUE_OK}};
@@ -88,7 +90,7 @@ AppDialog AppBase::message_box(const Type&, const CoreString& message, const Cor
     print(title + ": " + message + " \n");
     print(again);
 
-    if (type == TYPE_PROCESS || style == AppDialog::STYLE_OK) {
+    if (type == TYPE_PROCESS || asked == AppDialog::STYLE_OK) {
         print("? " + key + "\n");
         return default_answer;
     }

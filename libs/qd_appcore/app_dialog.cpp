@@ -36,6 +36,7 @@ const char* AppDialog::get_style_name(const int& style)
     case STYLE_RETRY_CANCEL: return "STYLE_RETRY_CANCEL";
     case STYLE_APPLY_ALL: return "STYLE_APPLY_ALL";
     case STYLE_OK_APPLY_CANCEL: return "STYLE_OK_APPLY_CANCEL";
+    case STYLE_ERROR: return "STYLE_ERROR";
     default: return "STYLE_UNKNOWN";
     }
 }

@@ -19,7 +19,8 @@ public:
         VALUE_ALL = 128,
         VALUE_APPLY = 256
     };
-    // Passed to message boxes as a plain int; STYLE_APPLY_ALL combines with a button style.
+    // Passed to message boxes as a plain int; STYLE_APPLY_ALL and STYLE_ERROR (the
+    // error icon) combine with a button style.
     enum Style : int32_t {
         STYLE_OK = 1,
         STYLE_OK_CANCEL = 2,
@@ -28,7 +29,8 @@ public:
         STYLE_YES_NO = 16,
         STYLE_RETRY_CANCEL = 32,
         STYLE_APPLY_ALL = 64,
-        STYLE_OK_APPLY_CANCEL = 128
+        STYLE_OK_APPLY_CANCEL = 128,
+        STYLE_ERROR = 256
     };
 
     AppDialog() : m_value(0) {}

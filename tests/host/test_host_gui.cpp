@@ -829,6 +829,26 @@ TEST_F(HostGuiSessionTest, SaveAsIntoAFolderThatIsNotThereSaysWhyAndTheWindowSta
     EXPECT_EQ(read_file(temp_path("source.project")), s_source_scene);
 }
 
+TEST_F(HostGuiSessionTest, TheFailedSavesMessageBoxShowsTheErrorIcon)
+{
+    // It showed the information icon. The error icon is a red disc.
+    write_file(temp_path("source.project"), s_source_scene);
+    const std::string shot = temp_path("box.png");
+    const HostRun run = session({"--timeout", "20", "--key", "ctrl+shift+s", "--window", "Save File", "--settle",
+                                 "--click", "600,656", "--key", "ctrl+a", "--type", "gone", "--key", "slash", "--type",
+                                 "out.project", "--key", "Return", "--settle", "--shot", shot, "--key", "Return",
+                                 "--settle", "--title", "source.project - qd_host", "--key", "ctrl+q", "--exit"},
+                                temp_path("source.project"));
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(count(run.err, "qd_host: error: cannot save '" + temp_path("gone/out.project") + "'"), 1) << run.err;
+    const Png image = read_png(shot);
+    ASSERT_TRUE(image.read);
+    int red = 0;
+    for (size_t i = 0; i + 2 < image.rgb.size(); i += 3)
+        red += image.rgb[i] == 200 && image.rgb[i + 1] == 40 && image.rgb[i + 2] == 40;
+    EXPECT_GT(red, 300);
+}
+
 TEST_F(HostGuiSessionTest, AnObjectDraggedInTheExplorerOntoAContextRowMovesThereUndoably)
 {
     // FLTK gives the widget the drag starts in no FL_DND_ENTER, only drags:

@@ -74,6 +74,7 @@ TEST(AppDialog, ValuesAndTests)
     EXPECT_STREQ(AppDialog::get_value_name(0), "VALUE_UNKNOWN");
     EXPECT_STREQ(AppDialog::get_style_name(64), "STYLE_APPLY_ALL");
     EXPECT_STREQ(AppDialog::get_style_name(128), "STYLE_OK_APPLY_CANCEL");
+    EXPECT_STREQ(AppDialog::get_style_name(256), "STYLE_ERROR");
     EXPECT_STREQ(AppDialog::get_style_name(3), "STYLE_UNKNOWN");
 }
 
@@ -112,6 +113,11 @@ TEST(AppConsoleMessageBox, InteractiveConsoleReadsTheAnswer)
          "Save: Overwrite? \n[]? []? []? "},  // no key exists: only an empty line answers
         {"c\n", AppDialog::STYLE_OK_CANCEL, AppDialog::ok(), AppDialog::cancel(), "Save: Overwrite? \n(Ok/Cancel) [O]? "},
         {"z\n", AppDialog::STYLE_OK, AppDialog::ok(), AppDialog::ok(), "Save: Overwrite? \n(Ok) [O]? O\n"},
+        // The error icon's bit changes nothing on a console.
+        {"z\n", AppDialog::STYLE_OK | AppDialog::STYLE_ERROR, AppDialog::ok(), AppDialog::ok(),
+         "Save: Overwrite? \n(Ok) [O]? O\n"},
+        {"n\n", AppDialog::STYLE_YES_NO | AppDialog::STYLE_ERROR, AppDialog::yes(), AppDialog::no(),
+         "Save: Overwrite? \n(Yes/No) [Y]? "},
     };
     for (const Case& c : cases) {
         ScriptedStdin input(c.input);

@@ -38,15 +38,17 @@ const char* standard_name(const unsigned& value)
     }
 }
 
-// A white question mark on a blue disc, drawn once per size class at first use.
-class QuestionIcon {
+// A white mark on a disc, drawn once per size class at first use: a
+// question mark on blue, or a cross on red for an error.
+class DiscIcon {
 public:
-    QuestionIcon()
+    enum Mark { MARK_QUESTION, MARK_ERROR };
+    explicit DiscIcon(const Mark& mark)
     {
         const unsigned char* blocks[ImageIcon::IMAGE_ICON_SIZE_COUNT] = {};
         for (int c = 0; c <= int(ImageIcon::IMAGE_ICON_SIZE_128); ++c) {
             const int n = ImageIcon::get_image_icon_int_size(ImageIcon::ImageIconSize(c));
-            m_pixels[c] = render(n);
+            m_pixels[c] = render(n, mark);
             blocks[c] = m_pixels[c].data();
         }
         m_icon = std::make_unique<GuiIcon>(blocks);
@@ -54,24 +56,30 @@ public:
     const GuiIcon& get() const { return *m_icon; }
 
 private:
-    static std::vector<unsigned char> render(const int& n)
+    static bool on_mark(const double& u, const double& v, const Mark& mark)
+    {
+        if (mark == MARK_ERROR)
+            return std::fabs(u) < 0.45 && std::fabs(v) < 0.45 && (std::fabs(u - v) < 0.16 || std::fabs(u + v) < 0.16);
+        // An upper arc, a stem and a dot, in disc units.
+        const double arc = std::sqrt(u * u + (v + 0.3) * (v + 0.3));
+        const bool on_arc = arc > 0.22 && arc < 0.42 && !(v > -0.3 && u < 0.0);
+        const bool on_stem = std::fabs(u) < 0.1 && v > -0.1 && v < 0.3;
+        const bool on_dot = u * u + (v - 0.55) * (v - 0.55) < 0.015;
+        return on_arc || on_stem || on_dot;
+    }
+    static std::vector<unsigned char> render(const int& n, const Mark& mark)
     {
         std::vector<unsigned char> px(size_t(n) * size_t(n) * 4, 0);
         const double c = (n - 1) / 2.0, radius = n / 2.0 - 0.5;
+        static const unsigned char blue[3] = {40, 110, 200}, red[3] = {200, 40, 40};
+        const unsigned char* disc = mark == MARK_ERROR ? red : blue;
         for (int y = 0; y < n; ++y)
             for (int x = 0; x < n; ++x) {
                 const double u = (x - c) / radius, v = (y - c) / radius;
                 if (u * u + v * v > 1.0) continue;
                 unsigned char* p = &px[(size_t(y) * size_t(n) + size_t(x)) * 4];
-                // The mark: an upper arc, a stem and a dot, in disc units.
-                const double arc = std::sqrt(u * u + (v + 0.3) * (v + 0.3));
-                const bool on_arc = arc > 0.22 && arc < 0.42 && !(v > -0.3 && u < 0.0);
-                const bool on_stem = std::fabs(u) < 0.1 && v > -0.1 && v < 0.3;
-                const bool on_dot = u * u + (v - 0.55) * (v - 0.55) < 0.015;
-                const bool mark = on_arc || on_stem || on_dot;
-                p[0] = mark ? 255 : 40;
-                p[1] = mark ? 255 : 110;
-                p[2] = mark ? 255 : 200;
+                const bool white = on_mark(u, v, mark);
+                for (int k = 0; k < 3; ++k) p[k] = white ? 255 : disc[k];
                 p[3] = 255;
             }
         return px;
@@ -82,9 +90,18 @@ private:
 
 const GuiIcon& question_icon()
 {
-    static const QuestionIcon icon;
+    static const DiscIcon icon(DiscIcon::MARK_QUESTION);
     return icon.get();
 }
+
+const GuiIcon& error_icon()
+{
+    static const DiscIcon icon(DiscIcon::MARK_ERROR);
+    return icon.get();
+}
+
+// The style's buttons, without the bits that only add to them.
+int buttons_of(const int& style) { return style & ~int(AppDialog::STYLE_APPLY_ALL | AppDialog::STYLE_ERROR); }
 
 }  // namespace
 
@@ -161,7 +178,7 @@ void GuiMessageBox::set_style(int style)
         {AppDialog::STYLE_RETRY_CANCEL, {AppDialog::VALUE_CANCEL, AppDialog::VALUE_RETRY, 0}, 2,
          AppDialog::VALUE_RETRY},
     };
-    const int base = style & ~int(AppDialog::STYLE_APPLY_ALL);
+    const int base = buttons_of(style);
     Row chosen = {0, {AppDialog::VALUE_OK, 0, 0}, 1, AppDialog::VALUE_OK};
     for (const Row& row : rows)
         if (row.style == base) chosen = row;
@@ -194,8 +211,9 @@ void GuiMessageBox::set_message(const CoreString& message)
     m_message_view->set_size(m_message_view->get_x(), m_message_view->get_y(), m_message_view->get_width(), t + 18);
     const GuiImage* small = GuiResource::mb_info_iconrc().get_image(ImageIcon::IMAGE_ICON_SIZE_16);
     const int icon_w = small ? int(small->get_width()) : 16, icon_h = small ? int(small->get_height()) : 16;
-    const bool narrow = m_style == AppDialog::STYLE_OK_CANCEL || m_style == AppDialog::STYLE_YES_NO ||
-                        m_style == AppDialog::STYLE_RETRY_CANCEL;
+    const int buttons = buttons_of(m_style);
+    const bool narrow = buttons == AppDialog::STYLE_OK_CANCEL || buttons == AppDialog::STYLE_YES_NO ||
+                        buttons == AppDialog::STYLE_RETRY_CANCEL;
     const int width = std::max(w + icon_w + 48, narrow ? 232 : 336);
     int height = std::max(t, icon_h) + ((m_style & AppDialog::STYLE_APPLY_ALL) ? 96 : 74);
     if (m_list_count > 0) height += m_list->get_height();
@@ -309,12 +327,13 @@ void GuiMessageBox::draw(GuiDc& dc)
 
 const GuiIcon& GuiMessageBox::get_icon() const
 {
+    if (m_style & AppDialog::STYLE_ERROR) return error_icon();
     return m_style == AppDialog::STYLE_OK ? GuiResource::mb_info_iconrc() : question_icon();
 }
 
 int GuiMessageBox::get_escape_value() const
 {
-    switch (m_style & ~int(AppDialog::STYLE_APPLY_ALL)) {
+    switch (buttons_of(m_style)) {
     case AppDialog::STYLE_OK_CANCEL:
     case AppDialog::STYLE_YES_NO_CANCEL:
     case AppDialog::STYLE_RETRY_CANCEL: return AppDialog::VALUE_CANCEL;
@@ -326,7 +345,7 @@ int GuiMessageBox::get_escape_value() const
 
 int GuiMessageBox::get_return_value() const
 {
-    switch (m_style & ~int(AppDialog::STYLE_APPLY_ALL)) {
+    switch (buttons_of(m_style)) {
     case AppDialog::STYLE_ABORT_RETRY_IGNORE:
     case AppDialog::STYLE_RETRY_CANCEL: return AppDialog::VALUE_RETRY;
     case AppDialog::STYLE_YES_NO_CANCEL:

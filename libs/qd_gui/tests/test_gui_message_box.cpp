@@ -112,13 +112,13 @@ TEST_F(GuiMessageBoxTest, EveryStyleHasItsButtonsDefaultAndKeyAnswers)
         {AppDialog::STYLE_OK_APPLY_CANCEL, {"Ok"}, AppDialog::VALUE_OK, AppDialog::VALUE_OK, AppDialog::VALUE_OK},
     };
     for (const Case& c : cases)
-        for (const int all : {0, int(AppDialog::STYLE_APPLY_ALL)}) {
-            const int style = c.style | all;
-            SCOPED_TRACE(std::string(AppDialog::get_style_name(c.style)) + (all ? " + apply all" : ""));
+        for (const int added : {0, int(AppDialog::STYLE_APPLY_ALL), int(AppDialog::STYLE_ERROR)}) {
+            const int style = c.style | added;
+            SCOPED_TRACE(std::string(AppDialog::get_style_name(c.style)) + " + " + AppDialog::get_style_name(added));
             GuiMessageBox* box = make(style);
             EXPECT_EQ(A::labels(*box), c.labels);
             EXPECT_EQ(A::default_value(*box), c.default_value);
-            EXPECT_EQ(box->is_widget_visible(A::apply_all(*box)), all != 0);
+            EXPECT_EQ(box->is_widget_visible(A::apply_all(*box)), added == AppDialog::STYLE_APPLY_ALL);
             // Buttons stand right to left from the window's right edge.
             int right = box->get_width();
             for (unsigned i = 0; i < c.labels.size(); ++i) {
@@ -185,6 +185,15 @@ TEST_F(GuiMessageBoxTest, IconAndMinimumWidthFollowTheStyle)
     EXPECT_NE(&A::icon(*box), &GuiResource::mb_info_iconrc());
     EXPECT_NE(A::icon(*box).get_image(ImageIcon::IMAGE_ICON_SIZE_32), nullptr);
     EXPECT_GE(box->get_width(), 336);
+    const GuiIcon* question = &A::icon(*box);
+    // An error: its own icon and the width of its button style.
+    for (const int buttons : {int(AppDialog::STYLE_OK), int(AppDialog::STYLE_YES_NO)}) {
+        box->set_style(buttons | AppDialog::STYLE_ERROR);
+        EXPECT_NE(&A::icon(*box), &GuiResource::mb_info_iconrc());
+        EXPECT_NE(&A::icon(*box), question);
+        EXPECT_NE(A::icon(*box).get_image(ImageIcon::IMAGE_ICON_SIZE_32), nullptr);
+        EXPECT_EQ(box->get_width(), buttons == AppDialog::STYLE_OK ? 336 : 232);
+    }
     box->set_style(AppDialog::STYLE_YES_NO);
     EXPECT_EQ(box->get_width(), 232);
     box->destroy();
