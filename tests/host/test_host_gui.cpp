@@ -4277,6 +4277,44 @@ TEST_F(HostReferenceSessionTest, AReferencedNodeDraggedStaysWhereItWasPutAfterAS
     EXPECT_EQ(read_file(temp_path("again.project")), saved);
 }
 
+// The longest run of pixels other than the graph's empty space down the
+// column x between rows top and bottom: a node's body where x crosses it.
+int body_height(const Png& image, unsigned x, unsigned top, unsigned bottom)
+{
+    auto pixel = [&](unsigned px, unsigned py) {
+        const unsigned char* p = &image.rgb[(size_t(py) * image.width + px) * 3];
+        return (unsigned(p[0]) << 16) | (unsigned(p[1]) << 8) | p[2];
+    };
+    const unsigned empty = pixel(600, 440);
+    int longest = 0, run = 0;
+    for (unsigned y = top; y < bottom; ++y) {
+        run = pixel(x, y) == empty ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+TEST_F(HostReferenceSessionTest, ANodeMadeAfterCenteredIconsIsToggledTakesTheGraphsLook)
+{
+    // "i" over the graph toggles Centered Icons (a taller body, the icon on
+    // top); a node made next through Tab kept the compact look.
+    const std::string shot = temp_path("made.png");
+    const HostRun run = session({"--timeout", "20", "--click", "620,400", "--key", "i", "--settle", "--key", "Tab",
+                                 "--settle", "--type", "fix", "--key", "Return", "--settle", "--shot", shot, "--key",
+                                 "ctrl+q", "--key", "Return", "--exit"},
+                                temp_path("edited.project"));
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(count(run.out, "CreateObject()\n"), 1) << run.out;
+    const Png image = read_png(shot);
+    ASSERT_TRUE(image.read);
+    // rock's body, through its middle; the new node's below the rows, where
+    // the pointer was (its title's first pixels left of its middle).
+    const int rock = body_height(image, 366, 190, 300);
+    const int made = body_height(image, 647, 380, 455);
+    EXPECT_GT(rock, 30);
+    EXPECT_NEAR(made, rock, 2);
+}
+
 TEST_F(HostGuiSessionTest, FileOpenKeepsTheTabsAddedAndTheSplitterMovedSinceTheStart)
 {
     // The open laid the viewports out again from the layout file: the log

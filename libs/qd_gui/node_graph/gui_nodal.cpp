@@ -262,6 +262,8 @@ void GuiNodal::add_node(GuiNodalNode* node)
     // Another graph's item stays that graph's.
     if (!node || &node->get_graph() != this) return;
     if (m_nodes.add(node)) {
+        // A node made after the look was chosen takes it, as the others did.
+        if (m_centered_icons && !node->is_centered_icon()) node->set_centered_icon(true);
         m_all_marked_dirty = false;
         ++GuiNodalNodeBase::s_place_generation;
         if (!node->get_parent()) add_to_draw_order(*node);
