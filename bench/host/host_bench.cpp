@@ -19,10 +19,11 @@
 // attributes (two double, two string, two long), at 10^5 and 10^6 objects,
 // loaded, and loaded and saved, against the parse of the same file; beside
 // them the 10^5 project with the class's attributes alone, and the 10^5
-// objects in a single context. Each prints the host's peak memory (from
-// wait4) and, from one run with --stats, the bytes of an object and of an
-// attribute as the host counts them, its memory once loaded and the part of
-// it the statistics do not place.
+// objects in a single context, with and without the custom attributes (their
+// ratio: what the customs cost where the text parses on one thread). Each
+// prints the host's peak memory (from wait4) and, from one run with --stats,
+// the bytes of an object and of an attribute as the host counts them, its
+// memory once loaded and the part of it the statistics do not place.
 //
 // A chain of 10^3, 10^4 and 10^5 references in one context (each object's
 // target the next), loaded, and loaded and saved, against the parse of its
@@ -445,6 +446,12 @@ void BM_Big_OneContext_Load_Ours(benchmark::State& state)
 {
     big_case(state, true, false, static_cast<int>(state.range(0)));
 }
+// And with the class's attributes alone: a context read in one piece parses
+// on one thread, so the custom declarations' text weighs more than above.
+void BM_Big_OneContext_ClassAttrs_Load_Ours(benchmark::State& state)
+{
+    big_case(state, false, false, static_cast<int>(state.range(0)));
+}
 
 void BM_Big_Parse_Peer(benchmark::State& state)
 {
@@ -601,6 +608,7 @@ BENCHMARK(BM_Big_Load_Ours)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillise
 BENCHMARK(BM_Big_LoadSave_Ours)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Big_ClassAttrs_Load_Ours)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Big_OneContext_Load_Ours)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Big_OneContext_ClassAttrs_Load_Ours)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Big_Parse_Peer)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Chain_Load_Ours)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_Chain_LoadSave_Ours)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
@@ -644,6 +652,8 @@ int main(int argc, char** argv)
                       "BM_ContextChain_Load_Ours/1000");
     // The custom attributes' cost: their load over the same load with the class's attributes only.
     reporter.add_pair("big_custom_over_class_100000", "BM_Big_Load_Ours/100000", "BM_Big_ClassAttrs_Load_Ours/100000");
+    reporter.add_pair("big_one_context_custom_over_class_100000", "BM_Big_OneContext_Load_Ours/100000",
+                      "BM_Big_OneContext_ClassAttrs_Load_Ours/100000");
     // One context of 10^5 objects over 100 contexts of 1,000, in time (their memory in the counters).
     reporter.add_pair("big_one_context_over_contexts_100000", "BM_Big_OneContext_Load_Ours/100000",
                       "BM_Big_Load_Ours/100000");
