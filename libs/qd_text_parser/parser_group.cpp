@@ -387,6 +387,31 @@ unsigned int count_line_ends(const char* text, size_t from, const size_t& to)
     return lines;
 }
 
+// The first "\n}\n" in [from, to) of text (where its line feed stands), or
+// to: sixteen closing braces tested at a time where it can, as a text of
+// one context holds none before its end (a byte search of the three bytes
+// tried each of the text's many line feeds).
+size_t find_lone_brace_line(const char* text, const size_t& from, const size_t& to)
+{
+    size_t brace = from + 1;
+#if defined(__SSE2__)
+    for (; brace + 17 <= to; brace += 16) {
+        const __m128i braces = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + brace)),
+                                              _mm_set1_epi8('}'));
+        const __m128i before = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + brace - 1)),
+                                              _mm_set1_epi8('\n'));
+        const __m128i after = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + brace + 1)),
+                                             _mm_set1_epi8('\n'));
+        const unsigned int mask =
+            static_cast<unsigned int>(_mm_movemask_epi8(_mm_and_si128(braces, _mm_and_si128(before, after))));
+        if (mask) return brace + static_cast<unsigned int>(__builtin_ctz(mask)) - 1;
+    }
+#endif
+    for (; brace + 1 < to; ++brace)
+        if (text[brace] == '}' && text[brace - 1] == '\n' && text[brace + 1] == '\n') return brace - 1;
+    return to;
+}
+
 } // namespace
 
 ParserSplitReadScope::ParserSplitReadScope(const unsigned int& pieces, const unsigned long long& min_piece_bytes)
@@ -465,9 +490,9 @@ bool parser_split::set_text(ParserGroup& root, const CoreString& text, const Cor
     for (unsigned long long k = 1; k < most; ++k) {
         const size_t from = std::max<size_t>(cuts.back() + t_split_min_piece, length / most * k);
         if (from + 3 > length) break;
-        const void* found = memmem(data + from - 1, length - from + 1, "\n}\n", 3);
-        if (!found) break;
-        const size_t cut = static_cast<size_t>(static_cast<const char*>(found) - data) + 3;
+        const size_t found = find_lone_brace_line(data, from - 1, length);
+        if (found == length) break;
+        const size_t cut = found + 3;
         if (cut >= length) break;
         cuts.push_back(cut);
     }
