@@ -158,6 +158,39 @@ bool OfAttr::deserialize(const ParserEntry& entry, const OfSerialOptions& option
 
 bool OfAttr::deserialize_group(const ParserGroup& group, const OfSerialOptions& options)
 {
+    // The states a group's read leaves, from what it read of them.
+    const auto settle = [this](const CoreVector<unsigned int>& disabled, const CoreVector<unsigned int>& locked_list,
+                               const bool& is_disabled_read, const bool& is_locked_read, const bool& mute_local) {
+        // Most groups hold values alone: where the sets below could neither
+        // be deferred nor run a queued command, those that would change
+        // nothing are not made.
+        const OfApp& app = m_object->get_factory().get_application();
+        const bool at_once = (of_read_scope::is_app_thread(app) || app.is_app_thread()) && !app.is_evaluating() &&
+                             m_object->get_factory().get_command_count() == 0;
+        const Type type = get_type();
+        const bool disables = type == TYPE_STRING || type == TYPE_REFERENCE || type == TYPE_OBJECT;
+        if (!at_once || !disabled.is_empty() || (disables && (!is_local() || m_shared->disabled)))
+            set_disabled_values(disabled, nullptr);
+        CoreVector<unsigned int> to_lock;
+        for (const unsigned int index : locked_list)
+            if (index < get_value_count()) to_lock.add(index);
+        if (!to_lock.is_empty()) set_value_locked(to_lock, true, nullptr);
+        if (!at_once || is_disabled() != is_disabled_read) set_disabled(is_disabled_read);
+        if (!at_once || is_locked() != is_locked_read) set_locked(is_locked_read, nullptr);
+        set_local_mute_state(mute_local);
+    };
+    static const CoreBasicString s_value("value");
+    // Most declarations' settings hold one value alone: read without the
+    // lists the entries below would collect (a replacing read also drops
+    // what the group does not name, below).
+    if (group.get_entry_count() == 1 && !(options.m_mode & OfSerialOptions::MODE_REPLACE)) {
+        const ParserEntry* item = group.get_entry(0u);
+        if (item && item->get_type() != ParserEntry::TYPE_FUNCTION && item->is_named(s_value) && !item->is_array()) {
+            if (!paste_texture_only(options)) deserialize_value(options, *item);
+            settle(CoreVector<unsigned int>(), CoreVector<unsigned int>(), false, false, false);
+            return true;
+        }
+    }
     CoreVector<OfObject*> objects;
     CoreVector<unsigned int> object_indices, string_indices, disabled, locked_list;
     CoreVector<CoreString> strings, expressions;
@@ -170,8 +203,7 @@ bool OfAttr::deserialize_group(const ParserGroup& group, const OfSerialOptions& 
         const ParserEntry* item = group.get_entry(e);
         if (!item || item->get_type() == ParserEntry::TYPE_FUNCTION) continue;
         // Keys are compared where the tree keeps the entry's name; "value",
-        // the one most groups hold, with a name made once.
-        static const CoreBasicString s_value("value");
+        // the one most groups hold, with a name made once (above).
         const auto called = [item](const char* key) { return item->is_named(CoreBasicString(key)); };
         if (item->is_named(s_value)) {
             if (!item->is_array()) {
@@ -305,23 +337,7 @@ bool OfAttr::deserialize_group(const ParserGroup& group, const OfSerialOptions& 
             if (is_serialized_animated(i) && get_serialized_fcurve(i) && !(i < curve_read.get_count() && curve_read[i]))
                 remove_fcurve(i, nullptr);
     }
-    // Most groups hold values alone: where the sets below could neither be
-    // deferred nor run a queued command, those that would change nothing are
-    // not made.
-    const OfApp& app = m_object->get_factory().get_application();
-    const bool at_once = (of_read_scope::is_app_thread(app) || app.is_app_thread()) && !app.is_evaluating() &&
-                         m_object->get_factory().get_command_count() == 0;
-    const Type type = get_type();
-    const bool disables = type == TYPE_STRING || type == TYPE_REFERENCE || type == TYPE_OBJECT;
-    if (!at_once || !disabled.is_empty() || (disables && (!is_local() || m_shared->disabled)))
-        set_disabled_values(disabled, nullptr);
-    CoreVector<unsigned int> to_lock;
-    for (const unsigned int index : locked_list)
-        if (index < get_value_count()) to_lock.add(index);
-    if (!to_lock.is_empty()) set_value_locked(to_lock, true, nullptr);
-    if (!at_once || is_disabled() != is_disabled_read) set_disabled(is_disabled_read);
-    if (!at_once || is_locked() != is_locked_read) set_locked(is_locked_read, nullptr);
-    set_local_mute_state(mute_local);
+    settle(disabled, locked_list, is_disabled_read, is_locked_read, mute_local);
     if (!expressions.is_empty()) set_expression(expressions, expression_indices, expression_active, nullptr);
     return true;
 }
