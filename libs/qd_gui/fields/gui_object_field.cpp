@@ -3,6 +3,8 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 
+#include <cstring>
+
 #include "qd_base/core_log.h"
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/core/gui.h"
@@ -28,19 +30,36 @@ namespace {
 const bool s_classes_made = (GuiOfItemPopup::class_info(), GuiObjectField::class_info(), true);
 constexpr int k_max_rows = 10;
 
-// Whether text starts with prefix (lower case), ASCII case aside; no copy per item.
-bool starts_with_lowered(const CoreString& text, const CoreString& prefix)
+// Whether text starts with prefix (lower case), ASCII case aside; no copy per
+// item. The first `from` bytes are known to match.
+bool starts_with_lowered(const CoreString& text, const CoreString& prefix, const unsigned& from = 0)
 {
     const unsigned n = prefix.get_length();
     if (text.get_length() < n) return false;
     const char* a = text.get_data();
     const char* b = prefix.get_data();
-    for (unsigned i = 0; i < n; ++i) {
+    for (unsigned i = from; i < n; ++i) {
         const char c = a[i] >= 'A' && a[i] <= 'Z' ? char(a[i] - 'A' + 'a') : a[i];
         if (c != b[i]) return false;
     }
     return true;
 }
+
+bool starts_with(const CoreString& text, const CoreString& prefix)
+{
+    return text.get_length() >= prefix.get_length() &&
+           std::memcmp(text.get_data(), prefix.get_data(), prefix.get_length()) == 0;
+}
+
+// The scene's changes after which the matches found may be wrong or gone.
+const char* const k_scene_changes[] = {
+    "EVT_ID_OF_ADD_OBJECT", "EVT_ID_OF_ADD_CONTEXT", "EVT_ID_OF_ADD_EMBEDDED_OBJECT", "EVT_ID_OF_PASTE_OBJECT",
+    "EVT_ID_OF_PASTE_CONTEXT", "EVT_ID_OF_REMOVE_OBJECT", "EVT_ID_OF_REMOVE_EMBEDDED_OBJECT",
+    "EVT_ID_OF_REMOVE_CONTEXT", "EVT_ID_OF_REMOVE_ALL_OBJECTS", "EVT_ID_OF_REMOVE_ALL_CONTEXTS",
+    "EVT_ID_OF_OBJECT_RENAME", "EVT_ID_OF_RENAME_CONTEXT", "EVT_ID_OF_REORDER_CONTEXT",
+    "EVT_ID_OF_OBJECT_CONTEXT_CHANGED", "EVT_ID_OF_OBJECT_LOCALIZE", "EVT_ID_OF_OBJECT_UNLOCALIZE",
+    "EVT_ID_OF_OBJECT_SOURCE", "EVT_ID_OF_ITEM_FLAGS", "EVT_ID_OF_PENDING_PROMOTE",
+    "EVT_ID_OF_DESERIALIZED_CONTEXT", "EVT_ID_OF_DESERIALIZED_CONTEXT_OBJECTS"};
 
 bool is_move_key(const int& key)
 {
@@ -48,6 +67,80 @@ bool is_move_key(const int& key)
            key == Gui::KEY_ID_PAGE_DOWN;
 }
 }  // namespace
+
+// ---- The matches -------------------------------------------------------------------------------
+
+// The list's lines are made from the matched items as they are drawn or
+// asked for, so a keystroke over many items makes no line of its own. The
+// next keystroke that types on from this one keeps to these matches. A
+// change of the scene's items makes the list hold its lines as they were
+// (the items still live as they are announced) and the next keystroke
+// search the scene again.
+class GuiOfItemPopup::Candidates : public EventObject, public GuiListViewSource {
+public:
+    Candidates(GuiListView& list, OfObjectFactory& factory) : m_list(list), m_factory(factory) {}
+    ~Candidates() override { remove_all_connection(); }
+
+    const CoreString& get_line_name(const unsigned& index) const override { return items[index]->get_full_name(); }
+    CoreArray<const GuiImage*> get_line_icons(const unsigned& index) const override;
+    // Listens for the scene's changes while matches are kept.
+    void watch();
+
+    CoreVector<OfItem*> items;
+    ImageIcon::ImageIconSize icon_size = ImageIcon::IMAGE_ICON_SIZE_16;
+    // What the matches were found for: the text in lower case, under which
+    // context and filter; valid until the scene changes.
+    CoreString typed;
+    const OfContext* root = nullptr;
+    uint64_t filter = 0;
+    bool valid = false;
+
+private:
+    void on_change(OfObjectFactory&, const CoreString&, void*);
+
+    GuiListView& m_list;
+    OfObjectFactory& m_factory;
+    bool m_watching = false;
+};
+
+CoreArray<const GuiImage*> GuiOfItemPopup::Candidates::get_line_icons(const unsigned& index) const
+{
+    const GuiImage* icons[3] = {};
+    unsigned count = 0;
+    OfItem& item = *items[index];
+    if (OfObject* object = item.to_object()) {
+        const GuiIcon* icon = object->get_item_icon();
+        icons[count++] = (icon ? *icon : GuiResource::unknown_iconrc()).get_image(icon_size);
+        if (object->is_instance())
+            icons[count++] =
+                (object->is_override() ? GuiResource::flag_localized_iconrc() : GuiResource::flag_instance_iconrc())
+                    .get_image(icon_size);
+        if (object->is_source()) icons[count++] = GuiResource::flag_source_iconrc().get_image(icon_size);
+    } else {
+        const GuiIcon* icon = item.get_item_icon();
+        if (!icon) icon = OfContext::get_default_icon();
+        if (icon) icons[count++] = icon->get_image(icon_size);
+    }
+    CoreArray<const GuiImage*> out;
+    out.copy_from(icons, count);
+    return out;
+}
+
+void GuiOfItemPopup::Candidates::watch()
+{
+    if (m_watching) return;
+    m_watching = true;
+    for (const char* name : k_scene_changes) connect(m_factory, name, &Candidates::on_change, nullptr);
+}
+
+void GuiOfItemPopup::Candidates::on_change(OfObjectFactory&, const CoreString&, void*)
+{
+    if (m_list.get_source() == this) m_list.hold_lines();
+    items.remove_all();
+    valid = false;
+    m_watching = false;
+    remove_all_connection();
+}
 
 // ---- The candidate window ---------------------------------------------------------------------
 
@@ -62,6 +155,12 @@ GuiOfItemPopup::GuiOfItemPopup(GuiApp& app) : GuiWindow(app, 1, 1, 320, 200, "")
 }
 
 GuiOfItemPopup::~GuiOfItemPopup() = default;
+
+GuiOfItemPopup::Candidates& GuiOfItemPopup::candidates()
+{
+    if (!m_candidates) m_candidates = std::make_unique<Candidates>(*m_list, get_application().get_factory());
+    return *m_candidates;
+}
 
 void GuiOfItemPopup::show_for_field(GuiObjectField& owner)
 {
@@ -335,6 +434,7 @@ void GuiObjectField::set_selection(const CoreString& path)
 void GuiObjectField::set_filter_classes(const CoreVector<CoreString>& names)
 {
     if (names.is_empty()) return;
+    ++m_filter_serial;
     m_filter_classes.remove_all();
     const OfClassFactory& classes = get_application().get_factory().get_classes();
     for (unsigned i = 0; i < names.get_count(); ++i) {
@@ -442,41 +542,34 @@ void GuiObjectField::update_candidates()
         }
     }
     if (!root) root = &factory.get_root();
-    CoreVector<OfItem*> items;
-    build_all_items(*root, items);
     m_popup->m_entries.remove_all();
     m_popup->m_entries_made = false;
-    GuiListView& list = *m_popup->m_list;
-    list.remove_all_items();
-    // Each match's name and icons are made once, for its line; the list
-    // takes its lines in one go.
-    CoreVector<GuiListViewItem> lines;
+    GuiOfItemPopup::Candidates& found = m_popup->candidates();
+    CoreVector<OfItem*>& matches = found.items;
     const CoreString lowered = text.get_lower_case();
-    for (unsigned i = 0; i < items.get_count(); ++i) {
-        OfItem& item = *items[i];
-        const CoreString& full = item.get_full_name();
-        if (!starts_with_lowered(full, lowered)) continue;
-        const GuiImage* icons[3] = {};
-        unsigned icon_count = 0;
-        if (OfObject* object = item.to_object()) {
-            const GuiIcon* icon = object->get_item_icon();
-            icons[icon_count++] = (icon ? *icon : GuiResource::unknown_iconrc()).get_image(m_icon_size);
-            if (object->is_instance())
-                icons[icon_count++] = (object->is_override() ? GuiResource::flag_localized_iconrc()
-                                                                 : GuiResource::flag_instance_iconrc())
-                                          .get_image(m_icon_size);
-            if (object->is_source()) icons[icon_count++] = GuiResource::flag_source_iconrc().get_image(m_icon_size);
-        } else {
-            const GuiIcon* icon = item.get_item_icon();
-            if (!icon) icon = OfContext::get_default_icon();
-            if (icon) icons[icon_count++] = icon->get_image(m_icon_size);
-        }
-        GuiListViewItem line;
-        line.name = full;
-        line.icons.copy_from(icons, icon_count);
-        lines.add(std::move(line));
+    if (found.valid && found.root == root && found.filter == m_filter_serial && starts_with(lowered, found.typed)) {
+        // The text types on from the last one: its matches are the last
+        // ones that still match, in their order (their start matched already).
+        const unsigned from = found.typed.get_length();
+        unsigned kept = 0;
+        for (unsigned i = 0; i < matches.get_count(); ++i)
+            if (starts_with_lowered(matches[i]->get_full_name(), lowered, from)) matches[kept++] = matches[i];
+        matches.set_count(kept);
+    } else {
+        CoreVector<OfItem*> items;
+        build_all_items(*root, items);
+        matches.remove_all();
+        for (unsigned i = 0; i < items.get_count(); ++i)
+            if (starts_with_lowered(items[i]->get_full_name(), lowered)) matches.add(items[i]);
     }
-    list.add_items(std::move(lines));
+    found.typed = lowered;
+    found.root = root;
+    found.filter = m_filter_serial;
+    found.icon_size = m_icon_size;
+    found.valid = true;
+    found.watch();
+    GuiListView& list = *m_popup->m_list;
+    list.set_lines(found, matches.get_count());
     GuiWidgetHandle alive(*this);
     if (list.get_item_count() > 0) {
         if (m_popup->is_shown()) {

@@ -5,6 +5,9 @@
 // (above it when too little room is left below) with the matching items.
 // GUI thread only.
 
+#include <cstdint>
+#include <memory>
+
 #include "qd_base/core_string.h"
 #include "qd_base/core_vector.h"
 #include "qd_base/core_array.h"
@@ -56,6 +59,9 @@ private:
     GuiObjectField* live_owner() const;
     // Ends the loop once the owner is gone.
     int on_modal_loop() override;
+    // The matches of the last keystroke, which the list's lines are made from.
+    class Candidates;
+    Candidates& candidates();
 
     GuiObjectField* m_owner = nullptr;  // cleared when the field goes
     GuiWidgetHandle m_owner_handle;
@@ -63,6 +69,7 @@ private:
     mutable CoreVector<Entry> m_entries;
     mutable bool m_entries_made = true;
     GuiListView* m_list = nullptr;  // a child
+    std::unique_ptr<Candidates> m_candidates;
     bool m_validated_by_key = false;
     bool m_closing = false;       // closing: the edit's focus-out is no cancellation
     bool m_moving_focus = false;  // the edit is handing the focus on
@@ -126,5 +133,6 @@ private:
     GuiOfItemPopup* m_popup = nullptr;  // a window of its own: destroyed with the field
     GuiWidgetHandle m_popup_link;        // null once the popup went (the application's end)
     CoreVector<OfClass*> m_filter_classes;
+    uint64_t m_filter_serial = 0;  // counts the filter's changes
     ImageIcon::ImageIconSize m_icon_size = ImageIcon::IMAGE_ICON_SIZE_16;
 };

@@ -48,6 +48,7 @@ void GuiListView::add_item(const CoreString& name, const GuiImage* icon, const b
 void GuiListView::add_item(const CoreString& name, const CoreArray<const GuiImage*>& icons, const bool& enabled,
                            void* data)
 {
+    hold_lines();
     GuiListViewItem item;
     item.data = data;
     item.enabled = enabled;
@@ -61,6 +62,7 @@ void GuiListView::add_item(const CoreString& name, const CoreArray<const GuiImag
 void GuiListView::add_items(CoreVector<GuiListViewItem>&& items)
 {
     if (items.is_empty()) return;
+    hold_lines();
     if (m_items.is_empty()) {
         m_items = std::move(items);
     } else {
@@ -72,9 +74,37 @@ void GuiListView::add_items(CoreVector<GuiListViewItem>&& items)
     if (is_shown()) redraw();
 }
 
+void GuiListView::set_lines(const GuiListViewSource& source, const unsigned& count)
+{
+    remove_all_items();
+    if (count == 0) return;
+    m_source = &source;
+    m_source_count = count;
+    compute_scrollbar();
+    if (is_shown()) redraw();
+}
+
+void GuiListView::hold_lines()
+{
+    if (!m_source) return;
+    const GuiListViewSource& source = *m_source;
+    CoreVector<GuiListViewItem> lines;
+    lines.reserve(m_source_count);
+    for (unsigned i = 0; i < m_source_count; ++i) {
+        GuiListViewItem line;
+        line.name = source.get_line_name(i);
+        line.icons = source.get_line_icons(i);
+        lines.add(std::move(line));
+    }
+    m_source = nullptr;
+    m_source_count = 0;
+    m_items = std::move(lines);
+}
+
 void GuiListView::remove_item(const unsigned& index)
 {
-    if (index >= m_items.get_count()) return;
+    if (index >= get_item_count()) return;
+    hold_lines();
     m_items.remove(index);
     if (m_selected_index == static_cast<int>(index)) m_selected_index = -1;
     compute_scrollbar();
@@ -85,6 +115,8 @@ void GuiListView::remove_all_items()
 {
     m_selected_index = -1;
     m_items.set_count(0);
+    m_source = nullptr;
+    m_source_count = 0;
     compute_scrollbar();
     m_scrollbar->set_offset(0);
     if (is_shown()) {
@@ -95,52 +127,61 @@ void GuiListView::remove_all_items()
 
 int GuiListView::find_item_by_name(const CoreString& name) const
 {
-    for (unsigned i = 0; i < m_items.get_count(); ++i)
-        if (m_items[i].name == name) return static_cast<int>(i);
+    const unsigned n = get_item_count();
+    for (unsigned i = 0; i < n; ++i)
+        if (get_item_name(i) == name) return static_cast<int>(i);
     return -1;
 }
 
 const CoreString& GuiListView::get_item_name(const unsigned& index) const
 {
+    if (m_source) return index < m_source_count ? m_source->get_line_name(index) : empty_name();
     return index < m_items.get_count() ? m_items[index].name : empty_name();
 }
 
 void GuiListView::set_item_name(const unsigned& index, const CoreString& name)
 {
-    if (index >= m_items.get_count() || m_items[index].name == name) return;
+    if (index >= get_item_count() || get_item_name(index) == name) return;
+    hold_lines();
     m_items[index].name = name;
     redraw();
 }
 
 void* GuiListView::get_item_data(const unsigned& index) const
 {
-    return index < m_items.get_count() ? m_items[index].data : nullptr;
+    return !m_source && index < m_items.get_count() ? m_items[index].data : nullptr;
 }
 
 void GuiListView::set_item_data(const unsigned& index, void* data)
 {
-    if (index < m_items.get_count()) m_items[index].data = data;
+    if (index >= get_item_count()) return;
+    hold_lines();
+    m_items[index].data = data;
 }
 
 const GuiImage* GuiListView::get_item_icon(const unsigned& index) const
 {
-    if (index >= m_items.get_count() || m_items[index].icons.is_empty()) return nullptr;
-    return m_items[index].icons[0];
+    if (index >= get_item_count()) return nullptr;
+    if (!m_source) return m_items[index].icons.is_empty() ? nullptr : m_items[index].icons[0];
+    const CoreArray<const GuiImage*> icons = m_source->get_line_icons(index);
+    return icons.is_empty() ? nullptr : icons[0];
 }
 
 CoreArray<const GuiImage*> GuiListView::get_item_icons(const unsigned& index) const
 {
+    if (m_source) return index < m_source_count ? m_source->get_line_icons(index) : CoreArray<const GuiImage*>();
     return index < m_items.get_count() ? m_items[index].icons : CoreArray<const GuiImage*>();
 }
 
 bool GuiListView::is_item_enabled(const unsigned& index) const
 {
-    return index < m_items.get_count() && m_items[index].enabled;
+    return index < get_item_count() && is_line_enabled(index);
 }
 
 void GuiListView::set_item_enabled(const unsigned& index, const bool& enabled)
 {
-    if (index >= m_items.get_count() || m_items[index].enabled == enabled) return;
+    if (index >= get_item_count() || is_line_enabled(index) == enabled) return;
+    hold_lines();
     m_items[index].enabled = enabled;
     redraw();
 }
@@ -148,13 +189,13 @@ void GuiListView::set_item_enabled(const unsigned& index, const bool& enabled)
 bool GuiListView::is_item_enabled(const CoreString& name) const
 {
     const int i = find_item_by_name(name);
-    return i >= 0 && m_items[i].enabled;
+    return i >= 0 && is_line_enabled(static_cast<unsigned>(i));
 }
 
 bool GuiListView::is_item_disabled(const CoreString& name) const
 {
     const int i = find_item_by_name(name);
-    return i >= 0 && !m_items[i].enabled;
+    return i >= 0 && !is_line_enabled(static_cast<unsigned>(i));
 }
 
 void GuiListView::set_item_enabled(const CoreString& name, const bool& enabled)
@@ -166,13 +207,14 @@ void GuiListView::set_item_enabled(const CoreString& name, const bool& enabled)
 bool GuiListView::is_item_readonly(const CoreString& name, const bool&) const
 {
     const int i = find_item_by_name(name);
-    return i >= 0 && m_items[i].read_only;
+    return i >= 0 && !m_source && m_items[i].read_only;
 }
 
 void GuiListView::set_item_readonly(const CoreString& name, const bool& read_only)
 {
     const int i = find_item_by_name(name);
-    if (i < 0 || m_items[i].read_only == read_only) return;
+    if (i < 0 || (m_source ? !read_only : m_items[i].read_only == read_only)) return;
+    hold_lines();
     m_items[i].read_only = read_only;
     redraw();
 }
@@ -181,6 +223,7 @@ void GuiListView::make_item_title(const CoreString& name)
 {
     const int i = find_item_by_name(name);
     if (i < 0) return;
+    hold_lines();
     m_items[i].enabled = false;
     m_items[i].title = true;
     redraw();
@@ -232,7 +275,7 @@ void GuiListView::set_highlight_words(const CoreVector<CoreString>& words)
 
 void GuiListView::compute_scrollbar()
 {
-    const long long range = static_cast<long long>(m_row_height) * m_items.get_count();
+    const long long range = static_cast<long long>(m_row_height) * get_item_count();
     const unsigned bounded = range > 0xffffffffll ? 0xffffffffu : static_cast<unsigned>(range);
     m_scrollbar->set_range(bounded);
     m_scrollbar->resize(m_scrollbar->get_x(), m_scrollbar->get_y(), m_scrollbar->get_width(), get_height());
@@ -299,7 +342,7 @@ void GuiListView::scroll()
 bool GuiListView::get_item_y_position(const unsigned& index, int& y)
 {
     scroll();
-    if (static_cast<long long>(index) < m_top_index || index >= m_items.get_count()) {
+    if (static_cast<long long>(index) < m_top_index || index >= get_item_count()) {
         y = 0;
         return false;
     }
@@ -310,7 +353,8 @@ bool GuiListView::get_item_y_position(const unsigned& index, int& y)
 int GuiListView::last_drawn_line() const
 {
     const long long last = static_cast<long long>(m_top_index) + ceil_div(get_height() - 2, m_row_height);
-    return static_cast<int>(last < m_items.get_count() ? last : m_items.get_count());
+    const unsigned count = get_item_count();
+    return static_cast<int>(last < count ? last : count);
 }
 
 // ---- Input -------------------------------------------------------------------------------------------------------------
@@ -323,28 +367,28 @@ void GuiListView::select_and_announce(const int& index)
 
 int GuiListView::step_enabled(const int& direction) const
 {
-    const int count = static_cast<int>(m_items.get_count());
+    const int count = static_cast<int>(get_item_count());
     const int start = m_selected_index;
     for (int k = 1; k <= count; ++k) {
         int i = (start + direction * k) % count;
         if (i < 0) i += count;
         if (i == start) return -1;
-        if (m_items[i].enabled) return i;
+        if (is_line_enabled(static_cast<unsigned>(i))) return i;
     }
     return -1;
 }
 
 int GuiListView::page_target(const int& direction) const
 {
-    const int count = static_cast<int>(m_items.get_count());
+    const int count = static_cast<int>(get_item_count());
     const int page = (get_height() - 2) / m_row_height;
     int candidate = m_selected_index + direction * page;
     if (candidate < 0) candidate = 0;
     if (candidate > count - 1) candidate = count - 1;
     for (int i = candidate; i >= 0 && i < count; i += direction)
-        if (m_items[i].enabled) return i;
+        if (is_line_enabled(static_cast<unsigned>(i))) return i;
     for (int i = candidate - direction; i >= 0 && i < count && i != m_selected_index; i -= direction)
-        if (m_items[i].enabled) return i;
+        if (is_line_enabled(static_cast<unsigned>(i))) return i;
     return m_selected_index;
 }
 
@@ -356,12 +400,12 @@ int GuiListView::line_under_mouse() const
     const long long offset = static_cast<long long>(m_row_height) * m_top_index + my - get_y() - 2;
     if (offset < 0) return -1;
     const long long line = offset / m_row_height;
-    return line < m_items.get_count() ? static_cast<int>(line) : -1;
+    return line < get_item_count() ? static_cast<int>(line) : -1;
 }
 
 int GuiListView::process_event(const CoreString& event)
 {
-    const int count = static_cast<int>(m_items.get_count());
+    const int count = static_cast<int>(get_item_count());
     if (event == GuiEvents::s_key_down || event == GuiEvents::s_key_shortcut) {
         const int key = Gui::get_last_key_pressed();
         if (count > 0 && (key == Gui::KEY_ID_UP || key == Gui::KEY_ID_DOWN)) {
@@ -388,13 +432,13 @@ int GuiListView::process_event(const CoreString& event)
     }
     if (event == GuiEvents::s_mouse_move && m_mouse_over_selection) {
         const int line = line_under_mouse();
-        if (line >= 0 && line != m_selected_index && m_items[line].enabled) {
+        if (line >= 0 && line != m_selected_index && is_line_enabled(static_cast<unsigned>(line))) {
             select_and_announce(line);
             redraw();
         }
     } else if (event == GuiEvents::s_mouse_up) {
         const int line = line_under_mouse();
-        if (line >= 0 && m_items[line].enabled) {
+        if (line >= 0 && is_line_enabled(static_cast<unsigned>(line))) {
             m_selected_index = line;
             raise_event(GuiEvents::s_list_view_select);
             raise_event(GuiEvents::s_list_view_validate);
@@ -441,8 +485,13 @@ void GuiListView::draw(GuiDc& dc)
     const int last = last_drawn_line();
     GuiFont& font = get_font();
     int ly = y + 1;
+    GuiListViewItem made;  // a source's line, made as it is drawn
     for (int i = m_top_index < 0 ? 0 : m_top_index; i < last; ++i, ly += m_row_height) {
-        const GuiListViewItem& item = m_items[i];
+        if (m_source) {
+            made.name = m_source->get_line_name(static_cast<unsigned>(i));
+            made.icons = m_source->get_line_icons(static_cast<unsigned>(i));
+        }
+        const GuiListViewItem& item = m_source ? made : m_items[i];
         const S::Group lg = item.read_only || (!item.enabled && !item.title) ? S::GROUP_DISABLED : S::GROUP_NORMAL;
         const bool selected = i == m_selected_index;
         if (selected) dc.draw_rectf(RUzuzVec4<int>(x + 2, ly + 1, usable, m_row_height - 1), get_color(lg, S::ROLE_SELECTION));

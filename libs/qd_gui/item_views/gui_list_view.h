@@ -25,6 +25,17 @@ struct GuiListViewItem {
     CoreArray<const GuiImage*> icons;
 };
 
+// Lines made as they are asked for: a list of many lines holds only their
+// count, and asks the source for the few it draws or is asked about. Each
+// such line is enabled, not read-only, no title, with no data.
+class GuiListViewSource {
+public:
+    virtual ~GuiListViewSource() = default;
+    virtual const CoreString& get_line_name(const unsigned& index) const = 0;
+    // Drawn one over the other at the line's start.
+    virtual CoreArray<const GuiImage*> get_line_icons(const unsigned& index) const = 0;
+};
+
 class GuiListView : public GuiWidget {
 public:
     GuiListView(GuiWidget& parent, const int& x, const int& y, const int& w, const int& h);
@@ -40,9 +51,16 @@ public:
     void add_item(const CoreString& name, const CoreArray<const GuiImage*>& icons, const bool& enabled, void* data);
     // Appends the lines in their order; the bar is worked out once for all.
     void add_items(CoreVector<GuiListViewItem>&& items);
+    // The lines become count lines of the source, as remove_all_items then
+    // adding them would leave them; the source must outlive its lines here.
+    // A line added, removed or changed one by one first makes and holds them all.
+    void set_lines(const GuiListViewSource& source, const unsigned& count);
+    const GuiListViewSource* get_source() const { return m_source; }
+    // Makes the source's lines and holds them, as if added one by one.
+    void hold_lines();
     void remove_item(const unsigned& index);
     void remove_all_items();
-    unsigned int get_item_count() const { return m_items.get_count(); }
+    unsigned int get_item_count() const { return m_source ? m_source_count : m_items.get_count(); }
     // The first line of that name, -1 for none.
     int find_item_by_name(const CoreString& name) const;
 
@@ -104,9 +122,13 @@ private:
     int page_target(const int& direction) const;
     void mark_words(GuiDc& dc, const CoreString& text, const int& x, const int& y);
 
+    bool is_line_enabled(const unsigned& index) const { return m_source ? true : m_items[index].enabled; }
+
     int m_top_index = 0;
     int m_selected_index = -1;
-    CoreVector<GuiListViewItem> m_items;
+    CoreVector<GuiListViewItem> m_items;  // empty while a source gives the lines
+    const GuiListViewSource* m_source = nullptr;
+    unsigned m_source_count = 0;
     GuiScrollbar* m_scrollbar = nullptr;  // a child: deleted with the widget
     int m_scroll_offset = 0;
     bool m_scrollbar_computed = false;

@@ -1,8 +1,11 @@
 // The list view: its scroll bar, keyboard steps over disabled and title
-// lines, the mouse, the events and the lines' positions.
+// lines, the mouse, the events and the lines' positions, and lines given
+// by a source.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <string>
 
 #include "gui_controls_test_support.h"
 #include "qd_gui/core/gui_scrollbar.h"
@@ -29,6 +32,19 @@ protected:
     int key(const int& k) { return send(*list, GuiEvents::s_key_down, 0, k); }
     GuiListView* list = nullptr;
     EventLog log;
+};
+
+// Lines "line <index>", each made once, when first asked for.
+class LineSource : public GuiListViewSource {
+public:
+    const CoreString& get_line_name(const unsigned& index) const override
+    {
+        auto at = made.find(index);
+        if (at == made.end()) at = made.emplace(index, CoreString(("line " + std::to_string(index)).c_str())).first;
+        return at->second;
+    }
+    CoreArray<const GuiImage*> get_line_icons(const unsigned&) const override { return {}; }
+    mutable std::map<unsigned, CoreString> made;
 };
 
 }  // namespace
@@ -238,4 +254,41 @@ TEST_F(GuiListViewTest, TitlesAreBoldInTheNormalColourAndReadOnlyLinesDimmed)
     key(FL_Down);
     EXPECT_EQ(list->get_selected_index(), 1);
     keep_shot_on_failure();
+}
+
+TEST_F(GuiListViewTest, ASourcesLinesAreMadeAsTheyAreDrawnAndHeldOnceOneChanges)
+{
+    show();
+    LineSource source;
+    list->set_lines(source, 100000);
+    EXPECT_EQ(list->get_item_count(), 100000u);
+    EXPECT_TRUE(list->get_scrollbar().is_shown());
+    EXPECT_EQ(list->get_scrollbar().get_range(), 1800000u);
+    ASSERT_TRUE(pump_ticks(2));
+    // Drawn: the six rows in view (100 pixels at 18 a row), no other.
+    ASSERT_EQ(source.made.size(), 6u);
+    EXPECT_EQ(source.made.rbegin()->first, 5u);
+    key(FL_Down);
+    EXPECT_EQ(list->get_selected_index(), 0);
+    EXPECT_EQ(log.names, std::vector<std::string>{GuiEvents::s_list_view_select});
+    log.clear();
+    EXPECT_EQ(list->get_item_name(99999), CoreString("line 99999"));
+    EXPECT_EQ(list->find_item_by_name("line 8"), 8);
+    EXPECT_TRUE(list->is_item_enabled(7u));
+    EXPECT_FALSE(list->is_item_readonly(CoreString("line 7")));
+    EXPECT_EQ(list->get_item_data(7), nullptr);
+    // One line changed: the list makes all of them and holds them.
+    list->set_item_enabled(7u, false);
+    EXPECT_EQ(list->get_source(), nullptr);
+    EXPECT_EQ(source.made.size(), 100000u);
+    EXPECT_EQ(list->get_item_count(), 100000u);
+    EXPECT_EQ(list->get_item_name(6), CoreString("line 6"));
+    EXPECT_TRUE(list->is_item_disabled(7u));
+    EXPECT_EQ(list->get_selected_index(), 0);
+    // A source of no lines leaves the list empty, as removing all would.
+    list->set_lines(source, 0);
+    EXPECT_EQ(list->get_item_count(), 0u);
+    EXPECT_EQ(list->get_selected_index(), -1);
+    EXPECT_FALSE(list->get_scrollbar().is_shown());
+    EXPECT_TRUE(log.names.empty());
 }

@@ -1,10 +1,12 @@
 // The object field over a small scene: which items a typed path lists,
 // how many rows the popup takes and where it opens, the keys and clicks
 // that choose or cancel, the filter classes and a field destroyed while
-// its popup is up.
+// its popup is up; real keys typed on through the X server while the scene
+// changes between them.
 #include <gtest/gtest.h>
 
 #include <FL/Fl.H>
+#include <X11/keysym.h>
 
 #include <cctype>
 #include <cstring>
@@ -259,4 +261,77 @@ TEST_F(GuiObjectFieldTest, TypedBytesOfAnyKindAreMatchedSafely)
         }
         EXPECT_FALSE(f->get_popup().is_shown());
     }
+}
+
+TEST_F(GuiObjectFieldTest, RealKeysTypedOnListWhatMatchesAsTheSceneChangesBetweenThem)
+{
+    GuiObjectField* f = field_at(100, 40);
+    GuiOfItemPopup& p = f->get_popup();
+    OfContext& root = app().get_factory().get_root();
+    auto object = [&](const char* name) { return root.get_object(name); };
+    auto names = [&] {
+        Names out;
+        for (unsigned i = 0; i < p.get_entries().get_count(); ++i) out.push_back(p.get_entries()[i].name.get_data());
+        return out;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> scene;  // before the key
+        unsigned key;
+        Names names;  // listed once the key is handled
+    };
+    const std::vector<Step> steps = {
+        {"p", nullptr, XK_p, {"project://Props", "project://pa", "project://Pb"}},
+        {"typed on", nullptr, XK_a, {"project://pa"}},
+        {"one back", nullptr, XK_BackSpace, {"project://Props", "project://pa", "project://Pb"}},
+        {"an object added", [&] { root.add_object("pab", "Mesh", 0, 0); }, XK_a, {"project://pa", "project://pab"}},
+        {"an object renamed into the text", [&] { root.rename_object(*object("Pb"), "pac"); }, XK_c, {"project://pac"}},
+        {"the object removed", [&] { root.remove_object(*object("pac"), true); }, XK_BackSpace,
+         {"project://pa", "project://pab"}},
+        {"the last match removed", [&] { root.remove_object(*object("pab"), true); }, XK_b, {}},
+    };
+    auto press = [](const unsigned& key) {
+        gui_test_xtest_key(key, true);
+        gui_test_xtest_key(key, false);
+    };
+    std::vector<Names> listed(steps.size()), before_key(steps.size());
+    bool gave_up = false;
+    LoopScript script(app(), [&] {
+        gave_up = true;
+        p.hide();
+    });
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (i > 0)
+            script.then([&, i] {
+                if (steps[i].scene) steps[i].scene();
+                // What the popup shows stays as it was until the next key.
+                before_key[i] = names();
+                press(steps[i].key);
+                return true;
+            });
+        if (i + 1 < steps.size())
+            script.then([&, i] {
+                listed[i] = names();
+                return listed[i] == steps[i].names;
+            });
+    }
+    f->get_edit().show();
+    f->get_edit().set_focus();
+    ASSERT_TRUE(pump_until([&] { return f->get_edit().has_focus(); }));
+    f->get_edit().set_text("project://", false);
+    f->get_edit().select_end();
+    point(150, 50);  // the keys go to the window under the pointer
+    script.start();
+    press(steps[0].key);
+    // The first key opens the popup, whose loop runs the steps; no match closes it.
+    ASSERT_TRUE(pump_until([&] { return (gave_up || script.finished_first(2 * steps.size() - 2)) && !p.is_shown(); }));
+    EXPECT_FALSE(gave_up);
+    listed.back() = names();
+    for (size_t i = 0; i < steps.size(); ++i) {
+        EXPECT_EQ(listed[i], steps[i].names) << steps[i].what;
+        if (i > 0) {
+            EXPECT_EQ(before_key[i], steps[i - 1].names) << steps[i].what;
+        }
+    }
+    EXPECT_EQ(std::string(f->get_edit().get_text().get_data()), "project://pab");
 }
