@@ -360,6 +360,8 @@ private:
                      AppProgressBar* bar);
     bool _deserialize(const ParserEntry& entry, const OfSerialOptions& options, CoreVector<OfItem*>& items,
                       OfContextEngine::Descriptor descriptor, AppProgressBar* bar);
+    // The instance sources the reader's checks for a ring walked on this thread.
+    static unsigned long long ring_check_steps();
     void add_objects(const CoreVector<OfContextEngine::ObjectSerial*>& to_load,
                      CoreVector<OfContextEngine::ObjectSerial*>& loaded, const OfSerialOptions& options,
                      CoreArray<OfObject*>* created, const int& index, const State& state, AppProgressBar* bar,

@@ -26,6 +26,9 @@ constinit thread_local const OfContext* of_consumed_read::t_releasing = nullptr;
 namespace {
 typedef OfContextEngine::ObjectSerial ObjectSerial;
 
+// The sources the reader's ring checks walked on this thread.
+constinit thread_local unsigned long long t_ring_steps = 0;
+
 bool string_value(const ParserEntry* entry, CoreString& out)
 {
     if (!entry || entry->get_value_count() < 1 || !entry->is_value_string(0)) return false;
@@ -514,6 +517,8 @@ bool OfContext::_deserialize(const ParserEntry& const_entry, const OfSerialOptio
 
 // ---- Objects ---------------------------------------------------------------------------------
 
+unsigned long long OfContext::ring_check_steps() { return t_ring_steps; }
+
 void OfContext::add_objects(const CoreVector<ObjectSerial*>& to_load, CoreVector<ObjectSerial*>& loaded,
                             const OfSerialOptions& options, CoreArray<OfObject*>* created, const int& index,
                             const State& state, AppProgressBar* bar, CoreVector<ObjectSerial*>* unresolved)
@@ -587,8 +592,12 @@ void OfContext::add_objects(const CoreVector<ObjectSerial*>& to_load, CoreVector
                 // as an instance of itself is, and the placeholder, which
                 // instances already follow, waits on (removed, it would take
                 // them along while the read still holds them).
-                if (cls && source)
-                    for (const OfObject* up = source; up; up = up->get_source())
+                // Only the placeholder of that name can close one: without
+                // one that instances follow, the chain is not walked.
+                const OfItem* named = cls && source ? this->source().find_item(name) : nullptr;
+                const OfObject* held = named && named->is_object() ? static_cast<const OfObject*>(named) : nullptr;
+                if (held && held->is_pending() && &held->get_class() == cls && !held->get_instances().is_empty())
+                    for (const OfObject* up = source; up; up = up->get_source(), ++t_ring_steps)
                         if (up->is_pending() && &up->get_class() == cls && up->get_context() == &this->source() &&
                             up->get_name() == name) {
                             if (up->get_instances().is_empty()) break;

@@ -30,6 +30,8 @@ struct OfContextTestAccess {
     static bool any_cams_held() { return OfContext::any_cams_held(); }
     // The referrer links the reads' walks followed so far.
     static unsigned long long referrer_steps() { return OfContext::HeldSends::steps(); }
+    // The instance sources the reader's ring checks walked so far.
+    static unsigned long long ring_check_steps() { return OfContext::ring_check_steps(); }
     // One object destroyed alone, as a teardown that met it first would.
     static void destroy_object(OfContext& context, OfObject& object) { context.destroy_object(object); }
 };

@@ -28,6 +28,7 @@
 #include "qd_of/of_vars.h"
 #include "qd_of/testing/of_test_app.h"
 #include "qd_of/testing/of_test_print.h"
+#include "qd_of/tests/of_context_test_access.h"
 #include "qd_text_parser/parser_entry.h"
 #include "qd_text_parser/parser_file.h"
 #include "qd_text_parser/parser_group.h"
@@ -859,6 +860,43 @@ TEST(OfProjectInstanceRings, ARingOfInstanceSourcesIsRefusedAndTheRestLoads)
         const std::string saved = folder.get_file("saved.project");
         EXPECT_TRUE(app.get_factory().save_project(saved.c_str()));
         EXPECT_NE(read_file(saved).find("name \"z\""), std::string::npos);
+    }
+}
+
+// A chain of instances, each of the one before, read sources first and
+// instances first: each object is checked for a ring without walking the
+// chain above it again (no placeholder of its name waits, or its walk ends
+// at the placeholder).
+TEST(OfProjectInstanceRings, AChainOfInstancesIsCheckedForRingsWithoutWalkingItAgain)
+{
+    constexpr int s_count = 2000;
+    for (const bool instances_first : {false, true}) {
+        SCOPED_TRACE(instances_first ? "instances first" : "sources first");
+        std::string objects;
+        for (int k = 0; k < s_count; ++k) {
+            const int i = instances_first ? s_count - 1 - k : k;
+            objects += "Thing { name \"o" + std::to_string(i) + "\"" +
+                       (i ? " source \"project://lib/o" + std::to_string(i - 1) + "\"" : std::string()) + " } ";
+        }
+        CoreTempFolder folder;
+        OfTestApp app;
+        declare_classes(app.get_factory());
+        ParserFile file;
+        ASSERT_TRUE(read_text(file, folder, "chain.project", "Context \"lib\" { " + objects + "}"));
+        CoreLogCapture log;
+        OfSerialOptions options;
+        unsigned int loaded = 0, contexts = 0;
+        const unsigned long long walked = OfContextTestAccess::ring_check_steps();
+        app.get_factory().load_project(file, options, loaded, contexts, nullptr);
+        EXPECT_LE(OfContextTestAccess::ring_check_steps() - walked, 2ull * s_count);
+        EXPECT_FALSE(log.contains("Failed to load object", 2)) << log.get_all_text().get_data();
+        // The last object's chain of sources goes back to the first.
+        int depth = 0;
+        const OfObject* at = app.get_factory().get_root().object_exists(("lib/o" + std::to_string(s_count - 1)).c_str());
+        for (; at && at->get_name() != "o0"; at = at->get_source()) ++depth;
+        ASSERT_TRUE(at);
+        EXPECT_FALSE(at->is_pending());
+        EXPECT_EQ(depth, s_count - 1);
     }
 }
 
