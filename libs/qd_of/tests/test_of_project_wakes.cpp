@@ -132,7 +132,10 @@ std::vector<std::string> expect_quiet_as_heard(const std::string& path, const Co
     load(quiet, path, Heard::NOTHING, folder, steps);
     load(heard, path, Heard::BATCH, folder);
     load(texts, path, Heard::TEXT_SETS, folder);
-    EXPECT_EQ(heard.batches, runs);  // one batch of wakes a run of the read
+    // One batch of wakes a run of the read (-1: not counted).
+    if (runs >= 0) {
+        EXPECT_EQ(heard.batches, runs);
+    }
     EXPECT_EQ(quiet.state, heard.state);
     EXPECT_EQ(quiet.saved, heard.saved);
     EXPECT_EQ(quiet.state, texts.state);
@@ -271,6 +274,8 @@ TEST(OfProjectWakes, ChainsAcrossContextsLoadQuietlyAsHeardInLinearWalks)
         // is an instance of the previous context's object of its name.
         std::string (*target)(const int& context, const int& object, const int& contexts);
         bool (*instance)(const int& context, const int& object);
+        // A file referenced by a context of its own halfway along the chain.
+        bool referenced = false;
     };
     const auto none = [](const int&, const int&) { return false; };
     const Case cases[] = {
@@ -297,11 +302,23 @@ TEST(OfProjectWakes, ChainsAcrossContextsLoadQuietlyAsHeardInLinearWalks)
                                                   : std::string();
          },
          [](const int& c, const int& o) { return c % 5 == 0 && c > 0 && o % 2 == 0; }},
+        {"forward, with a referenced file read between the contexts", 40, 5,
+         [](const int& c, const int& o, const int& m) {
+             return c + 1 < m ? "project://k" + std::to_string(c + 1) + "/o" + std::to_string(o) : std::string();
+         },
+         none, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        CoreTempFolder folder;
         std::string text = s_header;
         for (int k = 0; k < c.contexts; ++k) {
+            if (c.referenced && k == c.contexts / 2) {
+                const std::string referenced = folder.get_file("referenced.project");
+                write_file(referenced, std::string(s_header) + "Item { name \"x\" #created 100 #modified 200 size 3.0 }\n"
+                                                               "Item { name \"y\" #created 100 #modified 200 target \"x\" }\n");
+                text += "Reference \"r\" { options { filename \"" + referenced + "\" } }\n";
+            }
             text += "Context \"k" + std::to_string(k) + "\" {\n";
             for (int o = 0; o < c.objects; ++o) {
                 text += "  Item { name \"o" + std::to_string(o) + "\" #created 100 #modified 200";
@@ -313,12 +330,18 @@ TEST(OfProjectWakes, ChainsAcrossContextsLoadQuietlyAsHeardInLinearWalks)
             }
             text += "}\n";
         }
-        CoreTempFolder folder;
         const std::string path = folder.get_file("read.project");
         write_file(path, text);
         unsigned long long steps = 0;
-        expect_quiet_as_heard(path, folder, nullptr, c.contexts, &steps);
+        // A referenced file's read wakes in batches of its own.
+        const std::vector<std::string> state =
+            expect_quiet_as_heard(path, folder, nullptr, c.referenced ? -1 : c.contexts, &steps);
         EXPECT_LE(steps, 6ull * c.contexts * c.objects);
+        if (c.referenced) {
+            bool read = false;
+            for (const std::string& line : state) read |= line.rfind("project://r/y ", 0) == 0;
+            EXPECT_TRUE(read);
+        }
     }
 }
 
