@@ -524,6 +524,44 @@ TEST_F(HostPanelTest, TheTabBarAlwaysShowsTheCurrentTab)
     EXPECT_EQ(view.get_current_index(), 0);
 }
 
+TEST_F(HostPanelTest, ANarrowViewportsBarShowsItsCurrentTabWithAShortenedTitle)
+{
+    // The left viewport made about 80 pixels wide by its splitter, dragged
+    // as a user does: its bar showed no tab at all, only the buttons before.
+    GuiViewport& view = left();
+    view.create_and_add_widget("LogPanel", true, true);
+    ASSERT_TRUE(pump_ticks(3));
+    GuiTabWidget& tabs = *view.get_tabs();
+    ASSERT_EQ(tabs.get_count(), 2u);
+    const unsigned current = tabs.get_selected_tab();
+    const int from = screen_x(view, view.get_width() + 2), y = screen_y(view, view.get_height() / 2);
+    ASSERT_TRUE(gui_test_warp_pointer(from, y));
+    ASSERT_TRUE(pump_ticks(3));
+    ASSERT_TRUE(gui_test_xtest_button(1, true));
+    ASSERT_TRUE(pump_until([] { return Fl::event_state(FL_BUTTON1) != 0; }));
+    const int to = screen_x(view, 88);
+    for (int i = 1; i <= 6; ++i) {
+        ASSERT_TRUE(gui_test_warp_pointer(from + (to - from) * i / 6, y));
+        ASSERT_TRUE(pump_ticks(2));
+    }
+    ASSERT_TRUE(gui_test_xtest_button(1, false));
+    ASSERT_TRUE(pump_until([] { return Fl::event_state(FL_BUTTON1) == 0; }));
+    ASSERT_TRUE(pump_ticks(5));
+    ASSERT_LT(view.get_width(), 100);
+    shot("narrow-bar.png");
+    EXPECT_EQ(tabs.get_selected_tab(), current);
+    EXPECT_TRUE(tabs.is_shown()) << "the tab bar is not shown";
+    EXPECT_TRUE(tabs.is_shown_tab(current));
+    // The first letter at least, then "...".
+    const std::string title = tabs.get_shown_title(current).get_data();
+    const std::string whole = tabs.get_tab_name(current).get_upper_case().get_data();
+    ASSERT_GE(title.size(), 4u) << title;
+    EXPECT_EQ(title.substr(title.size() - 3), "...");
+    EXPECT_EQ(whole.compare(0, title.size() - 3, title, 0, title.size() - 3), 0) << title << " / " << whole;
+    // Inside the bar.
+    EXPECT_LE(tabs.get_x() + tabs.get_width(), view.get_x() + view.get_width());
+}
+
 // ---- The file browser --------------------------------------------------------------------------------------
 
 TEST_F(HostPanelTest, ANameTypedAsSoonAsTheFileBrowserOpensGoesToItsFileNameField)

@@ -318,7 +318,7 @@ GuiViewportToolbar::GuiViewportToolbar(GuiWidget& parent, GuiViewport& viewport)
     connect(*m_tab_bar, GuiTabEvents::s_on_tab_change, &GuiViewportToolbar::on_tab_change, nullptr);
     connect(*m_tab_bar, GuiTabEvents::s_on_close_tab_button, &GuiViewportToolbar::on_close_tab_button, nullptr);
     connect(*m_tab_bar, GuiTabEvents::s_on_new_tab_button, &GuiViewportToolbar::on_new_tab_button, nullptr);
-    add_widget(*m_tab_bar, ANCHOR_LEFT, true, 32);
+    add_widget(*m_tab_bar, ANCHOR_LEFT, true, unsigned(s_tab_bar_width));
 
     m_close_button = create_button(GuiResource::viewport_close_iconrc(), "Close Tabs", ANCHOR_RIGHT);
     m_close_button->disable();
@@ -330,6 +330,45 @@ GuiViewportToolbar::GuiViewportToolbar(GuiWidget& parent, GuiViewport& viewport)
         create_button(GuiResource::viewport_split_horizontal_iconrc(), "Split Horizontal", ANCHOR_RIGHT);
     m_split_quad_button = create_button(GuiResource::viewport_split_quad_iconrc(), "Split Quads", ANCHOR_RIGHT);
     connect_buttons();
+}
+
+void GuiViewportToolbar::redraw()
+{
+    if (!m_tab_bar || !is_shown()) {
+        GuiToolbar::redraw();
+        return;
+    }
+    // Decided again when the width or what the current tab needs changed:
+    // laid out with every button first, the bar is narrow when that leaves
+    // the tab bar less than its current tab's shortened title needs.
+    const int need = m_tab_bar->get_least_width();
+    if (get_width() != m_decided_width || need != m_decided_need) {
+        m_decided_width = get_width();
+        m_decided_need = need;
+        set_narrow(false);
+        GuiToolbar::redraw();
+        if (get_laid_out_width(*m_tab_bar) >= need) return;
+        set_narrow(true);
+    } else {
+        set_narrow(m_narrow);
+    }
+    GuiToolbar::redraw();
+}
+
+void GuiViewportToolbar::set_narrow(const bool& narrow)
+{
+    if (narrow != m_narrow) {
+        m_narrow = narrow;
+        // In a narrow bar the buttons before the tab bar go, and those after
+        // it are left to the add-on menu: the tab bar takes the room but the
+        // fold and add-on buttons'.
+        const int end = get_item_index(*m_tab_bar);
+        for (int i = 0; i < end; ++i) {
+            if (narrow) hide_by_index(unsigned(i));
+            else show_by_index(unsigned(i));
+        }
+    }
+    set_sized_widget_width(narrow ? std::max(s_tab_bar_width, get_width() - 24) : s_tab_bar_width);
 }
 
 void GuiViewportToolbar::connect_buttons()

@@ -100,6 +100,10 @@ public:
     void reset_evaluation_buttons();
     // Drops of scene objects on the free area go to the current widget.
     int process_event(const CoreString& event) override;
+    // Lays out. A bar too narrow for its current tab's shortened title
+    // shows its tab bar first: the buttons before it go while the bar is
+    // narrow, those after it to the add-on menu.
+    void redraw() override;
     // The widget-class menu: in add mode every creatable class opens a new
     // tab, else the current tab's menu (Close, Undock, replace by a class).
     void popup_widget_menu(GuiWidget& anchor, bool add_mode);
@@ -135,7 +139,12 @@ private:
     void build_widget_menu(GuiMenu& menu, bool add_mode);
     void apply_widget_menu_choice(GuiMenuItem* item, bool add_mode);
 
+    void set_narrow(const bool& narrow);
+    static constexpr int s_tab_bar_width = 32;
+
     GuiViewport* m_viewport = nullptr;
+    bool m_narrow = false;
+    int m_decided_width = -1, m_decided_need = -1;
     GuiPushButton* m_split_horizontal_button = nullptr;
     GuiPushButton* m_split_vertical_button = nullptr;
     GuiPushButton* m_split_quad_button = nullptr;

@@ -133,6 +133,28 @@ CoreString GuiTabWidget::get_shown_title(const unsigned int& index) const
     return CoreString((std::string(data, best) + "...").c_str());
 }
 
+int GuiTabWidget::least_tab_width(const GuiTabItem& tab) const
+{
+    // The first letter of its title and "...".
+    const CoreString label = get_label(tab);
+    int text = s_min_cut_text;
+    if (!label.is_empty()) {
+        unsigned end = 1;
+        while (end < label.get_length() && (static_cast<unsigned char>(label[end]) & 0xC0) == 0x80) ++end;
+        int th = 0;
+        get_text_size((std::string(label.get_data(), end) + "...").c_str(), text, th);
+    }
+    const int closing_w = m_tabs_closing ? int(close_image().get_width()) : 0;
+    return closing_w + 16 + (tab.icon ? int(tab.icon->get_width()) + 4 : 0) + text;
+}
+
+int GuiTabWidget::get_least_width() const
+{
+    if (m_tabs.empty()) return 0;
+    const int more = m_tabs.size() > 1 ? m_more_button->get_width() + 2 : 0;
+    return 8 + more + least_tab_width(m_tabs[is_valid(m_selected) ? m_selected : 0]);
+}
+
 unsigned int GuiTabWidget::add_tab(const CoreString& name, GuiWidget* page, const GuiImage* icon)
 {
     GuiTabItem tab;
@@ -212,14 +234,22 @@ void GuiTabWidget::rebuild_layout(const unsigned int&)
             running += m_tabs[first - 1].width;
         visible = fitting(first);
     }
+    m_add_tab_left_out = false;
     if (visible == 0) {
         // One tab stays, cut to the room the bar has: a narrow bar (a side
         // viewport at start) showed no title at all.
         first = is_valid(m_selected) ? m_selected : 0;
         GuiTabItem& tab = m_tabs[first];
-        const int more = m_tabs.size() > 1 ? 2 * m_more_button->get_width() : 0;
-        const int room = get_width() - (reserve - m_more_button->get_width()) - more - 8;
-        if (room >= closing_w + 16 + s_min_cut_text) {
+        const int more = m_tabs.size() > 1 ? m_more_button->get_width() + 2 : 0;
+        const int add = reserve - m_more_button->get_width();
+        int room = get_width() - add - more - 8;
+        const int least = least_tab_width(tab);
+        // Short of room the "+" goes first: the current tab's title stays.
+        if (room < least && m_add_tab) {
+            room += add;
+            m_add_tab_left_out = true;
+        }
+        if (room >= least) {
             tab.width = room;
             tab.close_x = tab.width - closing_w - 2;
             visible = 1;
@@ -582,7 +612,7 @@ int GuiTabWidget::process_event(const CoreString& event)
         m_drop_indicator = false;
         m_drag_over_highlight = false;
         if (m_tabs_showing) {
-            m_over_add_tab = m_add_tab && inside(px, py, get_x() + m_add_tab->x, get_y() + m_add_tab->y,
+            m_over_add_tab = m_add_tab && !m_add_tab_left_out && inside(px, py, get_x() + m_add_tab->x, get_y() + m_add_tab->y,
                                                  m_add_tab->width, m_add_tab->height);
             redraw();
         }
@@ -745,7 +775,7 @@ void GuiTabWidget::draw(GuiDc& base_dc)
         const bool hovered = m_over_tab && i == m_hovered && m_tabs[i].enabled && is_enabled();
         draw_tab(dc, m_tabs[i], i, hovered, i == m_selected, m_drag_over_highlight && i == m_drag_over_tab);
     }
-    if (m_add_tab) {
+    if (m_add_tab && !m_add_tab_left_out) {
         if (m_visible_count > 0) {
             const GuiTabItem& last = m_tabs[end_shown() - 1];
             m_add_tab->x = last.x + last.width + 2;

@@ -72,6 +72,9 @@ public:
     // The title as its tab shows it: whole where the tab has room for it,
     // else the longest start that fits with "..." after it.
     CoreString get_shown_title(const unsigned int& index) const;
+    // The least width that shows the current tab: the first letter of its
+    // title and "...", the "More..." button beside it when there are others.
+    int get_least_width() const;
     void set_tab_name(const unsigned int& index, const CoreString& name);
     const GuiImage* get_tab_icon(const unsigned int& index) const;
     void set_tab_icon(const unsigned int& index, const GuiImage* icon);
@@ -127,6 +130,7 @@ public:
 protected:
     ~GuiTabWidget() override;
     void rebuild_layout(const unsigned int& from);
+    int least_tab_width(const GuiTabItem& tab) const;
     void show_page(const unsigned int& index);
     void draw_tab(GuiDc& dc, const GuiTabItem& tab, const unsigned int& index, const bool& hovered,
                   const bool& selected, const bool& drag_over);
@@ -154,6 +158,8 @@ private:
     bool m_tabs_showing = true;
     std::vector<GuiTabItem> m_tabs;
     std::unique_ptr<GuiTabItem> m_add_tab;
+    // The "+" gave its room to the one tab a narrow bar shows.
+    bool m_add_tab_left_out = false;
     unsigned int m_selected = unsigned(-1);
     bool m_over_tab = false;
     bool m_over_close = false;

@@ -337,6 +337,13 @@ int GuiToolbar::find_index(const GuiWidget& widget) const
 
 int GuiToolbar::get_item_index(GuiWidget& widget) const { return find_index(widget); }
 
+int GuiToolbar::get_laid_out_width(GuiWidget& widget) const
+{
+    const Node* node = find_item(widget);
+    if (!node || !node->get_item().visible || index_of(node) >= m_displayed_count) return 0;
+    return node->get_item().w;
+}
+
 GuiWidget* GuiToolbar::get_widget(unsigned index) const
 {
     const Node* node = get_node(index);

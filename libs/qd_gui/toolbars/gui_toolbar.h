@@ -128,6 +128,10 @@ public:
 
 protected:
     ~GuiToolbar() override;
+    // The natural width of the stretched widget (no layout).
+    void set_sized_widget_width(const int& width) { m_sized_widget_width = width; }
+    // The width the last layout gave the widget, 0 when it is not on the bar.
+    int get_laid_out_width(GuiWidget& widget) const;
     void on_remove_child(GuiWidget* child) override;
 
 private:
