@@ -20,7 +20,7 @@
 // loaded, and loaded and saved, against the parse of the same file; beside
 // them the 10^5 project with the class's attributes alone, and the 10^5
 // objects in a single context, with and without the custom attributes (their
-// ratio: what the customs cost where the text parses on one thread). Each
+// ratio: what the customs cost where no cut splits the text's parse). Each
 // prints the host's peak memory (from wait4) and, from one run with --stats,
 // the bytes of an object and of an attribute as the host counts them, its
 // memory once loaded and the part of it the statistics do not place.
@@ -446,8 +446,9 @@ void BM_Big_OneContext_Load_Ours(benchmark::State& state)
 {
     big_case(state, true, false, static_cast<int>(state.range(0)));
 }
-// And with the class's attributes alone: a context read in one piece parses
-// on one thread, so the custom declarations' text weighs more than above.
+// And with the class's attributes alone. The text of one context is parsed
+// in one piece (no cut falls between top-level entries), with or without the
+// customs.
 void BM_Big_OneContext_ClassAttrs_Load_Ours(benchmark::State& state)
 {
     big_case(state, false, false, static_cast<int>(state.range(0)));
