@@ -199,6 +199,7 @@ void GuiTreeItem::gather_visibles(CoreVector<GuiTreeItem*>& rows, const int& max
 
 void GuiTreeItem::make_visible(const unsigned& row, const int& x, const int& y, const int& w, const int& h)
 {
+    prepare_row();
     if (get_parent() != m_tree) set_parent(m_tree);
     m_row_index = row;
     m_shaded = m_tree->m_shaded_entries && ((m_tree->m_offset + static_cast<int>(row)) % 2 == 0);

@@ -119,6 +119,9 @@ public:
 
 protected:
     ~GuiTreeItem() override;
+    // Called each time the row comes into view, before its column widgets
+    // are laid out: an item may make them here rather than when it is made.
+    virtual void prepare_row() {}
 
 private:
     friend class GuiTree;

@@ -110,10 +110,11 @@ void GuiTreeItemBasicWidget::draw(GuiDc& base_dc)
         item.is_selected() || item.is_highlighted() ? item.get_text_selected_color() : item.get_text_color();
     available -= 4;
     const int length = static_cast<int>(name.get_length());
-    if (m_keyword_highlight && !item.is_selected() && !item.is_highlighted()) {
+    if (item.m_keyword_highlight && !item.is_selected() && !item.is_highlighted()) {
         // The range is cut to the name.
-        const int start = m_keyword_start < 0 ? 0 : (m_keyword_start > length ? length : m_keyword_start);
-        const int count = m_keyword_length < 0 ? 0 : (m_keyword_length > length - start ? length - start : m_keyword_length);
+        const int key_start = item.m_keyword_start, key_length = item.m_keyword_length;
+        const int start = key_start < 0 ? 0 : (key_start > length ? length : key_start);
+        const int count = key_length < 0 ? 0 : (key_length > length - start ? length - start : key_length);
         const CoreString before(name.get_data(), static_cast<unsigned>(start));
         const CoreString keyword(name.get_data() + start, static_cast<unsigned>(count));
         const CoreString after(name.get_data() + start + count, static_cast<unsigned>(length - start - count));
@@ -167,9 +168,30 @@ GuiTreeItemBasic::GuiTreeItemBasic(GuiTreeItem& parent, const CoreString& name, 
     : GuiTreeItem(&parent), m_name(name)
 {
     if (icon) m_icons = CoreArray<const GuiImage*>(1u, icon);
-    m_widget = new GuiTreeItemBasicWidget(*this, 0, 0, 1, 22);
-    add_widget(m_widget);
+    add_widget(nullptr);  // the label's column, filled when it is made
+}
+
+GuiTreeItemBasicWidget& GuiTreeItemBasic::get_label_widget() const
+{
+    return m_widget ? *m_widget : const_cast<GuiTreeItemBasic*>(this)->make_label_widget();
+}
+
+void GuiTreeItemBasic::prepare_row()
+{
+    if (!m_widget) make_label_widget();
+}
+
+GuiTreeItemBasicWidget& GuiTreeItemBasic::make_label_widget()
+{
+    m_widget = new GuiTreeItemBasicWidget(*this, 0, 0, 1, 22);  // owned by this item, its widget parent
+    // The first column stays the label's unless an owner put another widget there.
+    if (!get_widgets().is_empty() && !get_widgets()[0]) {
+        set_widget(m_widget, 0);
+    } else {
+        add_widget(m_widget);
+    }
     update_label_size();
+    return *m_widget;
 }
 
 bool GuiTreeItemBasic::text_starts_with(const char& c)
@@ -180,6 +202,7 @@ bool GuiTreeItemBasic::text_starts_with(const char& c)
 
 void GuiTreeItemBasic::update_label_size()
 {
+    if (!m_widget) return;  // measured when the label is made
     int w = 0, h = 0;
     m_widget->get_text_size(m_name, w, h);
     if (m_icons.get_count() > 0) w += icon_pixels(get_tree());
@@ -214,12 +237,12 @@ void GuiTreeItemBasic::set_draw_icon_disabled(const bool& disabled)
 
 void GuiTreeItemBasic::enable_highlight_keyword(const int& start, const int& length)
 {
-    m_widget->m_keyword_highlight = true;
-    m_widget->m_keyword_start = start;
-    m_widget->m_keyword_length = length;
+    m_keyword_highlight = true;
+    m_keyword_start = start;
+    m_keyword_length = length;
 }
 
-void GuiTreeItemBasic::disable_highlight_keyword() { m_widget->m_keyword_highlight = false; }
+void GuiTreeItemBasic::disable_highlight_keyword() { m_keyword_highlight = false; }
 
 void GuiTreeItemBasic::on_rename(const CoreString& text)
 {
@@ -232,20 +255,21 @@ int GuiTreeItemBasic::on_mouse_down()
     GuiTree& tree = *get_tree();
     const bool double_click = Gui::is_double_click();
     if (!double_click) tree.clear_preselection();
-    m_widget->m_tree_had_focus = tree.has_focus();
+    GuiTreeItemBasicWidget& widget = get_label_widget();
+    widget.m_tree_had_focus = tree.has_focus();
     if (tree.is_focus_receiver() && !tree.has_focus()) {
         tree.set_focus();
-        m_widget->m_tree_had_focus = false;
+        widget.m_tree_had_focus = false;
     }
     if (!double_click && !is_selected()) preselect();
-    m_widget->m_pressed = true;
+    widget.m_pressed = true;
     return 1;
 }
 
 int GuiTreeItemBasic::on_mouse_up()
 {
     if (Gui::is_double_click()) return 1;
-    GuiTreeItemBasicWidget& widget = *m_widget;
+    GuiTreeItemBasicWidget& widget = get_label_widget();
     const bool rename_click = widget.m_pressed && is_renamable() &&
                               Gui::is_modifier_pressed(Gui::MODIFIER_KEY_ID_SHIFT) &&
                               !Gui::is_modifier_pressed(Gui::MODIFIER_KEY_ID_CTRL) && widget.m_tree_had_focus;
@@ -282,7 +306,7 @@ void GuiTreeItemBasic::rename()
         s_timer_armed = false;
     }
     if (s_rename_active) return;  // one rename at a time
-    s_pending = m_widget;
+    s_pending = &get_label_widget();
     rename_timer_callback(nullptr);
 }
 

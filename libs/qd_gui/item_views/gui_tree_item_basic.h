@@ -7,6 +7,9 @@
 // meanwhile cancels); Return or focus out commits a changed text, Escape,
 // Tab or an unchanged text cancel, a click elsewhere commits or cancels.
 //
+// The label widget is made when the row first comes into view or when it
+// is asked for: a tree of many rows holds widgets only for the rows seen.
+//
 // At most one rename is pending or open at a time, for all trees. The
 // pending widget is cleared when its label widget is destroyed, and the
 // rename timer is removed then, so a timer never reaches a destroyed item.
@@ -46,9 +49,6 @@ private:
     bool m_tree_had_focus = false;
     bool m_pressed = false;
     bool m_renaming = false;
-    bool m_keyword_highlight = false;
-    int m_keyword_start = 0;
-    int m_keyword_length = 0;
 };
 
 class GuiTreeItemBasic : public GuiTreeItem {
@@ -78,7 +78,8 @@ public:
     void set_icons(const CoreArray<const GuiImage*>& icons);
     void set_icon(const GuiImage* icon);
     const GuiImage* get_icon() const { return m_icons.get_count() ? m_icons[0] : nullptr; }
-    GuiTreeItemBasicWidget& get_label_widget() const { return *m_widget; }
+    // Made here when the row was never in view.
+    GuiTreeItemBasicWidget& get_label_widget() const;
     const RUzuzVec3<unsigned char>& get_highlight_color() const { return m_highlight_color; }
     const int& get_drawing_offset() const { return m_drawing_offset; }
     void set_drawing_offset(const int& offset) { m_drawing_offset = offset; }
@@ -93,8 +94,12 @@ public:
     static bool is_rename_active();
     static void rename_timer_callback(void* data);
 
+protected:
+    void prepare_row() override;
+
 private:
     friend class GuiTreeItemBasicWidget;
+    GuiTreeItemBasicWidget& make_label_widget();
     void update_label_size();
     static void on_rename_edit_event(EventObject& sender, const CoreString& event, void* data);
     static void on_rename_mouse(GuiWidget& sender, const CoreString& event, void* data);
@@ -106,4 +111,7 @@ private:
     GuiTreeItemBasicWidget* m_widget = nullptr;
     RUzuzVec3<unsigned char> m_highlight_color = RUzuzVec3<unsigned char>(200, 200, 200);
     int m_drawing_offset = 0;
+    bool m_keyword_highlight = false;
+    int m_keyword_start = 0;
+    int m_keyword_length = 0;
 };

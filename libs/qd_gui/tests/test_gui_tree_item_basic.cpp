@@ -1,7 +1,8 @@
 // The basic tree item: the rename started by a Shift-click on a selected
 // item (500 ms later, cancelled by a second Shift-click), ended by keys and
 // clicks, a destroyed item with its timer pending, clicks beside the label,
-// type-ahead by name, and the keyword and greyed icons by pixels.
+// type-ahead by name, the keyword and greyed icons by pixels, and the
+// rows first reached by scrolling, whose labels are made then.
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 
 #include "gui_tree_test_support.h"
+#include "qd_base/testing/allocation/core_allocation_counter.h"
 #include "qd_gui/core/gui_image.h"
 #include "qd_gui/fields/gui_line_edit.h"
 #include "qd_gui/item_views/gui_tree_item_basic.h"
@@ -245,4 +247,54 @@ TEST_F(GuiTreeItemBasicTest, TheKeywordIsDrawnInTheTextColourAndDisabledIconsGre
     EXPECT_EQ(shot.at(plain.get_x() + 8, plain.get_y() + 8), 0xFF0000u);
     EXPECT_NE(shot.at(greyed.get_x() + 8, greyed.get_y() + 8), 0xFF0000u);
     keep_shot_on_failure();
+}
+
+TEST_F(GuiTreeItemBasicTest, ARowFirstReachedByTypeAheadIsLabelledAndRenamedAsTheFirstRowsAre)
+{
+    for (int i = 0; i < 40; ++i) new RenamableItem(*tree->get_root(), "item", nullptr);
+    auto* far = new RenamableItem(*tree->get_root(), "zeta", nullptr);
+    renames.listen(*far, {GuiEvents::s_tree_item_basic_rename});
+    tree->refresh();
+    tree->refresh();
+    EXPECT_FALSE(far->is_shown());
+    point(60, 20);  // type-ahead takes letters typed over the tree
+    type(XK_z);
+    ASSERT_TRUE(pump_until([&] { return tree->get_selection().get_count() == 1; }));
+    EXPECT_EQ(tree->get_selection()[0], far);
+    ASSERT_TRUE(far->is_shown());
+    GuiTreeItemBasicWidget& label = far->get_label_widget();
+    EXPECT_TRUE(label.is_shown());
+    EXPECT_EQ(label.get_y(), far->get_y());
+    int w = 0, h = 0;
+    label.get_font().get_text_size("zeta", w, h);
+    EXPECT_EQ(label.get_label_width(), w + 8);  // the pointer's region over the name
+    GuiLineEdit* edit = open_rename(far);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->get_text(), CoreString("zeta"));
+    renames.clear();
+    for (const unsigned k : {unsigned(XK_End), unsigned(XK_x), unsigned(XK_Return)}) type(k);
+    ASSERT_TRUE(pump_until([] { return !GuiTreeItemBasic::is_rename_active(); }));
+    EXPECT_EQ(far->get_name(), CoreString("zetax"));
+    EXPECT_EQ(renames.count(GuiEvents::s_tree_item_basic_rename), 1);
+    pump_deletions();
+}
+
+TEST_F(GuiTreeItemBasicTest, RowsOutOfViewMakeNoLabelWidget)
+{
+    // A label widget, its toolkit widgets and its connections to the item
+    // cost about thirty allocations: rows never seen make none of them.
+    constexpr int k_items = 2000;
+    const long before = allocations_on_this_thread();
+    for (int i = 0; i < k_items; ++i) new RenamableItem(*tree->get_root(), "item", nullptr);
+    tree->refresh();
+    tree->refresh();
+    const long per_item = (allocations_on_this_thread() - before) / k_items;
+    EXPECT_LE(per_item, 10);
+    // The rows scrolled to have theirs.
+    tree->set_offset(k_items - 3);
+    for (GuiTreeItem* row : tree->get_visible_items()) {
+        GuiTreeItemBasic& item = static_cast<GuiTreeItemBasic&>(*row);
+        EXPECT_EQ(item.get_widgets()[0], &item.get_label_widget());
+        EXPECT_TRUE(item.get_label_widget().is_shown());
+    }
 }
