@@ -175,7 +175,10 @@ void GuiWidget::create_router(void* p)
     GuiWidget& widget = *static_cast<GuiWidget*>(p);
     {
         NoCurrentGroup outside;
-        widget.set_router_widget(new GuiBoxRouter(widget));  // owned by the group from here
+        // Both views of the router without set_router_widget's cross-cast.
+        GuiBoxRouter* router = new GuiBoxRouter(widget);  // owned by the group from here
+        widget.m_router_widget = router;
+        widget.m_router = router;
         widget.get_group();
     }
     if (widget.m_parent) widget.attach_to_parent();

@@ -72,11 +72,11 @@ GuiTreeItem::~GuiTreeItem()
 
 void GuiTreeItem::init_colors()
 {
-    m_bg_selected = get_color(S::GROUP_NORMAL, S::ROLE_SELECTION);
-    set_background_selected_color(m_bg_selected);
-    m_text_selected = get_color(S::GROUP_NORMAL, S::ROLE_SELECTED_TEXT);
-    m_bg_highlight = get_color(S::GROUP_NORMAL, S::ROLE_TEXT);
-    m_text = get_color(S::GROUP_NORMAL, S::ROLE_FIELD_TEXT);
+    const GuiColorScheme& scheme = get_color_scheme();
+    set_background_selected_color(scheme.get_color(S::GROUP_NORMAL, S::ROLE_SELECTION));
+    m_text_selected = scheme.get_color(S::GROUP_NORMAL, S::ROLE_SELECTED_TEXT);
+    m_bg_highlight = scheme.get_color(S::GROUP_NORMAL, S::ROLE_TEXT);
+    m_text = scheme.get_color(S::GROUP_NORMAL, S::ROLE_FIELD_TEXT);
 }
 
 bool GuiTreeItem::text_starts_with(const char&) { return false; }
@@ -296,6 +296,14 @@ void GuiTreeItem::set_background_selected_color(const int& r, const int& g, cons
 void GuiTreeItem::set_background_selected_color(const RUzuzVec3<unsigned char>& c)
 {
     m_bg_selected = c;
+    // Items take the scheme's colour one after the other: the last one's
+    // greyed form is kept (GUI thread only).
+    static RUzuzVec3<unsigned char> s_last_in, s_last_out;
+    static bool s_has_last = false;
+    if (s_has_last && c == s_last_in) {
+        m_bg_selected_no_focus = s_last_out;
+        return;
+    }
     const float rgb[3] = {c.x / 255.0f, c.y / 255.0f, c.z / 255.0f};
     float h = 0, s = 0, l = 0;
     ruzuz_rgb_to_hsl(rgb, h, s, l);
@@ -307,6 +315,9 @@ void GuiTreeItem::set_background_selected_color(const RUzuzVec3<unsigned char>& 
         return static_cast<unsigned char>(i < 0 ? 0 : (i > 255 ? 255 : i));
     };
     m_bg_selected_no_focus = RUzuzVec3<unsigned char>(to_byte(r), to_byte(g), to_byte(b));
+    s_last_in = c;
+    s_last_out = m_bg_selected_no_focus;
+    s_has_last = true;
 }
 
 void GuiTreeItem::set_text_selected_color(const int& r, const int& g, const int& b)
