@@ -1,11 +1,13 @@
 #include "qd_gui/item_views/gui_tree.h"
 
 #include <FL/Enumerations.H>
+#include <FL/Fl_Group.H>
 
 #include <algorithm>
 #include <cmath>
 
 #include "qd_gui/application/gui_app.h"
+#include "qd_gui/core/gui_box_router.h"
 #include "qd_gui/core/gui_dc.h"
 #include "qd_gui/core/gui_events.h"
 #include "qd_gui/core/gui_icon.h"
@@ -48,7 +50,8 @@ GuiTreeItem::GuiTreeItem(GuiTree& tree) : GuiWidget(tree, 0, 0, 1, 1), m_tree(&t
     init_colors();
 }
 
-GuiTreeItem::GuiTreeItem(GuiTreeItem* parent) : GuiWidget(tree_of(parent), 0, 0, 1, 1), m_parent_item(parent)
+GuiTreeItem::GuiTreeItem(GuiTreeItem* parent)
+    : GuiWidget(&GuiTreeItem::no_router, tree_of(parent), 0, 0, 1, 1), m_parent_item(parent)
 {
     m_tree = parent->m_tree;
     if (is_shown()) GuiWidget::hide();
@@ -68,6 +71,42 @@ GuiTreeItem::~GuiTreeItem()
         child->m_parent_item = nullptr;
         delete child;
     }
+}
+
+void GuiTreeItem::make_router()
+{
+    if (get_widget()) return;
+    Fl_Group* saved = Fl_Group::current();
+    Fl_Group::current(nullptr);
+    GuiBoxRouter* router = new GuiBoxRouter(*this);  // owned by the group from here
+    set_router_widget(router);
+    // A column widget made earlier made the group: the router goes first in it.
+    Fl_Group* group = get_group();
+    if (group->find(router) == group->children()) group->insert(*router, 0);
+    Fl_Group::current(saved);
+}
+
+void GuiTreeItem::show()
+{
+    make_router();
+    GuiWidget::show();
+}
+
+void GuiTreeItem::enable()
+{
+    make_router();
+    GuiWidget::enable();
+}
+
+void GuiTreeItem::disable()
+{
+    make_router();
+    GuiWidget::disable();
+}
+
+void GuiTreeItem::apply_clipping()
+{
+    if (get_widget()) GuiWidget::apply_clipping();
 }
 
 void GuiTreeItem::init_colors()
@@ -199,6 +238,7 @@ void GuiTreeItem::gather_visibles(CoreVector<GuiTreeItem*>& rows, const int& max
 
 void GuiTreeItem::make_visible(const unsigned& row, const int& x, const int& y, const int& w, const int& h)
 {
+    make_router();
     prepare_row();
     if (get_parent() != m_tree) set_parent(m_tree);
     m_row_index = row;

@@ -11,7 +11,8 @@
 // their totals; only the rows that fit, plus one, are child widgets of the
 // tree. An item out of view is hidden and has no widget parent: the tree
 // owns the items through the item hierarchy (each item deletes its child
-// items), not through the widget tree.
+// items), not through the widget tree. An item gets its toolkit router and
+// group when it first comes into view, so a row never seen costs its record.
 //
 // Destroying an item (removal, delete key) goes through GuiWidget::destroy;
 // the whole removed subtree leaves the selection, preselection and
@@ -38,6 +39,10 @@ public:
 
     void draw(GuiDc& dc) override;
     int process_event(const CoreString& event) override;
+    // These make the item's toolkit widgets first when it never was in view.
+    void show() override;
+    void enable() override;
+    void disable() override;
     // Items with text answer whether it starts with the character (type-ahead).
     virtual bool text_starts_with(const char& c);
 
@@ -122,10 +127,16 @@ protected:
     // Called each time the row comes into view, before its column widgets
     // are laid out: an item may make them here rather than when it is made.
     virtual void prepare_row() {}
+    // Nothing to clip before the item has its toolkit widgets.
+    void apply_clipping() override;
 
 private:
     friend class GuiTree;
     explicit GuiTreeItem(GuiTree& tree);  // the root
+    static void no_router(void*) {}
+    // The router and group of an item are made when it first comes into
+    // view (or is shown, enabled or disabled): rows never seen have none.
+    void make_router();
     void init_colors();
     int compute_total() const;
     // Adds delta to the totals of the ancestors that count this item's rows.

@@ -168,7 +168,6 @@ GuiTreeItemBasic::GuiTreeItemBasic(GuiTreeItem& parent, const CoreString& name, 
     : GuiTreeItem(&parent), m_name(name)
 {
     if (icon) m_icons = CoreArray<const GuiImage*>(1u, icon);
-    add_widget(nullptr);  // the label's column, filled when it is made
 }
 
 GuiTreeItemBasicWidget& GuiTreeItemBasic::get_label_widget() const
@@ -184,12 +183,7 @@ void GuiTreeItemBasic::prepare_row()
 GuiTreeItemBasicWidget& GuiTreeItemBasic::make_label_widget()
 {
     m_widget = new GuiTreeItemBasicWidget(*this, 0, 0, 1, 22);  // owned by this item, its widget parent
-    // The first column stays the label's unless an owner put another widget there.
-    if (!get_widgets().is_empty() && !get_widgets()[0]) {
-        set_widget(m_widget, 0);
-    } else {
-        add_widget(m_widget);
-    }
+    insert_widget(m_widget, 0);  // the first column, before any an owner added
     update_label_size();
     return *m_widget;
 }

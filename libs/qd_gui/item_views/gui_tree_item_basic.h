@@ -9,6 +9,7 @@
 //
 // The label widget is made when the row first comes into view or when it
 // is asked for: a tree of many rows holds widgets only for the rows seen.
+// It then becomes the first column widget, before those an owner added.
 //
 // At most one rename is pending or open at a time, for all trees. The
 // pending widget is cleared when its label widget is destroyed, and the

@@ -279,17 +279,18 @@ TEST_F(GuiTreeItemBasicTest, ARowFirstReachedByTypeAheadIsLabelledAndRenamedAsTh
     pump_deletions();
 }
 
-TEST_F(GuiTreeItemBasicTest, RowsOutOfViewMakeNoLabelWidget)
+TEST_F(GuiTreeItemBasicTest, RowsOutOfViewCostTheirRecordAndName)
 {
-    // A label widget, its toolkit widgets and its connections to the item
-    // cost about thirty allocations: rows never seen make none of them.
+    // A label widget, its connections to the item and the toolkit widgets
+    // of both cost about thirty allocations: rows never seen make none of
+    // them, only the item and its name (and the string passed here).
     constexpr int k_items = 2000;
     const long before = allocations_on_this_thread();
     for (int i = 0; i < k_items; ++i) new RenamableItem(*tree->get_root(), "item", nullptr);
     tree->refresh();
     tree->refresh();
     const long per_item = (allocations_on_this_thread() - before) / k_items;
-    EXPECT_LE(per_item, 10);
+    EXPECT_LE(per_item, 4);
     // The rows scrolled to have theirs.
     tree->set_offset(k_items - 3);
     for (GuiTreeItem* row : tree->get_visible_items()) {
