@@ -268,6 +268,10 @@ TEST_F(GuiTreeItemBasicTest, ARowFirstReachedByTypeAheadIsLabelledAndRenamedAsTh
     int w = 0, h = 0;
     label.get_font().get_text_size("zeta", w, h);
     EXPECT_EQ(label.get_label_width(), w + 8);  // the pointer's region over the name
+    // Drawn selected: the selection colour behind the name.
+    GuiTestCapture shot = capture("tree_row_reached_by_type_ahead");
+    EXPECT_EQ(shot.at(label.get_x() + 2, label.get_y() + label.get_height() / 2), rgb(far->get_background_selected_color()));
+    keep_shot_on_failure();
     GuiLineEdit* edit = open_rename(far);
     ASSERT_NE(edit, nullptr);
     EXPECT_EQ(edit->get_text(), CoreString("zeta"));
