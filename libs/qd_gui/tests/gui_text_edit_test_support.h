@@ -18,6 +18,7 @@ public:
     using T = GuiTextEdit::ActionList::Type;
 
     std::string line(const int& i) const { return str(line_at(i)); }
+    const CoreString& line_string(const int& i) const { return line_at(i); }
     GuiTextEditLineInfo& info(const int& i) { return m_index.info(i); }
     int& cursor_line() { return m_cursor_line; }
     int& cursor_column() { return m_cursor_column; }

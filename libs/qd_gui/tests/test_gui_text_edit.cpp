@@ -46,6 +46,12 @@ TEST_F(GuiTextEditTest, SetTextSplitsExpandsTabsAndComesBack)
     }
     EXPECT_EQ(edit->undo_count(), 0u);
     EXPECT_TRUE(log.names.empty());
+    // The text may be one of the lines themselves.
+    for (const int i : {0, 1}) {
+        edit->set_text("ab\ncd\nef");
+        edit->set_text(edit->line_string(i));
+        EXPECT_EQ(lines(), (Lines{i ? "cd" : "ab"})) << i;
+    }
     // A line set again to the bytes it holds gets a fresh record all the same.
     edit->set_text("");
     edit->append("error line\nplain", CoreLogHandler::LEVEL_ERROR);

@@ -179,56 +179,55 @@ void GuiTextEdit::set_text(const CoreString& text)
     const char* data = source.get_data();
     const unsigned n = source.get_length();
     CoreString held;  // the text, when it is one of the lines about to change
-    const GuiTextEditLineInfo fresh;
-    // The lines there are take the new text in place (their nodes and bytes
-    // kept, a fresh record each); the rest are appended or removed.
+    // A string owns its bytes: the text is one of the lines only as that line itself.
+    const CoreString* alias = tabs ? nullptr : &text;
     const int old = m_index.count();
     int at = 0;
     unsigned start = 0;
-    for (;;) {
-        unsigned i = n;
-        bool kept = false;
-        if (at < old) {
-            CoreString& line = m_index.line(at);
-            if (held.is_empty() && n && line.get_capacity() && data >= line.get_data() &&
-                data <= line.get_data() + line.get_capacity()) {
-                held.set_data(data, static_cast<int>(n));
-                data = held.get_data();
-            }
-            // A line the text holds again at its place ends where it ended
-            // (it holds no line end): no search, no copy.
-            const unsigned had = line.get_length();
-            if (had <= n - start && (had == n - start || data[start + had] == '\n') &&
-                std::memcmp(line.get_data(), data + start, had) == 0) {
-                i = start + had;
-                kept = true;
-            }
+    bool more = true;  // a line starts at start
+    // The lines there are take the new text in place (their nodes and bytes
+    // kept, a fresh record each); the rest are appended or removed.
+    for (; more && at < old; ++at) {
+        CoreString& line = m_index.line(at);
+        if (&line == alias) {
+            held = text;
+            data = held.get_data();
+            alias = nullptr;
         }
+        const unsigned rest = n - start;
+        const unsigned had = line.get_length();
+        // A line the text holds again at its place ends where it ended
+        // (it holds no line end): no search, no copy.
+        const bool kept = had <= rest && (had == rest || data[start + had] == '\n') &&
+                          std::memcmp(line.get_data(), data + start, had) == 0;
+        unsigned length = had;
         if (!kept) {
-            const void* next = start < n ? std::memchr(data + start, '\n', n - start) : nullptr;
-            if (next) i = static_cast<unsigned>(static_cast<const char*>(next) - data);
+            const void* next = rest ? std::memchr(data + start, '\n', rest) : nullptr;
+            length = next ? static_cast<unsigned>(static_cast<const char*>(next) - (data + start)) : rest;
         }
-        const unsigned length = i - start;
-        if (at < old) {
-            CoreString& line = m_index.line(at);
-            // A line far longer before gives its bytes back.
-            if (line.get_capacity() > 4u * length + 64u) {
-                CoreString piece(data + start, static_cast<int>(length));
-                line.swap(piece);
-            } else if (!kept) {
-                line.set_data(data + start, static_cast<int>(length));
-            }
-            m_index.info(at).reset();
-            m_index.width(at) = -1;
-        } else {
-            // Each new piece is made once, in its line's place.
-            m_index.append(CoreString(), fresh);
+        // A line far longer before gives its bytes back.
+        if (line.get_capacity() > 4u * length + 64u) {
             CoreString piece(data + start, static_cast<int>(length));
-            m_index.line(m_index.count() - 1).swap(piece);
+            line.swap(piece);
+        } else if (!kept) {
+            line.set_data(data + start, static_cast<int>(length));
         }
-        ++at;
-        if (i == n) break;
-        start = i + 1;
+        m_index.info(at).reset();
+        m_index.width(at) = -1;
+        more = start + length < n;
+        start += length + 1;
+    }
+    const GuiTextEditLineInfo fresh;
+    for (; more; ++at) {
+        // Each new piece is made once, in its line's place.
+        const unsigned rest = n - start;
+        const void* next = rest ? std::memchr(data + start, '\n', rest) : nullptr;
+        const unsigned length = next ? static_cast<unsigned>(static_cast<const char*>(next) - (data + start)) : rest;
+        m_index.append(CoreString(), fresh);
+        CoreString piece(data + start, static_cast<int>(length));
+        m_index.line(m_index.count() - 1).swap(piece);
+        more = start + length < n;
+        start += length + 1;
     }
     m_index.remove_from(at);
     m_longest_line_width = -1;
