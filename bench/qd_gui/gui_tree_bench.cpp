@@ -1,8 +1,9 @@
 // A tree of 10^5 named items (1000 collapsed top-level items of 100 children
 // each, 101000 in all) in our tree view against FLTK's Fl_Tree holding the
 // same labels, in one run:
-// - build: making the items (ours: basic items with their label widgets;
-//   Fl_Tree: Fl_Tree_Item::add with the tree's preferences);
+// - build: making the items (ours: basic items, whose label widgets are
+//   made as their rows come into view; Fl_Tree: Fl_Tree_Item::add with the
+//   tree's preferences);
 // - expand: opening every top-level item (ours: expand, which keeps the
 //   totals and lays out the rows that fit; Fl_Tree: open, then the one draw
 //   in which it lays out its items);
@@ -23,6 +24,7 @@
 #include "bench_report/bench_report.h"
 #include "bench_report/bench_window.h"
 #include "qd_gui/application/gui_app.h"
+#include "qd_gui/core/gui_font.h"
 #include "qd_gui/core/gui_window.h"
 #include "qd_gui/item_views/gui_tree.h"
 #include "qd_gui/item_views/gui_tree_item_basic.h"
@@ -59,6 +61,11 @@ struct Ours {
         window->show();
         bench_report::wait_for_first_draw(window->fl());
         tree->show();
+        // The font table is built once a process, at the first text measured
+        // (a row's label as it comes into view): built here, untimed, as the
+        // peer's is by its first draw.
+        int w = 0, h = 0;
+        GuiFont().get_text_size("item", w, h);
     }
     ~Ours() { window->destroy(); }
     void build()
