@@ -688,6 +688,10 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
         sends.spread_sends();
         sends.forget_walk();
         pass.react_and_wake();
+        // The graphs its wakes walked go with the run: a chain of instances
+        // would keep, for each of its objects, the graph of all those below
+        // it (its square in memory), which later runs ask for seldom.
+        of_attr_storage::clear_subgraph_cache();
     };
     if (count < 2 * s_attr_read_run) {
         read_run(loaded, 0);

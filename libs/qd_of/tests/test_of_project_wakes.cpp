@@ -345,4 +345,48 @@ TEST(OfProjectWakes, ChainsAcrossContextsLoadQuietlyAsHeardInLinearWalks)
     }
 }
 
+// Chains of instances, each object an instance of the one before with a
+// value of its own, in one context and one context an object: the wakes of
+// the read walk each object's instances below it, and the graphs of those
+// walks do not stay behind (a chain kept each object's graph of all those
+// below it, its square in memory).
+TEST(OfProjectWakes, AChainOfInstancesKeepsNoGraphsOfItsWakes)
+{
+    constexpr int s_length = 300;
+    for (const bool contexts : {false, true}) {
+        SCOPED_TRACE(contexts ? "one context an object" : "one context");
+        std::string text = std::string(s_header) + (contexts ? "" : "Context \"k\" {\n");
+        for (int i = 0; i < s_length; ++i) {
+            const std::string name = contexts ? "o" : "o" + std::to_string(i);
+            const std::string source =
+                contexts ? "project://k" + std::to_string(i - 1) + "/o" : "project://k/o" + std::to_string(i - 1);
+            if (contexts) text += "Context \"k" + std::to_string(i) + "\" {\n";
+            text += "  Item { name \"" + name + "\"" + (i ? " source \"" + source + "\"" : std::string()) +
+                    " size " + std::to_string(i % 7) + ".5 }\n";
+            if (contexts) text += "}\n";
+        }
+        if (!contexts) text += "}\n";
+        CoreTempFolder folder;
+        const std::string path = folder.get_file("read.project");
+        write_file(path, text);
+        Load read;
+        OfAttr::clear_subgraph_cache();
+        load(read, path, Heard::NOTHING, folder);
+        EXPECT_EQ(OfAttr::get_cached_subgraph_count(), 0u);
+        // The last object's value is its own, its chain of sources whole.
+        const OfContext& root = read.app.get_factory().get_root();
+        const auto object = [&](const int& i) {
+            return root.object_exists(contexts ? ("k" + std::to_string(i) + "/o").c_str()
+                                               : ("k/o" + std::to_string(i)).c_str());
+        };
+        const OfObject* last = object(s_length - 1);
+        ASSERT_TRUE(last);
+        EXPECT_EQ(last->get_attribute("size")->get_double(), (s_length - 1) % 7 + 0.5);
+        int depth = 0;
+        const OfObject* first = object(0);
+        for (const OfObject* at = last; at && at != first; at = at->get_source()) ++depth;
+        EXPECT_EQ(depth, s_length - 1);
+    }
+}
+
 } // namespace
