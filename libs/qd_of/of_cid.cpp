@@ -397,6 +397,7 @@ OfClass* OfClassFactory::add(ParserEntry& entry)
     CoreVector<CoreString> aliases;
     double weight = 0.0;
     const ParserEntry* default_name = nullptr;
+    const ParserEntry* ui_name = nullptr;
     CoreVector<const ParserEntry*> read_entries;
     if (group) {
         auto first = [&](const char* key) -> const ParserEntry* {
@@ -416,6 +417,7 @@ OfClass* OfClassFactory::add(ParserEntry& entry)
         if (const ParserEntry* e = first("ui_weight"))
             if (e->get_value_count() == 1 && is_plain_double(*e, 0)) weight = e->get_double(0);
         default_name = first("default_name");
+        ui_name = first("ui_name");
     }
 
     OfClass* cls = add_class(name, base_name, flags);
@@ -425,6 +427,8 @@ OfClass* OfClassFactory::add(ParserEntry& entry)
     }
     if (default_name && is_string(*default_name, 0) && !default_name->get_string(0).is_empty())
         cls->set_default_object_name(default_name->get_string(0).get_data());
+    if (ui_name && ui_name->get_value_count() == 1 && is_string(*ui_name, 0) && !ui_name->get_string(0).is_empty())
+        cls->set_ui_name(ui_name->get_string(0));
     if (!group) return cls;
 
     cls->set_doc(doc);

@@ -92,6 +92,7 @@ ParserEntry* OfCid::serialize_class(const OfClass& cls)
     }
     if (cls.get_ui_weight() != 0.0) group->add_entry("ui_weight")->add_double(cls.get_ui_weight());
     if (cls.is_default_object_name_set()) group->add_entry("default_name")->add_string(cls.get_object_default_name());
+    if (cls.is_ui_name_set()) group->add_entry("ui_name")->add_string(cls.get_ui_name());
     CoreVector<const OfAttr*> attrs;
     for (unsigned int i = 0; i < cls.get_attribute_count(); ++i) attrs.add(cls.get_attribute(i));
     serialize_attrs(attrs, *group, OfSerialOptions::get_default());

@@ -82,6 +82,14 @@ void OfClass::build_ui_name(CoreVector<CoreString>& parts)
     }
 }
 
+void OfClass::set_ui_name(const CoreString& name)
+{
+    m_ui_name = name;
+    m_ui_name_set = true;
+    // A category read later leaves it as it is.
+    m_ui_name_from_full_name = false;
+}
+
 void OfClass::set_default_object_name(const char* text)
 {
     m_object_default_name = text;

@@ -61,6 +61,10 @@ public:
     const CoreString& get_name() const { return m_name; }
     const CoreString& get_base_name() const { return m_base_name; }
     const CoreString& get_ui_name() const { return m_ui_name; }
+    // A name for menus and titles other than the one made from the class
+    // name (its words apart); the class keeps its name.
+    void set_ui_name(const CoreString& name);
+    const bool& is_ui_name_set() const { return m_ui_name_set; }
     const CoreString& get_object_default_name() const { return m_object_default_name; }
     const CoreString& get_category() const { return m_category; }
     const CoreString& get_icon_file() const { return m_icon_file; }
@@ -226,6 +230,7 @@ private:
     int m_flags;
     CoreString m_category;
     bool m_ui_name_from_full_name = true;
+    bool m_ui_name_set = false;
     bool m_default_name_set = false;
     std::unique_ptr<DsoFile> m_dso;
     CoreVersion m_version;

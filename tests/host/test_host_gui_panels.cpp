@@ -4,6 +4,7 @@
 // that runs nothing says why), panels undocked into windows of their own
 // and docked back, and a viewport's tab bar that always shows its current
 // tab.
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <functional>
@@ -28,6 +29,7 @@
 #include "qd_gui/core/gui_button.h"
 #include "qd_gui/layout/gui_tab_widget.h"
 #include "qd_gui/menu/gui_menu.h"
+#include "qd_gui/menu/gui_menu_item.h"
 #include "qd_gui/testing/gui_test_app.h"
 #include "qd_gui/tests/gui_menu_test_support.h"
 #include "qd_gui/tests/gui_modal_script_test_support.h"
@@ -487,7 +489,7 @@ TEST_F(HostPanelTest, TheTabBarAlwaysShowsTheCurrentTab)
     ASSERT_TRUE(pump_ticks(3));
     GuiTabWidget& tabs = *view.get_tabs();
     ASSERT_EQ(tabs.get_count(), 3u);
-    // Its "+", then "Resource View Panel" (Builtin Panels, Image View Panel,
+    // Its "+", then "Resource View Panel" (Image View Panel, Layout Toolbar,
     // Log Panel, Quick View Panel, Resource View Panel).
     GuiViewportToolbar& toolbar = *view.get_toolbar();
     ModalScript script(app(), [&] {
@@ -560,6 +562,62 @@ TEST_F(HostPanelTest, ANarrowViewportsBarShowsItsCurrentTabWithAShortenedTitle)
     EXPECT_EQ(whole.compare(0, title.size() - 3, title, 0, title.size() - 3), 0) << title << " / " << whole;
     // Inside the bar.
     EXPECT_LE(tabs.get_x() + tabs.get_width(), view.get_x() + view.get_width());
+}
+
+TEST_F(HostPanelTest, TheLayoutToolbarIsOfferedAndTitledAsWhatItIsAndALayoutNamingItsClassOpensIt)
+{
+    // The "+" menu offered it as "Builtin Panels", its class's name, and
+    // the tab took that name too.
+    GuiViewport& view = lower();
+    GuiTabWidget& tabs = *view.get_tabs();
+    const unsigned before = tabs.get_count();
+    GuiViewportToolbar& toolbar = *view.get_toolbar();
+    std::vector<std::string> offered;
+    int downs = -1;
+    bool found = false;
+    ModalScript script(app(), [&] {
+        if (GuiMenu* menu = running_menu_below(toolbar)) menu->hide();
+    });
+    script.then([&] {
+        GuiMenu* menu = running_menu_below(toolbar);
+        if (!menu || !menu->is_shown()) return false;
+        for (GuiMenuItem* item : menu->get_items())
+            if (item && !item->is_separator()) offered.push_back(item->get_name().get_data());
+        for (size_t i = 0; i < offered.size(); ++i)
+            if (offered[i] == "Layout Toolbar") downs = int(i) + 1;
+        found = downs > 0;
+        return true;
+    });
+    // Down to it, then Return, as a user picks it (Escape when it is not there).
+    script.then([&] {
+        if (downs <= 0) return true;
+        --downs;
+        return key(XK_Down) && downs == 0;
+    });
+    script.then([&] { return key(found ? XK_Return : XK_Escape); });
+    script.start();
+    ASSERT_NO_FATAL_FAILURE(click(screen_x(tabs, tabs.get_add_tab_x() + tabs.get_add_tab_width() / 2),
+                                  screen_y(tabs, tabs.get_add_tab_y() + tabs.get_add_tab_height() / 2)));
+    ASSERT_TRUE(pump_until([&] { return script.finished(); }, 10.0));
+    EXPECT_EQ(std::find(offered.begin(), offered.end(), "Builtin Panels"), offered.end());
+    ASSERT_TRUE(found);
+    ASSERT_TRUE(pump_until([&] { return tabs.get_count() == before + 1; }, 10.0));
+    ASSERT_TRUE(pump_ticks(3));
+    EXPECT_EQ(tabs.get_tab_name(before), "Layout Toolbar");
+    shot("layout-toolbar.png");
+    // A layout file names the panel by its class, as saved layouts did.
+    const std::string layout = m_folder.get_file("layout.txt");
+    ASSERT_TRUE(write_file(layout, "split_v {\n    ratio 0.5\n    views {\n        tab { editor \"BuiltinPanels\" }\n"
+                                   "        selected_tab 0\n    }\n    views {\n        tab { editor \"NodalView\" }\n"
+                                   "        selected_tab 0\n    }\n}\n"));
+    CoreString error;
+    ASSERT_TRUE(window->load_layout(layout.c_str(), error)) << error.get_data();
+    ASSERT_TRUE(pump_ticks(3));
+    // Read into the left viewport beside its browser.
+    GuiTabWidget& loaded = *left().get_tabs();
+    std::vector<std::string> titles;
+    for (unsigned i = 0; i < loaded.get_count(); ++i) titles.push_back(loaded.get_tab_name(i).get_data());
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "Layout Toolbar"), titles.end());
 }
 
 // ---- The file browser --------------------------------------------------------------------------------------

@@ -55,7 +55,7 @@ TEST_F(OfClassTextTest, ClassEntriesOfEveryShape)
     OfClass* full = read(
         "class \"Full\" \"Base\" {\n"
         "  abstract yes embedded_only no doc \"Full doc.\" aliases \"F1\" 3 \"F2\" ui_weight 2.5\n"
-        "  default_name \"fully\" #version 1.5 icon \"full.png\" category \"Shapes\"\n"
+        "  default_name \"fully\" #version 1.5 icon \"full.png\" category \"Shapes\" ui_name \"Full Shape\"\n"
         "  double \"size\"\n"
         "}");
     ASSERT_TRUE(full);
@@ -68,6 +68,8 @@ TEST_F(OfClassTextTest, ClassEntriesOfEveryShape)
     EXPECT_EQ(full->get_version().get_value(), 1.5);
     EXPECT_EQ(full->get_icon_file(), "full.png");
     EXPECT_EQ(full->get_category(), "Shapes");
+    EXPECT_EQ(full->get_ui_name(), "Full Shape");
+    EXPECT_EQ(grouped->get_ui_name(), "Grouped");
     ASSERT_NE(full->attribute_exists("size"), nullptr);
 }
 
@@ -429,7 +431,7 @@ TEST_F(OfClassTextTest, WriterTextReadsBackIntoAnEqualClass)
     const char* text =
         "class \"Orig\" \"Parent\" {\n"
         "  abstract yes doc \"Doc.\" aliases \"O1\" ui_weight 1.5 default_name \"orig\" #version 2.0\n"
-        "  icon \"o.png\" category \"Cat/Sub\"\n"
+        "  icon \"o.png\" category \"Cat/Sub\" ui_name \"The Original\"\n"
         "  double \"r\" { numeric_range yes -1 4 saveable no read_only yes doc \"R doc.\" unit_system \"metric\" }\n"
         "  double[4] \"quad\"\n"
         "  list<double> \"values\"\n"
@@ -467,6 +469,7 @@ TEST_F(OfClassTextTest, WriterTextReadsBackIntoAnEqualClass)
     EXPECT_EQ(copy->get_version().get_value(), orig->get_version().get_value());
     EXPECT_EQ(copy->get_icon_file(), orig->get_icon_file());
     EXPECT_EQ(copy->get_category(), orig->get_category());
+    EXPECT_EQ(copy->get_ui_name(), "The Original");
     EXPECT_EQ(copy->get_group_doc("empty", false), "Only documented.");
     EXPECT_TRUE(copy->has_group_ui_collapsed("look"));
     expect_same_attributes(*orig, *copy);
