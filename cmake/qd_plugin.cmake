@@ -1,5 +1,5 @@
 # Plug-ins under plugins/: each builds <name>.so for the class factory and
-# a static <name>_code from the same sources, which its tests link. The
+# a static <name>_code of the same objects, which its tests link. The
 # class-definition text is enciphered at build time with the key the
 # application deciphers it with.
 #
@@ -30,12 +30,19 @@ function(qd_plugin name)
   cmake_parse_arguments(A "" "CID;HEADER;FUNCTION" "SOURCES;DEPS" ${ARGN})
   qd_class_text(text_source CID ${A_CID} HEADER ${A_HEADER} FUNCTION ${A_FUNCTION})
   get_filename_component(include_root ${CMAKE_CURRENT_SOURCE_DIR} DIRECTORY)
-  add_library(${name}_code STATIC ${A_SOURCES} ${text_source})
+  # Each source is compiled once, for the plug-in: position-independent,
+  # and only the entry point and the callbacks class leave it. The static
+  # library the tests link holds the same objects (hidden symbols still link
+  # statically).
+  add_library(${name}_objects OBJECT ${A_SOURCES} ${text_source})
+  target_include_directories(${name}_objects PUBLIC ${include_root})
+  target_link_libraries(${name}_objects PUBLIC ${A_DEPS})
+  set_target_properties(${name}_objects PROPERTIES POSITION_INDEPENDENT_CODE ON CXX_VISIBILITY_PRESET hidden)
+  _qd_common(${name}_objects OFF)
+  add_library(${name}_code STATIC $<TARGET_OBJECTS:${name}_objects>)
   target_include_directories(${name}_code PUBLIC ${include_root})
   target_link_libraries(${name}_code PUBLIC ${A_DEPS})
-  _qd_common(${name}_code OFF)
-  qd_module(${name} SOURCES ${A_SOURCES} ${text_source} DEPS ${A_DEPS})
-  target_include_directories(${name} PRIVATE ${include_root})
-  # Only the entry point and the callbacks class leave the plug-in.
-  set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden)
+  set_target_properties(${name}_code PROPERTIES LINKER_LANGUAGE CXX)
+  qd_module(${name} SOURCES $<TARGET_OBJECTS:${name}_objects> DEPS ${A_DEPS})
+  set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)
 endfunction()
