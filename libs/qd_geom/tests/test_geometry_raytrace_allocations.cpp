@@ -1,7 +1,8 @@
 // Tracing takes nothing from the heap once the pools have grown. The
 // address sanitizer's allocation hooks see every allocation (malloc and
-// new alike); other builds skip the check.
+// new alike); other builds count every form of operator new.
 #include "qd_geom/geometry_deferred_shading.h"
+#include "qd_base/testing/allocation/core_allocation_counter.h"
 #include "test_ray_batch.h"
 
 #include <gtest/gtest.h>
@@ -38,8 +39,13 @@ long stop_counting()
 } // namespace
 #else
 namespace {
-bool start_counting() { return false; }
-long stop_counting() { return 0; }
+long s_allocations_before = 0;
+bool start_counting()
+{
+    s_allocations_before = allocations_on_this_thread();
+    return true;
+}
+long stop_counting() { return allocations_on_this_thread() - s_allocations_before; }
 } // namespace
 #endif
 
@@ -116,10 +122,8 @@ TEST(GeometryRaytraceCtx, TracingAllocatesNothingOnceThePoolsHaveGrown)
     const bool counted = start_counting();
     for (int round = 0; round < 3; ++round) trace(b, deferred);
     const long allocations = stop_counting();
-    if (counted) {
-        EXPECT_EQ(allocations, 0);
-    }
+    ASSERT_TRUE(counted) << "the address sanitizer's allocation hooks could not be installed";
+    EXPECT_EQ(allocations, 0);
     EXPECT_EQ(b.pools.records.get_used_item_count(), records);
     EXPECT_EQ(b.pools.matrices.get_block_count(), blocks);
-    if (!counted) GTEST_SKIP() << "heap allocations are counted in address-sanitizer builds only";
 }
