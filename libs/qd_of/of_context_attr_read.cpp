@@ -643,6 +643,10 @@ public:
         factory.begin_attr_change_batch();
         for (ObjectSerial* record : loaded) {
             record->object->awake(false);
+            // The graph a wake walked goes with it: in a chain of instances
+            // each holds all those below its object, and the next object's
+            // wake walks a graph of its own.
+            of_attr_storage::clear_subgraph_cache();
             if (delete_entries) delete record->entry;
             delete record;
         }

@@ -345,11 +345,17 @@ TEST(OfProjectWakes, ChainsAcrossContextsLoadQuietlyAsHeardInLinearWalks)
     }
 }
 
+void on_batch_end(OfObjectFactory&, const EventObject::EventInfo&, void* user)
+{
+    *static_cast<int*>(user) = static_cast<int>(OfAttr::get_cached_subgraph_count());
+}
+
 // Chains of instances, each object an instance of the one before with a
 // value of its own, in one context and one context an object: the wakes of
 // the read walk each object's instances below it, and the graphs of those
-// walks do not stay behind (a chain kept each object's graph of all those
-// below it, its square in memory).
+// walks do not stay behind, neither after the read nor when its batch of
+// wakes ends (a chain kept each object's graph of all those below it, its
+// square in memory).
 TEST(OfProjectWakes, AChainOfInstancesKeepsNoGraphsOfItsWakes)
 {
     constexpr int s_length = 300;
@@ -371,8 +377,14 @@ TEST(OfProjectWakes, AChainOfInstancesKeepsNoGraphsOfItsWakes)
         write_file(path, text);
         Load read;
         OfAttr::clear_subgraph_cache();
+        int held_at_batch_end = -1;
+        EventObject::connect(read.app.get_factory(), "EVT_ID_OF_ATTR_CHANGE_BATCH_END", &on_batch_end,
+                             &held_at_batch_end);
         load(read, path, Heard::NOTHING, folder);
+        EventObject::disconnect(read.app.get_factory(), "EVT_ID_OF_ATTR_CHANGE_BATCH_END", &on_batch_end,
+                                &held_at_batch_end);
         EXPECT_EQ(OfAttr::get_cached_subgraph_count(), 0u);
+        EXPECT_EQ(held_at_batch_end, 0);
         // The last object's value is its own, its chain of sources whole.
         const OfContext& root = read.app.get_factory().get_root();
         const auto object = [&](const int& i) {
