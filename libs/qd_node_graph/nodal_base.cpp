@@ -62,6 +62,12 @@ NodalBase::NodalBase(GuiWidget& parent, const int& x, const int& y, const int& w
     for (const char* name : {"EVT_ID_OF_OBJECT_ATTR_ADDED", "EVT_ID_OF_OBJECT_ATTR_REMOVED",
                              "EVT_ID_OF_OBJECT_ATTR_FLAGS", "EVT_ID_OF_OBJECT_ATTR_REMOVE_ALL"})
         connect(factory, name, &NodalBase::on_attr_list, nullptr);
+    // The moves, node states and flags of the shown objects, which every
+    // context relays here: heard once rather than on each object (three
+    // connections, some 460 bytes, a node).
+    for (const char* name : {"EVT_ID_OF_ITEM_POSITION_CHANGED", "EVT_ID_OF_ITEM_NODAL_PROPERTY_CHANGED",
+                             "EVT_ID_OF_ITEM_FLAGS"})
+        connect(factory, name, &NodalBase::on_object_item_event, nullptr);
     connect(factory.get_classes(), "EVT_ID_CLASS_FACTORY_ADD_CLASS", &NodalBase::on_add_class, nullptr);
 
     const GuiFont& font = get_font();

@@ -292,6 +292,8 @@ protected:
     void on_remove_all(OfObjectFactory& factory, const CoreString& event, void* data);
     void on_attr_error(OfObjectFactory& factory, const CoreString& event, void* data);
     void on_attr_list(OfObjectFactory& factory, const EventObject::EventInfo& info, void* data);
+    // A shown object's move, node state or flags, relayed by its context.
+    void on_object_item_event(OfObjectFactory& factory, const EventObject::EventInfo& info, void* data);
     // Events of the items that have nodes.
     void on_attr_change(OfObject& object, const CoreString& event, void* data);
     void on_item_move(OfItem& item, const CoreString& event, void* data);

@@ -75,6 +75,9 @@ public:
     void on_object_attr_change(OfObject& object, const CoreString& event, void* data);
     void show_node_preview(const bool&) {}
     const bool& is_name_on_second_line() const { return m_second_line; }
+    // From the moment the graph hears the object's events (the end of its create_node).
+    bool is_object_heard() const { return m_object_heard; }
+    void set_object_heard() { m_object_heard = true; }
     // The context icon (one image per icon size), made once per process.
     static const GuiImage* get_context_icon();
 
@@ -82,4 +85,5 @@ private:
     void detach_zone(NodalBaseAttr& zone);
     OfObject* m_object;
     bool m_second_line;
+    bool m_object_heard = false;
 };

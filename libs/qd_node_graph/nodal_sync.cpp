@@ -75,9 +75,15 @@ NodalBaseObject* NodalBase::create_node(OfObject& object, GuiNodalNode* parent)
     node.create_attributes();
     node.set_zones_display_mode(GuiNodalNode::ZoneDisplay(pos.z), false);
     connect(object, "EVT_ID_OF_OBJECT_ATTR_CHANGE", &NodalBase::on_attr_change, nullptr);
-    connect(object, "EVT_ID_OF_ITEM_POSITION_CHANGED", &NodalBase::on_item_move, nullptr);
-    connect(object, "EVT_ID_OF_ITEM_NODAL_PROPERTY_CHANGED", &NodalBase::on_item_property, nullptr);
-    connect(object, "EVT_ID_OF_ITEM_FLAGS", &NodalBase::on_itemflag_change, nullptr);
+    // Its moves, node states and flags reach the graph through the factory
+    // (on_object_item_event), except for an object outside any context
+    // (embedded), whose sends nothing relays.
+    if (!object.get_context()) {
+        connect(object, "EVT_ID_OF_ITEM_POSITION_CHANGED", &NodalBase::on_item_move, nullptr);
+        connect(object, "EVT_ID_OF_ITEM_NODAL_PROPERTY_CHANGED", &NodalBase::on_item_property, nullptr);
+        connect(object, "EVT_ID_OF_ITEM_FLAGS", &NodalBase::on_itemflag_change, nullptr);
+    }
+    node.set_object_heard();
     node.set_draw_state(GuiNodalItem::ITEM_DRAW_STATE_DIRTY);
     queue_source_icons(object);
     RUzuzVec2<int> at;
@@ -394,6 +400,29 @@ void NodalBase::on_attr_change(OfObject& object, const CoreString&, void*)
     if (node && node->get_is_hidden() && !node->get_parent_node() && node->has_input_connections())
         node->set_is_hidden(false, true);
     redraw();
+}
+
+void NodalBase::on_object_item_event(OfObjectFactory& factory, const EventObject::EventInfo& info, void*)
+{
+    static const CoreString position("EVT_ID_OF_ITEM_POSITION_CHANGED");
+    static const CoreString property("EVT_ID_OF_ITEM_NODAL_PROPERTY_CHANGED");
+    static const CoreString flags("EVT_ID_OF_ITEM_FLAGS");
+    // A context's own sends carry no object, and a context relays its
+    // source's objects' sends to its instances: each send is taken once, from
+    // the object's own context, and only for a node made whole (from the end
+    // of create_node, as the object's own connections were).
+    OfContext* context = factory.get_last_event_context();
+    OfObject* object = context ? context->get_last_event_object() : nullptr;
+    if (!object || object->get_context() != context) return;
+    auto* node = dynamic_cast<NodalBaseObject*>(get_graph_node_from_object(*object));
+    if (!node || node->get_object() != object || !node->is_object_heard()) return;
+    const CoreString& name = info.get_name();
+    if (name == position)
+        on_item_move(*object, name, nullptr);
+    else if (name == property)
+        on_item_property(*object, name, nullptr);
+    else if (name == flags)
+        on_itemflag_change(*object, name, nullptr);
 }
 
 void NodalBase::on_item_move(OfItem& item, const CoreString&, void*)

@@ -381,6 +381,33 @@ TEST_F(NodalSyncTest, PositionAndStateEventsOfTheViewsSlotMoveAndReshapeTheNode)
     EXPECT_EQ(node->get_zones_display_mode(), GuiNodalNode::ZONE_DISPLAY_CONNECTED);
 }
 
+TEST_F(NodalSyncTest, ObjectsOfAnyContextAreFollowedWithoutListenersOnEachForMovesStatesAndFlags)
+{
+    // A graph of 10^5 nodes kept three listeners on each object for these:
+    // the graph hears them once, from the contexts' relays.
+    NodalTestView& v = make_view();
+    v.set_position_slot("slot");
+    OfContext* shot = factory().get_root().add_context("shot", nullptr);
+    ASSERT_NE(shot, nullptr);
+    OfObject* objects[] = {add("top"), add("inner", "Node", shot)};
+    for (OfObject* object : objects) {
+        SCOPED_TRACE(object->get_full_name().get_data());
+        NodalBaseObject* node = node_of(*object);
+        ASSERT_NE(node, nullptr);
+        for (const char* name :
+             {"EVT_ID_OF_ITEM_POSITION_CHANGED", "EVT_ID_OF_ITEM_NODAL_PROPERTY_CHANGED", "EVT_ID_OF_ITEM_FLAGS"})
+            EXPECT_FALSE(object->may_have_handlers(CoreString(name))) << name;
+        object->set_position("slot", RUzuzVec2<int>(15, -25));
+        EXPECT_EQ(node->get_local_pos(), RUzuzVec2<int>(15, -25));
+        object->set_nodal_property("slot", 1);
+        EXPECT_EQ(node->get_zones_display_mode(), GuiNodalNode::ZONE_DISPLAY_CONNECTED);
+        object->set_disabled(true);
+        EXPECT_TRUE(node->get_is_ghost());
+        object->set_disabled(false);
+        EXPECT_FALSE(node->get_is_ghost());
+    }
+}
+
 TEST_F(NodalSyncTest, AMissingPositionOrStateIsLoggedAtDebugAndReadAsZero)
 {
     NodalTestView& v = make_view();
@@ -392,8 +419,9 @@ TEST_F(NodalSyncTest, AMissingPositionOrStateIsLoggedAtDebugAndReadAsZero)
     ASSERT_EQ(node->get_zones_display_mode(), GuiNodalNode::ZONE_DISPLAY_NONE);
     a->remove_position("slot");
     CoreLogCapture log(4);
-    a->raise_event("EVT_ID_OF_ITEM_POSITION_CHANGED");
-    a->raise_event("EVT_ID_OF_ITEM_NODAL_PROPERTY_CHANGED");
+    // Sent as the scene sends them: the object's context relays them to the factory.
+    a->send_event("EVT_ID_OF_ITEM_POSITION_CHANGED");
+    a->send_event("EVT_ID_OF_ITEM_NODAL_PROPERTY_CHANGED");
     const std::string name = a->get_full_name().get_data();
     EXPECT_EQ(log.get_texts(4),
               (std::vector<CoreString>{
