@@ -271,6 +271,7 @@ void GuiApp::launch_pending_redraws(void* app)
 void GuiApp::redraw_pass_body(const bool& rearm)
 {
     m_busy = true;
+    GuiWidget::apply_deferred_clipping();
     apply_mouse_requests();
     flush_progress_bars();
     {

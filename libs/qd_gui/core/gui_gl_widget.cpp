@@ -259,6 +259,7 @@ void GuiGlRouter::hide()
 
 int GuiGlRouter::handle(int event)
 {
+    GuiWidget::apply_deferred_clipping();
     if (!m_gl_widget) return Fl_Gl_Window::handle(event);
     GuiGlWidget& widget = *m_gl_widget;
     if (!widget.is_enabled()) return Fl_Gl_Window::handle(event);

@@ -61,12 +61,27 @@ private:
     Fl_Group* m_saved;
 };
 
-// The group of an ordinary widget: plain FLTK behaviour.
+// The group of an ordinary widget: plain FLTK behaviour, on the rectangles
+// a deferred clip pass gives.
 class GuiWidgetGroup : public Fl_Group {
 public:
     GuiWidgetGroup(int x, int y, int w, int h) : Fl_Group(x, y, w, h) { end(); }
-    int handle(int event) override { return Fl_Group::handle(event); }
+    int handle(int event) override
+    {
+        GuiWidget::apply_deferred_clipping();
+        return Fl_Group::handle(event);
+    }
+    void draw() override
+    {
+        GuiWidget::apply_deferred_clipping();
+        Fl_Group::draw();
+    }
 };
+
+// The widgets whose clip pass a DeferredClipping held back, and how many
+// such scopes are open.
+std::vector<GuiWidget*> s_pending_clips;
+int s_clip_deferrals = 0;
 
 } // namespace
 
@@ -268,6 +283,10 @@ void GuiWidget::silence_descendants()
 
 GuiWidget::~GuiWidget()
 {
+    if (m_clip_pending) {
+        m_clip_pending = false;
+        s_pending_clips.erase(std::find(s_pending_clips.begin(), s_pending_clips.end(), this));
+    }
     gui_widget_tree_changed();
     gui_app_services(*m_application).get_app_object().get_component_factory().notify_dirtiness(GuiWidget::class_info(), "hierarchy");
     set_shown(false);
@@ -473,8 +492,9 @@ void GuiWidget::resize(const int& x, const int& y, const int& w, const int& h)
     if (x == m_position.x && y == m_position.y && w == m_size.x && h == m_size.y) return;
     m_position = RUzuzVec2<int>(x, y);
     m_size = RUzuzVec2<int>(w, h);
-    if (m_recursive_constraints) apply_children_constraints(x, y, w, h);
-    apply_clipping();
+    if (m_recursive_constraints && !m_children.is_empty()) apply_children_constraints(x, y, w, h);
+    if (s_clip_deferrals == 0) apply_clipping();
+    else clip_now_or_later();
 }
 
 void GuiWidget::set_size(int x, int y, int w, int h)
@@ -529,8 +549,43 @@ bool GuiWidget::is_parent_owned_subwindow() const
     return is_window(parent) && parent->get_parent() != nullptr;
 }
 
+GuiWidget::DeferredClipping::DeferredClipping() { ++s_clip_deferrals; }
+
+GuiWidget::DeferredClipping::~DeferredClipping() { --s_clip_deferrals; }
+
+void GuiWidget::clip_now_or_later()
+{
+    if (s_clip_deferrals == 0) {
+        apply_clipping();
+        return;
+    }
+    if (m_clip_pending) return;
+    m_clip_pending = true;
+    s_pending_clips.push_back(this);
+}
+
+void GuiWidget::apply_deferred_clipping()
+{
+    if (s_pending_clips.empty()) return;
+    std::vector<GuiWidget*> pending;
+    pending.swap(s_pending_clips);
+    // A widget below another listed one is clipped with it: only the
+    // topmost listed ones run the pass, which goes down their subtrees.
+    std::vector<GuiWidget*> tops;
+    for (GuiWidget* widget : pending) {
+        bool below = false;
+        for (const GuiWidget* up = widget->m_parent; up && !below; up = up->m_parent) below = up->m_clip_pending;
+        if (!below) tops.push_back(widget);
+    }
+    for (GuiWidget* widget : pending) widget->m_clip_pending = false;
+    for (GuiWidget* widget : tops) {
+        if (!widget->m_destroyed_flag && !widget->m_dying) widget->apply_clipping();
+    }
+}
+
 void GuiWidget::get_clip_region(int& x, int& y, int& w, int& h) const
 {
+    if (!s_pending_clips.empty()) apply_deferred_clipping();
     x = m_effective_clip_region[0];
     y = m_effective_clip_region[1];
     w = m_effective_clip_region[2];
@@ -553,7 +608,7 @@ void GuiWidget::set_clip_region(const int& x, const int& y, const int& w, const 
     m_clip_region[1] = y;
     m_clip_region[2] = w;
     m_clip_region[3] = h;
-    apply_clipping();
+    clip_now_or_later();
 }
 
 void GuiWidget::enable_clipping()
@@ -809,6 +864,8 @@ void GuiWidget::redraw()
 
 void GuiWidget::widget_redraw()
 {
+    // FLTK marks the damage at the group's rectangle.
+    apply_deferred_clipping();
     if (is_shown()) get_group()->redraw();
 }
 

@@ -164,6 +164,9 @@ public:
     static bool intersect_box(const int& ax, const int& ay, const int& aw, const int& ah, const int& bx,
                               const int& by, const int& bw, const int& bh, int& ox, int& oy, int& ow, int& oh,
                               const bool& test);
+    // Runs the clip passes a DeferredClipping held back. Events, draws, the
+    // redraw pass and get_clip_region run it first.
+    static void apply_deferred_clipping();
 
     // ---- Visibility and state -----------------------------------------------------------------
     bool is_hidden() const { return !is_shown(); }
@@ -323,6 +326,17 @@ protected:
         m_effective_clip_region[0] = x, m_effective_clip_region[1] = y;
         m_effective_clip_region[2] = w, m_effective_clip_region[3] = h;
     }
+    // While one lives, a resize or a new clip region stores the geometry and
+    // leaves the widget's clip pass (clip regions, FLTK's rectangles) to
+    // apply_deferred_clipping: a scroll moves many children per step and is
+    // clipped once, when something reads the result.
+    class DeferredClipping {
+    public:
+        DeferredClipping();
+        ~DeferredClipping();
+        DeferredClipping(const DeferredClipping&) = delete;
+        DeferredClipping& operator=(const DeferredClipping&) = delete;
+    };
 
 private:
     friend class GuiApp;
@@ -344,6 +358,8 @@ private:
     void silence_descendants();
     // The parent is a window that itself has a parent window.
     bool is_parent_owned_subwindow() const;
+    // apply_clipping, or its record for apply_deferred_clipping.
+    void clip_now_or_later();
 
     Fl_Widget* m_router_widget = nullptr;
     GuiRouter* m_router = nullptr;  // the router widget seen as a router
@@ -386,6 +402,8 @@ private:
     bool m_key_receiver = false;
     bool m_capturing = false;
     bool m_tab_navigation = true;
+    // Listed for apply_deferred_clipping.
+    bool m_clip_pending = false;
     Gui::MouseCursorId m_mouse_cursor = Gui::MOUSE_CURSOR_DEFAULT;
     mutable std::unique_ptr<GuiFont> m_font;
     // Read by handles; cleared when the widget is destroyed or deleted.

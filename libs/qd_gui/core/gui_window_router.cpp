@@ -81,6 +81,7 @@ void GuiWindowRouter::resize(int x, int y, int w, int h)
 
 void GuiWindowRouter::draw()
 {
+    GuiWidget::apply_deferred_clipping();
     if (!m_widget || !m_widget->is_visible()) return;
     gui_draw_lock();
     const bool clip = m_widget->is_clipping_enabled();
@@ -110,6 +111,8 @@ void GuiWindowRouter::close_all_popups()
 
 int GuiWindowRouter::handle(int event)
 {
+    // FLTK finds the widget an event goes to by the rectangles it holds.
+    GuiWidget::apply_deferred_clipping();
     if (!m_widget) return event == FL_SHOW || event == FL_HIDE ? Fl_Double_Window::handle(event) : 0;
     if (GuiWidget::is_focus_changing() && event == FL_UNFOCUS) return Fl_Double_Window::handle(event);
     GuiWindow& window = get_window();

@@ -6,8 +6,10 @@
 #include <FL/Fl.H>
 #include <FL/x.H>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "gui_draw_test_support.h"
 #include "qd_gui/core/gui_scrollbar.h"
@@ -316,6 +318,85 @@ TEST_F(GuiPanelTest, ContentIsClippedToTheViewAndRemovedChildrenAreDisconnected)
     child->set_parent(window);
     child->raise_event("EVT_ID_WIDGET_FOCUS_IN");
     EXPECT_EQ(panel->focus_calls, 1);
+}
+
+// A cell of a grid: filled with a colour of its own, counting presses.
+class Tile : public GuiWidget {
+public:
+    Tile(GuiWidget& parent, const int& x, const int& y, const int& index)
+        : GuiWidget(parent, x, y, 34, 20), colour{static_cast<unsigned char>(10 + 2 * index), 90, 160}
+    {
+    }
+    void draw(GuiDc& dc) override
+    {
+        GuiWidget::draw(dc);
+        dc.draw_rectf(get_x(), get_y(), get_width(), get_height(), colour.x, colour.y, colour.z);
+    }
+    int process_event(const CoreString& event) override
+    {
+        if (event != "EVT_ID_MOUSE_DOWN") return GuiWidget::process_event(event);
+        ++presses;
+        return 1;
+    }
+    uint32_t rgb() const { return uint32_t(colour.x) << 16 | uint32_t(colour.y) << 8 | colour.z; }
+    RUzuzVec3<unsigned char> colour;
+    int presses = 0;
+};
+
+TEST_F(GuiPanelTest, AScrolledGridDrawsAndTakesClicksWhereItsCellsAre)
+{
+    // 5 x 20 cells of 36 x 22 pixels: only the vertical bar shows.
+    PanelProbe* panel = new PanelProbe(*window, 20, 10, 200, 201);
+    std::vector<Tile*> tiles;
+    for (int i = 0; i < 100; ++i) tiles.push_back(new Tile(*panel, 22 + i % 5 * 36, 12 + i / 5 * 22, i));
+    panel->set_virtual_size(184, 444);
+    show();
+    ASSERT_TRUE(pump_until([&] { return window->fl_window()->x() == 40 && window->fl_window()->y() == 40; }));
+    ASSERT_TRUE(panel->is_vertical_bar_visible() && !panel->is_horizontal_bar_visible());
+    // The cell under the pointer at (x, y) of the window, from the cells' places.
+    auto under = [&](const int& x, const int& y) -> Tile* {
+        for (Tile* t : tiles)
+            if (x >= t->get_x() && x < t->get_x() + 34 && y >= t->get_y() && y < t->get_y() + 20) return t;
+        return nullptr;
+    };
+    const int px = 22 + 2 * 36 + 17, py = 10 + 100;
+    ASSERT_TRUE(gui_test_warp_pointer(40 + px, 40 + py));
+    for (int step = 0; step < 2; ++step) {
+        const int before = panel->get_scroll_y();
+        const Tile* was_there = under(px, py);
+        // A wheel step down and a click right after, handled in one go: the
+        // click goes where the step put the cells.
+        ASSERT_TRUE(gui_test_xtest_button(5, true) && gui_test_xtest_button(5, false));
+        ASSERT_TRUE(gui_test_xtest_button(1, true) && gui_test_xtest_button(1, false));
+        int presses = 0;
+        ASSERT_TRUE(pump_until([&] {
+            presses = 0;
+            for (const Tile* t : tiles) presses += t->presses;
+            return presses == step + 1;
+        }));
+        ASSERT_GE(panel->get_scroll_y(), before + 22) << step;
+        Tile* target = under(px, py);
+        ASSERT_NE(target, nullptr);
+        ASSERT_NE(target, was_there);
+        EXPECT_EQ(target->presses, 1) << step;
+    }
+    ASSERT_TRUE(pump_ticks(3));
+    const GuiTestCapture shot = capture("scrolled_grid");
+    // The view's rows inside the panel's border: each pixel shows the cell
+    // placed there (its own colour), or the background between cells.
+    const int top = panel->get_view_y() + 1, bottom = panel->get_view_y() + panel->get_view_height() - 1;
+    int cells_seen = 0;
+    for (int y = top; y < bottom; ++y) {
+        const Tile* t = under(px, y);
+        if (!t) continue;
+        ASSERT_EQ(shot.at(px, y), t->rgb()) << y;
+        ++cells_seen;
+    }
+    EXPECT_GT(cells_seen, 150);
+    // The cell cut by the view's top edge draws nothing above it.
+    const Tile* cut = under(px, top);
+    ASSERT_TRUE(cut && cut->get_y() < top);
+    EXPECT_NE(shot.at(px, top - 1), cut->rgb());
 }
 
 TEST_F(GuiPanelTest, PanelAndFramesDrawTheirLooks)

@@ -251,11 +251,14 @@ void GuiPanel::refresh_layout()
     bool in_front = n >= 4;
     for (unsigned i = 0; in_front && i < 4; ++i) in_front = children[n - 4 + i] == front[i];
     if (!in_front) {
-        for (GuiWidget* own : front) {
-            m_fronting = true;
-            own->bring_to_front();
-            m_fronting = false;
-        }
+        // Taken out, then added back in order: a child leaving puts the last
+        // one in its place, so bringing each to the front in turn would
+        // leave them in another order, and the next pass would move them
+        // again.
+        m_fronting = true;
+        for (GuiWidget* own : front) own->set_parent(nullptr);
+        for (GuiWidget* own : front) own->set_parent(this);
+        m_fronting = false;
     }
     m_horizontal_bar->set_mute(false);
     m_vertical_bar->set_mute(false);
@@ -360,7 +363,12 @@ void GuiPanel::on_scroll(GuiWidget& sender, const CoreString&, void*)
     GuiScrollbar& bar = static_cast<GuiScrollbar&>(sender);
     if (bar.get_orientation() == GuiScrollbar::ORIENTATION_HORIZONTAL) m_scroll_x = bar.get_offset();
     else m_scroll_y = bar.get_offset();
-    refresh_layout();
+    {
+        // Each step moves every content child; they are clipped once, when
+        // the next event, draw or read needs it.
+        DeferredClipping deferred;
+        refresh_layout();
+    }
     redraw();
 }
 

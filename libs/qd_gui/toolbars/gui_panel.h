@@ -8,7 +8,9 @@
 // two bars and the two toolbars) are its own; every other child is content,
 // laid out by its constraints in the scrolled content rectangle and clipped
 // to the view. Bars and layout are computed at show and kept current by
-// resizes, virtual size changes, toolbar changes and scrolling.
+// resizes, virtual size changes, toolbar changes and scrolling; a scroll
+// step stores the children's places and leaves their clip pass to the next
+// event, draw or read of a clip region (GuiWidget::DeferredClipping).
 //
 // GuiFrame is a plain framed area with a style, a roundness and a label
 // that it keeps but does not draw.
