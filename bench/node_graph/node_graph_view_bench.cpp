@@ -12,7 +12,8 @@
 // and the view moves to the middle object's node): the view's zoom factor
 // one wheel step in and back out, each frame drawn and finished with
 // glFinish; at 2,000 also with the pointer over the middle of the view,
-// picking under it. Its peer is a plain GL drawing of the same frame: the
+// picking under it; at 10^4 also close up (a pixel a unit, the view on the
+// middle object's node), where most nodes are out of view. Its peer is a plain GL drawing of the same frame: the
 // rectangles of the nodes the view shows and the sampled curves of its
 // links, put in client arrays beforehand and drawn by one call each (the
 // curves as line strips), with the same projection, line width, smoothing
@@ -36,6 +37,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -175,11 +177,13 @@ FloorFrame make_floor(const ZoomView& view)
     return f;
 }
 
-enum class ZoomCase { ASIDE, UNDER_POINTER, FLOOR };
+enum class ZoomCase { ASIDE, UNDER_POINTER, FLOOR, CLOSE, CLOSE_FLOOR };
 
 void zoom_step(benchmark::State& state, const ZoomCase& zoom_case)
 {
     const bool under_pointer = zoom_case == ZoomCase::UNDER_POINTER;
+    const bool close = zoom_case == ZoomCase::CLOSE || zoom_case == ZoomCase::CLOSE_FLOOR;
+    const bool floor_frame = zoom_case == ZoomCase::FLOOR || zoom_case == ZoomCase::CLOSE_FLOOR;
     const int count = int(state.range(0));
     GuiApp app(0, nullptr);
     app.on_start();
@@ -226,10 +230,11 @@ void zoom_step(benchmark::State& state, const ZoomCase& zoom_case)
     // At 10^5 the fit stops at the least zoom, and the middle of the graph
     // falls between its laid-out columns: the view moves to the middle
     // object's node, the zoom kept.
-    if (view->get_visible_nodes().is_empty())
+    if (close || view->get_visible_nodes().is_empty())
         if (GuiNodalNodeBase* middle = view->get_graph_node_from_object(*objects[objects.get_count() / 2])) {
-            const float r = view->get_zoom_ratio();
-            const int f = view->get_zoom_factor();
+            // Close up: a pixel a unit, as a user works on a few nodes.
+            const int f = close ? view->get_graph_zone_height() : view->get_zoom_factor();
+            const float r = close ? 1.0f : view->get_zoom_ratio();
             const int cx = middle->get_world_x(), cy = middle->get_world_y();
             view->set_view(cx - int(float(view->get_graph_zone_width()) / (2.0f * r)),
                            int(float(view->get_graph_zone_height()) / (2.0f * r)) - cy - f, f);
@@ -237,7 +242,7 @@ void zoom_step(benchmark::State& state, const ZoomCase& zoom_case)
         }
     view->draw(dc);
     glFinish();
-    const FloorFrame floor = zoom_case == ZoomCase::FLOOR ? make_floor(*view) : FloorFrame();
+    const FloorFrame floor = floor_frame ? make_floor(*view) : FloorFrame();
     int step = 0, zoom_out = 0;
     for (auto _ : state) {
         // A wheel step in (the factor over 1.075) and the same step out.
@@ -246,11 +251,38 @@ void zoom_step(benchmark::State& state, const ZoomCase& zoom_case)
         if ((step & 1) == 0) zoom_out = z;
         CALLGRIND_TOGGLE_COLLECT;
         view->set_view(view->get_view_x_setting() + (z - next) * 3 / 4, view->get_view_y_setting() + (z - next) / 2, next);
-        if (zoom_case == ZoomCase::FLOOR) floor.draw(*view);
+        if (floor_frame) floor.draw(*view);
         else view->draw(dc);
         glFinish();
         CALLGRIND_TOGGLE_COLLECT;
         ++step;
+    }
+    // With QD_BENCH_FRAME_DIR set, the frames of one step in and back out,
+    // from the first view, go to PPM files named after the case, to compare
+    // the pictures of two builds.
+    if (const char* folder = std::getenv("QD_BENCH_FRAME_DIR")) {
+        const int w = view->get_width(), h = view->get_height();
+        std::vector<unsigned char> rgb(size_t(w) * size_t(h) * 3);
+        for (int k = (step & 1) ? -1 : 0; k < 2; ++k) {
+            const int z = view->get_zoom_factor(), in = GuiNodal::round(float(z) / 1.075f);
+            const int next = (step & 1) ? zoom_out : in;
+            if ((step & 1) == 0) zoom_out = z;
+            view->set_view(view->get_view_x_setting() + (z - next) * 3 / 4, view->get_view_y_setting() + (z - next) / 2, next);
+            if (floor_frame) floor.draw(*view);
+            else view->draw(dc);
+            glFinish();
+            ++step;
+            if (k < 0) continue;
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+            const std::string name = "zoom_case" + std::to_string(int(zoom_case)) + "_" + std::to_string(count) + "_" +
+                                     (k == 0 ? "in" : "out");
+            if (FILE* f = std::fopen((std::string(folder) + "/" + name + ".ppm").c_str(), "wb")) {
+                std::fprintf(f, "P6\n%d %d\n255\n", w, h);
+                std::fwrite(rgb.data(), 1, rgb.size(), f);
+                std::fclose(f);
+            }
+        }
     }
     state.counters["links"] = double(view->get_links().get_count());
     // What the last frame drew: the nodes in the view, those of them drawn
@@ -275,12 +307,16 @@ BENCHMARK(first_update)->Name("node_graph_view_first_update")->Arg(1000)->Arg(10
 void zoom_step_aside(benchmark::State& state) { zoom_step(state, ZoomCase::ASIDE); }
 void zoom_step_under_pointer(benchmark::State& state) { zoom_step(state, ZoomCase::UNDER_POINTER); }
 void zoom_step_floor(benchmark::State& state) { zoom_step(state, ZoomCase::FLOOR); }
+void zoom_step_close(benchmark::State& state) { zoom_step(state, ZoomCase::CLOSE); }
+void zoom_step_close_floor(benchmark::State& state) { zoom_step(state, ZoomCase::CLOSE_FLOOR); }
 
 const int k_zoom_counts[] = {2000, 10000, 100000};
 
 BENCHMARK(zoom_step_aside)->Name("node_graph_view_zoom_step")->Arg(2000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(zoom_step_floor)->Name("node_graph_view_zoom_step_peer")->Arg(2000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(zoom_step_under_pointer)->Name("node_graph_view_zoom_step_under_pointer")->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(zoom_step_close)->Name("node_graph_view_zoom_step_close")->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(zoom_step_close_floor)->Name("node_graph_view_zoom_step_close_peer")->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -290,6 +326,8 @@ int main(int argc, char** argv)
     for (const int n : k_zoom_counts)
         reporter.add_pair("zoom_step_" + std::to_string(n), "node_graph_view_zoom_step/" + std::to_string(n),
                           "node_graph_view_zoom_step_peer/" + std::to_string(n));
+    reporter.add_pair("zoom_step_close_10000", "node_graph_view_zoom_step_close/10000",
+                      "node_graph_view_zoom_step_close_peer/10000");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks(&reporter);
