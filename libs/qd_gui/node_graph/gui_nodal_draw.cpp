@@ -305,7 +305,8 @@ void GuiNodal::update_content(GuiDc& dc)
         // Both ends folded into one item: nothing to draw.
         if (a == b) continue;
         if (link != m_destruction_link && !pairs.add(a, b)) continue;
-        link->update_content();
+        // The margin of the link pass below: a link it would not draw waits.
+        link->update_content_for_area(m_view_area, 4.0 * double(m_zoom_ratio_r) + 1.0);
         update_link_aspect(*link);
     }
     for (GuiNodalNode* node : m_nodes) {

@@ -926,6 +926,10 @@ void GuiNodal::pick_objects(GuiDc& dc, int x, int y)
     const double lx = 8.0 * ux + 1.0, ly = 8.0 * uy + 1.0;
     auto link_reaches_pixel = [&](const GuiNodalLink& link) {
         if (!inside) return false;
+        // The points lie inside the curve's bounds: a link whose bounds are
+        // out of reach is not sampled for the pixel.
+        const RUzuzVec4<double> c = link.get_curve_bounds();
+        if (gx < c.x - lx || gx > c.y + lx || gy < c.z - ly || gy > c.w + ly) return false;
         const CoreArray<RUzuzVec2<double>>& points = link.get_draw_points();
         double x0 = 0.0, x1 = -1.0, y0 = 0.0, y1 = -1.0;
         for (unsigned i = 0; i < points.get_count(); ++i) {

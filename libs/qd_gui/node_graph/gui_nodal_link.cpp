@@ -349,13 +349,45 @@ int GuiNodalLink::get_to_y() const
 
 // ---- Geometry -------------------------------------------------------------------------------------------
 
-void GuiNodalLink::update_content()
+void GuiNodalLink::note_culling()
 {
     GuiNodalNodeBase* a = get_display_node_from();
     GuiNodalNodeBase* b = get_display_node_to();
     GuiNodal& g = get_graph();
     if (a && b && a != b) set_is_culled(!g.is_node_visible(*a) && !g.is_node_visible(*b));
+}
+
+void GuiNodalLink::update_content()
+{
+    note_culling();
     if (get_draw_state() == ITEM_DRAW_STATE_CLEAN) return;
+    sample_points();
+}
+
+void GuiNodalLink::update_content_for_area(const RUzuzVec4<int>& area, const double& margin)
+{
+    note_culling();
+    if (get_draw_state() == ITEM_DRAW_STATE_CLEAN) return;
+    const RUzuzVec4<double> b = get_curve_bounds();
+    if (b.y + margin >= area.x && b.x - margin <= area.y && b.w + margin >= area.z && b.z - margin <= area.w) {
+        sample_points();
+        return;
+    }
+    m_points_deferred = true;
+}
+
+RUzuzVec4<double> GuiNodalLink::get_curve_bounds() const
+{
+    const CurveFrame c = get_curve_frame(get_from_x(), get_from_y(), get_to_x(), get_to_y());
+    const double lo = std::min({0.0, c.t0.y, c.dx + c.t1.y, c.dx});
+    const double hi = std::max({0.0, c.t0.y, c.dx + c.t1.y, c.dx});
+    // A unit more on every side: the samples' rounding stays inside.
+    return RUzuzVec4<double>(c.x1 + lo - 1.0, c.x1 + hi + 1.0, -c.y1 - 1.0, -c.y0 + 1.0);
+}
+
+void GuiNodalLink::sample_points()
+{
+    m_points_deferred = false;
     const int fx = get_from_x(), fy = get_from_y(), tx = get_to_x(), ty = get_to_y();
     bool curve = false;
     if (get_shape_is_active(LINK_SHAPE_STRAIGHT)) {
@@ -410,9 +442,8 @@ float GuiNodalLink::curve_step(const int& m, const int& width, const int& max_se
     return s;
 }
 
-void GuiNodalLink::compute_curve(const int& max_segments)
+GuiNodalLink::CurveFrame GuiNodalLink::get_curve_frame(const int& fx, const int& fy, const int& tx, const int& ty) const
 {
-    const int fx = get_from_x(), fy = get_from_y(), tx = get_to_x(), ty = get_to_y();
     const bool from_lower = fy > ty;
     const double x0 = from_lower ? tx : fx, y0 = from_lower ? ty : fy;
     const double x1 = from_lower ? fx : tx, y1 = from_lower ? fy : ty;
@@ -430,7 +461,17 @@ void GuiNodalLink::compute_curve(const int& max_segments)
         b = sign > 0 ? c2 : c1;
         k = dx == 0.0 || dy == 0.0 ? 0.5 : std::min(std::abs(dx), std::abs(dy)) / std::max(std::abs(dx), std::abs(dy));
     }
-    const RUzuzVec2<double> t0(0.2 * dy * k, a * k), t1(-0.2 * dy * k, b * k);
+    return CurveFrame{x0, y0, x1, y1, dx, dy, RUzuzVec2<double>(0.2 * dy * k, a * k),
+                      RUzuzVec2<double>(-0.2 * dy * k, b * k)};
+}
+
+void GuiNodalLink::compute_curve(const int& max_segments)
+{
+    const int fx = get_from_x(), fy = get_from_y(), tx = get_to_x(), ty = get_to_y();
+    const CurveFrame c = get_curve_frame(fx, fy, tx, ty);
+    const double x0 = c.x0, y0 = c.y0, x1 = c.x1, y1 = c.y1, dy = c.dy, dx = c.dx;
+    const RUzuzVec2<double>& t0 = c.t0;
+    const RUzuzVec2<double>& t1 = c.t1;
     const int m = int(std::abs(dy));
     const float s = curve_step(m, curve_width(fx, tx), max_segments);
     // Sampled outside update_content: its next call samples again.
@@ -470,6 +511,13 @@ void GuiNodalLink::note_points_box()
 
 bool GuiNodalLink::meets_area(const RUzuzVec4<int>& area, const double& margin) const
 {
+    if (m_points_deferred) {
+        // The points lie inside the curve's bounds: outside those, no need to sample them.
+        const RUzuzVec4<double> c = get_curve_bounds();
+        if (!(c.y + margin >= area.x && c.x - margin <= area.y && c.w + margin >= area.z && c.z - margin <= area.w))
+            return false;
+        sample_deferred_points();
+    }
     const RUzuzVec4<double>& b = m_points_box;
     // No points: nothing to draw anywhere.
     if (b.y < b.x) return false;
@@ -511,6 +559,7 @@ GuiNodalNodeBase* GuiNodalLink::get_highlighted_plug()
 
 void GuiNodalLink::draw(GuiDc&)
 {
+    sample_deferred_points();
     if (m_highlighted) {
         const RUzuzVec3<unsigned char>& c = get_bg_color();
         glColor3ub(c.x, c.y, c.z);
@@ -520,6 +569,7 @@ void GuiNodalLink::draw(GuiDc&)
 
 void GuiNodalLink::draw_sparse(const double& step)
 {
+    sample_deferred_points();
     if (m_highlighted) {
         const RUzuzVec3<unsigned char>& c = get_bg_color();
         glColor3ub(c.x, c.y, c.z);
@@ -539,6 +589,7 @@ void GuiNodalLink::draw_sparse(const double& step)
 
 void GuiNodalLink::draw_select(GuiDc&)
 {
+    sample_deferred_points();
     const RUzuzVec3<unsigned char>& c = get_select_color();
     glColor3ub(c.x, c.y, c.z);
     for (const RUzuzVec2<double>& p : m_draw_points) glVertex2d(p.x, p.y);
@@ -546,6 +597,7 @@ void GuiNodalLink::draw_select(GuiDc&)
 
 void GuiNodalLink::draw_highlighted_plug(GuiDc&)
 {
+    sample_deferred_points();
     if (!m_highlighted || m_plug == 0 || m_draw_points.get_count() < 2) return;
     glPushAttrib(GL_ENABLE_BIT | GL_LINE_BIT);
     const RUzuzVec3<unsigned char>& c = get_bg_color();

@@ -64,7 +64,11 @@ public:
     GuiNodalNodeBase* get_detached_node() const { return m_detached; }
     void set_dnd_from(const RUzuzVec2<int>& position) { m_dnd_from = position; }
     const short& get_plug() const { return m_plug; }
-    const CoreArray<RUzuzVec2<double>>& get_draw_points() const { return m_draw_points; }
+    const CoreArray<RUzuzVec2<double>>& get_draw_points() const
+    {
+        sample_deferred_points();
+        return m_draw_points;
+    }
     GuiNodalNodeBase* get_node_from() const { return m_from; }
     GuiNodalNodeBase* get_node_to() const { return m_to; }
     // Leaves the former end's links, joins the new one's; the link is dirty.
@@ -82,6 +86,15 @@ public:
 
     // Culling, then the draw points when the link is dirty.
     void update_content();
+    // The same for the graph's content pass over the area it shows: a dirty
+    // link whose curve bounds, widened by margin, miss the area samples its
+    // points when something next reads them (a zoom step dirties every
+    // link, and those out of view sampled their curves again for nothing).
+    void update_content_for_area(const RUzuzVec4<int>& area, const double& margin);
+    // Bounds (min x, max x, min y, max y) holding the draw points whatever
+    // the curve's sampling: its ends and control values, from the ends as
+    // they are now.
+    RUzuzVec4<double> get_curve_bounds() const;
     void compute_curve(const int& max_segments);
     // The end the mouse may grab (plug -1 from, 1 to), or null.
     GuiNodalNodeBase* get_highlighted_plug();
@@ -95,6 +108,7 @@ public:
     // so that it stays seen across those between its ends.
     bool is_straight_ahead() const
     {
+        sample_deferred_points();
         return m_points_valid && m_points_key.step < 0.0f && m_points_key.tx >= m_points_key.fx &&
                m_draw_points.get_count() == 2;
     }
@@ -112,6 +126,21 @@ public:
     void detach();
 
 private:
+    // A curve from its lower end (x1, y1) up to (x0, y0), y down, as
+    // compute_curve samples it: the x offset from x1 along the rise dy is
+    // the Bezier of 0, t0.y, dx + t1.y, dx.
+    struct CurveFrame {
+        double x0, y0, x1, y1, dx, dy;
+        RUzuzVec2<double> t0, t1;
+    };
+    CurveFrame get_curve_frame(const int& fx, const int& fy, const int& tx, const int& ty) const;
+    void note_culling();
+    // The draw points of the ends as they are now; the link is clean.
+    void sample_points();
+    void sample_deferred_points() const
+    {
+        if (m_points_deferred) const_cast<GuiNodalLink*>(this)->sample_points();
+    }
     // The step along the vertical distance m between two curve samples, for
     // a curve `width` across.
     float curve_step(const int& m, const int& width, const int& max_segments) const;
@@ -148,6 +177,8 @@ private:
     };
     PointsKey m_points_key;
     bool m_points_valid = false;
+    // Left dirty by update_content_for_area: the points are sampled when read.
+    bool m_points_deferred = false;
     // The draw points' bounds (min x, max x, min y, max y), made with them.
     RUzuzVec4<double> m_points_box{0.0, -1.0, 0.0, -1.0};
     void note_points_box();

@@ -310,6 +310,37 @@ TEST_F(NodalLinksTest, ALinkDrawnByHandIsDrawnAsTheGraphDrawsItWhenItIsMadeAgain
     g->clear();
 }
 
+TEST_F(NodalLinksTest, ALinkZoomedOutOfViewReadsThePointsItDrawsInView)
+{
+    // b's input left of a's output and below it: a curve back around.
+    GuiNodalNode& a = node("a", 200, 40);
+    GuiNodalNode& b = node("b", 20, 300);
+    GuiNodalLink& link = g->create_link(a.get_right_anchor(), &input(b));
+    ASSERT_TRUE(draw_at(495, 395));
+    const auto points = [&link] {
+        std::vector<std::pair<double, double>> out;
+        for (const RUzuzVec2<double>& p : link.get_draw_points()) out.emplace_back(p.x, p.y);
+        return out;
+    };
+    const auto at_first_zoom = points();
+    ASSERT_GT(at_first_zoom.size(), 2u);
+    const int x = g->get_view_x_setting(), y = g->get_view_y_setting(), zoom = g->get_zoom_factor();
+    const RUzuzVec4<int> in_view = g->get_view_area();
+    // Zoomed in with the view far to the right: the link is out of it.
+    g->set_view(x + 5000, y, zoom / 3);
+    ASSERT_TRUE(draw_at(495, 395));
+    EXPECT_FALSE(link.meets_area(g->get_view_area(), 1.0));
+    const auto read_aside = points();
+    EXPECT_TRUE(link.meets_area(in_view, 1.0));
+    // Back over the link at that zoom: it draws the points read aside.
+    g->set_view(x, y, zoom / 3);
+    ASSERT_TRUE(draw_at(495, 395));
+    ASSERT_TRUE(link.meets_area(g->get_view_area(), 1.0));
+    EXPECT_NE(points().size(), at_first_zoom.size());
+    EXPECT_EQ(read_aside, points());
+    g->clear();
+}
+
 TEST_F(NodalLinksTest, ARefusedOrMisplacedReleaseDeletesTheNewLinkAndChangesNothing)
 {
     GuiNodalNode& a = node("a", 20, 150);
