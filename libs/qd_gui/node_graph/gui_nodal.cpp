@@ -664,6 +664,16 @@ void GuiNodal::use_font(const GraphTextInfo& info)
     set_active_font(font);
 }
 
+unsigned GuiNodal::get_text_measure_serial()
+{
+    const CoreString& name = get_font().get_font_name();
+    if (!(name == m_measure_font_name)) {
+        m_measure_font_name = name;
+        ++m_measure_serial;
+    }
+    return m_measure_serial;
+}
+
 void GuiNodal::reset_default_font()
 {
     GuiFont& font = get_font();

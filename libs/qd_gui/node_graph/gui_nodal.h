@@ -318,6 +318,10 @@ public:
     // Makes the text info's size, weight and style the active GL font.
     void use_font(const GraphTextInfo& info);
     void reset_default_font();
+    // Changes when the widget's font family changes: a text width measured
+    // under the same number is still that text's width (the family, the
+    // text and its size, weight and style decide it).
+    unsigned get_text_measure_serial();
     void register_texture(const GuiImage* image, const int& w, const int& h, const int& ru, const int& rv);
     void remove_texture(const GuiImage* image, const int& w, const int& h);
     // A texture of w by h graph units from the current origin downwards.
@@ -531,6 +535,8 @@ protected:
                                const RUzuzVec2<int>& q);
 
 private:
+    CoreString m_measure_font_name;
+    unsigned m_measure_serial = 1;
     friend struct GuiNodalAccess;
     // The nodes, backdrops, notes and subnets brought up to date (the first
     // part of update_content, run again after a fit it makes).

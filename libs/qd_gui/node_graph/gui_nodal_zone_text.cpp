@@ -327,18 +327,27 @@ void GuiNodalNodeZoneHeader::update_size()
     GuiNodal& graph = get_graph();
     const int border = get_border_size();
     int width = 0, height = 0;
+    // Every line is measured again (a line skipped here may have changed).
+    for (Line& line : m_lines) line.text_width = -1;
     if (!is_collapsed()) {
+        m_measure_serial = graph.get_text_measure_serial();
         const GuiNodalNodeBase* parent = get_parent();
         const bool simplified = parent && parent->get_state_is_active(NODE_STATE_SIMPLIFIED);
         const unsigned count = (simplified && m_lines.get_count() > 1) ? 1u : m_lines.get_count();
         for (unsigned i = 0; i < count; ++i) {
-            const Line& line = m_lines[i];
+            Line& line = m_lines[i];
             const bool has_text = line.text_info.text.get_length() > 0;
             const GuiImage* icon = line.text_info.icons.get_count() > 0 ? line.text_info.icons[0] : nullptr;
             if (!has_text && !icon) continue;
             graph.use_font(line.text_info);
-            int d = (has_text ? graph.get_text_width(line.text_info.text) : 0) + 2 * border;
+            const int tw = has_text ? graph.get_text_width(line.text_info.text) : 0;
+            int d = tw + 2 * border;
             int e = has_text ? graph.get_text_height() : 0;
+            // A size without a face measures under whatever face was active: not kept.
+            if (line.text_info.size > 0) {
+                line.text_width = tw;
+                line.text_height = e;
+            }
             if (icon) {
                 d += int(icon->get_width());
                 if (line.text_info.justify == GuiWidget::JUSTIFY_LEFT) d += 2 * border;
@@ -355,6 +364,43 @@ void GuiNodalNodeZoneHeader::update_size()
     set_height(height);
     set_computed_width(width);
     set_computed_height(height);
+}
+
+bool GuiNodalNodeZoneHeader::update_size_from_measures()
+{
+    if (is_collapsed()) return false;
+    GuiNodal& graph = get_graph();
+    if (graph.get_text_measure_serial() != m_measure_serial) return false;
+    const int border = get_border_size();
+    const GuiNodalNodeBase* parent = get_parent();
+    const bool simplified = parent && parent->get_state_is_active(NODE_STATE_SIMPLIFIED);
+    const unsigned count = (simplified && m_lines.get_count() > 1) ? 1u : m_lines.get_count();
+    int width = 0, height = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        const Line& line = m_lines[i];
+        const bool has_text = line.text_info.text.get_length() > 0;
+        const GuiImage* icon = line.text_info.icons.get_count() > 0 ? line.text_info.icons[0] : nullptr;
+        if (!has_text && !icon) continue;
+        if (line.text_width < 0) return false;
+        int d = line.text_width + 2 * border;
+        int e = has_text ? line.text_height : 0;
+        if (icon) {
+            d += int(icon->get_width());
+            if (line.text_info.justify == GuiWidget::JUSTIFY_LEFT) d += 2 * border;
+            if (int(icon->get_height()) > e) e = int(icon->get_height()) + (has_text ? 0 : 2 * border);
+        }
+        height += e;
+        if (!line.no_widen) width = std::max(width, d);
+    }
+    height += 2 * border;
+    if (graph.is_scale_text_with_zoom()) height = std::max(height, 25);
+    // The font the measuring leaves active.
+    graph.reset_default_font();
+    set_width(width);
+    set_height(height);
+    set_computed_width(width);
+    set_computed_height(height);
+    return true;
 }
 
 void GuiNodalNodeZoneHeader::set_is_hidden(bool hidden, const bool& recursive)
@@ -374,7 +420,8 @@ void GuiNodalNodeZoneHeader::make_late_parts()
 
 void GuiNodalNodeZoneHeader::update_content(GuiDc& dc)
 {
-    update_size();
+    // A zoom step lays every node out again: its title keeps its measure.
+    if (!update_size_from_measures()) update_size();
     // A plug button not made yet would only have set its draw state.
     for (GuiNodalNodeBase* child : get_made_children()) child->update_content(dc);
     GuiNodalItem::set_draw_state(ITEM_DRAW_STATE_CLEAN);

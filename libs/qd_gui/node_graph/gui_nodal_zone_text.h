@@ -56,6 +56,8 @@ public:
     struct Line {
         bool no_widen = false;
         GuiNodal::GraphTextInfo text_info;
+        // The text's measure in its font, made by update_size; -1: none.
+        int text_width = -1, text_height = 0;
     };
     GuiNodalNodeZoneHeader(GuiNodalNodeBase& parent, const CoreString& text, GuiImage* icon);
     CORE_DECLARE_CLASS(GuiNodalNodeZoneHeader, GuiNodalNodeZone)
@@ -110,6 +112,10 @@ private:
     // list, with the header's framing around it; nothing if none.
     void draw_late_tail(GuiDc& dc);
     CoreVector<Line> m_lines;
+    // The graph's text measure serial the lines' measures were made under.
+    unsigned m_measure_serial = 0;
+    // update_size from the lines' measures while they hold; false when one is missing.
+    bool update_size_from_measures();
     bool m_late_plug_hidden = false;
     // Set while the node's body list is compiled with the header as its last
     // drawing: from the large label on, what the header draws is kept out of
