@@ -322,84 +322,96 @@ const GuiNodal::GraphTextInfo& GuiNodalNodeZoneHeader::get_text_info(unsigned i)
     return get_line(i).text_info;
 }
 
-void GuiNodalNodeZoneHeader::update_size()
+namespace {
+// Adds a line, its text measured tw x th, and its first icon to a header's size.
+void add_line_size(const GuiNodalNodeZoneHeader::Line& line, const bool& has_text, const GuiImage* icon, const int& tw,
+                   const int& th, const int& border, int& width, int& height)
+{
+    int d = tw + 2 * border;
+    int e = th;
+    if (icon) {
+        d += int(icon->get_width());
+        if (line.text_info.justify == GuiWidget::JUSTIFY_LEFT) d += 2 * border;
+        if (int(icon->get_height()) > e) e = int(icon->get_height()) + (has_text ? 0 : 2 * border);
+    }
+    height += e;
+    if (!line.no_widen) width = std::max(width, d);
+}
+} // namespace
+
+unsigned GuiNodalNodeZoneHeader::get_measured_line_count() const
+{
+    // A simplified node shows its first line alone.
+    const GuiNodalNodeBase* parent = get_parent();
+    const bool simplified = parent && parent->get_state_is_active(NODE_STATE_SIMPLIFIED);
+    return (simplified && m_lines.get_count() > 1) ? 1u : m_lines.get_count();
+}
+
+void GuiNodalNodeZoneHeader::set_measured_size(int width, int height)
 {
     GuiNodal& graph = get_graph();
-    const int border = get_border_size();
-    int width = 0, height = 0;
-    // Every line is measured again (a line skipped here may have changed).
-    for (Line& line : m_lines) line.text_width = -1;
-    if (!is_collapsed()) {
-        m_measure_serial = graph.get_text_measure_serial();
-        const GuiNodalNodeBase* parent = get_parent();
-        const bool simplified = parent && parent->get_state_is_active(NODE_STATE_SIMPLIFIED);
-        const unsigned count = (simplified && m_lines.get_count() > 1) ? 1u : m_lines.get_count();
-        for (unsigned i = 0; i < count; ++i) {
-            Line& line = m_lines[i];
-            const bool has_text = line.text_info.text.get_length() > 0;
-            const GuiImage* icon = line.text_info.icons.get_count() > 0 ? line.text_info.icons[0] : nullptr;
-            if (!has_text && !icon) continue;
-            graph.use_font(line.text_info);
-            const int tw = has_text ? graph.get_text_width(line.text_info.text) : 0;
-            int d = tw + 2 * border;
-            int e = has_text ? graph.get_text_height() : 0;
-            // A size without a face measures under whatever face was active: not kept.
-            if (line.text_info.size > 0) {
-                line.text_width = tw;
-                line.text_height = e;
-            }
-            if (icon) {
-                d += int(icon->get_width());
-                if (line.text_info.justify == GuiWidget::JUSTIFY_LEFT) d += 2 * border;
-                if (int(icon->get_height()) > e) e = int(icon->get_height()) + (has_text ? 0 : 2 * border);
-            }
-            height += e;
-            if (!line.no_widen) width = std::max(width, d);
-        }
-        height += 2 * border;
-        if (graph.is_scale_text_with_zoom()) height = std::max(height, 25);
-        graph.reset_default_font();
-    }
+    height += 2 * get_border_size();
+    if (graph.is_scale_text_with_zoom()) height = std::max(height, 25);
+    // The font the measuring leaves active.
+    graph.reset_default_font();
+    set_all_sizes(width, height);
+}
+
+void GuiNodalNodeZoneHeader::set_all_sizes(const int& width, const int& height)
+{
     set_width(width);
     set_height(height);
     set_computed_width(width);
     set_computed_height(height);
 }
 
+void GuiNodalNodeZoneHeader::update_size()
+{
+    // Every line is measured again (a line skipped here may have changed).
+    for (Line& line : m_lines) line.text_width = -1;
+    if (is_collapsed()) {
+        set_all_sizes(0, 0);
+        return;
+    }
+    GuiNodal& graph = get_graph();
+    const int border = get_border_size();
+    m_measure_serial = graph.get_text_measure_serial();
+    int width = 0, height = 0;
+    const unsigned count = get_measured_line_count();
+    for (unsigned i = 0; i < count; ++i) {
+        Line& line = m_lines[i];
+        const bool has_text = line.text_info.text.get_length() > 0;
+        const GuiImage* icon = line.text_info.icons.get_count() > 0 ? line.text_info.icons[0] : nullptr;
+        if (!has_text && !icon) continue;
+        graph.use_font(line.text_info);
+        const int tw = has_text ? graph.get_text_width(line.text_info.text) : 0;
+        const int th = has_text ? graph.get_text_height() : 0;
+        // A size without a face measures under whatever face was active: not kept.
+        if (line.text_info.size > 0) {
+            line.text_width = tw;
+            line.text_height = th;
+        }
+        add_line_size(line, has_text, icon, tw, th, border, width, height);
+    }
+    set_measured_size(width, height);
+}
+
 bool GuiNodalNodeZoneHeader::update_size_from_measures()
 {
     if (is_collapsed()) return false;
-    GuiNodal& graph = get_graph();
-    if (graph.get_text_measure_serial() != m_measure_serial) return false;
+    if (get_graph().get_text_measure_serial() != m_measure_serial) return false;
     const int border = get_border_size();
-    const GuiNodalNodeBase* parent = get_parent();
-    const bool simplified = parent && parent->get_state_is_active(NODE_STATE_SIMPLIFIED);
-    const unsigned count = (simplified && m_lines.get_count() > 1) ? 1u : m_lines.get_count();
     int width = 0, height = 0;
+    const unsigned count = get_measured_line_count();
     for (unsigned i = 0; i < count; ++i) {
         const Line& line = m_lines[i];
         const bool has_text = line.text_info.text.get_length() > 0;
         const GuiImage* icon = line.text_info.icons.get_count() > 0 ? line.text_info.icons[0] : nullptr;
         if (!has_text && !icon) continue;
         if (line.text_width < 0) return false;
-        int d = line.text_width + 2 * border;
-        int e = has_text ? line.text_height : 0;
-        if (icon) {
-            d += int(icon->get_width());
-            if (line.text_info.justify == GuiWidget::JUSTIFY_LEFT) d += 2 * border;
-            if (int(icon->get_height()) > e) e = int(icon->get_height()) + (has_text ? 0 : 2 * border);
-        }
-        height += e;
-        if (!line.no_widen) width = std::max(width, d);
+        add_line_size(line, has_text, icon, line.text_width, has_text ? line.text_height : 0, border, width, height);
     }
-    height += 2 * border;
-    if (graph.is_scale_text_with_zoom()) height = std::max(height, 25);
-    // The font the measuring leaves active.
-    graph.reset_default_font();
-    set_width(width);
-    set_height(height);
-    set_computed_width(width);
-    set_computed_height(height);
+    set_measured_size(width, height);
     return true;
 }
 

@@ -116,6 +116,11 @@ private:
     unsigned m_measure_serial = 0;
     // update_size from the lines' measures while they hold; false when one is missing.
     bool update_size_from_measures();
+    // The lines a size counts: the first alone in a simplified node.
+    unsigned get_measured_line_count() const;
+    // The size of measured lines width x height, with the header's borders.
+    void set_measured_size(int width, int height);
+    void set_all_sizes(const int& width, const int& height);
     bool m_late_plug_hidden = false;
     // Set while the node's body list is compiled with the header as its last
     // drawing: from the large label on, what the header draws is kept out of
