@@ -524,7 +524,11 @@ void OfAttr::dispatch_to_object(OfAttr& attr, const int& dirtiness, const int& f
     // Changed values of animatable attributes wait for automatic keying.
     if (&attr == this && (m_flags & FLAG_ANIMATABLE) && !object.is_proto())
         for (const unsigned int index : get_event_info().m_indices) object.get_factory().add_keyable(attr, index);
-    object.send_event(evt_attr_change(), &attr, &attr);
+    // A change that only the factory's expression bindings hear, of a value
+    // no expression reads, reaches no code: its event is not raised.
+    static const EventObject::NameMark s_change(evt_attr_change());
+    if (object.is_heard(s_change, false) || !OfExpression::Binding::ignores_change_of(object.get_factory(), attr))
+        object.send_event(evt_attr_change(), &attr, &attr);
 }
 
 bool OfAttr::is_context_option() const
@@ -612,7 +616,7 @@ void OfAttr::send_dirtiness(const int& dirtiness, const int& flags)
     OfAttrSubgraph* graph = of_attr_storage::reaches_nothing(*this) ? nullptr : get_subgraph();
     if (graph && m_object->get_factory().get_application().is_evaluating()) {
         for (auto& node : graph->nodes) {
-            if (node.get() == graph->root) continue;
+            if (node == graph->root) continue;
             if (node->attr->stop_evaluation_if_locked(false)) {
                 release(graph);
                 defer(&OfAttrCommands::replay_send_dirtiness, new CmdDataSendDirtiness(*this, dirtiness, flags));
@@ -709,8 +713,7 @@ void OfAttr::send_through_subgraph(OfAttrSubgraph* graph, const int& accumulated
         }
     }
     // Instances that read the same values get the same events.
-    for (auto& holder : graph->nodes) {
-        OfAttrSubgraphNode* node = holder.get();
+    for (OfAttrSubgraphNode* node : graph->nodes) {
         if (node == root) continue;
         OfAttr& b = *node->attr;
         if (b.m_share_owner != m_share_owner) continue;
@@ -744,8 +747,7 @@ void OfAttr::send_through_subgraph(OfAttrSubgraph* graph, const int& accumulated
     // Dependents, level by level; they see the records attached to the change.
     OfAttrEvent::DgInfo carried;
     if (m_runtime && !m_runtime->events.is_empty()) carried = m_runtime->events.get_last().m_dg_info;
-    for (auto& holder : graph->nodes) {
-        OfAttrSubgraphNode* node = holder.get();
+    for (OfAttrSubgraphNode* node : graph->nodes) {
         if (node == root || node->accumulator == 0) continue;
         OfAttr& b = *node->attr;
         OfAttrEvent propagate(OfAttrEvent::TYPE_PROPAGATE);
