@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "qd_base/core_hash_table.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_object.h"
@@ -582,7 +583,7 @@ bool OfAttr::is_value_equal_to(const OfAttr& other, const bool& visible) const
 
 // ---- Subgraph ---------------------------------------------------------------------------------
 
-typedef std::unordered_map<const OfAttr*, OfAttrSubgraphNode*> NodeTable;
+typedef CoreHashTable<const OfAttr*, OfAttrSubgraphNode*> NodeTable;
 
 namespace {
 // One attribute being walked: its instances, then what depends on its
@@ -608,21 +609,20 @@ void OfAttr::compute_subgraph(OfAttr& start, OfAttrSubgraph& graph, OfAttrSubgra
     NodeTable& table = *static_cast<NodeTable*>(table_memory);
     std::vector<SubgraphStep> steps;
     const auto reach = [&](OfAttr& attr, OfAttrSubgraphNode* parent, const unsigned int& index, const bool& follow) {
-        const auto found = table.find(&attr);
-        if (found != table.end()) {
+        if (OfAttrSubgraphNode* const* found = table.find(&attr)) {
             if (parent) {
                 // An edge back to an attribute still being walked closes a cycle:
                 // it carries changes but does not order the levels, so that every
                 // attribute of a ring comes after the one that reaches it first.
-                if (!found->second->building) found->second->parents.push_back(parent);
-                parent->children.push_back({found->second, index});
+                if (!(*found)->building) (*found)->parents.push_back(parent);
+                parent->children.push_back({*found, index});
             }
             return;
         }
-        graph.nodes.push_back(std::make_unique<OfAttrSubgraphNode>());
-        OfAttrSubgraphNode* node = graph.nodes.back().get();
+        OfAttrSubgraphNode* node = &graph.storage.emplace_back();
+        graph.nodes.push_back(node);
         node->attr = &attr;
-        table[&attr] = node;
+        table.set(&attr, node);
         if (parent) {
             node->parents.push_back(parent);
             parent->children.push_back({node, index});
@@ -684,13 +684,13 @@ constexpr uint32_t s_level_computing = 0xFFFFFFFEu;
 // The longest way from the root to each node, over the parents: a parent
 // still being computed (a cycle of parents) counts as level 0. Kept on a
 // stack of its own, as deep as the graph.
-void compute_levels(std::vector<std::unique_ptr<OfAttrSubgraphNode>>& nodes)
+void compute_levels(std::vector<OfAttrSubgraphNode*>& nodes)
 {
     std::vector<std::pair<OfAttrSubgraphNode*, size_t>> stack;
-    for (auto& holder : nodes) {
+    for (OfAttrSubgraphNode* holder : nodes) {
         if (holder->level != s_level_unknown) continue;
         holder->level = s_level_computing;
-        stack.push_back({holder.get(), 0});
+        stack.push_back({holder, 0});
         while (!stack.empty()) {
             OfAttrSubgraphNode* node = stack.back().first;
             const size_t next = stack.back().second;
@@ -719,7 +719,7 @@ OfAttrSubgraph* OfAttr::get_subgraph()
     auto graph = std::make_unique<OfAttrSubgraph>();
     NodeTable table;
     compute_subgraph(*this, *graph, nullptr, 0, true, &table);
-    graph->root = graph->nodes.front().get();
+    graph->root = graph->nodes.front();
     graph->root->parents.clear();
     compute_levels(graph->nodes);
     std::stable_sort(graph->nodes.begin(), graph->nodes.end(),

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <new>
 #include <utility>
@@ -456,7 +457,10 @@ struct OfAttrSubgraphNode {
 };
 
 struct OfAttrSubgraph {
-    std::vector<std::unique_ptr<OfAttrSubgraphNode>> nodes;  // sorted by level after the build
+    // The nodes live in blocks (a walk adds one an attribute reached, a
+    // chain of instances thousands), in the order the walk met them.
+    std::deque<OfAttrSubgraphNode> storage;
+    std::vector<OfAttrSubgraphNode*> nodes;  // sorted by level after the build
     int32_t references = 1;
     OfAttrSubgraphNode* root = nullptr;
     void reset();
