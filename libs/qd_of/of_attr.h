@@ -561,6 +561,9 @@ public:
     static void clear_subgraph_cache();
     // Attributes of the cached dependent set, parents first (for inspection).
     static unsigned int get_cached_subgraph_count();
+    // The attributes the subgraphs built on this thread so far held, each
+    // counted once a graph (what the sends' walks cost, for the tests).
+    static unsigned long long get_subgraph_nodes_built();
     void get_dependents(CoreVector<OfAttr*>& out);
 
     static void* operator new(size_t size);

@@ -586,6 +586,8 @@ bool OfAttr::is_value_equal_to(const OfAttr& other, const bool& visible) const
 typedef CoreHashTable<const OfAttr*, OfAttrSubgraphNode*> NodeTable;
 
 namespace {
+constinit thread_local unsigned long long t_subgraph_nodes = 0;
+
 // One attribute being walked: its instances, then what depends on its
 // object, then the attribute that embeds its object.
 struct SubgraphStep {
@@ -619,6 +621,7 @@ void OfAttr::compute_subgraph(OfAttr& start, OfAttrSubgraph& graph, OfAttrSubgra
             }
             return;
         }
+        ++t_subgraph_nodes;
         OfAttrSubgraphNode* node = &graph.storage.emplace_back();
         graph.nodes.push_back(node);
         node->attr = &attr;
@@ -741,3 +744,4 @@ void OfAttr::get_dependents(CoreVector<OfAttr*>& out)
 
 void OfAttr::clear_subgraph_cache() { of_attr_storage::clear_subgraph_cache(); }
 unsigned int OfAttr::get_cached_subgraph_count() { return of_attr_storage::get_cached_subgraph_count(); }
+unsigned long long OfAttr::get_subgraph_nodes_built() { return t_subgraph_nodes; }

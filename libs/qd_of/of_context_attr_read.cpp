@@ -43,12 +43,21 @@ constexpr unsigned int s_attr_read_run = 1024;
 struct OfContext::AttrSends {
     CoreHashTable<const OfObject*, const OfAttr*> reached;
     CoreHashTable<const OfObject*, char> state;  // 1 being walked, 2 done
+    // The attributes of instances that follow a woken attribute of their
+    // source, walked (1 being walked, 2 done), and the objects they belong to.
+    CoreHashTable<const OfAttr*, char> mirrors;
+    CoreHashTable<const OfObject*, char> mirrored;
     // Whether the factory heard some attribute when the walk was made.
     int walk_hears = -1;
     struct Send {
         unsigned int at;  // the woken object's place
         int sent, flags;
         OfObject* object;
+        // The attribute whose wake this is, when the object has instances,
+        // which its instances' attributes of the same name hear, and the
+        // dirtiness its wake was given.
+        const OfAttr* attr = nullptr;
+        int given = 0;
     };
     std::vector<Send> sends;
     // A run woken unheard: its objects' places and the start of its sends.
@@ -89,6 +98,8 @@ struct OfContext::AttrSends {
     {
         reached.remove_all();
         state.remove_all();
+        mirrors.remove_all();
+        mirrored.remove_all();
         walk_hears = -1;
     }
 
@@ -96,39 +107,85 @@ struct OfContext::AttrSends {
     // latest wake's standing: walked from the last wake back, an
     // attribute already passed on from passes on nothing new (the
     // dirtiness it hands on is its own, whoever reached it).
+    //
+    // A wake of an object with instances also reaches its instances'
+    // attributes of its name, theirs and so on: each as the wake found it.
+    // One that was not its own then (its object read after the wake, or
+    // never set) took the wake's records and dirtiness; one that was took
+    // the dirtiness that flows to it, as a referrer does. An instance whose
+    // own wake came later and set its dirtiness keeps that. Below an
+    // attribute a later wake walked as far (sharing its records, or passing
+    // on dirtiness), this one changes nothing: what it would set there a
+    // later wake set, or the own wake of the instance that was read between.
     void spread_sends()
     {
         CoreHashTable<const OfObject*, bool> decided;
         CoreHashTable<const OfAttr*, bool> passed;
-        std::vector<std::pair<const OfObject*, int>> walk;
+        // Per instance attribute, how the walks below it went: 1 sharing the
+        // records without dirtiness, 2 passing dirtiness on, 4 both.
+        CoreHashTable<const OfAttr*, char> walked;
+        struct Step {
+            const OfObject* object;
+            int flowing;
+            const OfAttr* attr;  // the attribute whose instances' attributes follow, or null
+            bool sharing;
+        };
+        std::vector<Step> walk;
         const auto spread = [&](const Run& run, const Send& send) {
-            walk.push_back({send.object, send.sent});
+            // Whether an object's own wake came after this one and set its dirtiness.
+            const auto woken_after = [&](const unsigned int* at) {
+                if (!at || !(*at & 1)) return false;
+                return *at / 2 < run.first || (*at / 2 < run.end && *at / 2 >= send.at);
+            };
+            walk.push_back({send.object, send.sent, send.attr, true});
             while (!walk.empty()) {
-                const auto [from, flowing] = walk.back();
+                const Step step = walk.back();
                 walk.pop_back();
-                for (void* link = from->get_first_dependency(); link; link = from->get_next_dependency(link)) {
-                    const OfObject::Dependency& dep =
-                        static_cast<CoreList<OfObject::Dependency>::Node*>(link)->get_item();
-                    OfAttr* referrer = dep.attr;
-                    ++s_steps;
-                    if (dep.kind == OfObject::DEPENDENCY_OVERRIDE || !referrer ||
-                        !(referrer->m_input_dirtiness & flowing))
-                        continue;
-                    // Passed on, its object was decided then: an object's
-                    // other sends meet each of its referrers again.
-                    if (passed.find(referrer)) continue;
-                    OfObject& object = *referrer->m_object;
-                    // A referrer of a run read later came after this wake.
-                    const unsigned int* at = placed.find(&object);
-                    if (at && *at / 2 < run.first) continue;
-                    if (decided.set(&object, true)) {
-                        const bool own_run = at && *at / 2 < run.end;
-                        if (!own_run || *at / 2 < send.at || !(*at & 1))
+                const OfObject* from = step.object;
+                if (step.flowing != 0 && !from->is_disabled())
+                    for (void* link = from->get_first_dependency(); link; link = from->get_next_dependency(link)) {
+                        const OfObject::Dependency& dep =
+                            static_cast<CoreList<OfObject::Dependency>::Node*>(link)->get_item();
+                        OfAttr* referrer = dep.attr;
+                        ++s_steps;
+                        if (dep.kind == OfObject::DEPENDENCY_OVERRIDE || !referrer ||
+                            !(referrer->m_input_dirtiness & step.flowing))
+                            continue;
+                        // Passed on, its object was decided then: an object's
+                        // other sends meet each of its referrers again.
+                        if (passed.find(referrer)) continue;
+                        OfObject& object = *referrer->m_object;
+                        // A referrer of a run read later came after this wake.
+                        const unsigned int* at = placed.find(&object);
+                        if (at && *at / 2 < run.first) continue;
+                        if (decided.set(&object, true) && !woken_after(at))
                             object.set_dirtiness(referrer->m_output_dirtiness, send.flags);
+                        if (!passed.set(referrer, true) || object.is_disabled()) continue;
+                        if ((referrer->m_flags & OfAttr::FLAG_DG_ACTIVE) && referrer->m_output_dirtiness != 0)
+                            walk.push_back({&object, referrer->m_output_dirtiness, nullptr, false});
                     }
-                    if (!passed.set(referrer, true) || object.is_disabled()) continue;
-                    if ((referrer->m_flags & OfAttr::FLAG_DG_ACTIVE) && referrer->m_output_dirtiness != 0)
-                        walk.push_back({&object, referrer->m_output_dirtiness});
+                if (!step.attr) continue;
+                for (OfObject* instance : from->get_instances()) {
+                    ++s_steps;
+                    OfAttr* mirror = step.attr->get_same_attr(instance);
+                    if (!mirror) continue;
+                    const unsigned int* at = placed.find(instance);
+                    // Read after this wake, its value followed its source's then.
+                    const bool sharing = step.sharing && (!mirror->is_local() || (at && *at / 2 < run.first));
+                    int result = mirror->m_output_dirtiness;
+                    if (sharing) {
+                        if (send.given == 0) result = 0;
+                    } else if (!(mirror->m_input_dirtiness & step.flowing)) {
+                        continue;
+                    }
+                    if (decided.set(instance, true) && !woken_after(at)) instance->set_dirtiness(result, send.flags);
+                    const int flows = (mirror->m_flags & OfAttr::FLAG_DG_ACTIVE) ? result : 0;
+                    const char kind = sharing ? (flows ? 4 : 1) : (flows ? 2 : 0);
+                    if (kind == 0) continue;
+                    char& done = walked[mirror];
+                    if (done & (kind == 1 ? 5 : kind == 2 ? 6 : 4)) continue;
+                    done |= kind;
+                    walk.push_back({instance, flows, mirror, sharing});
                 }
             }
         };
@@ -235,6 +292,12 @@ public:
     CoreHashTable<const OfObject*, unsigned int> read_at, above;
     std::vector<CoreList<OfObject*>::ConstIterator> walk, walk_ends;
     std::vector<const OfObject*> up;
+    // The attributes of asleep instances that follow an attribute read: the
+    // reaction to the read hands them its records and its dirtiness, which
+    // they send when they wake (an awake one hears the read as the wake of
+    // the attribute read tells it, later).
+    std::vector<std::pair<OfAttr*, const OfAttr*>> handed;
+    CoreHashTable<const OfAttr*, char> handed_to;
     bool any_user_data = false;
     bool own_attrs = true;  // every attribute read is its object's
     bool referred = false, factory_hears = false;
@@ -415,6 +478,62 @@ public:
         return runtime && runtime->sleep == 1 && runtime->pending && !runtime->events.is_empty() &&
                runtime->events.get_last().m_type != OfAttrEvent::TYPE_SLEEP_MARKER;
     }
+    // An object's instances hear its wakes as the held sends spread them:
+    // what each woken attribute hands them is its records and its own
+    // dirtiness, nothing that lists referenced objects again.
+    static bool instances_follow_unheard(const OfObject& object)
+    {
+        if (object.m_instances.is_empty()) return true;
+        for (const OfAttr* attr : object.m_attributes) {
+            if (!attr->m_runtime) continue;
+            bool records = false;
+            for (const OfAttrEvent& event : attr->m_runtime->events) {
+                if (event.m_type == OfAttrEvent::TYPE_SLEEP_MARKER) continue;
+                records = true;
+                if ((event.m_flags & OfAttrEvent::EVENT_FLAG_REFERENCES) || event.m_type == OfAttrEvent::TYPE_TEXTURE)
+                    return false;
+            }
+            const OfAttr::Type type = attr->get_type();
+            if (records && (attr->is_custom() || type == OfAttr::TYPE_REFERENCE || type == OfAttr::TYPE_OBJECT ||
+                            (attr->m_flags & OfAttr::FLAG_DIRTINESS_PASS_THROUGH)))
+                return false;
+        }
+        return true;
+    }
+    void find_handed()
+    {
+        for (unsigned int i = 0; i < count; ++i) {
+            const OfObject& object = *loaded[i]->object;
+            if (object.m_instances.is_empty()) continue;
+            for (const OfAttr* attr : read(i)) {
+                bool records = false;
+                if (attr->m_runtime)
+                    for (const OfAttrEvent& event : attr->m_runtime->events)
+                        records |= event.m_type != OfAttrEvent::TYPE_SLEEP_MARKER;
+                if (!records) continue;
+                for (OfObject* instance : object.m_instances) {
+                    if (!instance->is_asleep()) continue;
+                    OfAttr* follower = instance->attribute_exists(attr->get_name());
+                    if (!follower || follower == attr || follower->is_local()) continue;
+                    handed.emplace_back(follower, attr);
+                    handed_to.set(follower, 1);
+                }
+            }
+        }
+    }
+    void hand_records() const
+    {
+        for (const auto& [follower, attr] : handed) {
+            OfAttrRuntime& runtime = follower->get_runtime();
+            for (const OfAttrEvent& event : attr->m_runtime->events) {
+                if (event.m_type == OfAttrEvent::TYPE_SLEEP_MARKER) continue;
+                runtime.events.add(event);
+                runtime.pending = true;
+                runtime.pending_dirtiness |= attr->m_output_dirtiness;
+                runtime.pending_flags |= 2;
+            }
+        }
+    }
     static bool sets_own_dirtiness(const OfObject& object)
     {
         for (const OfAttr* attr : object.m_attributes)
@@ -450,7 +569,7 @@ public:
             if (dep.kind == OfObject::DEPENDENCY_OVERRIDE || !referrer) return true;
             const OfObject* object = referrer->m_object;
             const OfAttr* const* known = reached.find(object);
-            if (known && *known != referrer) return false;
+            if ((known && *known != referrer) || held.mirrored.find(object)) return false;
             if (!known) {
                 reached.set(object, referrer);
                 if (object->is_proto() || (factory_hears && OfAttr::is_change_heard_by(factory, referrer)) ||
@@ -463,9 +582,8 @@ public:
             return true;
         };
         std::vector<std::pair<const OfObject*, void*>> stack;
-        for (const ObjectSerial* record : loaded) {
-            const OfObject* start = record->object;
-            if (state[start] != 0) continue;
+        const auto referrers_from = [&](const OfObject* start) {
+            if (state[start] != 0) return true;
             state[start] = 1;
             stack.push_back({start, start->get_first_dependency()});
             while (!stack.empty()) {
@@ -487,6 +605,56 @@ public:
                 seen = 1;
                 stack.push_back({next, next->get_first_dependency()});
             }
+            return true;
+        };
+        for (const ObjectSerial* record : loaded)
+            if (!referrers_from(record->object)) return false;
+        // The attributes of the instances that follow a woken attribute of the
+        // run, theirs and so on, and the referrers of their objects: each hears
+        // nothing, is embedded nowhere, passes on dirtiness of its own and
+        // refers to nothing that carries records; an object is reached either
+        // through such attributes or as a referrer.
+        const auto follows_unheard = [&](const OfAttr& mirror) {
+            const OfObject* object = mirror.m_object;
+            const OfAttr::Type type = mirror.get_type();
+            return !object->is_proto() && !object->get_parent_attribute() && !object->is_change_heard(false) &&
+                   !(factory_hears && OfAttr::is_change_heard_by(factory, &mirror)) && !mirror.is_override() &&
+                   !(mirror.m_flags & OfAttr::FLAG_DIRTINESS_PASS_THROUGH) && type != OfAttr::TYPE_REFERENCE &&
+                   type != OfAttr::TYPE_OBJECT && !reached.find(object);
+        };
+        std::vector<std::pair<const OfAttr*, const CoreList<OfObject*>::Node*>> followers;
+        const auto follow = [&](const OfAttr& root) {
+            followers.push_back({&root, root.m_object->get_instances().get_first()});
+            while (!followers.empty()) {
+                const OfAttr* attr = followers.back().first;
+                const CoreList<OfObject*>::Node* node = followers.back().second;
+                if (!node) {
+                    if (attr != &root) held.mirrors[attr] = 2;
+                    followers.pop_back();
+                    continue;
+                }
+                followers.back().second = node->get_next();
+                ++AttrSends::s_steps;
+                OfObject* instance = node->get_item();
+                const OfAttr* mirror = attr->get_same_attr(instance);
+                if (!mirror) continue;
+                if (const char* seen = held.mirrors.find(mirror)) {
+                    if (*seen == 2) continue;
+                    return false;
+                }
+                if (!follows_unheard(*mirror)) return false;
+                held.mirrors.set(mirror, 1);
+                held.mirrored.set(instance, 1);
+                if (!referrers_from(instance)) return false;
+                followers.push_back({mirror, instance->get_instances().get_first()});
+            }
+            return true;
+        };
+        for (const ObjectSerial* record : loaded) {
+            const OfObject& object = *record->object;
+            if (object.m_instances.is_empty()) continue;
+            for (const OfAttr* attr : object.m_attributes)
+                if ((held_send(*attr) || handed_to.find(attr)) && !follow(*attr)) return false;
         }
         // A wake that sends without records of its own is left to the full walk.
         for (const ObjectSerial* record : loaded)
@@ -525,14 +693,16 @@ public:
         for (const ObjectSerial* record : loaded) {
             const OfObject& object = *record->object;
             if (object.wakes_unheard()) continue;
-            // Referred to by others, it still wakes unheard when all that its
-            // wake reaches hears nothing either (checked below).
-            if (object.is_proto() || !object.m_instances.is_empty() || object.get_parent_attribute() ||
-                object.is_change_heard(false))
+            // Referred to by others, or with instances, it still wakes unheard
+            // when all that its wake reaches hears nothing either (checked below).
+            if (object.is_proto() || object.get_parent_attribute() || object.is_change_heard(false) ||
+                !instances_follow_unheard(object))
                 return false;
             referred = true;
         }
-        return !referred || plan_referrers();
+        if (!referred) return true;
+        find_handed();
+        return plan_referrers();
     }
 
     // The dates read, and the instances' from before, put back over the
@@ -552,13 +722,14 @@ public:
         runs.dates.insert(runs.dates.end(), dates.begin(), dates.end());
     }
 
-    // The place of each object of the run that refers to others, for
-    // the walks of the sends of this run and of those woken before it.
+    // The place of each object of the run that refers to others or is an
+    // instance, for the walks of the sends of this run and of those woken
+    // before it.
     void place(const bool& own) const
     {
         for (unsigned int i = 0; i < count; ++i) {
             const OfObject& object = *loaded[i]->object;
-            if (!object.m_references.is_empty())
+            if (!object.m_references.is_empty() || object.m_source_link)
                 runs.held.placed.set(&object, (offset + i) * 2 + (own && sets_own_dirtiness(object)));
         }
     }
@@ -568,11 +739,25 @@ public:
     // walked to their referrers once the runs are woken.
     void wake_unheard()
     {
+        hand_records();
         if (referred) {
             place(true);
             runs.held.woken.push_back({offset, offset + count, runs.held.sends.size()});
             for (unsigned int i = 0; i < count; ++i) {
                 OfObject& object = *loaded[i]->object;
+                if (!object.m_instances.is_empty()) {
+                    // Each attribute's wake reaches the instances' attributes of its name.
+                    for (const OfAttr* attr : object.m_attributes)
+                        if (held_send(*attr)) {
+                            const int dirtiness = attr->m_runtime->pending_dirtiness;
+                            // A disabled object's referrers hear nothing of it; its instances do.
+                            const int sent =
+                                (attr->m_flags & OfAttr::FLAG_DG_ACTIVE) && dirtiness != 0 ? attr->m_output_dirtiness : 0;
+                            runs.held.sends.push_back(
+                                {offset + i, sent, attr->m_runtime->pending_flags, &object, attr, dirtiness});
+                        }
+                    continue;
+                }
                 if (!object.get_first_dependency() || object.is_disabled()) continue;
                 // What the wake sends: per attribute, the dirtiness that
                 // flows and the flags of its send. A send of no dirtiness the
@@ -591,7 +776,7 @@ public:
                     }
             }
         } else if (runs.placed()) {
-            place(false);
+            place(true);
         }
         for (unsigned int i = 0; i < count; ++i) {
             ObjectSerial* record = loaded[i];

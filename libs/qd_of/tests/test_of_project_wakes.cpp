@@ -95,8 +95,14 @@ struct Load {
     std::string saved;
 };
 
+// What a load walked: the links of its held sends' walks, and the
+// attributes of the subgraphs its sends built.
+struct Walked {
+    unsigned long long steps = 0, nodes = 0;
+};
+
 void load(Load& into, const std::string& path, const Heard& heard, const CoreTempFolder& folder,
-          unsigned long long* steps = nullptr)
+          Walked* walked = nullptr)
 {
     OfObjectFactory& factory = into.app.get_factory();
     declare_classes(factory);
@@ -108,9 +114,10 @@ void load(Load& into, const std::string& path, const Heard& heard, const CoreTem
     OfSerialOptions options(into.app, OfSerialOptions::MODE_DEFAULT);
     unsigned int objects = 0;
     unsigned int contexts = 0;
-    const unsigned long long walked = OfContextTestAccess::referrer_steps();
+    const unsigned long long steps = OfContextTestAccess::referrer_steps();
+    const unsigned long long nodes = OfAttr::get_subgraph_nodes_built();
     ASSERT_TRUE(factory.load_project(file, options, objects, contexts, nullptr));
-    if (steps) *steps = OfContextTestAccess::referrer_steps() - walked;
+    if (walked) *walked = {OfContextTestAccess::referrer_steps() - steps, OfAttr::get_subgraph_nodes_built() - nodes};
     if (heard != Heard::NOTHING) EventObject::disconnect(factory, heard_name, &on_batch, &into.batches);
     into.state = describe(factory.get_root());
     const std::string saved =
@@ -123,13 +130,12 @@ void load(Load& into, const std::string& path, const Heard& heard, const CoreTem
 // announcements heard, which must all end the same; the quiet load's objects
 // in order.
 std::vector<std::string> expect_quiet_as_heard(const std::string& path, const CoreTempFolder& folder,
-                                               int* text_sets = nullptr, const int& runs = 1,
-                                               unsigned long long* steps = nullptr)
+                                               int* text_sets = nullptr, const int& runs = 1, Walked* walked = nullptr)
 {
     Load quiet;
     Load heard;
     Load texts;
-    load(quiet, path, Heard::NOTHING, folder, steps);
+    load(quiet, path, Heard::NOTHING, folder, walked);
     load(heard, path, Heard::BATCH, folder);
     load(texts, path, Heard::TEXT_SETS, folder);
     // One batch of wakes a run of the read (-1: not counted).
@@ -261,29 +267,35 @@ TEST(OfProjectWakes, ASavedProjectWithCustomAttributesLoadsQuietlyAsHeard)
     expect_quiet_as_heard(path, folder);
 }
 
-// Chains of references across many small contexts, read one context after
-// another: the quiet load ends as the heard one, and its walks of the
-// referrers follow each link a few times, not once again for every context
-// read after it.
+std::string same_object_of_next_context(const int& c, const int& o, const int& m)
+{
+    return c + 1 < m ? "project://k" + std::to_string(c + 1) + "/o" + std::to_string(o) : std::string();
+}
+std::string same_object_of_context_before(const int& c, const int& o)
+{
+    return "project://k" + std::to_string(c - 1) + "/o" + std::to_string(o);
+}
+
+// Chains of references and of instances across many small contexts, read
+// one context after another: the quiet load ends as the heard one, its walks
+// of the referrers and of the instances follow each link a few times, and
+// its sends build no subgraph again for every context read after them.
 TEST(OfProjectWakes, ChainsAcrossContextsLoadQuietlyAsHeardInLinearWalks)
 {
     struct Case {
         const char* what;
         int contexts, objects;
-        // The object a context's object refers to ("" none), and whether it
-        // is an instance of the previous context's object of its name.
+        // The object a context's object refers to ("" none), and the one it
+        // is an instance of ("" none).
         std::string (*target)(const int& context, const int& object, const int& contexts);
-        bool (*instance)(const int& context, const int& object);
+        std::string (*source)(const int& context, const int& object, const int& contexts);
         // A file referenced by a context of its own halfway along the chain.
         bool referenced = false;
     };
-    const auto none = [](const int&, const int&) { return false; };
+    const auto none = [](const int&, const int&, const int&) { return std::string(); };
+    const auto next = &same_object_of_next_context;
     const Case cases[] = {
-        {"each object refers to the same object of the next context", 200, 5,
-         [](const int& c, const int& o, const int& m) {
-             return c + 1 < m ? "project://k" + std::to_string(c + 1) + "/o" + std::to_string(o) : std::string();
-         },
-         none},
+        {"each object refers to the same object of the next context", 200, 5, next, none},
         {"each object refers to the same object of the context before", 200, 5,
          [](const int& c, const int& o, const int&) {
              return c > 0 ? "project://k" + std::to_string(c - 1) + "/o" + std::to_string(o) : std::string();
@@ -301,12 +313,40 @@ TEST(OfProjectWakes, ChainsAcrossContextsLoadQuietlyAsHeardInLinearWalks)
              return c + 1 < m && (c + 1) % 5 != 0 ? "project://k" + std::to_string(c + 1) + "/o" + std::to_string(o)
                                                   : std::string();
          },
-         [](const int& c, const int& o) { return c % 5 == 0 && c > 0 && o % 2 == 0; }},
-        {"forward, with a referenced file read between the contexts", 40, 5,
+         [](const int& c, const int& o, const int&) {
+             return c % 5 == 0 && c > 0 && o % 2 == 0 ? "project://k" + std::to_string(c - 1) + "/o" + std::to_string(o)
+                                                      : std::string();
+         }},
+        {"forward, with a referenced file read between the contexts", 40, 5, next, none, true},
+        {"every other object an instance of the same object of the context before, in every context", 200, 6, none,
+         [](const int& c, const int& o, const int&) {
+             return c > 0 && o % 2 == 0 ? same_object_of_context_before(c, o) : std::string();
+         }},
+        {"both: every third object an instance of the context before's, the others referring to the next context's",
+         150, 6,
          [](const int& c, const int& o, const int& m) {
-             return c + 1 < m ? "project://k" + std::to_string(c + 1) + "/o" + std::to_string(o) : std::string();
+             return o % 3 ? same_object_of_next_context(c, o, m) : std::string();
          },
-         none, true},
+         [](const int& c, const int& o, const int&) {
+             return c > 0 && o % 3 == 0 ? same_object_of_context_before(c, o) : std::string();
+         }},
+        {"instances of the next context's objects, each read before its source", 150, 6, none,
+         [](const int& c, const int& o, const int& m) {
+             return c + 1 < m && o % 2 == 1 ? same_object_of_next_context(c, o, m) : std::string();
+         }},
+        {"chains of instances along large contexts read in runs, and from context to context", 3, 2100, none,
+         [](const int& c, const int& o, const int&) {
+             if (o % 4 != 0) return "project://k" + std::to_string(c) + "/o" + std::to_string(o - 1);
+             return c > 0 ? same_object_of_context_before(c, o + 3) : std::string();
+         }},
+        {"instances of instances within each context and across, some referring to the next context's", 120, 6,
+         [](const int& c, const int& o, const int& m) {
+             return o == 5 ? same_object_of_next_context(c, o, m) : std::string();
+         },
+         [](const int& c, const int& o, const int&) {
+             if (o == 1 || o == 2) return "project://k" + std::to_string(c) + "/o" + std::to_string(o - 1);
+             return c > 0 && o == 0 ? same_object_of_context_before(c, 2) : std::string();
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -322,21 +362,30 @@ TEST(OfProjectWakes, ChainsAcrossContextsLoadQuietlyAsHeardInLinearWalks)
             text += "Context \"k" + std::to_string(k) + "\" {\n";
             for (int o = 0; o < c.objects; ++o) {
                 text += "  Item { name \"o" + std::to_string(o) + "\" #created 100 #modified 200";
-                if (c.instance(k, o)) text += " source \"project://k" + std::to_string(k - 1) + "/o" + std::to_string(o) + "\"";
+                if (const std::string source = c.source(k, o, c.contexts); !source.empty())
+                    text += " source \"" + source + "\"";
                 if (const std::string target = c.target(k, o, c.contexts); !target.empty())
                     text += " target \"" + target + "\"";
-                if (o % 3 == 0) text += " size 2.0";
+                if ((o + k) % 3 == 0) text += " size 2.0";
+                if ((o + k) % 4 == 1) text += " count " + std::to_string(k);
                 text += " }\n";
             }
             text += "}\n";
         }
         const std::string path = folder.get_file("read.project");
         write_file(path, text);
-        unsigned long long steps = 0;
-        // A referenced file's read wakes in batches of its own.
+        Walked walked;
+        // A referenced file's read wakes in batches of its own, a large
+        // context in one a run.
         const std::vector<std::string> state =
-            expect_quiet_as_heard(path, folder, nullptr, c.referenced ? -1 : c.contexts, &steps);
-        EXPECT_LE(steps, 6ull * c.contexts * c.objects);
+            expect_quiet_as_heard(path, folder, nullptr, c.referenced || c.objects >= 2048 ? -1 : c.contexts, &walked);
+        const unsigned long long objects = static_cast<unsigned long long>(c.contexts) * c.objects;
+        EXPECT_LE(walked.steps, 6 * objects);
+        // A referenced file's engine hears every change at the factory: that
+        // load wakes object by object, its sends walking their graphs.
+        if (!c.referenced) {
+            EXPECT_LE(walked.nodes, 20 * objects);
+        }
         if (c.referenced) {
             bool read = false;
             for (const std::string& line : state) read |= line.rfind("project://r/y ", 0) == 0;
