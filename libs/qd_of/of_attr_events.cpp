@@ -15,6 +15,7 @@
 #include "qd_of/private/of_attr_storage.h"
 #include "qd_of/private/of_change_hearing.h"
 #include "qd_of/private/of_expression_state.h"
+#include "qd_of/private/of_kept_dates.h"
 #include "qd_of/private/of_read_scope.h"
 #include "qd_system/sys_timer.h"
 
@@ -544,7 +545,10 @@ int OfAttr::take_unheard_change(const int32_t& type, const int& event_flags, con
     // The dispatch to the object without hooks or listeners.
     OfObject& object = *m_object;
     if (type != OfAttrEvent::TYPE_PROPAGATE) {
-        if (dated) object.set_modified_date(sys_time());
+        if (dated) {
+            of_kept_dates::Keeper::before_stamp(object);
+            object.set_modified_date(sys_time());
+        }
         const Type value_type = get_type();
         if (value_type == TYPE_REFERENCE || value_type == TYPE_OBJECT || (event_flags & OfAttrEvent::EVENT_FLAG_REFERENCES) ||
             (is_texturable() && type == OfAttrEvent::TYPE_TEXTURE))

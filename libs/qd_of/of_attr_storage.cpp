@@ -495,12 +495,33 @@ void OfAttr::adopt_copy(const uint32_t& old_owner)
 
 void OfAttr::refresh_instancing(const uint32_t& old_owner)
 {
-    for (OfObject* instance : m_object->get_instances()) {
-        OfAttr* mirror = get_same_attr(instance);
+    // Down the instances that read the old share, theirs and so on, without
+    // recursion (a chain of instances may be far deeper than the stack), each
+    // mirror found at its place in a list that follows its source's.
+    struct Step {
+        unsigned int index;
+        const CoreList<OfObject*>::Node* instance;
+    };
+    if (m_object->get_instances().is_empty()) return;
+    // Kept from call to call: a chain's every share taken again grows it as deep.
+    static thread_local std::vector<Step> t_steps;
+    std::vector<Step>& steps = t_steps;
+    const size_t base = steps.size();
+    steps.push_back({m_object->find_attribute_index(get_name()), m_object->get_instances().get_first()});
+    while (steps.size() > base) {
+        Step& step = steps.back();
+        if (!step.instance) {
+            steps.pop_back();
+            continue;
+        }
+        OfObject* instance = step.instance->get_item();
+        step.instance = step.instance->get_next();
+        const unsigned int index = instance->find_attribute_index(get_name(), step.index);
+        OfAttr* mirror = index == 0xFFFFFFFFu ? nullptr : instance->get_attribute(index);
         if (!mirror || mirror == this || mirror->m_share_owner != old_owner) continue;
         mirror->m_share_owner = m_share_owner;
         if (mirror->get_type() != TYPE_OBJECT) mirror->m_shared = m_shared;
-        mirror->refresh_instancing(old_owner);
+        if (!instance->get_instances().is_empty()) steps.push_back({index, instance->get_instances().get_first()});
     }
 }
 

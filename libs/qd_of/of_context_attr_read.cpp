@@ -18,6 +18,7 @@
 #include "qd_of/private/of_attr_storage.h"
 #include "qd_of/private/of_change_hearing.h"
 #include "qd_of/private/of_consumed_read.h"
+#include "qd_of/private/of_kept_dates.h"
 #include "qd_of/private/of_keyables_suspended.h"
 #include "qd_of/private/of_read_scope.h"
 #include "qd_system/sys_timer.h"
@@ -129,6 +130,7 @@ struct OfContext::AttrSends {
             int flowing;
             const OfAttr* attr;  // the attribute whose instances' attributes follow, or null
             bool sharing;
+            unsigned int index;  // the attribute's place in its object's list
         };
         std::vector<Step> walk;
         const auto spread = [&](const Run& run, const Send& send) {
@@ -137,7 +139,8 @@ struct OfContext::AttrSends {
                 if (!at || !(*at & 1)) return false;
                 return *at / 2 < run.first || (*at / 2 < run.end && *at / 2 >= send.at);
             };
-            walk.push_back({send.object, send.sent, send.attr, true});
+            walk.push_back({send.object, send.sent, send.attr, true,
+                            send.attr ? send.object->find_attribute_index(send.attr->get_name()) : 0u});
             while (!walk.empty()) {
                 const Step step = walk.back();
                 walk.pop_back();
@@ -162,13 +165,14 @@ struct OfContext::AttrSends {
                             object.set_dirtiness(referrer->m_output_dirtiness, send.flags);
                         if (!passed.set(referrer, true) || object.is_disabled()) continue;
                         if ((referrer->m_flags & OfAttr::FLAG_DG_ACTIVE) && referrer->m_output_dirtiness != 0)
-                            walk.push_back({&object, referrer->m_output_dirtiness, nullptr, false});
+                            walk.push_back({&object, referrer->m_output_dirtiness, nullptr, false, 0u});
                     }
                 if (!step.attr) continue;
                 for (OfObject* instance : from->get_instances()) {
                     ++s_steps;
-                    OfAttr* mirror = step.attr->get_same_attr(instance);
-                    if (!mirror) continue;
+                    const unsigned int index = instance->find_attribute_index(step.attr->get_name(), step.index);
+                    if (index == 0xFFFFFFFFu) continue;
+                    OfAttr* mirror = instance->get_attribute(index);
                     const unsigned int* at = placed.find(instance);
                     // Read after this wake, its value followed its source's then.
                     const bool sharing = step.sharing && (!mirror->is_local() || (at && *at / 2 < run.first));
@@ -185,7 +189,7 @@ struct OfContext::AttrSends {
                     char& done = walked[mirror];
                     if (done & (kind == 1 ? 5 : kind == 2 ? 6 : 4)) continue;
                     done |= kind;
-                    walk.push_back({instance, flows, mirror, sharing});
+                    walk.push_back({instance, flows, mirror, sharing, index});
                 }
             }
         };
@@ -266,7 +270,7 @@ struct OfContext::AttrRuns {
 
 // The passes over one run of the loaded objects' attributes: a class of the
 // context's own, for the private access its friendship gives.
-class OfContext::AttrRead {
+class OfContext::AttrRead : public of_kept_dates::Keeper {
 public:
     OfObjectFactory& factory;
     AttrRuns& runs;
@@ -287,11 +291,17 @@ public:
     // and of their instances: the dates read stay, and so do the instances'.
     std::vector<std::pair<OfObject*, uint64_t>> dates = std::vector<std::pair<OfObject*, uint64_t>>(count);
     std::vector<std::pair<OfObject*, uint64_t>> instance_dates;
-    // The walk of keep_instance_dates(): each object's place in the run, the
-    // least place above each object met, the walk's stack and path.
+    // For keep_instance_dates() and keep(): each object's place in the run,
+    // the least place above each object met, the walk's stack and path.
     CoreHashTable<const OfObject*, unsigned int> read_at, above;
     std::vector<CoreList<OfObject*>::ConstIterator> walk, walk_ends;
     std::vector<const OfObject*> up;
+    // A context read in one run keeps an instance's date when a change first
+    // dates it (keep()), not by walking every instance below each object
+    // read: the place being read, and the instances kept.
+    const bool keeps_when_dated = !runs.several;
+    unsigned int reading = UINT_MAX;
+    CoreHashTable<const OfObject*, char> kept;
     // The attributes of asleep instances that follow an attribute read: the
     // reaction to the read hands them its records and its dirtiness, which
     // they send when they wake (an awake one hears the read as the wake of
@@ -348,7 +358,8 @@ public:
             OfObject& object = *record.object;
             const bool dated = read_dates(record);
             if (dated) dates[i] = {&object, object.get_modified_date()};
-            keep_instance_dates(object, i);
+            reading = i;
+            if (!keeps_when_dated) keep_instance_dates(object, i);
             object.deserialize_attrs(options, *record.entry, object_read, user_data[i], nullptr);
             if (!dated) dates[i] = {&object, object.get_modified_date()};
             any_user_data |= user_data[i] != nullptr;
@@ -364,6 +375,19 @@ public:
             read_attrs.add_array(object_read.get_data(), object_read.get_count());
             if (bar) bar->increment();
         }
+        reading = 0;
+    }
+
+    // The date an instance of an object read had at the last read of the
+    // objects above it, kept as keep_instance_dates() would: before that
+    // read the changes that date it stay.
+    void keep(OfObject& object) override
+    {
+        if (!keeps_when_dated || reading == UINT_MAX || kept.find(&object)) return;
+        const unsigned int least = least_above(object);
+        if (least == UINT_MAX || reading > least) return;
+        kept.set(&object, 1);
+        instance_dates.emplace_back(&object, object.get_modified_date());
     }
 
     // The instances of an object, and theirs, with the dates they have now: a
@@ -622,22 +646,29 @@ public:
                    !(mirror.m_flags & OfAttr::FLAG_DIRTINESS_PASS_THROUGH) && type != OfAttr::TYPE_REFERENCE &&
                    type != OfAttr::TYPE_OBJECT && !reached.find(object);
         };
-        std::vector<std::pair<const OfAttr*, const CoreList<OfObject*>::Node*>> followers;
+        struct Follower {
+            const OfAttr* attr;
+            unsigned int index;  // its place in its object's list
+            const CoreList<OfObject*>::Node* instance;
+        };
+        std::vector<Follower> followers;
         const auto follow = [&](const OfAttr& root) {
-            followers.push_back({&root, root.m_object->get_instances().get_first()});
+            followers.push_back({&root, root.m_object->find_attribute_index(root.get_name()),
+                                 root.m_object->get_instances().get_first()});
             while (!followers.empty()) {
-                const OfAttr* attr = followers.back().first;
-                const CoreList<OfObject*>::Node* node = followers.back().second;
+                const OfAttr* attr = followers.back().attr;
+                const CoreList<OfObject*>::Node* node = followers.back().instance;
                 if (!node) {
                     if (attr != &root) held.mirrors[attr] = 2;
                     followers.pop_back();
                     continue;
                 }
-                followers.back().second = node->get_next();
+                followers.back().instance = node->get_next();
                 ++AttrSends::s_steps;
                 OfObject* instance = node->get_item();
-                const OfAttr* mirror = attr->get_same_attr(instance);
-                if (!mirror) continue;
+                const unsigned int index = instance->find_attribute_index(attr->get_name(), followers.back().index);
+                if (index == 0xFFFFFFFFu) continue;
+                const OfAttr* mirror = instance->get_attribute(index);
                 if (const char* seen = held.mirrors.find(mirror)) {
                     if (*seen == 2) continue;
                     return false;
@@ -646,7 +677,7 @@ public:
                 held.mirrors.set(mirror, 1);
                 held.mirrored.set(instance, 1);
                 if (!referrers_from(instance)) return false;
-                followers.push_back({mirror, instance->get_instances().get_first()});
+                followers.push_back({mirror, index, instance->get_instances().get_first()});
             }
             return true;
         };
@@ -814,7 +845,10 @@ public:
             const CoreBasicArray<OfAttr*> attrs = read(i);
             if (!attrs.is_empty()) factory.flush();
             if (!attrs.is_empty() && reacts_alone(object, attrs)) {
-                if (take_read_records(object, attrs)) object.set_modified_date(sys_time());
+                if (take_read_records(object, attrs)) {
+                    of_kept_dates::Keeper::before_stamp(object);
+                    object.set_modified_date(sys_time());
+                }
             } else {
                 for (OfAttr* attr : attrs) {
                     int dirtiness = attr->get_output_dirtiness();

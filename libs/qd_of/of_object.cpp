@@ -3,17 +3,18 @@
 #include <algorithm>
 
 #include "qd_base/core_log.h"
+#include "qd_of/of_app.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_class_factory.h"
+#include "qd_of/of_command.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_module.h"
-#include "qd_of/of_app.h"
-#include "qd_of/of_command.h"
 #include "qd_of/of_object_factory.h"
 #include "qd_of/of_time.h"
 #include "qd_of/private/of_attr_def.h"
 #include "qd_of/private/of_attr_identifier.h"
 #include "qd_of/private/of_attr_references.h"
+#include "qd_of/private/of_kept_dates.h"
 #include "qd_of/private/of_name_bytes.h"
 #include "qd_of/private/of_object_busy.h"
 #include "qd_of/private/of_read_scope.h"
@@ -353,6 +354,13 @@ void OfObject::index_attributes()
             m_attribute_positions->set(m_attributes[i]->get_name(), i);
 }
 
+unsigned int OfObject::find_attribute_index(const CoreString& name, const unsigned int& in_source) const
+{
+    if (!m_attribute_positions && m_attributes.get_count() > s_indexed_attribute_count && m_source)
+        return in_source < m_attributes.get_count() ? in_source : 0xFFFFFFFFu;
+    return find_attribute_index(name);
+}
+
 const OfAttr* OfObject::attribute_exists(const CoreString& name) const
 {
     const unsigned int index = find_attribute_index(name);
@@ -612,6 +620,7 @@ void OfObject::on_attribute_change(const OfAttr& attr, int& dirtiness, const int
     int reason = flags;
     const OfAttrEvent& event = attr.get_event_info();
     if (event.m_type != OfAttrEvent::TYPE_PROPAGATE) {
+        of_kept_dates::Keeper::before_stamp(*this);
         set_modified_date(sys_time());
         const OfAttr::Type type = attr.get_type();
         if (type == OfAttr::TYPE_REFERENCE || type == OfAttr::TYPE_OBJECT ||
