@@ -530,6 +530,34 @@ const std::string& context_chain_project(const int& contexts)
     return made.back().second;
 }
 
+// The same contexts with every fifth object an instance of the object of its
+// name in the context before, with a size of its own: chains of instances
+// across the contexts, each read after its source.
+const std::string& context_instances_project(const int& contexts)
+{
+    static std::vector<std::pair<int, std::string>> made;
+    for (const auto& [n, path] : made)
+        if (n == contexts) return path;
+    const std::string file = folder().get_file("context_instances_" + std::to_string(contexts) + ".project");
+    std::FILE* out = std::fopen(file.c_str(), "w");
+    if (!out) std::abort();
+    std::fprintf(out, "%s", s_project_header);
+    for (int c = 0; c < contexts; ++c) {
+        std::fprintf(out, "Context \"k%d\" {\n", c);
+        for (int i = 0; i < 25; ++i) {
+            if (c > 0 && i % 5 == 0)
+                std::fprintf(out, " FixtureItem { name \"o%d\" source \"project://k%d/o%d\" size %d.0 }\n", i, c - 1, i,
+                             c % 10);
+            else
+                std::fprintf(out, " FixtureItem { name \"o%d\" count %d }\n", i, i);
+        }
+        std::fprintf(out, "}\n");
+    }
+    if (std::fclose(out) != 0) std::abort();
+    made.emplace_back(contexts, file);
+    return made.back().second;
+}
+
 void BM_ContextChain_Load_Ours(benchmark::State& state)
 {
     const int contexts = static_cast<int>(state.range(0));
@@ -548,6 +576,26 @@ void BM_ContextChain_Parse_Peer(benchmark::State& state)
 {
     const int contexts = static_cast<int>(state.range(0));
     parse_case(state, context_chain_project(contexts), contexts * 25);
+}
+
+void BM_ContextInstances_Load_Ours(benchmark::State& state)
+{
+    const int contexts = static_cast<int>(state.range(0));
+    const std::string& project = context_instances_project(contexts);
+    const std::string out = folder().get_file("context_instances_output.txt");
+    double peak = 0.0, most = 0.0;
+    for (auto _ : state) {
+        if (!spawn_host({project}, out, peak)) state.SkipWithError("qd_host failed");
+        most = std::max(most, peak);
+    }
+    state.SetItemsProcessed(state.iterations() * contexts * 25);
+    state.counters["peak_mib"] = most;
+}
+
+void BM_ContextInstances_Parse_Peer(benchmark::State& state)
+{
+    const int contexts = static_cast<int>(state.range(0));
+    parse_case(state, context_instances_project(contexts), contexts * 25);
 }
 
 // The chain of files: the shape's files, made once a length.
@@ -616,6 +664,8 @@ BENCHMARK(BM_Chain_LoadSave_Ours)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benc
 BENCHMARK(BM_Chain_Parse_Peer)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ContextChain_Load_Ours)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ContextChain_Parse_Peer)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ContextInstances_Load_Ours)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ContextInstances_Parse_Peer)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_FileChain_Ours)->Arg(400)->Arg(1600)->Arg(6400)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_FileChain_Peer)->Arg(400)->Arg(1600)->Arg(6400)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_GuiFileChain_Ours)->Arg(1600)->Arg(6400)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
@@ -651,6 +701,11 @@ int main(int argc, char** argv)
     // Four times the contexts in about four times the time is linear.
     reporter.add_pair("context_chain_load_4000_over_1000", "BM_ContextChain_Load_Ours/4000",
                       "BM_ContextChain_Load_Ours/1000");
+    for (const char* n : {"250", "1000", "4000"})
+        reporter.add_pair(std::string("context_instances_load_") + n, std::string("BM_ContextInstances_Load_Ours/") + n,
+                          std::string("BM_ContextInstances_Parse_Peer/") + n);
+    reporter.add_pair("context_instances_load_4000_over_1000", "BM_ContextInstances_Load_Ours/4000",
+                      "BM_ContextInstances_Load_Ours/1000");
     // The custom attributes' cost: their load over the same load with the class's attributes only.
     reporter.add_pair("big_custom_over_class_100000", "BM_Big_Load_Ours/100000", "BM_Big_ClassAttrs_Load_Ours/100000");
     reporter.add_pair("big_one_context_custom_over_class_100000", "BM_Big_OneContext_Load_Ours/100000",
