@@ -504,7 +504,7 @@ void OfAttr::refresh_instancing(const uint32_t& old_owner)
     };
     if (m_object->get_instances().is_empty()) return;
     // Kept from call to call: a chain's every share taken again grows it as deep.
-    static thread_local std::vector<Step> t_steps;
+    [[gnu::tls_model("initial-exec")]] static thread_local std::vector<Step> t_steps;
     std::vector<Step>& steps = t_steps;
     const size_t base = steps.size();
     steps.push_back({m_object->find_attribute_index(get_name()), m_object->get_instances().get_first()});

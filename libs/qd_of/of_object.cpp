@@ -356,8 +356,11 @@ void OfObject::index_attributes()
 
 unsigned int OfObject::find_attribute_index(const CoreString& name, const unsigned int& in_source) const
 {
-    if (!m_attribute_positions && m_attributes.get_count() > s_indexed_attribute_count && m_source)
-        return in_source < m_attributes.get_count() ? in_source : 0xFFFFFFFFu;
+    // Names are unique within an object: the attribute at the source's place
+    // is the one when its name is (as it is where the list follows the source's).
+    const unsigned int count = m_attributes.get_count();
+    if (in_source < count && of_name_bytes::equal(m_attributes[in_source]->m_def->name, name)) return in_source;
+    if (!m_attribute_positions && count > s_indexed_attribute_count && m_source) return 0xFFFFFFFFu;
     return find_attribute_index(name);
 }
 

@@ -93,9 +93,10 @@ public:
     const unsigned int& get_attribute_count() const override { return m_attributes.get_count(); }
     unsigned int find_attribute_index(const OfAttr& attr) const override;
     unsigned int find_attribute_index(const CoreString& name) const override;
-    // The same, given the place of the name in the source's list: a list of
-    // many attributes without positions of its own follows its source's, and
-    // the name is then found without asking the sources above.
+    // The same, given the place of the name in the source's list, where an
+    // instance's attribute of the name mostly is (always, in a list of many
+    // attributes without positions of its own): found there without a search
+    // or asking the sources above.
     unsigned int find_attribute_index(const CoreString& name, const unsigned int& in_source) const;
     unsigned int set_attribute_index(OfAttr& attr, const unsigned int& index) override;
     void remove_all_attributes() override;
