@@ -503,66 +503,58 @@ void BM_Chain_Parse_Peer(benchmark::State& state)
     parse_case(state, chain_project(links), links);
 }
 
-// Chains across contexts: N contexts of 25 objects, each object's "target"
-// the object of its name in the next context, loaded, against the parse of
-// its file.
+// N contexts of 25 objects, the line of each written by `item`, made once a
+// shape and count.
+typedef void (*ContextItem)(std::FILE* out, const int& context, const int& object, const int& contexts);
+const std::string& contexts_project(const std::string& shape, const int& contexts, const ContextItem& item)
+{
+    static std::vector<std::pair<std::string, std::string>> made;
+    const std::string name = shape + "_" + std::to_string(contexts);
+    for (const auto& [n, path] : made)
+        if (n == name) return path;
+    const std::string file = folder().get_file(name + ".project");
+    std::FILE* out = std::fopen(file.c_str(), "w");
+    if (!out) std::abort();
+    std::fprintf(out, "%s", s_project_header);
+    for (int c = 0; c < contexts; ++c) {
+        std::fprintf(out, "Context \"k%d\" {\n", c);
+        for (int i = 0; i < 25; ++i) item(out, c, i, contexts);
+        std::fprintf(out, "}\n");
+    }
+    if (std::fclose(out) != 0) std::abort();
+    made.emplace_back(name, file);
+    return made.back().second;
+}
+
+// Each object refers to the object of its name in the next context.
 const std::string& context_chain_project(const int& contexts)
 {
-    static std::vector<std::pair<int, std::string>> made;
-    for (const auto& [n, path] : made)
-        if (n == contexts) return path;
-    const std::string file = folder().get_file("context_chain_" + std::to_string(contexts) + ".project");
-    std::FILE* out = std::fopen(file.c_str(), "w");
-    if (!out) std::abort();
-    std::fprintf(out, "%s", s_project_header);
-    for (int c = 0; c < contexts; ++c) {
-        std::fprintf(out, "Context \"k%d\" {\n", c);
-        for (int i = 0; i < 25; ++i) {
-            if (c + 1 < contexts)
-                std::fprintf(out, " FixtureItem { name \"o%d\" count %d target \"project://k%d/o%d\" }\n", i, i, c + 1, i);
-            else
-                std::fprintf(out, " FixtureItem { name \"o%d\" count %d }\n", i, i);
-        }
-        std::fprintf(out, "}\n");
-    }
-    if (std::fclose(out) != 0) std::abort();
-    made.emplace_back(contexts, file);
-    return made.back().second;
+    return contexts_project("context_chain", contexts, [](std::FILE* out, const int& c, const int& i, const int& m) {
+        if (c + 1 < m)
+            std::fprintf(out, " FixtureItem { name \"o%d\" count %d target \"project://k%d/o%d\" }\n", i, i, c + 1, i);
+        else
+            std::fprintf(out, " FixtureItem { name \"o%d\" count %d }\n", i, i);
+    });
 }
 
-// The same contexts with every fifth object an instance of the object of its
-// name in the context before, with a size of its own: chains of instances
-// across the contexts, each read after its source.
+// Every fifth object an instance of the object of its name in the context
+// before, with a size of its own: chains of instances across the contexts,
+// each read after its source.
 const std::string& context_instances_project(const int& contexts)
 {
-    static std::vector<std::pair<int, std::string>> made;
-    for (const auto& [n, path] : made)
-        if (n == contexts) return path;
-    const std::string file = folder().get_file("context_instances_" + std::to_string(contexts) + ".project");
-    std::FILE* out = std::fopen(file.c_str(), "w");
-    if (!out) std::abort();
-    std::fprintf(out, "%s", s_project_header);
-    for (int c = 0; c < contexts; ++c) {
-        std::fprintf(out, "Context \"k%d\" {\n", c);
-        for (int i = 0; i < 25; ++i) {
-            if (c > 0 && i % 5 == 0)
-                std::fprintf(out, " FixtureItem { name \"o%d\" source \"project://k%d/o%d\" size %d.0 }\n", i, c - 1, i,
-                             c % 10);
-            else
-                std::fprintf(out, " FixtureItem { name \"o%d\" count %d }\n", i, i);
-        }
-        std::fprintf(out, "}\n");
-    }
-    if (std::fclose(out) != 0) std::abort();
-    made.emplace_back(contexts, file);
-    return made.back().second;
+    return contexts_project("context_instances", contexts, [](std::FILE* out, const int& c, const int& i, const int&) {
+        if (c > 0 && i % 5 == 0)
+            std::fprintf(out, " FixtureItem { name \"o%d\" source \"project://k%d/o%d\" size %d.0 }\n", i, c - 1, i,
+                         c % 10);
+        else
+            std::fprintf(out, " FixtureItem { name \"o%d\" count %d }\n", i, i);
+    });
 }
 
-void BM_ContextChain_Load_Ours(benchmark::State& state)
+// qd_host loading one of those projects, its peak memory.
+void contexts_load_case(benchmark::State& state, const std::string& project, const int& contexts)
 {
-    const int contexts = static_cast<int>(state.range(0));
-    const std::string& project = context_chain_project(contexts);
-    const std::string out = folder().get_file("context_chain_output.txt");
+    const std::string out = folder().get_file("contexts_output.txt");
     double peak = 0.0, most = 0.0;
     for (auto _ : state) {
         if (!spawn_host({project}, out, peak)) state.SkipWithError("qd_host failed");
@@ -570,6 +562,12 @@ void BM_ContextChain_Load_Ours(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * contexts * 25);
     state.counters["peak_mib"] = most;
+}
+
+void BM_ContextChain_Load_Ours(benchmark::State& state)
+{
+    const int contexts = static_cast<int>(state.range(0));
+    contexts_load_case(state, context_chain_project(contexts), contexts);
 }
 
 void BM_ContextChain_Parse_Peer(benchmark::State& state)
@@ -581,15 +579,7 @@ void BM_ContextChain_Parse_Peer(benchmark::State& state)
 void BM_ContextInstances_Load_Ours(benchmark::State& state)
 {
     const int contexts = static_cast<int>(state.range(0));
-    const std::string& project = context_instances_project(contexts);
-    const std::string out = folder().get_file("context_instances_output.txt");
-    double peak = 0.0, most = 0.0;
-    for (auto _ : state) {
-        if (!spawn_host({project}, out, peak)) state.SkipWithError("qd_host failed");
-        most = std::max(most, peak);
-    }
-    state.SetItemsProcessed(state.iterations() * contexts * 25);
-    state.counters["peak_mib"] = most;
+    contexts_load_case(state, context_instances_project(contexts), contexts);
 }
 
 void BM_ContextInstances_Parse_Peer(benchmark::State& state)
