@@ -135,19 +135,49 @@ bool OfAttr::is_change_heard(OfExpression::QuietStores* quiet) const
     return is_change_heard_by(factory, this);
 }
 
+namespace {
+// Whether the factory has listeners of exactly a change or a dirtiness: the
+// marks of other names it is heard for share their bits (a context renamed,
+// say), and answered from the marks alone every change of a load would seem
+// heard. Asked again only when the factory's connections change.
+struct FactoryListens {
+    bool changes = false, dirtiness = false;
+};
+FactoryListens factory_listens(const OfObjectFactory& factory)
+{
+    struct Known {
+        const OfObjectFactory* factory = nullptr;
+        uint64_t stamp = 0;
+        FactoryListens listens;
+    };
+    [[gnu::tls_model("initial-exec")]] thread_local Known known;
+    const uint64_t stamp = factory.get_connection_stamp();
+    if (known.factory != &factory || known.stamp != stamp) {
+        known.factory = &factory;
+        known.stamp = stamp;
+        known.listens.dirtiness = factory.has_handlers(evt_dirtiness());
+        known.listens.changes = known.listens.dirtiness || factory.has_handlers(evt_attr_change());
+    }
+    return known.listens;
+}
+} // namespace
+
 bool OfAttr::is_change_heard_by(const OfObjectFactory& factory, const OfAttr* attr)
 {
     if (attr) return of_change_hearing::is_heard(of_change_hearing::factory_hearing(factory), *attr);
     if (!factory.may_have_handlers(change_names())) return false;
-    return factory.may_have_handlers(dirtiness_name()) || !OfExpression::Binding::ignores_change_of(factory, attr);
+    const FactoryListens listens = factory_listens(factory);
+    if (!listens.changes) return false;
+    return listens.dirtiness || !OfExpression::Binding::ignores_change_of(factory, attr);
 }
 
 of_change_hearing::Factory of_change_hearing::factory_hearing(const OfObjectFactory& factory)
 {
     if (!factory.may_have_handlers(change_names())) return Factory::NONE;
+    const FactoryListens listens = factory_listens(factory);
+    if (!listens.changes) return Factory::NONE;
     // A dirtiness listener, or listeners other than the bindings, hear every change.
-    if (factory.may_have_handlers(dirtiness_name()) || !OfExpression::Binding::hears_changes_alone(factory))
-        return Factory::EVERY;
+    if (listens.dirtiness || !OfExpression::Binding::hears_changes_alone(factory)) return Factory::EVERY;
     return Factory::READ;
 }
 

@@ -1094,6 +1094,20 @@ bool EventObject::is_only_connection(const CoreString& name, const void* bytes, 
 
 bool EventObject::may_have_handlers(const CoreString& name) const { return may_have_handlers(NameMark(name)); }
 
+bool EventObject::has_handlers(const CoreString& name) const
+{
+    if (!may_have_handlers(NameMark(name))) return false;
+    State* state = m_state.load(std::memory_order_acquire);
+    Guard lock(state->mutex);
+    for (const State::Slot& slot : state->outgoing) {
+        if (!(slot.name == name)) continue;
+        for (const Connection* c : *slot.list)
+            if (c->alive.load()) return true;
+        return false;
+    }
+    return false;
+}
+
 EventObject::NameMark::NameMark(const CoreString& name) : m_bits(name_bit(name)) {}
 
 uint64_t EventObject::state_names(const State& state) { return state.names.load(std::memory_order_acquire); }

@@ -97,6 +97,10 @@ public:
     // mute), so that a raise of it would run nothing; true may still mean
     // none.
     bool may_have_handlers(const CoreString& name) const;
+    // Whether a raise of the name would run a handler: exact, where
+    // may_have_handlers answers from a mark that other names share, at the
+    // cost of a look under the lock.
+    bool has_handlers(const CoreString& name) const;
 
     // Changes with every connection made or dropped on this object as a
     // sender, and differs between objects (0: never connected), so that an

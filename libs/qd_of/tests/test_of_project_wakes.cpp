@@ -381,11 +381,7 @@ TEST(OfProjectWakes, ChainsAcrossContextsLoadQuietlyAsHeardInLinearWalks)
             expect_quiet_as_heard(path, folder, nullptr, c.referenced || c.objects >= 2048 ? -1 : c.contexts, &walked);
         const unsigned long long objects = static_cast<unsigned long long>(c.contexts) * c.objects;
         EXPECT_LE(walked.steps, 6 * objects);
-        // A referenced file's engine hears every change at the factory: that
-        // load wakes object by object, its sends walking their graphs.
-        if (!c.referenced) {
-            EXPECT_LE(walked.nodes, 20 * objects);
-        }
+        EXPECT_LE(walked.nodes, 20 * objects);
         if (c.referenced) {
             bool read = false;
             for (const std::string& line : state) read |= line.rfind("project://r/y ", 0) == 0;

@@ -138,9 +138,11 @@ TEST_F(EventObjectTest, EveryConnectedNameIsReachedAmongManyWhileOthersComeAndGo
         for (const std::string& name : names) {
             sender.raise_event(name.c_str());
             if (!g_calls.empty()) reached.push_back(name);
-            // Whatever a raise reaches is never said to have no handler.
+            // Whatever a raise reaches is never said to have no handler; the
+            // exact answer is what the raise found.
             EXPECT_TRUE(g_calls.empty() || sender.may_have_handlers(name.c_str())) << name;
             EXPECT_TRUE(g_calls.empty() || sender.may_have_handlers(EventObject::NameMark(name.c_str()))) << name;
+            EXPECT_EQ(sender.has_handlers(name.c_str()), !g_calls.empty()) << name;
             g_calls.clear();
         }
         return reached;
@@ -161,7 +163,9 @@ TEST_F(EventObjectTest, EveryConnectedNameIsReachedAmongManyWhileOthersComeAndGo
     EXPECT_EQ(raise_all(), std::vector<std::string>{names[5]});
     sender.set_mute(true);
     EXPECT_FALSE(sender.may_have_handlers(names[5].c_str()));
+    EXPECT_FALSE(sender.has_handlers(names[5].c_str()));
     EXPECT_FALSE(EventObject().may_have_handlers(names[5].c_str()));
+    EXPECT_FALSE(EventObject().has_handlers(names[5].c_str()));
 }
 
 TEST_F(EventObjectTest, TheStampMovesWithTheConnectionsAndTheOnlyHandlerIsExact)
