@@ -517,9 +517,10 @@ public:
                 if ((event.m_flags & OfAttrEvent::EVENT_FLAG_REFERENCES) || event.m_type == OfAttrEvent::TYPE_TEXTURE)
                     return false;
             }
+            // The reaction to a read its wake does not send again would stand.
             const OfAttr::Type type = attr->get_type();
-            if (records && (attr->is_custom() || type == OfAttr::TYPE_REFERENCE || type == OfAttr::TYPE_OBJECT ||
-                            (attr->m_flags & OfAttr::FLAG_DIRTINESS_PASS_THROUGH)))
+            if (records && (!held_send(*attr) || attr->is_custom() || type == OfAttr::TYPE_REFERENCE ||
+                            type == OfAttr::TYPE_OBJECT || (attr->m_flags & OfAttr::FLAG_DIRTINESS_PASS_THROUGH)))
                 return false;
         }
         return true;
@@ -635,9 +636,9 @@ public:
             if (!referrers_from(record->object)) return false;
         // The attributes of the instances that follow a woken attribute of the
         // run, theirs and so on, and the referrers of their objects: each hears
-        // nothing, is embedded nowhere, passes on dirtiness of its own and
-        // refers to nothing that carries records; an object is reached either
-        // through such attributes or as a referrer.
+        // nothing, is embedded nowhere, passes on dirtiness of its own and is
+        // no reference; an object is reached either through such attributes or
+        // as a referrer.
         const auto follows_unheard = [&](const OfAttr& mirror) {
             const OfObject* object = mirror.m_object;
             const OfAttr::Type type = mirror.get_type();
