@@ -446,4 +446,58 @@ TEST(OfProjectWakes, AChainOfInstancesKeepsNoGraphsOfItsWakes)
     }
 }
 
+// Many small projects of instances and references drawn at random (a fixed
+// seed), sources before or after their instances in the file, references
+// forward and back: each loads quietly as it does heard.
+TEST(OfProjectWakes, DrawnChainsOfInstancesAndReferencesLoadQuietlyAsHeard)
+{
+    unsigned int seed = 12345;
+    const auto draw = [&seed](const int& n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<unsigned int>(n));
+    };
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE("project " + std::to_string(round));
+        const int contexts = 5 + draw(40), objects = 3 + draw(6), count = contexts * objects;
+        // An object's source comes before it in an order of the project's
+        // objects (the file's, or a shuffled one: no ring), and what an object
+        // refers to is no instance and comes after it in another (no loop,
+        // nor a reference to an instance of its own).
+        std::vector<int> order(count), refer_order(count), source(count, -1), target(count, -1);
+        for (int i = 0; i < count; ++i) order[i] = refer_order[i] = i;
+        for (int i = count - 1; i > 0; --i) std::swap(order[i], order[draw(i + 1)]);
+        for (int i = count - 1; i > 0; --i) std::swap(refer_order[i], refer_order[draw(i + 1)]);
+        const bool shuffled = round % 2 == 1;
+        for (int i = 0; i < count; ++i) {
+            if (draw(3) != 0) continue;
+            const int j = draw(count);
+            if (shuffled ? order[j] < order[i] : j < i) source[i] = j;
+        }
+        for (int i = 0; i < count; ++i) {
+            if (draw(4) != 0) continue;
+            const int t = draw(count);
+            if (t != i && source[t] < 0 && refer_order[t] > refer_order[i]) target[i] = t;
+        }
+        const auto path = [&](const int& i) {
+            return "project://k" + std::to_string(i / objects) + "/o" + std::to_string(i % objects);
+        };
+        std::string text = s_header;
+        for (int i = 0; i < count; ++i) {
+            if (i % objects == 0) text += "Context \"k" + std::to_string(i / objects) + "\" {\n";
+            text += "  Item { name \"o" + std::to_string(i % objects) + "\" #created 100 #modified 200";
+            if (source[i] >= 0) text += " source \"" + path(source[i]) + "\"";
+            if (target[i] >= 0) text += " target \"" + path(target[i]) + "\"";
+            if (draw(3) == 0) text += " size " + std::to_string(draw(9)) + ".5";
+            if (draw(4) == 0) text += " count " + std::to_string(draw(50));
+            if (draw(6) == 0) text += " label \"t" + std::to_string(draw(5)) + "\"";
+            text += " }\n";
+            if (i % objects == objects - 1) text += "}\n";
+        }
+        CoreTempFolder folder;
+        const std::string file = folder.get_file("read.project");
+        write_file(file, text);
+        expect_quiet_as_heard(file, folder, nullptr, -1);
+    }
+}
+
 } // namespace
