@@ -164,11 +164,11 @@ FactoryListens factory_listens(const OfObjectFactory& factory)
 
 bool OfAttr::is_change_heard_by(const OfObjectFactory& factory, const OfAttr* attr)
 {
-    if (attr) return of_change_hearing::is_heard(of_change_hearing::factory_hearing(factory), *attr);
-    if (!factory.may_have_handlers(change_names())) return false;
-    const FactoryListens listens = factory_listens(factory);
-    if (!listens.changes) return false;
-    return listens.dirtiness || !OfExpression::Binding::ignores_change_of(factory, attr);
+    const of_change_hearing::Factory hearing = of_change_hearing::factory_hearing(factory);
+    if (attr) return of_change_hearing::is_heard(hearing, *attr);
+    // The bindings alone listening hear some change when an expression reads a value.
+    return hearing == of_change_hearing::Factory::EVERY ||
+           (hearing == of_change_hearing::Factory::READ && !OfExpression::Binding::ignores_change_of(factory, nullptr));
 }
 
 of_change_hearing::Factory of_change_hearing::factory_hearing(const OfObjectFactory& factory)

@@ -509,21 +509,25 @@ public:
     {
         if (object.m_instances.is_empty()) return true;
         for (const OfAttr* attr : object.m_attributes) {
-            if (!attr->m_runtime) continue;
-            bool records = false;
-            for (const OfAttrEvent& event : attr->m_runtime->events) {
-                if (event.m_type == OfAttrEvent::TYPE_SLEEP_MARKER) continue;
-                records = true;
+            if (!has_records(*attr)) continue;
+            for (const OfAttrEvent& event : attr->m_runtime->events)
                 if ((event.m_flags & OfAttrEvent::EVENT_FLAG_REFERENCES) || event.m_type == OfAttrEvent::TYPE_TEXTURE)
                     return false;
-            }
             // The reaction to a read its wake does not send again would stand.
             const OfAttr::Type type = attr->get_type();
-            if (records && (!held_send(*attr) || attr->is_custom() || type == OfAttr::TYPE_REFERENCE ||
-                            type == OfAttr::TYPE_OBJECT || (attr->m_flags & OfAttr::FLAG_DIRTINESS_PASS_THROUGH)))
+            if (!held_send(*attr) || attr->is_custom() || type == OfAttr::TYPE_REFERENCE ||
+                type == OfAttr::TYPE_OBJECT || (attr->m_flags & OfAttr::FLAG_DIRTINESS_PASS_THROUGH))
                 return false;
         }
         return true;
+    }
+    // Whether an attribute holds change records (besides its sleep markers).
+    static bool has_records(const OfAttr& attr)
+    {
+        if (attr.m_runtime)
+            for (const OfAttrEvent& event : attr.m_runtime->events)
+                if (event.m_type != OfAttrEvent::TYPE_SLEEP_MARKER) return true;
+        return false;
     }
     void find_handed()
     {
@@ -531,11 +535,7 @@ public:
             const OfObject& object = *loaded[i]->object;
             if (object.m_instances.is_empty()) continue;
             for (const OfAttr* attr : read(i)) {
-                bool records = false;
-                if (attr->m_runtime)
-                    for (const OfAttrEvent& event : attr->m_runtime->events)
-                        records |= event.m_type != OfAttrEvent::TYPE_SLEEP_MARKER;
-                if (!records) continue;
+                if (!has_records(*attr)) continue;
                 for (OfObject* instance : object.m_instances) {
                     if (!instance->is_asleep()) continue;
                     OfAttr* follower = instance->attribute_exists(attr->get_name());
@@ -586,6 +586,15 @@ public:
                 if (const char* seen = state.find(ref.target); seen && *seen == 2) trusted = false;
         if (!trusted) held.forget_walk();
         held.walk_hears = factory_hears;
+        // What an attribute reached hands on is seen by nobody and is its own
+        // dirtiness: its object hears nothing, is no prototype and is
+        // embedded nowhere, and the attribute overrides nothing.
+        const auto passes_unheard = [&](const OfAttr& attr) {
+            const OfObject* object = attr.m_object;
+            return !object->is_proto() && !object->get_parent_attribute() && !object->is_change_heard(false) &&
+                   !(factory_hears && OfAttr::is_change_heard_by(factory, &attr)) && !attr.is_override() &&
+                   !(attr.m_flags & OfAttr::FLAG_DIRTINESS_PASS_THROUGH);
+        };
         // The object the referrer's edge reaches, or null: refused (false),
         // nothing to walk on.
         const auto reach = [&](const OfObject::Dependency& dep, const OfObject*& next) {
@@ -597,11 +606,7 @@ public:
             if ((known && *known != referrer) || held.mirrored.find(object)) return false;
             if (!known) {
                 reached.set(object, referrer);
-                if (object->is_proto() || (factory_hears && OfAttr::is_change_heard_by(factory, referrer)) ||
-                    !object->m_instances.is_empty() || object->get_parent_attribute() ||
-                    object->is_change_heard(false) || referrer->is_override() ||
-                    (referrer->m_flags & OfAttr::FLAG_DIRTINESS_PASS_THROUGH))
-                    return false;
+                if (!object->m_instances.is_empty() || !passes_unheard(*referrer)) return false;
             }
             next = object;
             return true;
@@ -635,17 +640,13 @@ public:
         for (const ObjectSerial* record : loaded)
             if (!referrers_from(record->object)) return false;
         // The attributes of the instances that follow a woken attribute of the
-        // run, theirs and so on, and the referrers of their objects: each hears
-        // nothing, is embedded nowhere, passes on dirtiness of its own and is
-        // no reference; an object is reached either through such attributes or
-        // as a referrer.
+        // run, theirs and so on, and the referrers of their objects: each
+        // passes on unheard and is no reference; an object is reached either
+        // through such attributes or as a referrer.
         const auto follows_unheard = [&](const OfAttr& mirror) {
-            const OfObject* object = mirror.m_object;
             const OfAttr::Type type = mirror.get_type();
-            return !object->is_proto() && !object->get_parent_attribute() && !object->is_change_heard(false) &&
-                   !(factory_hears && OfAttr::is_change_heard_by(factory, &mirror)) && !mirror.is_override() &&
-                   !(mirror.m_flags & OfAttr::FLAG_DIRTINESS_PASS_THROUGH) && type != OfAttr::TYPE_REFERENCE &&
-                   type != OfAttr::TYPE_OBJECT && !reached.find(object);
+            return passes_unheard(mirror) && type != OfAttr::TYPE_REFERENCE && type != OfAttr::TYPE_OBJECT &&
+                   !reached.find(mirror.m_object);
         };
         struct Follower {
             const OfAttr* attr;

@@ -24,7 +24,8 @@ protected:
     virtual void keep(OfObject& object) = 0;
 
 private:
-    static inline constinit thread_local Keeper* t_innermost = nullptr;
+    // Read at every change that dates an object: no look-up call for it.
+    [[gnu::tls_model("initial-exec")]] static inline constinit thread_local Keeper* t_innermost = nullptr;
     Keeper* m_outer;
 };
 
