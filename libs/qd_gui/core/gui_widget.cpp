@@ -493,8 +493,7 @@ void GuiWidget::resize(const int& x, const int& y, const int& w, const int& h)
     m_position = RUzuzVec2<int>(x, y);
     m_size = RUzuzVec2<int>(w, h);
     if (m_recursive_constraints && !m_children.is_empty()) apply_children_constraints(x, y, w, h);
-    if (s_clip_deferrals == 0) apply_clipping();
-    else clip_now_or_later();
+    clip_now_or_later();
 }
 
 void GuiWidget::set_size(int x, int y, int w, int h)
@@ -585,7 +584,7 @@ void GuiWidget::apply_deferred_clipping()
 
 void GuiWidget::get_clip_region(int& x, int& y, int& w, int& h) const
 {
-    if (!s_pending_clips.empty()) apply_deferred_clipping();
+    apply_deferred_clipping();
     x = m_effective_clip_region[0];
     y = m_effective_clip_region[1];
     w = m_effective_clip_region[2];
